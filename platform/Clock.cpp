@@ -1,0 +1,206 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/Env.h"
+
+namespace platform::clock {
+namespace {
+
+using namespace std::chrono;
+
+struct State {
+    std::mutex lock;
+    std::optional<TimePoint> pinned;
+    nanoseconds advanced{0};     // test advances, on top of everything
+    double scale = -1;           // <0: not read yet
+    TimePoint anchor{};          // scaled wall time counts from here
+    steady_clock::time_point tickStart = steady_clock::now();
+    // cached machine offset
+    milliseconds offset{0};
+    steady_clock::time_point offsetReadAt{};
+    bool offsetRead = false;
+};
+
+State& S()
+{
+    static State* s = new State;  // never destroyed: threads may read the clock at exit
+    return *s;
+}
+
+std::filesystem::path OffsetFile() { return PlatformRoot() / "clock" / "offset"; }
+
+double ScaleLocked(State& s)
+{
+    if (s.scale < 0) {
+        s.scale = 1.0;
+        if (const char* v = std::getenv("PLATFORM_TIME_SCALE"); v && *v) {
+            char* end = nullptr;
+            double d = std::strtod(v, &end);
+            if (end != v && d > 0)
+                s.scale = d;
+        }
+        s.anchor = WallClock::now();
+        if (const char* a = std::getenv("PLATFORM_TIME_ANCHOR"); a && *a)
+            s.anchor = TimePoint(seconds(std::atoll(a)));
+    }
+    return s.scale;
+}
+
+milliseconds OffsetLocked(State& s)
+{
+    auto now = steady_clock::now();
+    if (!s.offsetRead || now - s.offsetReadAt > milliseconds(250)) {
+        std::ifstream in(OffsetFile());
+        long long ms = 0;
+        if (in >> ms)
+            s.offset = milliseconds(ms);
+        else
+            s.offset = milliseconds(0);
+        s.offsetRead = true;
+        s.offsetReadAt = now;
+    }
+    return s.offset;
+}
+
+}  // namespace
+
+TimePoint Now()
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    if (s.pinned)
+        return *s.pinned + duration_cast<WallClock::duration>(s.advanced);
+    double scale = ScaleLocked(s);
+    TimePoint real = WallClock::now();
+    if (scale != 1.0)
+        real = s.anchor + duration_cast<WallClock::duration>((real - s.anchor) / scale);
+    return real + OffsetLocked(s) + duration_cast<WallClock::duration>(s.advanced);
+}
+
+std::time_t NowSeconds() { return WallClock::to_time_t(Now()); }
+
+std::tm ToLocal(std::time_t t)
+{
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    return tm;
+}
+
+std::tm LocalNow() { return ToLocal(NowSeconds()); }
+
+bool SetSystemTime(TimePoint utc)
+{
+    std::error_code ec;
+    auto dir = PlatformRoot() / "clock";
+    if (std::filesystem::exists(dir / "readonly", ec))
+        return false;
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    if (s.pinned) {
+        // A pinned clock is the whole machine in a test: setting it moves the pin.
+        s.pinned = utc - duration_cast<WallClock::duration>(s.advanced);
+        return true;
+    }
+    double scale = ScaleLocked(s);
+    TimePoint real = WallClock::now();
+    if (scale != 1.0)
+        real = s.anchor + duration_cast<WallClock::duration>((real - s.anchor) / scale);
+    auto offset = duration_cast<milliseconds>(utc - real - s.advanced);
+    MakePrivateFolder(dir);
+    auto tmp = dir / ("offset." + std::to_string(::getpid()));
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << offset.count() << "\n";
+        if (!out)
+            return false;
+    }
+    std::filesystem::rename(tmp, dir / "offset", ec);
+    if (ec)
+        return false;
+    s.offset = offset;
+    s.offsetRead = true;
+    s.offsetReadAt = steady_clock::now();
+    return true;
+}
+
+std::chrono::milliseconds Offset()
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    return OffsetLocked(s);
+}
+
+uint64_t TickCount64()
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    double scale = ScaleLocked(s);
+    auto elapsed = steady_clock::now() - s.tickStart;
+    auto program = duration_cast<milliseconds>(duration<double, std::nano>(elapsed.count() / scale));
+    return static_cast<uint64_t>(program.count() + duration_cast<milliseconds>(s.advanced).count());
+}
+
+uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
+
+double TimeScale()
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    return ScaleLocked(s);
+}
+
+std::chrono::nanoseconds ToReal(std::chrono::nanoseconds programTime)
+{
+    return duration_cast<nanoseconds>(duration<double, std::nano>(programTime.count() * TimeScale()));
+}
+
+void Sleep(uint32_t ms)
+{
+    if (ms == 0) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(ToRealMs(ms));
+}
+
+void Pin(TimePoint t)
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    s.pinned = t;
+    s.advanced = nanoseconds(0);
+}
+
+void Unpin()
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    s.pinned.reset();
+    s.advanced = nanoseconds(0);
+}
+
+void Advance(std::chrono::nanoseconds d)
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    s.advanced += d;
+}
+
+void SetTimeScaleForTest(double realPerProgram)
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    ScaleLocked(s);
+    s.scale = realPerProgram > 0 ? realPerProgram : 1.0;
+}
+
+}  // namespace platform::clock

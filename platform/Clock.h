@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+
+// The one clock of the program. Everything that asks "what time is it" or
+// "how long has it been" goes through here, so tests can pin and advance time
+// and long waits can run faster than real time.
+//
+// Wall time = real UTC + the machine's clock offset (kept under PLATFORM_ROOT,
+// so "setting the system time" is seen by every process of the machine).
+// With PLATFORM_TIME_SCALE < 1 (real seconds per program second) ticks, sleeps,
+// timers and the wall clock all run faster; PLATFORM_TIME_ANCHOR (seconds
+// since 1970) fixes the moment from which scaled wall time counts, so child
+// processes agree with their parent.
+namespace platform::clock {
+
+using WallClock = std::chrono::system_clock;
+using TimePoint = WallClock::time_point;
+
+TimePoint Now();
+std::time_t NowSeconds();
+std::tm LocalNow();                       // broken down in the local zone (TZ)
+std::tm ToLocal(std::time_t t);
+
+// Sets the machine's clock: moves the stored offset. Fails when the machine
+// refuses (a file "clock/readonly" under the platform root).
+bool SetSystemTime(TimePoint utc);
+std::chrono::milliseconds Offset();
+
+// Monotonic milliseconds since an arbitrary start, in program time.
+uint64_t TickCount64();
+uint32_t TickCount();
+
+// Sleeps ms of program time.
+void Sleep(uint32_t ms);
+
+// Real seconds per program second (1.0 unless PLATFORM_TIME_SCALE says otherwise).
+double TimeScale();
+// The real duration of a span of program time (for timers and bounded waits).
+std::chrono::nanoseconds ToReal(std::chrono::nanoseconds programTime);
+inline std::chrono::nanoseconds ToRealMs(uint32_t ms) { return ToReal(std::chrono::milliseconds(ms)); }
+
+// In-process controls for tests.
+void Pin(TimePoint t);                   // wall time stands still at t
+void Unpin();
+void Advance(std::chrono::nanoseconds d); // moves wall time and ticks forward
+void SetTimeScaleForTest(double realPerProgram);
+
+}  // namespace platform::clock

@@ -1,0 +1,72 @@
+#include "tests/support/TestRoot.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testsupport {
+namespace {
+
+std::filesystem::path g_root;
+
+void PointEnvironmentAt(const std::filesystem::path& base)
+{
+    namespace fs = std::filesystem;
+    const std::pair<const char*, const char*> folders[] = {
+        {"PLATFORM_ROOT", "platform"}, {"HOME", "home"},
+        {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_CONFIG_HOME", "home/.config"},
+        {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_RUNTIME_DIR", "run"},
+    };
+    for (const auto& [var, sub] : folders) {
+        fs::path p = base / sub;
+        fs::create_directories(p);
+        ::chmod(p.c_str(), 0700);
+        ::setenv(var, p.c_str(), 1);
+    }
+}
+
+}  // namespace
+
+std::filesystem::path TestRoot()
+{
+    if (g_root.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vorlando-test-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            throw std::runtime_error("cannot make a temporary test folder");
+        g_root = tmpl;
+        PointEnvironmentAt(g_root / "machine");
+    }
+    return g_root;
+}
+
+std::filesystem::path PlatformRoot() { return std::getenv("PLATFORM_ROOT"); }
+
+std::filesystem::path FreshMachine(const std::string& name)
+{
+    std::filesystem::path base = TestRoot() / name;
+    std::filesystem::remove_all(base);
+    PointEnvironmentAt(base);
+    return base;
+}
+
+void WriteFile(const std::filesystem::path& file, const std::string& bytes)
+{
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace testsupport

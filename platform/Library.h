@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+// Loading libraries by their Windows name. "RASAPI32.DLL", "WININET.DLL",
+// "ssleay32.dll" and the like map to Linux shared objects (program folder
+// first, then the system). A library named in the file "absent" under
+// PLATFORM_ROOT (one Windows name per line, any case) fails to load, so every
+// "library missing" branch can be driven in a test.
+namespace platform {
+
+using LibraryHandle = void*;
+
+LibraryHandle LoadLibrary(const std::string& windowsName);
+void* GetProcAddress(LibraryHandle library, const std::string& name);
+void FreeLibrary(LibraryHandle library);
+
+// The Linux file a Windows name stands for ("RASAPI32.DLL" -> "librasapi32.so").
+std::string LinuxLibraryName(const std::string& windowsName);
+bool IsLibraryMarkedAbsent(const std::string& windowsName);
+
+}  // namespace platform

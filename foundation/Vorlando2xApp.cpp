@@ -6,6 +6,7 @@
 #include "foundation/InternetLibraries.h"
 #include "foundation/Md5.h"
 #include "foundation/ProfileText.h"
+#include "foundation/UnitTest.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -193,4 +194,18 @@ int CVorlando2xApp::ExitInstance()
 
 void CVorlando2xApp::CreateCrashReporter(const std::string&, const std::string&, const std::string&) {}
 
-int CVorlando2xApp::RunSelfTests() { return 0; }
+int CVorlando2xApp::RunSelfTests()
+{
+    ns_ut::TraceListener listener;
+    ns_ut::IUnitTest* root = UnitTestFunction();
+    ns_ut::DllUnitTest communication("BrindlComm.dll");
+    auto* suites = static_cast<ns_ut::CompositeUnitTest*>(root);
+    suites->AddTest(&communication);
+    root->Init();
+    root->SetListener(&listener);
+    root->Run();
+    root->Exit();
+    root->SetListener(nullptr);
+    suites->RemoveTest(&communication);
+    return listener.Failures() != 0 ? 1 : 0;
+}

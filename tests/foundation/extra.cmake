@@ -1,0 +1,2 @@
+# Included by vorlando_test_folder(foundation ...).
+target_link_libraries(foundation_tests PRIVATE foundation_gui)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QUtf8StringView>
+
 #include "platform/Registry.h"
 
 namespace {
@@ -53,13 +55,14 @@ bool FromHex(const std::string& text, std::string& bytes)
     return high < 0;
 }
 
+// Text a terminal shows as it is: UTF-8 without control characters.
 bool Printable(const std::string& s)
 {
     for (unsigned char c : s) {
         if (c < 0x20 || c == 0x7F)
             return false;
     }
-    return true;
+    return QUtf8StringView(s.data(), static_cast<qsizetype>(s.size())).isValidUtf8();
 }
 
 // Text in quotes with C escapes, so any bytes show unambiguously.

@@ -2,9 +2,10 @@
 
 #include <string_view>
 
-#include "foundation/ProfileText.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/Env.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
 
 extern const char* const kBuiltinStringTableText;
 extern const std::size_t kBuiltinStringTableSize;
@@ -115,9 +116,10 @@ std::string KelpoStrings::GetStringByKey(const std::string& key) const
     auto file = m_languageFiles.find(m_language);
     if (file == m_languageFiles.end())
         return {};
-    std::string text = foundation::ReadProfileString(MakeFilePath(file->second), "String Table", key, kMaxStringChars);
+    std::string text =
+        platform::GetPrivateProfileString("String Table", key, "", kMaxStringChars + 1, MakeFilePath(file->second));
     ApplyEscapes(text);
-    return foundation::Cp1252ToUtf8(text);
+    return platform::Cp1252ToUtf8(text);
 }
 
 std::string KelpoStrings::GetString(int id) const
@@ -130,7 +132,8 @@ void KelpoStrings::LocalizeDialog(DialogControls& window, const std::string& sec
 {
     const std::string file = MakeFilePath("kelpo.dat");
     auto read = [&](const std::string& key) {
-        return foundation::Cp1252ToUtf8(foundation::ReadProfileString(file, section, key, kMaxLocalisationChars));
+        return platform::Cp1252ToUtf8(
+            platform::GetPrivateProfileString(section, key, "", kMaxLocalisationChars + 1, file));
     };
 
     std::string title = read("Title");

@@ -5,9 +5,9 @@
 
 #include "foundation/InternetLibraries.h"
 #include "foundation/Md5.h"
-#include "foundation/ProfileText.h"
 #include "foundation/UnitTest.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ CVorlando2xApp::~CVorlando2xApp() = default;
 
 int CVorlando2xApp::HashString(const std::string& text, std::string& digest)
 {
-    digest = Md5UpperHex(foundation::Utf8ToCp1252(text));
+    digest = Md5UpperHex(platform::Utf8ToCp1252(text));
     return 0;
 }
 

@@ -1,8 +1,10 @@
 #include "foundation/WindowsVersion.h"
 
 #include <cstdio>
+#include <map>
 
 #include "foundation/UrlEncode.h"
+#include "platform/Library.h"
 #include "platform/OsVersion.h"
 
 using platform::GetOsVersion;
@@ -91,4 +93,61 @@ std::string GetWindowsVersionText(bool encode)
 {
     std::string text = VersionText().substr(0, 64);
     return encode ? PercentEncode(text) : text;
+}
+
+namespace {
+
+// The layout the browser library's DllGetVersion fills.
+struct DllVersionInfo {
+    uint32_t cbSize;
+    uint32_t dwMajorVersion;
+    uint32_t dwMinorVersion;
+    uint32_t dwBuildNumber;
+    uint32_t dwPlatformID;
+};
+
+}  // namespace
+
+long GetBrowserVersion(unsigned long* major, unsigned long* minor, unsigned long* build)
+{
+    if (!major || !minor || !build)
+        return E_INVALIDARG;
+    *major = *minor = *build = 0;
+    platform::LibraryHandle library = platform::LoadLibrary("shdocvw.dll");
+    auto getVersion = reinterpret_cast<long (*)(DllVersionInfo*)>(platform::GetProcAddress(library, "DllGetVersion"));
+    if (!getVersion) {
+        platform::FreeLibrary(library);
+        return E_FAIL;
+    }
+    DllVersionInfo info{sizeof(DllVersionInfo), 0, 0, 0, 0};
+    long result = getVersion(&info);
+    if (result == S_OK) {
+        *major = info.dwMajorVersion;
+        *minor = info.dwMinorVersion;
+        *build = info.dwBuildNumber;
+    }
+    platform::FreeLibrary(library);
+    return result;
+}
+
+std::string GetSystemErrorText(unsigned long errorCode)
+{
+    // The texts of a German system for the codes the program reports.
+    static const std::map<unsigned long, std::string> texts = {
+        {0, "Der Vorgang wurde erfolgreich beendet."},
+        {2, "Das System kann die angegebene Datei nicht finden."},
+        {3, "Das System kann den angegebenen Pfad nicht finden."},
+        {5, "Zugriff verweigert"},
+        {8, "Nicht genügend Speicher verfügbar, um diesen Befehl zu verarbeiten."},
+        {32, "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird."},
+        {87, "Falscher Parameter."},
+        {112, "Nicht genügend Speicherplatz auf dem Datenträger."},
+        {1223, "Der Vorgang wurde vom Benutzer abgebrochen."},
+        {1460, "Dieser Vorgang wurde wegen Zeitüberschreitung zurückgegeben."},
+        {10060, "Ein Verbindungsversuch ist fehlgeschlagen, da die Gegenstelle nach einer bestimmten Zeitspanne nicht "
+                "richtig reagiert hat."},
+        {10061, "Es konnte keine Verbindung hergestellt werden, da der Zielcomputer die Verbindung verweigerte."},
+    };
+    auto it = texts.find(errorCode);
+    return it == texts.end() ? std::string() : it->second;
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/DialogFont.h"
 #include "platform/Env.h"
 #include "platform/OsVersion.h"
 #include "tests/support/TestRoot.h"
@@ -139,4 +140,20 @@ TEST(KelpoStrings, TitleKeyMissingFromTheLanguageFileEmptiesTheTitle)
     dialog.setWindowTitle("Vorlando");
     KelpoStrings().LocalizeDialog(&dialog, "cdlgabout");
     EXPECT_EQ(dialog.windowTitle().toStdString(), "");
+}
+
+TEST(DialogFont, PasswordEditGetsTheShellFontOnNewerWindowsOnly)
+{
+    testsupport::FreshMachine("dialog-font");
+    QDialog dialog;
+    auto* edit = new QLabel(&dialog);
+    SetControlId(edit, 1058);
+    QFont font;
+    platform::SetOsVersion({2, 5, 0, 2195, ""});  // Windows 2000: minor version 0
+    SetDialogShellFont(&dialog, font, 1058);
+    EXPECT_NE(edit->font().family(), "MS Shell Dlg");
+    platform::SetOsVersion({2, 5, 1, 2600, "Service Pack 2"});
+    SetDialogShellFont(&dialog, font, 1058);
+    EXPECT_EQ(font.family(), "MS Shell Dlg");
+    EXPECT_EQ(edit->font().family(), "MS Shell Dlg");
 }

@@ -8,8 +8,6 @@
 
 #include "tariff/Tarif.h"
 
-class CRuleBool;
-class CRule;
 
 // Tariffs in the order of the file; a later provider with an id seen before
 // takes the earlier one's place.

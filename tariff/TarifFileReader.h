@@ -8,7 +8,6 @@
 
 #include "tariff/Tarif.h"
 
-
 // Tariffs in the order of the file; a later provider with an id seen before
 // takes the earlier one's place.
 using TarifCollection = std::vector<std::unique_ptr<CTarif>>;

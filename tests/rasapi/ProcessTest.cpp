@@ -16,6 +16,7 @@ class Processes : public RasTest {};
 
 TEST_F(Processes, AnotherProcessSeesTheConnectionAndHangsItUp)
 {
+    writeNetwork("[number 0101901929]\ninterface=ppp0\n");
     addEntry("Anbieter", "0101901929", "modem", "Standardmodem");
     HRASCONN h = dial("Anbieter");
     ASSERT_TRUE(waitForState(h, RASCS_Connected));
@@ -23,7 +24,7 @@ TEST_F(Processes, AnotherProcessSeesTheConnectionAndHangsItUp)
     ToolResult list = RunTool({"rasphone", "connections"});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_THAT(list.output, ::testing::StartsWith("Anbieter;8192;0101901929;"));
-    EXPECT_THAT(list.output, ::testing::EndsWith(";Standardmodem;0\n"));
+    EXPECT_THAT(list.output, ::testing::EndsWith(";Standardmodem;0;ppp0\n"));
 
     ToolResult hangup = RunTool({"rasphone", "hangup", "Anbieter"});
     EXPECT_EQ(hangup.exitCode, 0);

@@ -138,12 +138,13 @@ DWORD RasDialA(LPRASDIALEXTENSIONS, LPCSTR, LPRASDIALPARAMS params, DWORD notifi
         StartNotices(fd, *lphRasConn, notifierType, notifier, osClass >= 2 ? p.dwCallbackId : 0);
         return 0;
     }
-    // Without a notifier the call waits for the end of the dial.
+    // Without a notifier the call waits for the end of the dial; the last
+    // notice is the whole connection's (a bundle's failed link comes before it).
     DWORD lastError = 0;
     while (auto frame = wire::ReadFrame(fd)) {
         if ((*frame)[0] == "end")
             break;
-        if ((*frame)[0] == "ev" && frame->size() >= 4 && ToNum((*frame)[3]))
+        if ((*frame)[0] == "ev" && frame->size() >= 4)
             lastError = ToNum((*frame)[3]);
     }
     ::close(fd);

@@ -154,6 +154,11 @@ TEST_F(Dial, BundleReportsEachChannelAndSurvivesOneFailing)
     ASSERT_EQ(ras.RasGetConnectionStatistics(h, &stats), 0u);
     EXPECT_EQ(stats.dwBps, 64000u) << "one channel carries the connection";
     EXPECT_EQ(ras.RasHangUpA(h), 0u);
+
+    // Waiting without a notifier, the bundle's answer is the whole connection's.
+    RASDIALPARAMS p = dialParams("Bündel");
+    EXPECT_EQ(ras.RasDialA(nullptr, nullptr, &p, 0, nullptr, &h), 0u);
+    EXPECT_EQ(ras.RasHangUpA(h), 0u);
 }
 
 TEST_F(Dial, BundleOnBothChannelsTakesTheAdapter)

@@ -182,8 +182,10 @@ void RasTest::TearDown()
 {
     // Each test's machine has its own manager; it ends with the test.
     std::remove(rasapi::FaultsFile().c_str());
-    if (rasapi::wire::Connect(rasapi::wire::SocketPath()) >= 0)
+    if (int fd = rasapi::wire::Connect(rasapi::wire::SocketPath()); fd >= 0) {
+        ::close(fd);
         rasapi::AskManager({"quit"});
+    }
     platform::FreeLibrary(m_library);
     // Notifier threads of this test may still hold the log.
     g_log->onNotice = nullptr;

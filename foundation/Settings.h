@@ -165,12 +165,18 @@ public:
     std::string GetPreinitDefaultHash() const { return m_preinitDefaultHash; }
     std::string GetPreinitDefaultDate() const { return m_preinitDefaultDate; }
     void SetPreinitActualUrl(int index, const std::string& url);
-    void SetPreinitActualHash(int index, const std::string& hash) { SetPreinitField(index, &PreinitActual::hash, hash); }
+    void SetPreinitActualHash(int index, const std::string& hash)
+    {
+        SetPreinitField(index, &PreinitActual::hash, hash);
+    }
     void SetPreinitActualDueDate(int index, const std::string& date)
     {
         SetPreinitField(index, &PreinitActual::dueDate, date);
     }
-    void SetPreinitActualDate(int index, const std::string& date) { SetPreinitField(index, &PreinitActual::date, date); }
+    void SetPreinitActualDate(int index, const std::string& date)
+    {
+        SetPreinitField(index, &PreinitActual::date, date);
+    }
     std::string GetPreinitActualUrl(int index) const { return PreinitField(index, &PreinitActual::url); }
     std::string GetPreinitActualHash(int index) const { return PreinitField(index, &PreinitActual::hash); }
     std::string GetPreinitActualDueDate(int index) const { return PreinitField(index, &PreinitActual::dueDate); }

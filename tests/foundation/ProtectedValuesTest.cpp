@@ -103,7 +103,8 @@ TEST_F(ProtectedValuesTest, SignedTextsMustMatchTheirText)
 
     // The signature is the raw digest up to its first zero byte.
     EXPECT_EQ(CSettings::Md5String(""), "\xd4\x1d\x8c\xd9\x8f");  // d41d8cd98f00...
-    EXPECT_EQ(CSettings::Md5String("abc"), std::string("\x90\x01\x50\x98\x3c\xd2\x4f\xb0\xd6\x96\x3f\x7d\x28\xe1\x7f\x72"));
+    EXPECT_EQ(CSettings::Md5String("abc"),
+              std::string("\x90\x01\x50\x98\x3c\xd2\x4f\xb0\xd6\x96\x3f\x7d\x28\xe1\x7f\x72"));
 }
 
 TEST_F(ProtectedValuesTest, ListsTakeOnlyWellFormedLines)

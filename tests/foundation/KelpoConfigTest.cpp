@@ -62,8 +62,9 @@ TEST_F(KelpoConfigTest, ToolMadeFileGivesEveryKeyAndDecipheresBack)
 
     // No plain copy was left anywhere on the machine.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root)) {
-        if (entry.is_regular_file() && entry.path().filename() != "config.dat")
+        if (entry.is_regular_file() && entry.path().filename() != "config.dat") {
             EXPECT_EQ(testsupport::ReadFile(entry.path()).find("Surf Entry"), std::string::npos) << entry.path();
+        }
     }
 
     const auto back = m_root / "back.ini";

@@ -28,7 +28,9 @@ QUrl TargetUrl(const std::string& target)
 bool OpenWithDesktopServices(const std::string& target)
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
+    // Without a desktop behind the window system (offscreen, minimal) Qt
+    // has no services to ask; the desktop's own opener may still be there.
+    if (!app || QGuiApplication::platformName() == "offscreen" || QGuiApplication::platformName() == "minimal")
         return OpenWithXdgOpen(target);
     QUrl url = TargetUrl(target);
     if (QThread::currentThread() == app->thread())

@@ -4,9 +4,13 @@
 #include <ctime>
 
 #include "foundation/InternetLibraries.h"
+#include "foundation/KelpoStrings.h"
 #include "foundation/Md5.h"
+#include "foundation/Trace.h"
 #include "foundation/UnitTest.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/OsVersion.h"
 #include "platform/Text.h"
 
 namespace {
@@ -184,15 +188,62 @@ bool CVorlando2xApp::LoadInternetLibraries() { return internet_libraries::Load()
 
 void CVorlando2xApp::FreeInternetLibraries() { internet_libraries::Free(); }
 
-int CVorlando2xApp::InitInstance() { return 0; }
+int CVorlando2xApp::InitInstance()
+{
+    KelpoStrings strings;
+    const std::string version = strings.GetString(116) + strings.GetString(117);
+    const std::string title = strings.GetString(138);
+
+    CreateCrashReporter(strings.MakeFilePath("\\"), version, title);
+
+    // Qt's rich text is always there; the flag stays for the windows that
+    // ask for RichEdit 2.0.
+    m_richEdit20 = true;
+    TraceMessage("bRichEdit = %d", m_richEdit20 ? 1 : 0);
+
+    if (m_skinKit.initialize)
+        m_skinKit.initialize();
+
+    if (CheckCommandLine() != 1) {
+        platform::MessageBox(nullptr, "Fehlerhafter Aufruf von Vorlando:\n" + m_errorText, title, platform::MB_OK);
+        return 0;
+    }
+
+    if (m_ut) {
+        m_exitCode = RunSelfTests();
+        return 0;
+    }
+
+    const bool nt = platform::GetOsVersion().platformId == platform::kPlatformWin32NT;
+    if (!LoadInternetLibraries()) {
+        platform::MessageBox(nullptr, strings.GetString(nt ? 5513 : 144), title,
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        return 0;
+    }
+
+    if (!m_mainWindowFactory)
+        return 0;
+    std::unique_ptr<MainWindow> mainWindow = m_mainWindowFactory(*this);
+    if (!mainWindow || !mainWindow->SettleSingleInstance())
+        return 0;
+    mainWindow->SetStartedByDialingLibrary(StartedByDialingLibrary());
+    mainWindow->RunModal();
+    return 0;
+}
 
 int CVorlando2xApp::ExitInstance()
 {
     FreeInternetLibraries();
+    if (m_skinKit.exit)
+        m_skinKit.exit();
     return m_exitCode;
 }
 
-void CVorlando2xApp::CreateCrashReporter(const std::string&, const std::string&, const std::string&) {}
+void CVorlando2xApp::CreateCrashReporter(const std::string& folder, const std::string& version,
+                                         const std::string& title)
+{
+    m_crashReporter = std::make_unique<QFA>(folder, version, title);
+}
 
 int CVorlando2xApp::RunSelfTests()
 {

@@ -24,6 +24,13 @@ public:
     };
     using MainWindowFactory = std::function<std::unique_ptr<MainWindow>(CVorlando2xApp&)>;
 
+    // The skin kit, started before the command line is checked and ended
+    // in ExitInstance also when start-up ended early.
+    struct SkinKit {
+        std::function<void()> initialize;
+        std::function<void()> exit;
+    };
+
     // arguments: the whole command line, program name first, copied before
     // any toolkit has seen (and eaten) options of its own.
     explicit CVorlando2xApp(std::vector<std::string> arguments);
@@ -47,6 +54,8 @@ public:
     int RunSelfTests();
 
     void SetMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
+    void SetSkinKit(SkinKit kit) { m_skinKit = std::move(kit); }
+    bool IsRichEdit20Available() const { return m_richEdit20; }
 
     bool GetStartMinimized() const { return m_minimized; }
     bool IsConnect() const { return m_connect; }
@@ -69,6 +78,8 @@ private:
     std::string m_fileArgument;
     std::unique_ptr<QFA> m_crashReporter;
     MainWindowFactory m_mainWindowFactory;
+    SkinKit m_skinKit;
+    bool m_richEdit20 = false;
     bool m_connect = false;
     bool m_cut = false;
     bool m_btx = false;

@@ -66,12 +66,19 @@ bool DateFromParts(int year, int month, int day, int hour, int minute, int secon
     return true;
 }
 
+// The number with leading zeros up to width digits, unless the "#" flag
+// asked for none.
+std::string Padded(int value, std::size_t width, bool dropZero)
+{
+    std::string digits = std::to_string(value);
+    if (dropZero || digits.size() >= width)
+        return digits;
+    return std::string(width - digits.size(), '0') + digits;
+}
+
 std::string TwoDigits(int value, bool dropZero)
 {
-    std::string s = std::to_string(value);
-    if (s.size() < 2 && !dropZero)
-        s.insert(0, "0");
-    return s;
+    return Padded(value, 2, dropZero);
 }
 
 // Reads an unsigned decimal number of 1..maxDigits digits at pos.
@@ -312,13 +319,7 @@ std::string COleDateTime::Format(const char* format) const
         case 'd': out += TwoDigits(p.day, dropZero); break;
         case 'H': out += TwoDigits(p.hour, dropZero); break;
         case 'I': out += TwoDigits(hour12, dropZero); break;
-        case 'j': {
-            std::string s = std::to_string(p.dayOfYear);
-            if (!dropZero)
-                s.insert(0, 3 - s.size(), '0');
-            out += s;
-            break;
-        }
+        case 'j': out += Padded(p.dayOfYear, 3, dropZero); break;
         case 'm': out += TwoDigits(p.month, dropZero); break;
         case 'M': out += TwoDigits(p.minute, dropZero); break;
         case 'p': out += p.hour < 12 ? "AM" : "PM"; break;

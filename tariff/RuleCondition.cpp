@@ -1,36 +1,30 @@
 #include "tariff/RuleCondition.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "tariff/Numbers.h"
 #include "tariff/Tarif.h"
 
-enum class CRuleQuery::Variable : uint8_t {
-    DayOfYear,
-    DayOfMonth,
-    DayOfWeek,
-    HourOfDay,
-    HourOfWeek,
-    HourOfMonth,
-    MinuteOfDay,
-    MinuteOfWeek,
-    MinuteOfMonth,
-    Holiday,
-    Calls,
-    OnlineMinutes,
-    RegisteredFor,
-    RegisteredOn,
-    DateIso,
-    Year,
-    Month,
-    Unknown,
-};
-
 namespace {
 
-using Variable = CRuleQuery::Variable;
+using Variable = RuleVariable;
 
-Variable LookUp(std::string_view name)
+// An operand written as the number YYYYMMDD, at midnight.
+COleDateTime DateFromNumber(int32_t a)
+{
+    return COleDateTime(a / 10000, (a % 10000) / 100, a % 100, 0, 0, 0);
+}
+
+bool HasRegistration(const CTarif& tariff)
+{
+    return tariff.GetRegistrationDate().m_dt != 0.0;
+}
+
+}  // namespace
+
+RuleVariable RuleVariableOf(const std::string& name)
 {
     struct Entry {
         std::string_view name;
@@ -69,19 +63,6 @@ Variable LookUp(std::string_view name)
     return Variable::Unknown;
 }
 
-// An operand written as the number YYYYMMDD, at midnight.
-COleDateTime DateFromNumber(int32_t a)
-{
-    return COleDateTime(a / 10000, (a % 10000) / 100, a % 100, 0, 0, 0);
-}
-
-bool HasRegistration(const CTarif& tariff)
-{
-    return tariff.GetRegistrationDate().m_dt != 0.0;
-}
-
-}  // namespace
-
 CTarifRuleParam::CTarifRuleParam(const COleDateTime& now, bool isHoliday) : m_isHoliday(isHoliday)
 {
     SetNow(now);
@@ -90,17 +71,30 @@ CTarifRuleParam::CTarifRuleParam(const COleDateTime& now, bool isHoliday) : m_is
 void CTarifRuleParam::SetNow(const COleDateTime& now)
 {
     m_now = now;
-    m_year = now.GetYear();
-    m_month = now.GetMonth();
-    m_day = now.GetDay();
-    m_hour = now.GetHour();
-    m_minute = now.GetMinute();
-    m_weekDay = now.GetDayOfWeek() - 1;
-    m_dayOfYear = now.GetDayOfYear();
-    m_nowValid = m_year != COleDateTime::kError;
-    m_today = m_nowValid ? COleDateTime(m_year, m_month, m_day, 0, 0, 0) : COleDateTime();
-    if (!m_nowValid)
+    const int64_t year = now.GetYear();
+    m_nowValid = year != COleDateTime::kError;
+    if (!m_nowValid) {
+        // Every value of an unreadable moment is 0.
+        std::fill(std::begin(m_moment), std::end(m_moment), 0);
+        m_today = COleDateTime();
         m_today.SetStatus(COleDateTime::invalid);
+        return;
+    }
+    const int64_t month = now.GetMonth(), day = now.GetDay(), hour = now.GetHour(), minute = now.GetMinute();
+    const int64_t w = now.GetDayOfWeek() - 1;
+    auto set = [this](Variable v, int64_t value) { m_moment[static_cast<int>(v)] = value; };
+    set(Variable::DayOfYear, now.GetDayOfYear());
+    set(Variable::DayOfMonth, day);
+    set(Variable::DayOfWeek, w);
+    set(Variable::HourOfDay, hour);
+    set(Variable::HourOfWeek, w * 24 + hour);
+    set(Variable::HourOfMonth, (day - 1) * 24 + hour);
+    set(Variable::MinuteOfDay, hour * 60 + minute);
+    set(Variable::MinuteOfWeek, (w * 24 + hour) * 60 + minute);
+    set(Variable::MinuteOfMonth, ((day - 1) * 24 + hour) * 60 + minute);
+    set(Variable::Year, year);
+    set(Variable::Month, month);
+    m_today = COleDateTime(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), 0, 0, 0);
 }
 
 bool CRuleBool::Evaluate(const CTarif& tariff, const CTarifRuleParam& param) const
@@ -136,52 +130,48 @@ void CRuleBool::AddChild(std::unique_ptr<CRuleCondition> child)
 }
 
 CRuleQuery::CRuleQuery(int32_t op, const std::string& keyword, int32_t operand1, int32_t operand2)
-    : m_op(op), m_keyword(keyword), m_operand1(operand1), m_operand2(operand2), m_variable(LookUp(keyword))
+    : m_op(op), m_keyword(keyword), m_operand1(operand1), m_operand2(operand2), m_variable(RuleVariableOf(keyword))
 {
 }
 
 bool CRuleQuery::Evaluate(const CTarif& tariff, const CTarifRuleParam& param) const
 {
-    switch (m_op) {
+    return Holds(m_variable, m_op, m_operand1, m_operand2, tariff, param);
+}
+
+bool CRuleQuery::Holds(RuleVariable variable, int32_t op, int32_t operand1, int32_t operand2,
+                       const CTarif& tariff, const CTarifRuleParam& param)
+{
+    switch (op) {
     case kInRange:
-        return RuleKeywordValue(tariff, param, m_operand1) >= 0 &&
-               RuleKeywordValue(tariff, param, m_operand2) <= 0;
-    case kEq: return RuleKeywordValue(tariff, param, m_operand1) == 0;
-    case kGt: return RuleKeywordValue(tariff, param, m_operand1) > 0;
-    case kLt: return RuleKeywordValue(tariff, param, m_operand1) < 0;
-    case kGe: return RuleKeywordValue(tariff, param, m_operand1) >= 0;
-    case kLe: return RuleKeywordValue(tariff, param, m_operand1) <= 0;
-    case kNe: return RuleKeywordValue(tariff, param, m_operand1) != 0;
+        return KeywordValue(variable, op, tariff, param, operand1) >= 0 &&
+               KeywordValue(variable, op, tariff, param, operand2) <= 0;
+    case kEq: return KeywordValue(variable, op, tariff, param, operand1) == 0;
+    case kGt: return KeywordValue(variable, op, tariff, param, operand1) > 0;
+    case kLt: return KeywordValue(variable, op, tariff, param, operand1) < 0;
+    case kGe: return KeywordValue(variable, op, tariff, param, operand1) >= 0;
+    case kLe: return KeywordValue(variable, op, tariff, param, operand1) <= 0;
+    case kNe: return KeywordValue(variable, op, tariff, param, operand1) != 0;
     default: return false;
     }
 }
 
 int32_t CRuleQuery::RuleKeywordValue(const CTarif& tariff, const CTarifRuleParam& param, int32_t a) const
 {
-    auto minus = [a](int64_t value) { return tariff::Saturate32(value - a); };
-    const bool needsNow = m_variable != Variable::Calls && m_variable != Variable::OnlineMinutes &&
-                          m_variable != Variable::Unknown && m_variable != Variable::Holiday &&
-                          m_variable != Variable::RegisteredOn;
-    if (needsNow && !param.NowValid())
-        return 0;
+    return KeywordValue(m_variable, m_op, tariff, param, a);
+}
 
-    const int64_t w = param.WeekDay();
-    const int64_t hour = param.Hour();
-    const int64_t day = param.Day();
-    switch (m_variable) {
-    case Variable::DayOfYear: return minus(param.DayOfYear());
-    case Variable::DayOfMonth: return minus(day);
-    case Variable::DayOfWeek: return minus(w);
-    case Variable::HourOfDay: return minus(hour);
-    case Variable::HourOfWeek: return minus(w * 24 + hour);
-    case Variable::HourOfMonth: return minus((day - 1) * 24 + hour);
-    case Variable::MinuteOfDay: return minus(hour * 60 + param.Minute());
-    case Variable::MinuteOfWeek: return minus((w * 24 + hour) * 60 + param.Minute());
-    case Variable::MinuteOfMonth: return minus(((day - 1) * 24 + hour) * 60 + param.Minute());
+int32_t CRuleQuery::KeywordValue(RuleVariable variable, int32_t op, const CTarif& tariff,
+                                 const CTarifRuleParam& param, int32_t a)
+{
+    if (static_cast<int>(variable) < kMomentVariableCount)
+        return tariff::Saturate32(param.MomentValue(variable) - a);
+
+    switch (variable) {
     case Variable::Holiday:
-        return minus(param.IsHoliday() || (param.NowValid() && param.WeekDay() == 0) ? 1 : 0);
-    case Variable::Calls: return minus(tariff.GetCalls());
-    case Variable::OnlineMinutes: return minus(tariff.GetOnlineMinutes());
+        return tariff::Saturate32(int64_t(param.IsHoliday() || param.IsSunday() ? 1 : 0) - a);
+    case Variable::Calls: return tariff::Saturate32(int64_t(tariff.GetCalls()) - a);
+    case Variable::OnlineMinutes: return tariff::Saturate32(int64_t(tariff.GetOnlineMinutes()) - a);
     case Variable::RegisteredFor: {
         if (!HasRegistration(tariff))
             return 0;
@@ -193,9 +183,9 @@ int32_t CRuleQuery::RuleKeywordValue(const CTarif& tariff, const CTarifRuleParam
     case Variable::RegisteredOn: {
         if (!HasRegistration(tariff)) {
             // No registration date: no comparison on it may hold.
-            if (m_op == kLt || m_op == kLe)
+            if (op == kLt || op == kLe)
                 return 1;
-            return m_op == kNe ? 0 : -1;
+            return op == kNe ? 0 : -1;
         }
         COleDateTimeSpan span = tariff.GetRegistrationDate() - DateFromNumber(a);
         if (span.GetStatus() != COleDateTimeSpan::valid)
@@ -208,9 +198,6 @@ int32_t CRuleQuery::RuleKeywordValue(const CTarif& tariff, const CTarifRuleParam
             return 0;
         return tariff::Saturate32(span.GetTotalDays());
     }
-    case Variable::Year: return minus(param.Year());
-    case Variable::Month: return minus(param.Month());
-    case Variable::Unknown: break;
+    default: return 0;
     }
-    return 0;
 }

@@ -9,8 +9,34 @@
 
 class CTarif;
 
-// The moment a recalculation evaluates the rules for. The parts of the
-// moment are split once here, not in every comparison of every rule.
+// The rule variables, by what they measure. The first ones are plain values
+// of the moment of evaluation.
+enum class RuleVariable : uint8_t {
+    DayOfYear,      // tag.jahr
+    DayOfMonth,     // tag.monat, datum.tag
+    DayOfWeek,      // tag.woche, 0 = Sunday
+    HourOfDay,      // stunde.tag
+    HourOfWeek,     // stunde.woche
+    HourOfMonth,    // stunde.monat
+    MinuteOfDay,    // minute.tag
+    MinuteOfWeek,   // minute.woche
+    MinuteOfMonth,  // minute.monat
+    Year,           // datum.jahr
+    Month,          // datum.monat
+    Holiday,        // feiertag
+    Calls,          // anrufe.*
+    OnlineMinutes,  // online.*
+    RegisteredFor,  // anmeldungsdauer
+    RegisteredOn,   // anmeldungsdatum
+    DateIso,        // datum.iso
+    Unknown,
+};
+inline constexpr int kMomentVariableCount = static_cast<int>(RuleVariable::Holiday);
+
+RuleVariable RuleVariableOf(const std::string& name);
+
+// The moment a recalculation evaluates the rules for. The values of the
+// moment are worked out once here, not in every comparison of every rule.
 class CTarifRuleParam {
 public:
     CTarifRuleParam() : CTarifRuleParam(COleDateTime(), false) {}
@@ -22,20 +48,16 @@ public:
     void SetHoliday(bool isHoliday) { m_isHoliday = isHoliday; }
 
     bool NowValid() const { return m_nowValid; }
-    int Year() const { return m_year; }
-    int Month() const { return m_month; }
-    int Day() const { return m_day; }
-    int Hour() const { return m_hour; }
-    int Minute() const { return m_minute; }
-    int WeekDay() const { return m_weekDay; }  // 0 = Sunday
-    int DayOfYear() const { return m_dayOfYear; }
+    bool IsSunday() const { return m_nowValid && m_moment[static_cast<int>(RuleVariable::DayOfWeek)] == 0; }
+    // One of the first kMomentVariableCount variables.
+    int64_t MomentValue(RuleVariable variable) const { return m_moment[static_cast<int>(variable)]; }
     const COleDateTime& Today() const { return m_today; }  // midnight of now
 
 private:
     COleDateTime m_now;
     bool m_isHoliday = false;
     bool m_nowValid = false;
-    int m_year = 0, m_month = 0, m_day = 0, m_hour = 0, m_minute = 0, m_weekDay = 0, m_dayOfYear = 0;
+    int64_t m_moment[kMomentVariableCount] = {};
     COleDateTime m_today;
 };
 
@@ -80,17 +102,23 @@ public:
     // operand, so the comparison codes test its sign.
     int32_t RuleKeywordValue(const CTarif& tariff, const CTarifRuleParam& param, int32_t a) const;
 
+    // The same for a comparison given by its parts (the compiled form of a
+    // rule list evaluates without the objects).
+    static int32_t KeywordValue(RuleVariable variable, int32_t op, const CTarif& tariff,
+                                const CTarifRuleParam& param, int32_t a);
+    static bool Holds(RuleVariable variable, int32_t op, int32_t operand1, int32_t operand2,
+                      const CTarif& tariff, const CTarifRuleParam& param);
+
     int32_t GetOp() const { return m_op; }
+    RuleVariable GetVariable() const { return m_variable; }
     const std::string& GetKeyword() const { return m_keyword; }
     int32_t GetOperand1() const { return m_operand1; }
     int32_t GetOperand2() const { return m_operand2; }
-
-    enum class Variable : uint8_t;
 
 private:
     int32_t m_op;
     std::string m_keyword;
     int32_t m_operand1;
     int32_t m_operand2;
-    Variable m_variable;  // the keyword, looked up once
+    RuleVariable m_variable;  // the keyword, looked up once
 };

@@ -365,6 +365,8 @@ void CTarifFileReader::State::EndProvider()
 {
     if (!tariff)
         return;
+    if (tariff->GetRules())
+        tariff->GetRules()->Compile();
     if (!tariff->GetId().empty()) {
         std::string id = tariff->GetId();
         auto found = indexById.find(id);

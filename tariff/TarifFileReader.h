@@ -8,9 +8,6 @@
 
 #include "tariff/Tarif.h"
 
-class CRuleBool;
-class CRule;
-
 // Tariffs in the order of the file; a later provider with an id seen before
 // takes the earlier one's place.
 using TarifCollection = std::vector<std::unique_ptr<CTarif>>;

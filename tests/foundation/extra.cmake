@@ -16,3 +16,8 @@ foreach(variant qfa qfa-partial)
     add_dependencies(foundation_tests fake-${variant})
 endforeach()
 target_compile_definitions(fake-qfa-partial PRIVATE QFA_PARTIAL)
+
+# The start-up tests run the real program.
+if(TARGET vorlando)
+    add_dependencies(foundation_tests vorlando)
+endif()

@@ -21,8 +21,13 @@ bool Holds(const std::string& conditions, const COleDateTime& now, bool holiday 
         return false;
     if (setup)
         setup(*t);
-    t->ApplyValues(CTarifRuleParam(now, holiday));
-    return t->GetPrice() == 1.0f;
+    CTarifRuleParam param(now, holiday);
+    t->ApplyValues(param);
+    bool compiled = t->GetPrice() == 1.0f;
+    // The flat form the reader compiles must decide as the tree does.
+    bool tree = t->GetRules()->GetRules().front()->Matches(*t, param);
+    EXPECT_EQ(compiled, tree) << conditions;
+    return compiled;
 }
 
 COleDateTime At(int y, int m, int d, int h = 12, int mi = 0, int s = 0)

@@ -1,5 +1,6 @@
 #include "tariff/Rechnungseintrag.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -78,50 +79,86 @@ std::string SanitizeBillText(std::string_view cp1252)
     return out;
 }
 
-bool BillLogReader::Next(BillRecord& record)
+void StoredBillFields::Clear(Field f, std::string& out) const
 {
+    std::string_view stored = field[f];
+    out.resize(stored.size());
+    // A field holds no ';', so every byte of it is scrambled.
+    for (size_t i = 0; i < stored.size(); ++i)
+        out[i] = plain ? stored[i] : static_cast<char>(static_cast<unsigned char>(stored[i]) ^ kBillScrambleValue);
+}
+
+std::string StoredBillFields::Clear(Field f) const
+{
+    std::string out;
+    Clear(f, out);
+    return out;
+}
+
+bool BillLogReader::NextStored(StoredBillFields& record)
+{
+    using F = StoredBillFields;
     if (m_cutOff || m_pos >= m_log.size())
         return false;
     size_t pos = m_pos;
-    auto field = [&](std::string& out) {
-        size_t end = m_log.find(';', pos);
-        if (end == std::string_view::npos)
+    // Fields are a few bytes long; a plain loop beats memchr's call per field.
+    const char* data = m_log.data();
+    const size_t size = m_log.size();
+    auto next = [&](F::Field f) {
+        size_t end = pos;
+        while (end < size && data[end] != ';')
+            ++end;
+        if (end == size)
             return false;
-        out.assign(m_log.data() + pos, end - pos);
+        record.field[f] = std::string_view(data + pos, end - pos);
         pos = end + 1;
         return true;
     };
 
-    bool complete = field(record.tag) && field(record.start) && field(record.duration) && field(record.billCode);
+    bool complete = next(F::kTag) && next(F::kStart) && next(F::kDuration) && next(F::kBillCode);
     if (complete) {
-        record.hasBillCode =
-            !record.billCode.empty() && static_cast<unsigned char>(record.billCode.front()) == kScrambledMarker;
-        if (record.hasBillCode)
-            complete = field(record.name);
-        else
-            record.name.swap(record.billCode);
+        std::string_view fourth = record.field[F::kBillCode];
+        record.hasBillCode = !fourth.empty() && static_cast<unsigned char>(fourth.front()) == kScrambledMarker;
+        if (record.hasBillCode) {
+            complete = next(F::kName);
+        } else {
+            record.field[F::kName] = fourth;
+            record.field[F::kBillCode] = {};
+        }
     }
-    complete = complete && field(record.interval) && field(record.price) && field(record.fee) &&
-               field(record.cost) && field(record.reserved1) && field(record.reserved2) && field(record.number);
+    for (F::Field f : {F::kInterval, F::kPrice, F::kFee, F::kCost, F::kReserved1, F::kReserved2, F::kNumber})
+        complete = complete && next(f);
     if (!complete) {
         m_cutOff = true;
         return false;
     }
-
     record.offset = m_pos;
     record.length = pos - m_pos;
+    record.plain = record.field[F::kTag] == kBillRecordTag;
     m_pos = pos;
-    record.plain = record.tag == kBillRecordTag;
-    if (!record.plain) {
-        for (std::string* f : {&record.tag, &record.start, &record.duration, &record.billCode, &record.name,
-                               &record.interval, &record.price, &record.fee, &record.cost, &record.reserved1,
-                               &record.reserved2, &record.number})
-            XorBytes(*f);
-    }
+    return true;
+}
+
+bool BillLogReader::Next(BillRecord& record)
+{
+    using F = StoredBillFields;
+    StoredBillFields stored;
+    if (!NextStored(stored))
+        return false;
+    record.plain = stored.plain;
+    record.hasBillCode = stored.hasBillCode;
+    record.offset = stored.offset;
+    record.length = stored.length;
+    std::pair<F::Field, std::string*> fields[] = {
+        {F::kTag, &record.tag},           {F::kStart, &record.start},         {F::kDuration, &record.duration},
+        {F::kBillCode, &record.billCode}, {F::kName, &record.name},           {F::kInterval, &record.interval},
+        {F::kPrice, &record.price},       {F::kFee, &record.fee},             {F::kCost, &record.cost},
+        {F::kReserved1, &record.reserved1}, {F::kReserved2, &record.reserved2}, {F::kNumber, &record.number},
+    };
+    for (auto& [f, out] : fields)
+        stored.Clear(f, *out);
     if (record.hasBillCode)
         record.billCode.erase(0, 1);
-    else
-        record.billCode.clear();
     return true;
 }
 
@@ -180,10 +217,30 @@ std::string FormatCutDecimal(double value, int places)
 
 COleDateTime ParseBillStart(std::string_view start)
 {
-    auto parts = SplitStart(start);
-    int value[6];
-    for (size_t i = 0; i < parts.size(); ++i)
-        value[i] = platform::LeadingInt(parts[i]);
+    // One pass for what SplitStart and atoi per part would give: every sum
+    // reads this for each record of the log.
+    constexpr char kSeparators[] = {'/', '/', ' ', ':', ':', '\0'};
+    int value[6] = {};
+    size_t pos = 0;
+    for (int part = 0; part < 6; ++part) {
+        while (pos < start.size() && (start[pos] == ' ' || (start[pos] >= '\t' && start[pos] <= '\r')) &&
+               start[pos] != kSeparators[part])
+            ++pos;
+        bool negative = false;
+        if (pos < start.size() && (start[pos] == '-' || start[pos] == '+'))
+            negative = start[pos++] == '-';
+        int64_t v = 0;
+        for (; pos < start.size() && start[pos] >= '0' && start[pos] <= '9'; ++pos)
+            v = v > INT32_MAX ? v : v * 10 + (start[pos] - '0');
+        value[part] = static_cast<int>(std::min<int64_t>(v, INT32_MAX)) * (negative ? -1 : 1);
+        if (part == 5)
+            break;
+        while (pos < start.size() && start[pos] != kSeparators[part])
+            ++pos;
+        if (pos == start.size())
+            break;  // the parts after a missing separator stay 0
+        ++pos;
+    }
     return COleDateTime(value[2], value[0], value[1], value[3], value[4], value[5]);
 }
 
@@ -262,16 +319,20 @@ std::string FormatBillTotal(int64_t nanoEuro)
 double SumBillLog(std::string_view log, const COleDateTime& from, const COleDateTime& to)
 {
     BillLogReader reader(log);
-    BillRecord record;
+    StoredBillFields record;
+    std::string start;
+    std::string costText;
     int64_t sum = 0;
-    while (reader.Next(record)) {
-        std::optional<int64_t> cost = ParseBillCost(record.cost);
-        COleDateTime start = ParseBillStart(record.start);
-        if (!cost || start.GetStatus() != COleDateTime::valid) {
+    while (reader.NextStored(record)) {
+        record.Clear(StoredBillFields::kStart, start);
+        record.Clear(StoredBillFields::kCost, costText);
+        std::optional<int64_t> cost = ParseBillCost(costText);
+        COleDateTime when = ParseBillStart(start);
+        if (!cost || when.GetStatus() != COleDateTime::valid) {
             TraceMessage("cost log: damaged record at byte %zu", record.offset);
             return -1;
         }
-        if (from <= start && start <= to)
+        if (from <= when && when <= to)
             sum = AddBillCosts(sum, *cost);
     }
     if (reader.IsCutOff())

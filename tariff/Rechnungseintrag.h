@@ -60,10 +60,32 @@ struct BillRecord {
     std::size_t length = 0;
 };
 
+// The fields of one record as stored (still scrambled unless plain), in
+// the order of BillRecord; an eleven-field record has an empty bill code.
+// Views into the log: for readers that need only a few fields.
+struct StoredBillFields {
+    enum Field { kTag, kStart, kDuration, kBillCode, kName, kInterval, kPrice, kFee, kCost, kReserved1, kReserved2,
+                 kNumber, kCount };
+    std::string_view field[kCount];
+    bool plain = false;
+    bool hasBillCode = false;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+
+    // The field in clear (its marker byte kept for the bill code).
+    std::string Clear(Field f) const;
+    // The same into a buffer the caller keeps, so a walk over a long log
+    // allocates nothing.
+    void Clear(Field f, std::string& out) const;
+};
+
 // Walks the records of a log in file order.
 class BillLogReader {
 public:
     explicit BillLogReader(std::string_view log) : m_log(log) {}
+
+    // Like Next, but leaves the fields where they are.
+    bool NextStored(StoredBillFields& record);
 
     // The next complete record; false at the end of the log. A record cut
     // off by the end of the log (a crash during its append) is not returned:

@@ -1,7 +1,15 @@
 #include "tariff/Rechnungsprotokoll.h"
 
+#include <clocale>
+#include <cstdlib>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "platform/MessageBox.h"
 #include "tests/tariff/RechnungTestSupport.h"
+
+extern char** environ;
 
 using namespace rechnungtest;
 
@@ -12,6 +20,25 @@ const COleDateTime kStart(2006, 3, 5, 14, 7, 3);
 COleDateTime After(const COleDateTime& start, int seconds)
 {
     return start + COleDateTimeSpan(0, 0, 0, seconds);
+}
+
+// Builds de_DE.UTF-8 into the test's own folder and switches the process to
+// it; false when this machine cannot.
+bool UseGermanLocale(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    std::string target = (folder / "de_DE.UTF-8").string();
+    const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        return true;
+    ::unsetenv("LOCPATH");
+    return false;
 }
 
 }  // namespace
@@ -272,4 +299,23 @@ TEST_F(CostLogTest, ClearAndEnsureExists)
     EXPECT_EQ(first, 'a');
     EXPECT_TRUE(base.Clear());
     EXPECT_TRUE(LogBytes().empty());
+}
+
+TEST_F(CostLogTest, GermanProcessLocaleChangesNoNumber)
+{
+    if (!UseGermanLocale(m_root / "locale"))
+        GTEST_SKIP() << "no German locale can be built here";
+    auto tarif = MakeTarif("T", "0190", 60, 9.9f);
+    bool written = m_log->AddEintrag("id-1", kStart, After(kStart, 125), 0, tarif.get(), false, 1.48);
+    double cents = m_log->GetBetrag(COleDateTime(2006, 3, 5, 0, 0, 0), COleDateTime(2006, 3, 5, 23, 59, 59));
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+
+    ASSERT_TRUE(written);
+    auto records = ReadRecords(LogBytes());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].price, "1.48");
+    EXPECT_EQ(records[0].fee, "9.90");
+    EXPECT_EQ(records[0].cost, "0.143");
+    EXPECT_EQ(cents, 14);
 }

@@ -166,6 +166,14 @@ TEST(SanitizeBillText, BlanksEveryByteThatCouldBreakARecord)
         EXPECT_NE(scrambled[i], '\0') << i;
         EXPECT_FALSE(static_cast<unsigned char>(clean[i]) < 0x20) << i;
     }
+    char field[] = "S\xFC"
+                   "d";
+    std::string stored = field;
+    ScrambleBillRecord(stored);
+    std::copy(stored.begin(), stored.end(), field);
+    DescrambleBillField(field);
+    EXPECT_STREQ(field, "S\xFC"
+                        "d");
     EXPECT_EQ(SanitizeBillText("S\xFC"
                                "d \x80 5"),
               "S\xFC"

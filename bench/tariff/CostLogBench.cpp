@@ -46,6 +46,14 @@ const std::filesystem::path& DataFolder()
         platform::WriteFileAtomically(f / "rechnung.log", log);
         return f;
     }();
+    // The log is some megabytes; it goes with the run.
+    static const struct Remover {
+        ~Remover()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    } remover;
     return folder;
 }
 

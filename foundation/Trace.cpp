@@ -58,6 +58,42 @@ void ExpandEscapes(std::string& s)
     s.swap(out);
 }
 
+std::string VFormat(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0)
+        return {};
+    std::string text(static_cast<size_t>(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = VFormat(format, args);
+    va_end(args);
+    return text;
+}
+
+// The 24 characters of the C library's asctime ("Wed Aug  3 15:26:54 2006"),
+// with English names whatever locale the process runs under.
+std::string CTimeText(const std::tm& tm)
+{
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %4d", kDays[(tm.tm_wday % 7 + 7) % 7],
+                  kMonths[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  tm.tm_year + 1900);
+    return text;
+}
+
 }  // namespace
 
 void Configure(bool enabled, const std::string& traceFile)
@@ -84,37 +120,26 @@ int TraceMessage(const char* format, ...)
     if (!trace::g_enabled)
         return 0;
 
+    // Only the caller's own format gets its written "\n" turned into breaks;
+    // texts passed as arguments stay as they are.
+    std::string expanded(format ? format : "");
+    trace::ExpandEscapes(expanded);
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string message(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(message.data(), message.size() + 1, format, args);
+    std::string message = trace::VFormat(expanded.c_str(), args);
     va_end(args);
-    trace::ExpandEscapes(message);
 
     auto now = platform::clock::Now();
     std::time_t secs = std::chrono::system_clock::to_time_t(now);
     unsigned short ms = static_cast<unsigned short>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm tm = platform::clock::ToLocal(secs);
-    char text[64];
-    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &tm);  // the 24-character ctime text
-    std::string timeText(text);
-    std::string year = timeText.size() >= 24 ? timeText.substr(20, 4) : "";
+    std::string timeText = trace::CTimeText(platform::clock::ToLocal(secs));
+    std::string year = timeText.substr(20, 4);
     while (!year.empty() && year.front() == ' ')
         year.erase(0, 1);
 
-    std::string module = trace::ModuleName();
-    int len = std::snprintf(nullptr, 0, "%s %.19s.%hu: %s: %s\r\n", year.c_str(), timeText.c_str(), ms,
-                            module.c_str(), message.c_str());
-    std::string line(static_cast<size_t>(len), '\0');
-    std::snprintf(line.data(), line.size() + 1, "%s %.19s.%hu: %s: %s\r\n", year.c_str(), timeText.c_str(), ms,
-                  module.c_str(), message.c_str());
-
+    std::string line = trace::Format("%s %.19s.%hu: %s: %s\r\n", year.c_str(), timeText.c_str(), ms,
+                                     trace::ModuleName().c_str(), message.c_str());
     platform::DebugOutput(line);
 
     std::string file = trace::TraceFile();
@@ -124,6 +149,8 @@ int TraceMessage(const char* format, ...)
     std::error_code ec;
     if (!std::filesystem::is_directory(file.substr(0, sep == 0 ? 1 : sep), ec))
         return 0;
+    // Shared with every other writer: append mode puts each whole line at
+    // the end, so concurrent processes never overwrite each other.
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return 0;

@@ -4,6 +4,8 @@
 
 // The dialer's one diagnostic writer. Off unless switched on (the "Trace"
 // and "TraceFile" values read at start-up); the disabled writer costs one test.
+// "\n" and "\r" written as two characters in the format become line breaks;
+// never pass outside text as the format, and never trace a password.
 int TraceMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 namespace trace {

@@ -1,54 +1,61 @@
 #include "platform/Library.h"
 
-#include <algorithm>
-#include <cctype>
-#include <fstream>
 #include <map>
 
 #include <dlfcn.h>
 
 #include "platform/Env.h"
+#include "platform/Folders.h"
+#include "platform/Text.h"
 
 namespace platform {
 namespace {
 
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+thread_local std::string t_lastError;
 
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-// Windows libraries whose Linux counterpart has another name. Everything
-// else maps "NAME.DLL" to "libname.so".
+// The Windows libraries the programs load, and what stands for each here.
+// Those without a counterpart on this system (the Windows 95 RAS helper, the
+// RAS dialogs, the browser control) map to names that no package provides,
+// so loading them fails as on a Windows without them.
 const std::map<std::string, std::string>& KnownNames()
 {
     static const std::map<std::string, std::string> names = {
+        {"rasapi32.dll", "librasapi32.so"},
+        {"rnaph.dll", "librnaph.so"},
+        {"rasdlg.dll", "librasdlg.so"},
         {"wininet.dll", "libcurl.so.4"},
         {"ssleay32.dll", "libssl.so.3"},
         {"libeay32.dll", "libcrypto.so.3"},
         {"qfainvoke.dll", "libqfainvoke.so"},
         {"brindlcomm.dll", "libbrindlcomm.so"},
+        {"shdocvw.dll", "libshdocvw.so"},
         {"kelpo.dll", "libbrindl.so"},
         {"brindl.dll", "libbrindl.so"},
     };
     return names;
 }
 
+std::string BaseName(const std::string& windowsName)
+{
+    size_t slash = windowsName.find_last_of("/\\");
+    return slash == std::string::npos ? windowsName : windowsName.substr(slash + 1);
+}
+
+LibraryHandle Open(const std::string& file)
+{
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        t_lastError = why ? why : file + ": cannot be loaded";
+    }
+    return handle;
+}
+
 }  // namespace
 
 std::string LinuxLibraryName(const std::string& windowsName)
 {
-    std::string base = Lower(windowsName);
-    size_t slash = base.find_last_of("/\\");
-    if (slash != std::string::npos)
-        base = base.substr(slash + 1);
+    std::string base = AsciiLower(BaseName(windowsName));
     auto it = KnownNames().find(base);
     if (it != KnownNames().end())
         return it->second;
@@ -59,38 +66,66 @@ std::string LinuxLibraryName(const std::string& windowsName)
 
 bool IsLibraryMarkedAbsent(const std::string& windowsName)
 {
-    std::ifstream in(PlatformRoot() / "absent");
-    std::string line;
-    std::string wanted = Lower(windowsName);
-    size_t slash = wanted.find_last_of("/\\");
-    if (slash != std::string::npos)
-        wanted = wanted.substr(slash + 1);
-    while (std::getline(in, line)) {
-        if (Lower(Trim(line)) == wanted)
+    std::optional<std::string> list = ReadWholeFile(PlatformRoot() / "absent");
+    if (!list)
+        return false;
+    std::string wanted = BaseName(windowsName);
+    for (size_t pos = 0; pos < list->size();) {
+        size_t end = list->find('\n', pos);
+        if (end == std::string::npos)
+            end = list->size();
+        if (EqualsNoCase(TrimBlanks(std::string_view(*list).substr(pos, end - pos)), wanted))
             return true;
+        pos = end + 1;
     }
     return false;
 }
 
 LibraryHandle LoadLibrary(const std::string& windowsName)
 {
-    if (windowsName.empty() || IsLibraryMarkedAbsent(windowsName))
+    t_lastError.clear();
+    if (windowsName.empty()) {
+        t_lastError = "no library name";
         return nullptr;
+    }
+    if (IsLibraryMarkedAbsent(windowsName)) {
+        t_lastError = windowsName + ": marked absent on this machine";
+        return nullptr;
+    }
+    if (windowsName.front() == '/') {
+        std::filesystem::path path(windowsName);
+        if (EqualsNoCase(path.extension().string(), ".dll"))
+            path.replace_filename(LinuxLibraryName(windowsName));
+        return Open(path.string());
+    }
     std::string file = LinuxLibraryName(windowsName);
     std::error_code ec;
     auto local = ProgramFolder() / file;
     if (std::filesystem::exists(local, ec)) {
-        if (void* h = ::dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL))
+        if (LibraryHandle h = Open(local.string()))
             return h;
     }
-    return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    LibraryHandle h = Open(file);
+    if (h)
+        t_lastError.clear();
+    return h;
 }
 
 void* GetProcAddress(LibraryHandle library, const std::string& name)
 {
-    if (!library)
+    if (!library) {
+        t_lastError = "no library";
         return nullptr;
-    return ::dlsym(library, name.c_str());
+    }
+    ::dlerror();
+    void* address = ::dlsym(library, name.c_str());
+    if (!address) {
+        const char* why = ::dlerror();
+        t_lastError = why ? why : name + ": not found";
+    } else {
+        t_lastError.clear();
+    }
+    return address;
 }
 
 void FreeLibrary(LibraryHandle library)
@@ -98,5 +133,7 @@ void FreeLibrary(LibraryHandle library)
     if (library)
         ::dlclose(library);
 }
+
+std::string LastLibraryError() { return t_lastError; }
 
 }  // namespace platform

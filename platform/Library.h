@@ -7,6 +7,11 @@
 // first, then the system). A library named in the file "absent" under
 // PLATFORM_ROOT (one Windows name per line, any case) fails to load, so every
 // "library missing" branch can be driven in a test.
+//
+// A name with a Windows folder ("c:\windows\system\RNAPH.DLL") is looked up
+// by its file name alone; an absolute Linux path is loaded from exactly that
+// folder, as Windows loads a full path ("/opt/x/BrindlComm.dll" is
+// "/opt/x/libbrindlcomm.so").
 namespace platform {
 
 using LibraryHandle = void*;
@@ -18,5 +23,9 @@ void FreeLibrary(LibraryHandle library);
 // The Linux file a Windows name stands for ("RASAPI32.DLL" -> "librasapi32.so").
 std::string LinuxLibraryName(const std::string& windowsName);
 bool IsLibraryMarkedAbsent(const std::string& windowsName);
+
+// Why the last LoadLibrary or GetProcAddress of this thread failed; empty
+// after a success.
+std::string LastLibraryError();
 
 }  // namespace platform

@@ -1,0 +1,262 @@
+#include "foundation/Vorlando2xApp.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "foundation/InternetLibraries.h"
+#include "foundation/KelpoStrings.h"
+#include "foundation/Md5.h"
+#include "foundation/Trace.h"
+#include "foundation/UnitTest.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/OsVersion.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr const char* kDialingLibraryArgument = "AfterDll";
+
+bool IsOption(const std::string& argument)
+{
+    return !argument.empty() && (argument.front() == '-' || argument.front() == '/');
+}
+
+bool EqualsNoCase(const std::string& a, const char* b)
+{
+    size_t n = 0;
+    for (; n < a.size() && b[n]; ++n) {
+        char x = a[n] >= 'A' && a[n] <= 'Z' ? static_cast<char>(a[n] - 'A' + 'a') : a[n];
+        if (x != b[n])
+            return false;
+    }
+    return n == a.size() && !b[n];
+}
+
+bool IsDialingLibraryArgument(const std::string& value) { return value.rfind(kDialingLibraryArgument, 0) == 0; }
+
+// The decimal number at pos; stops at the first non-digit.
+int NumberAt(const std::string& text, size_t pos)
+{
+    int value = 0;
+    for (size_t i = pos; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 100000; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+}  // namespace
+
+CVorlando2xApp::CVorlando2xApp(std::vector<std::string> arguments) : m_arguments(std::move(arguments))
+{
+    for (size_t n = 1; n < m_arguments.size(); ++n) {
+        if (!IsOption(m_arguments[n])) {
+            m_fileArgument = m_arguments[n];
+            break;
+        }
+    }
+}
+
+CVorlando2xApp::~CVorlando2xApp() = default;
+
+int CVorlando2xApp::HashString(const std::string& text, std::string& digest)
+{
+    digest = Md5UpperHex(platform::Utf8ToCp1252(text));
+    return 0;
+}
+
+bool CVorlando2xApp::StartedByDialingLibrary() const
+{
+    return m_arguments.size() == 2 && IsDialingLibraryArgument(m_arguments[1]);
+}
+
+int CVorlando2xApp::CheckCommandLine()
+{
+    enum class Pending { None, Connect, Btx, Sig, Cut, Ras, Exit };
+    Pending pending = Pending::None;
+    bool signatureAccepted = false;
+    const size_t argumentCount = m_arguments.empty() ? 0 : m_arguments.size() - 1;
+
+    for (size_t n = 1; n < m_arguments.size(); ++n) {
+        const std::string& argument = m_arguments[n];
+        if (IsOption(argument)) {
+            std::string name = argument.substr(1);
+            if (EqualsNoCase(name, "connect")) {
+                m_connect = true;
+                pending = Pending::Connect;
+            } else if (EqualsNoCase(name, "btx")) {
+                m_btx = true;
+                pending = Pending::Btx;
+            } else if (EqualsNoCase(name, "sig")) {
+                pending = Pending::Sig;
+            } else if (EqualsNoCase(name, "cut")) {
+                m_cut = true;
+                pending = Pending::Cut;
+            } else if (EqualsNoCase(name, "ras")) {
+                pending = Pending::Ras;
+            } else if (EqualsNoCase(name, "exit")) {
+                m_exit = true;
+                pending = Pending::Exit;
+            } else if (EqualsNoCase(name, "m")) {
+                m_minimized = true;
+            } else if (EqualsNoCase(name, "qfa")) {
+                m_qfa = true;
+            } else if (EqualsNoCase(name, "ut") || EqualsNoCase(name, "unittest")) {
+                m_ut = true;
+            } else {
+                m_errorText = "Unbekannte Option: " + name;
+                return 0;
+            }
+            continue;
+        }
+        switch (pending) {
+        case Pending::Connect: m_errorText = "Option connect hat keine Parameter."; return 0;
+        case Pending::Btx: m_errorText = "Option btx hat keine Parameter."; return 0;
+        case Pending::Cut: m_errorText = "Option cut hat keine Parameter."; return 0;
+        case Pending::Exit: m_errorText = "Option exit hat keine Parameter."; return 0;
+        case Pending::Sig:
+            if (!VerifyCallerSignature(argument)) {
+                m_errorText = "Signatur ist nicht korrekt.";
+                return 0;
+            }
+            signatureAccepted = true;
+            pending = Pending::None;
+            break;
+        case Pending::Ras:
+            m_rasEntry = argument;
+            pending = Pending::None;
+            break;
+        case Pending::None:
+            if (!IsDialingLibraryArgument(argument)) {
+                m_errorText = argument + " ist keine gültige Option.";
+                return 0;
+            }
+            // The dialing library starts us with exactly this one argument;
+            // beside other arguments it vouches for nothing.
+            if (argumentCount == 1)
+                signatureAccepted = true;
+            break;
+        }
+    }
+
+    // Connecting costs the user money: m and qfa waive the signature only
+    // for lines that do not ask for a connection.
+    const bool asksToDial = m_connect || m_btx || !m_rasEntry.empty();
+    if (m_ut || ((m_minimized || m_qfa) && !asksToDial))
+        return 1;
+    if (m_btx && m_rasEntry.empty()) {
+        m_errorText = "Option btx erfordert auch option ras.";
+        return 0;
+    }
+    if (!signatureAccepted && argumentCount > 0) {
+        m_errorText = "Signatur ist nicht korrekt.";
+        return 0;
+    }
+    return 1;
+}
+
+int CVorlando2xApp::VerifyCallerSignature(const std::string& value)
+{
+    if (value.size() < 21)
+        return 0;
+    // The seconds must not run on into the digest behind the time stamp.
+    const std::string stamp = value.substr(0, 19);
+    std::tm tm{};
+    tm.tm_mday = NumberAt(stamp, 0);
+    tm.tm_mon = NumberAt(stamp, 3);
+    tm.tm_year = NumberAt(stamp, 6);
+    tm.tm_hour = NumberAt(stamp, 11);
+    tm.tm_min = NumberAt(stamp, 14);
+    tm.tm_sec = NumberAt(stamp, 17);
+    if (tm.tm_year < 1900 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 ||
+        tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+        return 0;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    std::time_t when = std::mktime(&tm);
+    if (when == static_cast<std::time_t>(-1))
+        return 0;
+    long long difference = static_cast<long long>(when) - static_cast<long long>(platform::clock::NowSeconds());
+    if (difference < -60 || difference > 60)
+        return 0;
+    std::string digest;
+    HashString(stamp, digest);
+    return value.compare(19, std::string::npos, digest) == 0 ? 1 : 0;
+}
+
+bool CVorlando2xApp::LoadInternetLibraries() { return internet_libraries::Load(); }
+
+void CVorlando2xApp::FreeInternetLibraries() { internet_libraries::Free(); }
+
+int CVorlando2xApp::InitInstance()
+{
+    KelpoStrings strings;
+    const std::string version = strings.GetString(116) + strings.GetString(117);
+    const std::string title = strings.GetString(138);
+
+    CreateCrashReporter(strings.MakeFilePath("\\"), version, title);
+
+    // Qt's rich text is always there; the flag stays for the windows that
+    // ask for RichEdit 2.0.
+    m_richEdit20 = true;
+    TraceMessage("bRichEdit = %d", m_richEdit20 ? 1 : 0);
+
+    if (m_skinKit.initialize)
+        m_skinKit.initialize();
+
+    if (CheckCommandLine() != 1) {
+        platform::MessageBox(nullptr, "Fehlerhafter Aufruf von Vorlando:\n" + m_errorText, title, platform::MB_OK);
+        return 0;
+    }
+
+    if (m_ut) {
+        m_exitCode = RunSelfTests();
+        return 0;
+    }
+
+    const bool nt = platform::GetOsVersion().platformId == platform::kPlatformWin32NT;
+    if (!LoadInternetLibraries()) {
+        platform::MessageBox(nullptr, strings.GetString(nt ? 5513 : 144), title,
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        return 0;
+    }
+
+    if (!m_mainWindowFactory)
+        return 0;
+    std::unique_ptr<MainWindow> mainWindow = m_mainWindowFactory(*this);
+    if (!mainWindow || !mainWindow->SettleSingleInstance())
+        return 0;
+    mainWindow->SetStartedByDialingLibrary(StartedByDialingLibrary());
+    mainWindow->RunModal();
+    return 0;
+}
+
+int CVorlando2xApp::ExitInstance()
+{
+    FreeInternetLibraries();
+    if (m_skinKit.exit)
+        m_skinKit.exit();
+    return m_exitCode;
+}
+
+void CVorlando2xApp::CreateCrashReporter(const std::string& folder, const std::string& version,
+                                         const std::string& title)
+{
+    m_crashReporter = std::make_unique<QFA>(folder, version, title);
+}
+
+int CVorlando2xApp::RunSelfTests()
+{
+    ns_ut::TraceListener listener;
+    ns_ut::IUnitTest* root = UnitTestFunction();
+    ns_ut::DllUnitTest communication("BrindlComm.dll");
+    auto* suites = static_cast<ns_ut::CompositeUnitTest*>(root);
+    suites->AddTest(&communication);
+    root->Init();
+    root->SetListener(&listener);
+    root->Run();
+    root->Exit();
+    root->SetListener(nullptr);
+    suites->RemoveTest(&communication);
+    return listener.Failures() != 0 ? 1 : 0;
+}

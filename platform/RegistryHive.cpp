@@ -1,0 +1,682 @@
+#include "platform/RegistryHive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <QString>
+#include <QUtf8StringView>
+
+#include "platform/Env.h"
+#include "platform/Registry.h"
+#include "platform/ShellFolders.h"
+
+namespace platform {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+// Only a sanity bound: writers hold the machine-wide lock file first, so the
+// database itself is rarely busy (checkpoints, a reader recovering the log).
+constexpr int kBusyTimeoutMs = 30000;
+
+const char* FileName(HiveRoot root)
+{
+    switch (root) {
+    case HiveRoot::ClassesRoot: return "hkcr.sqlite";
+    case HiveRoot::CurrentUser: return "hkcu.sqlite";
+    case HiveRoot::LocalMachine: return "hklm.sqlite";
+    }
+    return "unknown.sqlite";
+}
+
+bool IsAscii(std::string_view s)
+{
+    for (unsigned char c : s) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+std::string FoldAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// Key names compare as Windows compares them, also beyond ASCII ("Ä" = "ä").
+// A name that is not UTF-8 is folded in ASCII only, so no two distinct byte
+// strings collapse into one through replacement characters.
+std::string FoldKeyName(std::string_view s)
+{
+    if (IsAscii(s) || !QUtf8StringView(s.data(), static_cast<qsizetype>(s.size())).isValidUtf8())
+        return FoldAscii(s);
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toCaseFolded().toStdString();
+}
+
+std::string Column(sqlite3_stmt* st, int col)
+{
+    const void* p = sqlite3_column_blob(st, col);
+    int n = sqlite3_column_bytes(st, col);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+
+void BindBytes(sqlite3_stmt* st, int col, std::string_view bytes)
+{
+    // A null pointer would bind SQL NULL; the empty value is an empty blob.
+    sqlite3_bind_blob(st, col, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void BindText(sqlite3_stmt* st, int col, std::string_view text)
+{
+    sqlite3_bind_text(st, col, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Resets the statement when a call is done with it, whatever path it leaves by.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* st) : m_st(st) {}
+    ~StatementUse()
+    {
+        if (m_st) {
+            sqlite3_reset(m_st);
+            sqlite3_clear_bindings(m_st);
+        }
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* m_st;
+};
+
+struct HiveCache {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::shared_ptr<RegistryHive>> hives;
+};
+
+HiveCache& Cache()
+{
+    // Never destroyed: handles and threads may outlive static destruction.
+    static HiveCache* cache = new HiveCache;
+    return *cache;
+}
+
+}  // namespace
+
+RegistryKeyPath RegistryKeyPath::Parse(std::string_view path)
+{
+    RegistryKeyPath out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start) {
+            std::string_view part = path.substr(start, end - start);
+            out.parts.emplace_back(part);
+            out.folded.push_back(FoldKeyName(part));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+RegistryKeyPath RegistryKeyPath::Child(std::string_view subPath) const
+{
+    RegistryKeyPath out = *this;
+    RegistryKeyPath sub = Parse(subPath);
+    out.parts.insert(out.parts.end(), sub.parts.begin(), sub.parts.end());
+    out.folded.insert(out.folded.end(), sub.folded.begin(), sub.folded.end());
+    return out;
+}
+
+namespace {
+
+std::string Join(const std::vector<std::string>& parts, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count && i < parts.size(); ++i) {
+        if (i)
+            out += '\\';
+        out += parts[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RegistryKeyPath::Text() const { return Join(parts, parts.size()); }
+std::string RegistryKeyPath::FoldedText() const { return Join(folded, folded.size()); }
+
+std::string FoldValueName(std::string_view name) { return FoldAscii(name); }
+
+std::string_view StoredForm(uint32_t type, std::string_view data)
+{
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        while (!data.empty() && data.back() == '\0')
+            data.remove_suffix(1);
+    }
+    return data;
+}
+
+size_t ReadLength(uint32_t type, size_t storedLength)
+{
+    if (type == REG_SZ || type == REG_EXPAND_SZ)
+        return storedLength + 1;
+    if (type == REG_MULTI_SZ)
+        return storedLength + 2;
+    return storedLength;
+}
+
+std::string ReadForm(uint32_t type, std::string_view stored)
+{
+    std::string out(stored);
+    out.resize(ReadLength(type, stored.size()), '\0');
+    return out;
+}
+
+std::shared_ptr<RegistryHive> RegistryHive::Get(HiveRoot root, int32_t& status)
+{
+    status = ERROR_SUCCESS;
+    const std::filesystem::path folder = PlatformRoot() / "registry";
+    const std::filesystem::path file = folder / FileName(root);
+    HiveCache& cache = Cache();
+    std::unique_lock cacheLock(cache.mutex);
+    auto it = cache.hives.find(file);
+    if (it != cache.hives.end()) {
+        if (it->second->SameFile())
+            return it->second;
+        cache.hives.erase(it);
+    }
+    // Hives of an earlier machine (tests point PLATFORM_ROOT elsewhere) go
+    // once nobody holds them any more.
+    for (auto old = cache.hives.begin(); old != cache.hives.end();) {
+        if (old->first.parent_path() != folder && old->second.use_count() == 1)
+            old = cache.hives.erase(old);
+        else
+            ++old;
+    }
+    if (!MakePrivateFolder(folder)) {
+        status = ERROR_REGISTRY_IO_FAILED;
+        return nullptr;
+    }
+    std::shared_ptr<RegistryHive> hive(new RegistryHive(root, file));
+    status = hive->Open();
+    if (status != ERROR_SUCCESS)
+        return nullptr;
+    // Nobody may use the hive before its first-use values are in.
+    std::lock_guard hiveLock(hive->mutex());
+    cache.hives[file] = hive;
+    cacheLock.unlock();
+
+    if (root != HiveRoot::ClassesRoot) {
+        const bool machine = root == HiveRoot::LocalMachine;
+        RegistryKeyPath key = RegistryKeyPath::Parse(kShellFoldersKey);
+        if (hive->BeginWrite() == ERROR_SUCCESS) {
+            int64_t id = 0;
+            bool created = false;
+            bool ok = hive->CreateKey(key, id, created) == ERROR_SUCCESS;
+            for (const ShellFolder& f : DefaultShellFolders(machine)) {
+                if (ok)
+                    ok = hive->WriteValue(id, f.name, REG_SZ, f.folder.string(), true) == ERROR_SUCCESS;
+            }
+            hive->EndWrite(ok);
+        }
+    }
+    return hive;
+}
+
+RegistryHive::RegistryHive(HiveRoot root, std::filesystem::path file) : m_root(root), m_file(std::move(file)) {}
+
+RegistryHive::~RegistryHive()
+{
+    for (auto& [sql, st] : m_statements)
+        sqlite3_finalize(st);
+    if (m_db)
+        sqlite3_close(m_db);
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+int32_t RegistryHive::Error(int rc) const
+{
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_BUSY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_NOMEM: return ERROR_OUTOFMEMORY;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT: return ERROR_BADDB;
+    default: return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+int32_t RegistryHive::Open()
+{
+    // The file is made here so that it gets its mode from us, not the umask;
+    // SQLite gives its log files the mode of the database.
+    int fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    bool writable = fd >= 0;
+    if (!writable)
+        fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ERROR_ACCESS_DENIED;
+    struct stat st {};
+    ::fstat(fd, &st);
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    ::close(fd);
+
+    std::string lockFile = m_file.string() + ".lock";
+    m_lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0)
+        m_lockFd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+
+    int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(m_file.c_str(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK)
+        return Error(rc);
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+
+    // Reading the version first tells a file that is no database (garbage,
+    // another program's file) without writing a byte into it.
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* version = Prepare("PRAGMA user_version", status);
+    if (!version)
+        return status;
+    int userVersion = 0;
+    {
+        StatementUse use(version);
+        rc = sqlite3_step(version);
+        if (rc != SQLITE_ROW)
+            return Error(rc);
+        userVersion = sqlite3_column_int(version, 0);
+    }
+    if (userVersion > kSchemaVersion)
+        return ERROR_BADDB;
+    if (!writable)
+        return userVersion == kSchemaVersion ? ERROR_SUCCESS : ERROR_BADDB;
+    if ((status = Exec("PRAGMA journal_mode=WAL")) != ERROR_SUCCESS)
+        return status;
+    // Commits survive a crash of the process; only a power loss may take
+    // the last few, never the hive's consistency.
+    if ((status = Exec("PRAGMA synchronous=NORMAL")) != ERROR_SUCCESS)
+        return status;
+    if (userVersion == kSchemaVersion)
+        return ERROR_SUCCESS;
+    if ((status = BeginWrite()) != ERROR_SUCCESS)
+        return status;
+    // Keys carry their whole folded path as identity: one index lookup per
+    // open, and a tree is a range of paths. Value names are blobs: they may
+    // hold any byte.
+    status = Exec(
+        "CREATE TABLE IF NOT EXISTS keys("
+        " id INTEGER PRIMARY KEY,"
+        " parent INTEGER,"
+        " name TEXT NOT NULL,"
+        " path TEXT NOT NULL UNIQUE);"
+        "CREATE INDEX IF NOT EXISTS keys_parent ON keys(parent, path);"
+        "CREATE TABLE IF NOT EXISTS vals("
+        " id INTEGER PRIMARY KEY,"
+        " key INTEGER NOT NULL,"
+        " name BLOB NOT NULL,"
+        " fold BLOB NOT NULL,"
+        " type INTEGER NOT NULL,"
+        " data BLOB NOT NULL,"
+        " UNIQUE(key, fold));"
+        "INSERT OR IGNORE INTO keys(id, parent, name, path) VALUES(1, NULL, '', '');"
+        "PRAGMA user_version=1;");
+    return EndWrite(status == ERROR_SUCCESS) == ERROR_SUCCESS ? status : ERROR_REGISTRY_IO_FAILED;
+}
+
+bool RegistryHive::SameFile() const
+{
+    struct stat st {};
+    return ::stat(m_file.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
+}
+
+bool RegistryHive::IsReadOnly() const
+{
+    if (m_root == HiveRoot::LocalMachine && IsMachineHiveReadOnly())
+        return true;
+    return ::access(m_file.c_str(), W_OK) != 0;
+}
+
+int32_t RegistryHive::Exec(const char* sql)
+{
+    return Error(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr));
+}
+
+sqlite3_stmt* RegistryHive::Prepare(const char* sql, int32_t& status)
+{
+    // Statements are string literals: the pointer identifies them.
+    for (auto& [text, st] : m_statements) {
+        if (text == sql)
+            return st;
+    }
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        status = Error(rc);
+        return nullptr;
+    }
+    m_statements.emplace_back(sql, st);
+    return st;
+}
+
+int32_t RegistryHive::BeginWrite()
+{
+    if (m_depth > 0) {
+        int32_t status = Exec("SAVEPOINT nested");
+        if (status == ERROR_SUCCESS)
+            ++m_depth;
+        return status;
+    }
+    // One writer per hive on the whole machine. The kernel wakes the next
+    // writer the moment the lock is free, where SQLite's own busy wait would
+    // poll with growing sleeps; a writer that dies frees it as well.
+    if (m_lockFd >= 0) {
+        while (::flock(m_lockFd, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return ERROR_REGISTRY_IO_FAILED;
+        }
+    }
+    int32_t status = Exec("BEGIN IMMEDIATE");
+    if (status != ERROR_SUCCESS) {
+        if (m_lockFd >= 0)
+            ::flock(m_lockFd, LOCK_UN);
+        return status;
+    }
+    m_depth = 1;
+    return ERROR_SUCCESS;
+}
+
+int32_t RegistryHive::EndWrite(bool commit)
+{
+    if (m_depth <= 0)
+        return ERROR_INVALID_PARAMETER;
+    int32_t status = ERROR_SUCCESS;
+    if (m_depth > 1) {
+        if (!commit)
+            Exec("ROLLBACK TO nested");
+        status = Exec("RELEASE nested");
+    } else {
+        status = Exec(commit ? "COMMIT" : "ROLLBACK");
+        if (status != ERROR_SUCCESS && sqlite3_get_autocommit(m_db) == 0)
+            Exec("ROLLBACK");
+        if (m_lockFd >= 0)
+            ::flock(m_lockFd, LOCK_UN);
+    }
+    --m_depth;
+    return status;
+}
+
+int32_t RegistryHive::FindKey(const std::string& foldedPath, int64_t& id)
+{
+    id = 0;
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* st = Prepare("SELECT id FROM keys WHERE path = ?", status);
+    if (!st)
+        return status;
+    StatementUse use(st);
+    BindText(st, 1, foldedPath);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        id = sqlite3_column_int64(st, 0);
+    return Error(rc);
+}
+
+int32_t RegistryHive::CreateKey(const RegistryKeyPath& path, int64_t& id, bool& created)
+{
+    created = false;
+    int64_t parent = 0;
+    int32_t status = FindKey("", parent);
+    if (status != ERROR_SUCCESS)
+        return status;
+    sqlite3_stmt* insert = Prepare("INSERT INTO keys(parent, name, path) VALUES(?, ?, ?)", status);
+    if (!insert)
+        return status;
+    for (size_t i = 0; i < path.parts.size(); ++i) {
+        std::string folded = Join(path.folded, i + 1);
+        int64_t existing = 0;
+        if ((status = FindKey(folded, existing)) != ERROR_SUCCESS)
+            return status;
+        created = existing == 0;
+        if (existing) {
+            parent = existing;
+            continue;
+        }
+        StatementUse use(insert);
+        sqlite3_bind_int64(insert, 1, parent);
+        BindText(insert, 2, path.parts[i]);
+        BindText(insert, 3, folded);
+        int rc = sqlite3_step(insert);
+        if (rc != SQLITE_DONE)
+            return Error(rc);
+        parent = sqlite3_last_insert_rowid(m_db);
+    }
+    id = parent;
+    return ERROR_SUCCESS;
+}
+
+int32_t RegistryHive::HasSubKeys(int64_t id, bool& has)
+{
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* st = Prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1", status);
+    if (!st)
+        return status;
+    StatementUse use(st);
+    sqlite3_bind_int64(st, 1, id);
+    int rc = sqlite3_step(st);
+    has = rc == SQLITE_ROW;
+    return Error(rc);
+}
+
+int32_t RegistryHive::RemoveContents(int64_t id, const std::string& foldedPath)
+{
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* values = nullptr;
+    sqlite3_stmt* keys = nullptr;
+    if (foldedPath.empty()) {
+        values = Prepare("DELETE FROM vals", status);
+        keys = values ? Prepare("DELETE FROM keys WHERE id <> ?1", status) : nullptr;
+    } else {
+        // Everything below a path: the paths from "path\" up to, not
+        // including, "path]" (']' follows '\' in byte order).
+        values = Prepare("DELETE FROM vals WHERE key = ?1 OR key IN "
+                         "(SELECT id FROM keys WHERE path > ?2 AND path < ?3)",
+                         status);
+        keys = values ? Prepare("DELETE FROM keys WHERE path > ?2 AND path < ?3", status) : nullptr;
+    }
+    if (!keys)
+        return status;
+    for (sqlite3_stmt* st : {values, keys}) {
+        StatementUse use(st);
+        if (sqlite3_bind_parameter_count(st) >= 1)
+            sqlite3_bind_int64(st, 1, id);
+        if (!foldedPath.empty()) {
+            BindText(st, 2, foldedPath + '\\');
+            BindText(st, 3, foldedPath + ']');
+        }
+        int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE)
+            return Error(rc);
+    }
+    return ERROR_SUCCESS;
+}
+
+int32_t RegistryHive::RemoveKey(int64_t id, const std::string& foldedPath, bool withSubKeys)
+{
+    int32_t status = ERROR_SUCCESS;
+    if (withSubKeys)
+        status = RemoveContents(id, foldedPath);
+    else {
+        sqlite3_stmt* values = Prepare("DELETE FROM vals WHERE key = ?", status);
+        if (!values)
+            return status;
+        StatementUse use(values);
+        sqlite3_bind_int64(values, 1, id);
+        status = Error(sqlite3_step(values));
+    }
+    if (status != ERROR_SUCCESS)
+        return status;
+    sqlite3_stmt* key = Prepare("DELETE FROM keys WHERE id = ?", status);
+    if (!key)
+        return status;
+    StatementUse use(key);
+    sqlite3_bind_int64(key, 1, id);
+    return Error(sqlite3_step(key));
+}
+
+int32_t RegistryHive::ReadValue(int64_t key, const std::string& foldedName, uint32_t& type, std::string& data)
+{
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* st = Prepare("SELECT type, data FROM vals WHERE key = ? AND fold = ?", status);
+    if (!st)
+        return status;
+    StatementUse use(st);
+    sqlite3_bind_int64(st, 1, key);
+    BindBytes(st, 2, foldedName);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    type = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+    data = Column(st, 1);
+    return ERROR_SUCCESS;
+}
+
+int32_t RegistryHive::WriteValue(int64_t key, std::string_view name, uint32_t type, std::string_view data,
+                                 bool keepExisting)
+{
+    // A value written again keeps its place in the enumeration and the
+    // spelling of its name, as on Windows.
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* st = keepExisting
+                           ? Prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                                     "ON CONFLICT(key, fold) DO NOTHING",
+                                     status)
+                           : Prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                                     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
+                                     status);
+    if (!st)
+        return status;
+    StatementUse use(st);
+    sqlite3_bind_int64(st, 1, key);
+    BindBytes(st, 2, name);
+    BindBytes(st, 3, FoldValueName(name));
+    sqlite3_bind_int64(st, 4, type);
+    BindBytes(st, 5, StoredForm(type, data));
+    return Error(sqlite3_step(st));
+}
+
+int32_t RegistryHive::RemoveValue(int64_t key, const std::string& foldedName)
+{
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* st = Prepare("DELETE FROM vals WHERE key = ? AND fold = ?", status);
+    if (!st)
+        return status;
+    StatementUse use(st);
+    sqlite3_bind_int64(st, 1, key);
+    BindBytes(st, 2, foldedName);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE)
+        return Error(rc);
+    return sqlite3_changes(m_db) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+int32_t RegistryHive::SubKeyAt(int64_t key, uint32_t index, std::string& name)
+{
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* st = Prepare("SELECT name FROM keys WHERE parent = ? ORDER BY path LIMIT 1 OFFSET ?", status);
+    if (!st)
+        return status;
+    StatementUse use(st);
+    sqlite3_bind_int64(st, 1, key);
+    sqlite3_bind_int64(st, 2, index);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    name = Column(st, 0);
+    return ERROR_SUCCESS;
+}
+
+int32_t RegistryHive::ValueAt(int64_t key, uint32_t index, std::string& name, uint32_t& type, std::string& data)
+{
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* st =
+        Prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?", status);
+    if (!st)
+        return status;
+    StatementUse use(st);
+    sqlite3_bind_int64(st, 1, key);
+    sqlite3_bind_int64(st, 2, index);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    name = Column(st, 0);
+    type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
+    data = Column(st, 2);
+    return ERROR_SUCCESS;
+}
+
+int32_t RegistryHive::Info(int64_t key, KeyInfo& info)
+{
+    info = KeyInfo{};
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* keys = Prepare("SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys "
+                                 "WHERE parent = ?",
+                                 status);
+    sqlite3_stmt* values =
+        keys ? Prepare("SELECT length(name), type, length(data) FROM vals WHERE key = ?", status) : nullptr;
+    if (!values)
+        return status;
+    {
+        StatementUse use(keys);
+        sqlite3_bind_int64(keys, 1, key);
+        int rc = sqlite3_step(keys);
+        if (rc != SQLITE_ROW)
+            return Error(rc);
+        info.subKeys = static_cast<uint32_t>(sqlite3_column_int64(keys, 0));
+        info.maxSubKeyLength = static_cast<uint32_t>(sqlite3_column_int64(keys, 1));
+    }
+    StatementUse use(values);
+    sqlite3_bind_int64(values, 1, key);
+    int rc;
+    while ((rc = sqlite3_step(values)) == SQLITE_ROW) {
+        ++info.values;
+        auto nameLength = static_cast<uint32_t>(sqlite3_column_int64(values, 0));
+        auto type = static_cast<uint32_t>(sqlite3_column_int64(values, 1));
+        auto length = static_cast<uint32_t>(ReadLength(type, static_cast<size_t>(sqlite3_column_int64(values, 2))));
+        info.maxValueNameLength = std::max(info.maxValueNameLength, nameLength);
+        info.maxValueLength = std::max(info.maxValueLength, length);
+    }
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Error(rc);
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rasapi/RasApi.h"
+#include "rasapi/Wire.h"
+
+// The library's side of the manager service: one request per socket, the
+// service started from the library's folder when nobody answers.
+namespace rasapi {
+
+// The reply; nullopt when the manager cannot be reached or started (711).
+std::optional<wire::Frame> AskManager(const wire::Frame& request);
+
+// Sends a dial request and leaves the socket open for the notices that
+// follow. Returns the socket (reply read into reply), or -1 (711).
+int OpenDialSession(const wire::Frame& request, wire::Frame& reply);
+
+// The folder of librasapi32.so: rasmand and librasdlg.so sit beside it.
+std::filesystem::path LibraryFolder();
+
+// The RAS result of a reply: 0 for "ok", the code of "err CODE".
+DWORD ReplyCode(const wire::Frame& reply);
+
+// A connection as the manager lists it, for tools and the other stand-ins
+// (the traffic meter finds a connection's network interface here).
+struct ListedConnection {
+    HRASCONN handle = 0;
+    std::string entry, deviceType, deviceName, number, interface;
+    DWORD state = 0, error = 0, links = 0;
+};
+// nullopt when the manager cannot be reached (711).
+std::optional<std::vector<ListedConnection>> ListConnections();
+
+// Notices of the dials this process started, each read on a thread of its
+// own and handed to the caller's notifier with no lock held.
+void StartNotices(int fd, HRASCONN handle, DWORD notifierType, void* notifier, uintptr_t callbackId);
+// After this returns no further notice of the connection reaches its notifier.
+void SilenceNotices(HRASCONN handle);
+
+}  // namespace rasapi

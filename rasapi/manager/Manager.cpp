@@ -1,0 +1,572 @@
+#include "rasapi/manager/Manager.h"
+
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "rasapi/Devices.h"
+#include "rasapi/Machine.h"
+#include "rasapi/RasApi.h"
+#include "rasapi/TextFile.h"
+
+namespace rasapi {
+namespace {
+
+using wire::Frame;
+using wire::Num;
+using wire::ToNum;
+
+// Without connections and requests for this long, the manager ends; the
+// next call of the library starts it again.
+constexpr auto kIdleExit = std::chrono::seconds(30);
+
+Frame Error(uint32_t code) { return {"err", Num(code)}; }
+
+uint64_t Ticks() { return platform::clock::TickCount64(); }
+
+uint32_t LinkSpeed(const Rule& rule, const std::string& deviceType)
+{
+    if (rule.speed)
+        return rule.speed;
+    if (IEquals(deviceType, "isdn"))
+        return 64000;
+    if (IEquals(deviceType, "modem"))
+        return 56000;
+    return 10000000;
+}
+
+bool ProcessAlive(pid_t pid) { return pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+Manager::Manager(std::filesystem::path root) : m_root(std::move(root))
+{
+    // Handles of a manager that was restarted must not name connections of the new one.
+    std::random_device rd;
+    m_nextHandle = 0x10000 + (rd() % 0x7000) * 0x10;
+}
+
+void Manager::run(int listenFd, const std::filesystem::path& socketPath)
+{
+    m_socketPath = socketPath;
+    std::thread([this, socketPath] { housekeeping(socketPath); }).detach();
+    while (true) {
+        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        pid_t peer = 0;
+        if (!wire::PeerIsOurUser(fd, &peer)) {
+            ::close(fd);
+            continue;
+        }
+        {
+            std::lock_guard lock(m_lock);
+            m_lastActivity = Clock::now();
+        }
+        std::thread([this, fd, peer] { serve(fd, peer); }).detach();
+    }
+}
+
+void Manager::serve(int fd, pid_t peer)
+{
+    bool keepFd = false;
+    if (auto request = wire::ReadFrame(fd); request && !request->empty()) {
+        Frame reply = handle(*request, fd, peer, keepFd);
+        if (!reply.empty())
+            wire::WriteFrame(fd, reply);
+        if ((*request)[0] == "quit") {
+            ::unlink(m_socketPath.c_str());
+            ::_exit(0);
+        }
+    }
+    if (!keepFd)
+        ::close(fd);
+}
+
+Frame Manager::handle(const Frame& r, int fd, pid_t peer, bool& keepFd)
+{
+    const std::string& cmd = r[0];
+    auto arg = [&](size_t i) { return i < r.size() ? ToNum(r[i]) : 0u; };
+    if (cmd == "hello")
+        return {"ok", Num(static_cast<uint64_t>(::getpid()))};
+    if (cmd == "dial")
+        return dial(r, fd, peer, keepFd);
+    if (cmd == "status")
+        return status(arg(1));
+    if (cmd == "list")
+        return list();
+    if (cmd == "stats")
+        return stats(arg(1));
+    if (cmd == "hangup")
+        return hangUp(arg(1));
+    if (cmd == "drop")
+        return drop(arg(1), arg(2), arg(3));
+    if (cmd == "subhandle") {
+        std::lock_guard lock(m_lock);
+        Link* link = nullptr;
+        auto c = findConnection(arg(1), &link);
+        if (!c || link)
+            return Error(ERROR_INVALID_HANDLE);
+        for (const Link& l : c->links) {
+            if (l.subEntry == arg(2))
+                return {"ok", Num(l.handle)};
+        }
+        return Error(ERROR_INVALID_PARAMETER);
+    }
+    if (cmd == "quit")
+        return {"ok"};
+    return Error(ERROR_INVALID_PARAMETER);
+}
+
+std::shared_ptr<Manager::Connection> Manager::findConnection(uint32_t handle, Link** link)
+{
+    *link = nullptr;
+    if (auto it = m_connections.find(handle); it != m_connections.end())
+        return it->second;
+    if (auto it = m_linkHandles.find(handle); it != m_linkHandles.end()) {
+        auto c = m_connections.find(it->second.first);
+        if (c == m_connections.end())
+            return nullptr;
+        *link = &c->second->links[it->second.second];
+        return c->second;
+    }
+    return nullptr;
+}
+
+bool Manager::portInUse(const std::string& port) const
+{
+    for (const auto& [h, c] : m_connections) {
+        if (c->phase == Phase::Closing || c->hangUp)
+            continue;
+        for (const Link& l : c->links) {
+            if (l.port == port)
+                return true;
+        }
+    }
+    return false;
+}
+
+Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
+{
+    if (r.size() < 6)
+        return Error(ERROR_INVALID_PARAMETER);
+    const uint32_t count = ToNum(r[5]);
+    if (count == 0 || count > 16 || r.size() != 6 + 4 * count)
+        return Error(ERROR_INVALID_PARAMETER);
+    auto c = std::make_shared<Connection>();
+    c->entry = r[1];
+    c->osClass = static_cast<int>(ToNum(r[2]));
+    c->user = r[3];
+    c->password = r[4];
+    c->dialer = peer;
+    const std::vector<Device> devices = LoadDevices();
+    const Network network = LoadNetwork();
+    c->hangUpLag = network.hangUpLag;
+    for (uint32_t i = 0; i < count; ++i) {
+        Link link;
+        link.subEntry = ToNum(r[6 + 4 * i]);
+        link.deviceType = r[7 + 4 * i];
+        link.deviceName = r[8 + 4 * i];
+        link.number = r[9 + 4 * i];
+        link.rule = network.match(link.number, link.deviceName);
+        link.outcome = (i == 1 && link.rule.hasChannel2) ? link.rule.channel2 : link.rule.outcome;
+        link.bps = LinkSpeed(link.rule, link.deviceType);
+        c->links.push_back(link);
+    }
+
+    {
+        std::lock_guard lock(m_lock);
+        // Each link takes a free port of its device, as a modem or an ISDN B channel is taken.
+        for (size_t i = 0; i < c->links.size(); ++i) {
+            Link& link = c->links[i];
+            for (const Device& d : devices) {
+                if (!IEquals(d.name, link.deviceName) || (!link.deviceType.empty() && !IEquals(d.type, link.deviceType)))
+                    continue;
+                if (d.refuses || portInUse(d.port))
+                    continue;
+                bool takenHere = false;
+                for (size_t j = 0; j < i; ++j)
+                    takenHere = takenHere || c->links[j].port == d.port;
+                if (takenHere)
+                    continue;
+                link.port = d.port;
+                if (link.deviceType.empty())
+                    link.deviceType = d.type;
+                break;
+            }
+            if (link.port.empty())
+                return Error(ERROR_PORT_NOT_AVAILABLE);
+        }
+        c->handle = m_nextHandle;
+        m_nextHandle += 0x10;
+        for (size_t i = 0; i < c->links.size(); ++i) {
+            c->links[i].handle = c->handle + 1 + static_cast<uint32_t>(i);
+            m_linkHandles[c->links[i].handle] = {c->handle, i};
+        }
+        m_connections[c->handle] = c;
+    }
+    for (const Link& link : c->links)
+        AppendLine(DialedLogFile(), c->entry + ";" + link.number + ";" + link.deviceName + ";" + c->user);
+
+    // The answer goes out before the first notice can.
+    if (!wire::WriteFrame(fd, {"ok", Num(c->handle)})) {
+        std::lock_guard lock(m_lock);
+        c->hangUp = true;
+    }
+    c->sessionFd = fd;
+    keepFd = true;
+    std::thread([this, c] { runConnection(c); }).detach();
+    return {};
+}
+
+bool Manager::pause(Connection& c, uint32_t programMs)
+{
+    std::unique_lock lock(m_lock);
+    auto until = Clock::now() + platform::clock::ToRealMs(programMs);
+    m_changed.wait_until(lock, until, [&] { return c.hangUp; });
+    return !c.hangUp;
+}
+
+void Manager::emit(Connection& c, uint32_t subEntry, uint32_t state, uint32_t error)
+{
+    std::lock_guard lock(c.writeLock);
+    if (c.sessionFd >= 0 && !wire::WriteFrame(c.sessionFd, {"ev", Num(subEntry), Num(state), Num(error)})) {
+        ::close(c.sessionFd);
+        c.sessionFd = -1;
+    }
+}
+
+void Manager::endSession(Connection& c)
+{
+    std::lock_guard lock(c.writeLock);
+    if (c.sessionFd >= 0) {
+        wire::WriteFrame(c.sessionFd, {"end"});
+        ::close(c.sessionFd);
+        c.sessionFd = -1;
+    }
+}
+
+void Manager::dialLink(Connection& c, size_t index)
+{
+    Link& link = c.links[index];
+    const bool multilink = c.links.size() > 1;
+    std::vector<uint32_t> steps;
+    if (multilink)
+        steps = {RASCS_OpenPort, RASCS_PortOpened, RASCS_ConnectDevice, RASCS_DeviceConnected, RASCS_Authenticate,
+                 RASCS_Authenticated};
+    else if (c.osClass == 1)
+        steps = {RASCS_OpenPort,      RASCS_PortOpened, RASCS_ConnectDevice,       RASCS_DeviceConnected,
+                 RASCS_AllDevicesConnected, RASCS_Authenticate, RASCS_StartAuthentication, RASCS_Authenticated};
+    else
+        steps = {RASCS_OpenPort,      RASCS_PortOpened, RASCS_ConnectDevice, RASCS_DeviceConnected,
+                 RASCS_AllDevicesConnected, RASCS_Authenticate, RASCS_Authenticated, RASCS_Projected};
+
+    for (uint32_t s : steps) {
+        if (!pause(c, s == RASCS_PortOpened ? link.rule.portOpenDelay : link.rule.delayFor(s)))
+            return;
+        uint32_t error = 0;
+        if (link.outcome.error && link.outcome.state == s)
+            error = link.outcome.error;
+        else if (s == RASCS_Authenticate && !link.rule.acceptsLogin(c.user, c.password))
+            error = ERROR_AUTHENTICATION_FAILURE;
+        {
+            std::lock_guard lock(m_lock);
+            link.state = s;
+            link.error = error;
+            link.failed = error != 0;
+        }
+        emit(c, link.subEntry, s, error);
+        if (error)
+            return;
+        if (link.outcome.stuck && link.outcome.state == s) {
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [&] { return c.hangUp; });
+            return;
+        }
+    }
+    const uint32_t last = multilink ? RASCS_SubEntryConnected : RASCS_Connected;
+    if (!pause(c, link.rule.delayFor(last)))
+        return;
+    {
+        std::lock_guard lock(m_lock);
+        link.state = RASCS_Connected;
+        link.up = true;
+        link.upSince = Ticks();
+    }
+    if (multilink)
+        emit(c, link.subEntry, RASCS_SubEntryConnected, 0);
+}
+
+void Manager::runConnection(std::shared_ptr<Connection> c)
+{
+    const bool multilink = c->links.size() > 1;
+    if (multilink) {
+        std::vector<std::thread> links;
+        for (size_t i = 0; i < c->links.size(); ++i)
+            links.emplace_back([this, c, i] { dialLink(*c, i); });
+        for (std::thread& t : links)
+            t.join();
+    } else {
+        dialLink(*c, 0);
+    }
+
+    bool hungUp = false;
+    bool connected = false;
+    uint32_t state = 0, error = 0;
+    {
+        std::lock_guard lock(m_lock);
+        c->password.clear();
+        hungUp = c->hangUp;
+        for (const Link& l : c->links)
+            connected = connected || l.up;
+        if (!hungUp && connected) {
+            c->phase = Phase::Connected;
+            c->state = state = RASCS_Connected;
+            c->error = 0;
+            c->connectedAt = Ticks();
+            const Rule& rule = c->links[0].rule;
+            auto now = Clock::now();
+            if (rule.dropAfter)
+                c->dropAt = now + platform::clock::ToRealMs(rule.dropAfter);
+            for (Link& l : c->links) {
+                if (l.subEntry == 2 && l.rule.drop2After && l.up) {
+                    l.dropAt = now + platform::clock::ToRealMs(l.rule.drop2After);
+                    l.dropError = l.rule.drop2Error;
+                }
+            }
+        } else if (!hungUp) {
+            c->phase = Phase::Failed;
+            const Link* failed = &c->links[0];
+            for (const Link& l : c->links) {
+                if (l.failed) {
+                    failed = &l;
+                    break;
+                }
+            }
+            c->state = state = failed->state;
+            c->error = error = failed->error;
+        }
+    }
+    if (!hungUp) {
+        if (multilink)
+            emit(*c, 0, state, error);
+        else if (connected)
+            emit(*c, 1, RASCS_Connected, 0);
+    }
+    endSession(*c);
+    liveUntilClosed(c);
+}
+
+void Manager::linkDown(Link& link, uint32_t error)
+{
+    if (!link.up)
+        return;
+    link.up = false;
+    link.upUntil = Ticks();
+    link.state = RASCS_Disconnected;
+    link.error = error;
+}
+
+void Manager::liveUntilClosed(const std::shared_ptr<Connection>& c)
+{
+    std::unique_lock lock(m_lock);
+    uint32_t closeError = 0;
+    while (!c->hangUp) {
+        if (c->phase == Phase::Connected) {
+            auto now = Clock::now();
+            std::optional<uint32_t> wholeDrop;
+            for (auto [sub, error] : c->drops) {
+                if (sub == 0)
+                    wholeDrop = error;
+                for (Link& l : c->links) {
+                    if (l.subEntry == sub)
+                        linkDown(l, error);
+                }
+            }
+            c->drops.clear();
+            if (c->dropAt && now >= *c->dropAt)
+                wholeDrop = c->links[0].rule.dropError;
+            uint32_t lastLinkError = ERROR_DISCONNECTION;
+            for (Link& l : c->links) {
+                if (l.dropAt && now >= *l.dropAt) {
+                    linkDown(l, l.dropError);
+                    l.dropAt.reset();
+                }
+                if (!l.up && l.error)
+                    lastLinkError = l.error;
+            }
+            bool anyUp = false;
+            for (const Link& l : c->links)
+                anyUp = anyUp || l.up;
+            if (!anyUp && !wholeDrop)
+                wholeDrop = lastLinkError;
+            if (wholeDrop) {
+                closeError = *wholeDrop;
+                break;
+            }
+        }
+        std::optional<Clock::time_point> next = c->dropAt;
+        for (const Link& l : c->links) {
+            if (l.dropAt && (!next || *l.dropAt < *next))
+                next = l.dropAt;
+        }
+        if (next)
+            m_changed.wait_until(lock, *next);
+        else
+            m_changed.wait(lock);
+    }
+
+    // Hung up or dropped: the line reads disconnected for a while, then the handle is gone.
+    c->phase = Phase::Closing;
+    c->state = RASCS_Disconnected;
+    c->error = closeError;
+    c->endedAt = Ticks();
+    for (Link& l : c->links)
+        linkDown(l, closeError);
+    m_changed.notify_all();
+    const uint32_t lag = c->hangUpLag;
+    lock.unlock();
+    std::this_thread::sleep_for(platform::clock::ToRealMs(lag));
+    lock.lock();
+    for (const Link& l : c->links)
+        m_linkHandles.erase(l.handle);
+    m_connections.erase(c->handle);
+    m_lastActivity = Clock::now();
+    m_changed.notify_all();
+}
+
+Frame Manager::status(uint32_t handle)
+{
+    std::lock_guard lock(m_lock);
+    Link* link = nullptr;
+    auto c = findConnection(handle, &link);
+    if (!c)
+        return Error(ERROR_INVALID_HANDLE);
+    const Link& shown = link ? *link : c->links[0];
+    uint32_t state = c->state, error = c->error;
+    if (c->hangUp && c->phase != Phase::Closing) {
+        // Hung up: disconnected from that moment, also while the dial winds down.
+        state = RASCS_Disconnected;
+        error = 0;
+    } else if (link || c->phase == Phase::Dialing) {
+        state = shown.state;
+        error = shown.error;
+    }
+    return {"ok", Num(state), Num(error), shown.deviceType, shown.deviceName, shown.number};
+}
+
+Frame Manager::list()
+{
+    std::lock_guard lock(m_lock);
+    Frame reply{"ok", "0"};
+    uint32_t count = 0;
+    for (const auto& [h, c] : m_connections) {
+        if (c->phase == Phase::Closing || c->hangUp)
+            continue;
+        const Link& first = c->links[0];
+        uint32_t state = c->phase == Phase::Dialing ? first.state : c->state;
+        uint32_t error = c->phase == Phase::Dialing ? first.error : c->error;
+        reply.insert(reply.end(), {Num(h), c->entry, first.deviceType, first.deviceName, Num(state), Num(error),
+                                   first.number, first.rule.interface, Num(c->links.size())});
+        ++count;
+    }
+    reply[1] = Num(count);
+    return reply;
+}
+
+Frame Manager::stats(uint32_t handle)
+{
+    std::lock_guard lock(m_lock);
+    Link* link = nullptr;
+    auto c = findConnection(handle, &link);
+    if (!c)
+        return Error(ERROR_INVALID_HANDLE);
+    const uint64_t now = Ticks();
+    uint64_t sent = 0, received = 0;
+    uint32_t bps = 0;
+    for (const Link& l : c->links) {
+        if (link && &l != link)
+            continue;
+        if (l.upSince) {
+            uint64_t ms = (l.up ? now : l.upUntil) - l.upSince;
+            received += l.rule.receiveRate * ms / 1000;
+            sent += l.rule.sendRate * ms / 1000;
+        }
+        if (l.up)
+            bps += l.bps;
+    }
+    uint64_t duration = 0;
+    if (c->connectedAt)
+        duration = (c->endedAt ? c->endedAt : now) - c->connectedAt;
+    return {"ok", Num(sent & 0xffffffffu), Num(received & 0xffffffffu), Num(bps), Num(duration & 0xffffffffu)};
+}
+
+Frame Manager::hangUp(uint32_t handle)
+{
+    std::lock_guard lock(m_lock);
+    Link* link = nullptr;
+    auto c = findConnection(handle, &link);
+    if (!c)
+        return Error(ERROR_INVALID_HANDLE);
+    if (link && c->phase == Phase::Connected) {
+        // One link of a bundle goes; the connection stays while another is up.
+        bool otherUp = false;
+        for (const Link& l : c->links)
+            otherUp = otherUp || (l.up && &l != link);
+        if (otherUp) {
+            linkDown(*link, 0);
+            m_changed.notify_all();
+            return {"ok"};
+        }
+    }
+    c->hangUp = true;
+    m_changed.notify_all();
+    return {"ok"};
+}
+
+Frame Manager::drop(uint32_t handle, uint32_t subEntry, uint32_t error)
+{
+    std::lock_guard lock(m_lock);
+    Link* link = nullptr;
+    auto c = findConnection(handle, &link);
+    if (!c || c->phase != Phase::Connected)
+        return Error(ERROR_INVALID_HANDLE);
+    if (link)
+        subEntry = link->subEntry;
+    c->drops.emplace_back(subEntry, error ? error : ERROR_DISCONNECTION);
+    m_changed.notify_all();
+    return {"ok"};
+}
+
+void Manager::housekeeping(const std::filesystem::path& socketPath)
+{
+    while (true) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::error_code ec;
+        if (!std::filesystem::exists(m_root, ec)) {
+            ::unlink(socketPath.c_str());
+            ::_exit(0);  // the machine is gone (a test ended)
+        }
+        std::lock_guard lock(m_lock);
+        for (auto& [h, c] : m_connections) {
+            // A failed dial holds its port until hung up; when its dialer is gone nobody will.
+            if (c->phase == Phase::Failed && !c->hangUp && !ProcessAlive(c->dialer)) {
+                c->hangUp = true;
+                m_changed.notify_all();
+            }
+        }
+        if (m_connections.empty() && Clock::now() - m_lastActivity > kIdleExit) {
+            ::unlink(socketPath.c_str());
+            ::_exit(0);
+        }
+    }
+}
+
+}  // namespace rasapi

@@ -1,0 +1,81 @@
+#include "foundation/CrashReport.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "foundation/StructuredException.h"
+#include "platform/Env.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+std::string CallLog() { return testsupport::ReadFile(testsupport::PlatformRoot() / "qfa-calls.log"); }
+
+const std::string kAgentFolder = TEST_BIN_DIR "/qfa";
+
+}  // namespace
+
+TEST(CrashReport, AgentIsStartedAndGetsTheConfigurationButNoRegistryKeys)
+{
+    testsupport::FreshMachine("qfa-present");
+    platform::SetProgramFolder(kAgentFolder);
+    auto exportFile = testsupport::PlatformRoot() / "registry-export.txt";
+    SetCrashReportSource([&] { return CrashReportSources{"/opt/vorlando", {exportFile.string()}}; });
+    std::terminate_handler before = std::get_terminate();
+    {
+        QFA reporter(kAgentFolder + "/", "3.2.1.7", "Vorlando 3.2");
+        EXPECT_TRUE(QFA::IsHookActive());
+        EXPECT_EQ(CallLog(), "QfaInitialize 1007|Vorlando 3.2|3.2.1.7\n");
+        EXPECT_TRUE(IsSeTranslatorInstalled());
+
+        void* agent = ::dlopen((kAgentFolder + "/libqfainvoke.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(agent, nullptr);
+        EXPECT_EQ(reinterpret_cast<void*>(std::get_terminate()), ::dlsym(agent, "QfaHandleTerminate"));
+        auto buildReport = reinterpret_cast<void (*)()>(::dlsym(agent, "QfaTestBuildReport"));
+        buildReport();
+        ::dlclose(agent);
+        EXPECT_EQ(CallLog(), "QfaInitialize 1007|Vorlando 3.2|3.2.1.7\n"
+                             "QfaAddFile /opt/vorlando/config.dat|0\n"
+                             "QfaAddFile /opt/vorlando/libbrindl.so|0\n"
+                             "QfaAddFile " + exportFile.string() + "|0\n");
+    }
+    EXPECT_EQ(std::get_terminate(), before);
+    EXPECT_FALSE(QFA::IsHookActive());
+    SetCrashReportSource({});
+}
+
+TEST(CrashReport, ProgramRunsWithoutTheAgentOrWithAnIncompleteOne)
+{
+    auto root = testsupport::FreshMachine("qfa-missing");
+    std::filesystem::create_directories(root / "empty");
+    platform::SetProgramFolder(root / "empty");
+    {
+        QFA reporter((root / "empty").string() + "/", "3.2.1.7", "Vorlando 3.2");
+        EXPECT_FALSE(QFA::IsHookActive());
+        AddCrashReportData();  // a late callback does nothing
+    }
+    platform::SetProgramFolder(TEST_BIN_DIR "/qfa-partial");
+    {
+        QFA reporter(TEST_BIN_DIR "/qfa-partial/", "3.2.1.7", "Vorlando 3.2");
+        EXPECT_FALSE(QFA::IsHookActive());
+    }
+    EXPECT_EQ(CallLog(), "");
+}
+
+TEST(CrashReport, AnUnhandledExceptionReachesTheAgent)
+{
+    testsupport::FreshMachine("qfa-crash");
+    QProcess crash;
+    crash.start(TEST_BIN_DIR "/qfa_crash", {QString::fromStdString(kAgentFolder)});
+    ASSERT_TRUE(crash.waitForFinished(30000));
+    EXPECT_EQ(crash.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(crash.exitCode(), 3);
+    EXPECT_EQ(CallLog(), "QfaInitialize 1007|Vorlando 3.2|3.2.1.7\nQfaHandleTerminate\n");
+}

@@ -1,0 +1,179 @@
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/OsVersion.h"
+#include "tests/foundation/CallerSignature.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts the dialer program on this test's machine and waits for its end.
+ProgramRun RunProgram(const QStringList& arguments)
+{
+    QProcess program;
+    program.start(PROGRAM_DIR "/vorlando", arguments);
+    ProgramRun run;
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished();
+        ADD_FAILURE() << "vorlando did not end";
+        return run;
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    run.exitCode = program.exitCode();
+    run.out = program.readAllStandardOutput().toStdString();
+    run.err = program.readAllStandardError().toStdString();
+    return run;
+}
+
+// A machine without WinINet, so a start that gets past the command line
+// ends at the library probe instead of opening a window.
+void FreshMachineWithoutWinInet(const std::string& name)
+{
+    testsupport::FreshMachine(name);
+    testsupport::WriteFile(testsupport::PlatformRoot() / "absent", "WININET.DLL\n");
+}
+
+const char kRejected[] = "Fehlerhafter Aufruf von Vorlando:\n";
+
+}  // namespace
+
+TEST(Startup, RejectedCommandLineShowsTheReasonAndEndsWithZero)
+{
+    const std::pair<QStringList, std::string> cases[] = {
+        {{"-connect"}, "Signatur ist nicht korrekt."},
+        {{"-style", "fusion"}, "Unbekannte Option: style"},  // an option Qt would have taken
+        {{"-platform", "xcb"}, "Unbekannte Option: platform"},
+        {{"kaputt"}, "kaputt ist keine gültige Option."},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        FreshMachineWithoutWinInet("startup-rejected");
+        ProgramRun run = RunProgram(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        auto boxes = platform::ReadMessageBoxLog();
+        // Nothing after the rejection: no library probe, so no second box.
+        ASSERT_EQ(boxes.size(), 1u) << reason;
+        EXPECT_EQ(boxes[0].text, kRejected + reason);
+        EXPECT_EQ(boxes[0].caption, "Vorlando 3.2");
+        EXPECT_EQ(boxes[0].flags & platform::MB_TYPEMASK, platform::MB_OK);
+        EXPECT_NE(run.err.find(kRejected + reason), std::string::npos);
+    }
+}
+
+TEST(Startup, SignatureFromTheMachineClockIsAcceptedAndAStaleOneRefused)
+{
+    FreshMachineWithoutWinInet("startup-signature");
+    // The machine's clock is the program's: a fixed moment, seen by the child.
+    platform::clock::Unpin();
+    ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::TimePoint(std::chrono::seconds(1'157'030'814))));
+
+    ProgramRun stale = RunProgram({"-connect", "-sig", QString::fromStdString(foundation_test::MakeSignature(-90))});
+    EXPECT_EQ(stale.exitCode, 0);
+    ProgramRun fresh = RunProgram({"-connect", "-sig", QString::fromStdString(foundation_test::MakeSignature(0))});
+    EXPECT_EQ(fresh.exitCode, 0);
+
+    auto boxes = platform::ReadMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, std::string(kRejected) + "Signatur ist nicht korrekt.");
+    // Accepted: start-up went on to the library probe.
+    EXPECT_EQ(boxes[1].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
+}
+
+TEST(Startup, MissingWinInetWarnsByWindowsFamily)
+{
+    FreshMachineWithoutWinInet("startup-wininet");
+    ProgramRun nt = RunProgram({});
+    EXPECT_EQ(nt.exitCode, 0);
+    platform::OsVersionInfo win98;
+    ASSERT_TRUE(platform::OsVersionProfile("98", win98));
+    ASSERT_TRUE(platform::SetOsVersion(win98));
+    ProgramRun nine = RunProgram({"AfterDll0;0"});
+    EXPECT_EQ(nine.exitCode, 0);
+
+    auto boxes = platform::ReadMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Vorlando 3.2");
+    EXPECT_NE(boxes[0].text.find("Internet Explorer ab Version 4.0"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+    EXPECT_NE(boxes[1].text.find("Kundendienst"), std::string::npos) << boxes[1].text;
+    EXPECT_EQ(boxes[1].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+}
+
+TEST(Startup, SelfCheckRunPrintsTheSummaryAndEndsWithItsResult)
+{
+    FreshMachineWithoutWinInet("startup-ut");
+    ProgramRun run = RunProgram({"-ut", "-connect"});
+    EXPECT_TRUE(platform::ReadMessageBoxLog().empty());  // no window, no box, no probe
+    EXPECT_NE(run.out.find("Unit Test Tree"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n  1 Default"), std::string::npos);
+    EXPECT_NE(run.out.find("cmdline = " PROGRAM_DIR "/vorlando -ut -connect\n"), std::string::npos) << run.out;
+    bool failed = run.out.find("*** ERROR: At least one test has failed! ***") != std::string::npos;
+    EXPECT_EQ(run.exitCode, failed ? 1 : 0);
+    EXPECT_TRUE(failed || run.out.find("*** WARNING: No tests available. ***") != std::string::npos ||
+                run.out.find("*** OK: All tests have successfully passed. ***") != std::string::npos);
+}
+
+#include "foundation/Vorlando2xApp.h"
+
+namespace {
+
+struct WindowLog {
+    bool created = false;
+    bool afterDll = false;
+    bool ran = false;
+};
+
+class RecordingWindow : public CVorlando2xApp::MainWindow {
+public:
+    RecordingWindow(WindowLog& log, bool single) : m_log(log), m_single(single) { m_log.created = true; }
+    bool SettleSingleInstance() override { return m_single; }
+    void SetStartedByDialingLibrary(bool started) override { m_log.afterDll = started; }
+    void RunModal() override { m_log.ran = true; }
+
+private:
+    WindowLog& m_log;
+    bool m_single;
+};
+
+WindowLog StartWithWindow(std::vector<std::string> arguments, bool single)
+{
+    WindowLog log;
+    CVorlando2xApp app(std::move(arguments));
+    app.SetMainWindowFactory([&](CVorlando2xApp&) { return std::make_unique<RecordingWindow>(log, single); });
+    EXPECT_EQ(app.InitInstance(), 0);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    return log;
+}
+
+}  // namespace
+
+TEST(Startup, MainWindowRunsOnceTheInstanceQuestionIsSettled)
+{
+    testsupport::FreshMachine("startup-window");
+    WindowLog dialed = StartWithWindow({"vorlando", "AfterDll0;0"}, true);
+    EXPECT_TRUE(dialed.ran);
+    EXPECT_TRUE(dialed.afterDll);
+
+    WindowLog plain = StartWithWindow({"vorlando"}, true);
+    EXPECT_TRUE(plain.ran);
+    EXPECT_FALSE(plain.afterDll);
+
+    WindowLog second = StartWithWindow({"vorlando", "-m"}, false);  // another instance runs
+    EXPECT_TRUE(second.created);
+    EXPECT_FALSE(second.ran);
+    EXPECT_TRUE(platform::ReadMessageBoxLog().empty());
+}

@@ -1,0 +1,130 @@
+#include "platform/gui/MessageBoxDialog.h"
+
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include "platform/MessageBox.h"
+#include "tests/support/TestRoot.h"
+
+using namespace platform;
+
+namespace {
+
+QApplication* Application()
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return app;
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QApplication(argc, argv);
+    return app;
+}
+
+std::vector<std::string> ButtonTexts(QMessageBox* box)
+{
+    std::vector<std::string> texts;
+    for (QAbstractButton* b : box->buttons())
+        texts.push_back(b->text().toStdString());
+    return texts;
+}
+
+}  // namespace
+
+TEST(MessageBoxDialog, FlagsGiveTheButtonsIconAndModalityOfWindows)
+{
+    Application();
+    struct Case {
+        uint32_t flags;
+        std::vector<std::string> buttons;
+        std::string defaultButton;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {MB_OK, {"OK"}, "OK", QMessageBox::NoIcon},
+        {MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2, {"OK", "Abbrechen"}, "Abbrechen", QMessageBox::Warning},
+        {MB_YESNO | MB_ICONQUESTION, {"&Ja", "&Nein"}, "&Ja", QMessageBox::Question},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, {"&Ja", "&Nein", "Abbrechen"}, "Abbrechen", QMessageBox::NoIcon},
+        {MB_RETRYCANCEL | MB_ICONERROR, {"&Wiederholen", "Abbrechen"}, "&Wiederholen", QMessageBox::Critical},
+        {MB_ABORTRETRYIGNORE | MB_ICONINFORMATION, {"&Abbrechen", "&Wiederholen", "&Ignorieren"}, "&Abbrechen",
+         QMessageBox::Information},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QMessageBox> box(BuildMessageBoxDialog(nullptr, "Text <b>roh</b>", "Titel", c.flags));
+        std::vector<std::string> texts = ButtonTexts(box.get());
+        std::sort(texts.begin(), texts.end());
+        std::vector<std::string> expected = c.buttons;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(texts, expected) << std::hex << c.flags;
+        ASSERT_TRUE(box->defaultButton());
+        EXPECT_EQ(box->defaultButton()->text().toStdString(), c.defaultButton);
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->windowTitle().toStdString(), "Titel");
+    }
+
+    QWidget owner;
+    std::unique_ptr<QMessageBox> owned(BuildMessageBoxDialog(&owner, "t", "c", MB_OK));
+    EXPECT_EQ(owned->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(owned->windowFlags() & Qt::WindowStaysOnTopHint);
+    std::unique_ptr<QMessageBox> system(BuildMessageBoxDialog(&owner, "t", "c", MB_OK | MB_SYSTEMMODAL));
+    EXPECT_EQ(system->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(system->windowFlags() & Qt::WindowStaysOnTopHint);
+    system.reset();
+    owned.reset();
+}
+
+// A worker's box is shown on the UI thread and the worker waits for the click.
+TEST(MessageBoxDialog, BoxFromAWorkerThreadRunsOnTheUiThread)
+{
+    QApplication* app = Application();
+    QThread* boxThread = nullptr;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxThread = box->thread();
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->property("answer").toInt() == IDNO)
+                b->click();
+        }
+    });
+    clicker.start(10);
+
+    int answer = 0;
+    QEventLoop loop;
+    std::thread worker([&] {
+        answer = ShowMessageBoxDialog(nullptr, "Verbindung trennen?", "Xaldo Vorlando", MB_YESNO | MB_ICONQUESTION);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // a hang fails instead of blocking the run
+    loop.exec();
+    worker.join();
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(boxThread, app->thread());
+}
+
+TEST(MessageBoxDialog, OffscreenPlatformFallsBackToStandardError)
+{
+    testsupport::FreshMachine("msgbox-gui");
+    Application();
+    ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+    InstallGuiMessageBoxes();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBox(nullptr, "Kein Bildschirm", "Titel", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Titel: Kein Bildschirm"), std::string::npos);
+    SetMessageBoxDisplay(nullptr);
+    auto log = ReadMessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].source, "default");
+}

@@ -1,0 +1,71 @@
+#include "platform/Registry.h"
+
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestRoot.h"
+
+extern char** environ;
+
+namespace {
+
+pid_t Start(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// The dialer and the dialing library (another process) count connections in
+// the same value: increments from both at once must all arrive.
+TEST(RegistryConcurrency, TwoProcessesIncrementWithoutLostUpdate)
+{
+    testsupport::FreshMachine("registry-two-processes");
+    const std::string key = "Software\\Xaldo\\Vorlando";
+    const int perProcess = 300;
+    ASSERT_EQ(platform::registry::WriteString(platform::HKEY_CURRENT_USER, key, "Other", "kept"),
+              platform::ERROR_SUCCESS);
+    const std::vector<std::string> args = {TEST_BIN_DIR "/reg_increment", key, "Connections",
+                                           std::to_string(perProcess)};
+    pid_t a = Start(args);
+    pid_t b = Start(args);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    // Meanwhile this process reads the value the others write.
+    uint32_t last = 0;
+    for (int i = 0; i < 200; ++i) {
+        uint32_t now = 0;
+        int32_t rc = platform::registry::ReadDword(platform::HKEY_CURRENT_USER, key, "Connections", now);
+        ASSERT_TRUE(rc == platform::ERROR_SUCCESS || rc == platform::ERROR_FILE_NOT_FOUND) << rc;
+        EXPECT_GE(now, last);
+        last = now;
+    }
+    EXPECT_EQ(Wait(a), 0);
+    EXPECT_EQ(Wait(b), 0);
+    uint32_t total = 0;
+    ASSERT_EQ(platform::registry::ReadDword(platform::HKEY_CURRENT_USER, key, "Connections", total),
+              platform::ERROR_SUCCESS);
+    EXPECT_EQ(total, static_cast<uint32_t>(2 * perProcess));
+    std::string other;
+    EXPECT_EQ(platform::registry::ReadString(platform::HKEY_CURRENT_USER, key, "Other", other),
+              platform::ERROR_SUCCESS);
+    EXPECT_EQ(other, "kept");
+}

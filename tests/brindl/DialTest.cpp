@@ -295,4 +295,5 @@ TEST_P(EveryWindowsClass, DialsAndHangsUp)
     EXPECT_EQ(ras.HangUp(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, EveryWindowsClass, ::testing::Values("95", "98", "me", "nt4", "2000", "xp"));
+INSTANTIATE_TEST_SUITE_P(Classes, EveryWindowsClass, ::testing::Values("95", "98", "me", "nt4", "2000", "xp"),
+                         [](const auto& info) { return std::string("Windows") + info.param; });

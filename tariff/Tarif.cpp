@@ -152,6 +152,11 @@ int CTarif::Compare(const CTarif& other, const CTarifSortParam*) const
 
 bool CTarif::IsValid() const
 {
+    return IsValid(COleDateTime::GetCurrentTime());
+}
+
+bool CTarif::IsValid(const COleDateTime& moment) const
+{
     if (m_id == kFallbackTarifId)
         return true;
 
@@ -169,7 +174,6 @@ bool CTarif::IsValid() const
     COleDateTime lastDay(year, month, day, 0, 0, 0);
     if (lastDay.GetStatus() != COleDateTime::valid)
         return false;
-    COleDateTime now = COleDateTime::GetCurrentTime();
-    COleDateTime today(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
+    COleDateTime today(moment.GetYear(), moment.GetMonth(), moment.GetDay(), 0, 0, 0);
     return lastDay >= today;
 }

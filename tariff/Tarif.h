@@ -105,6 +105,9 @@ public:
 
     // Whether the tariff may still be offered today (read from the program clock).
     bool IsValid() const;
+    // The same for a given day (its time of day does not count): a pass over
+    // every tariff reads the clock once.
+    bool IsValid(const COleDateTime& today) const;
 
 private:
     bool m_countsCalls = false;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The user's provider filter, six flags in this order (their byte
+// positions in the record are what the stored text refers to).
+struct TarifFilter {
+    bool m_pulse1 = false;            // "mit 1 sec. Taktung"
+    bool m_pulse60 = false;           // "mit 60 sec.Taktung"
+    bool m_onlyUsable = false;        // "ohne Anmeldung"
+    bool m_onlyRegistration = false;  // "mit Anmeldung"
+    bool m_noDialInFee = false;       // "ohne Einwahlgebühr"
+    bool m_noBasicFee = false;        // "ohne Grundgebühr"
+
+    bool operator==(const TarifFilter&) const = default;
+};
+
+// The stored setting "Filter": six characters "1"/"0" in the order
+// registration, usable, dial-in fee, basic fee, 1 s, 60 s. A missing text
+// gives all flags clear; a text of fewer than five characters is not a
+// filter (false, all flags clear); the sixth character may be missing.
+bool ParseTarifFilter(std::string_view text, TarifFilter& filter);
+std::string FormatTarifFilter(const TarifFilter& filter);
+
+// Whether a list of provider ids joined by "<" (the settings
+// "FilterProvider" and "NotInFilterProvider") holds the id as a whole
+// entry: "id-1003" is not listed by "id-10034".
+bool TarifIdListContains(std::string_view list, std::string_view id);
+
+class CTarif;
+class TarifSettings;
+
+// The filter settings read once, for a pass over every tariff: the
+// settings are the registry's, and a recalculation tests each tariff twice.
+class TarifFilterView {
+public:
+    TarifFilterView() = default;
+    explicit TarifFilterView(const TarifSettings& settings);
+    TarifFilterView(const TarifFilter& flags, std::string hidden, std::string shown, bool btx);
+
+    // Whether the filter hides the tariff.
+    bool Hides(const CTarif& tarif) const;
+
+private:
+    TarifFilter m_flags;
+    std::string m_hidden;  // "FilterProvider"
+    std::string m_shown;   // "NotInFilterProvider"
+    bool m_btx = false;
+};

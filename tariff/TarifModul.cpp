@@ -69,6 +69,7 @@ void CTarifModul::Attach(TarifHost* host)
     m_pHost = host;
     m_pSettings = host ? &host->GetSettings() : nullptr;
     m_freeMinuteLog.SetSettings(m_pSettings);
+    m_freeMinuteLog.SetOwner(this);
     m_tarifList.Attach(this, host);
 }
 

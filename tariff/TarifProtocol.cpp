@@ -343,10 +343,12 @@ bool CTarifProtocolMap::Load(CTarifModul* owner, const std::filesystem::path& fo
 bool CTarifProtocolMap::Save()
 {
     std::string bytes = Serialize(m_records);
-    if (m_savedKnown && bytes == m_savedBytes)
+    std::filesystem::path file = FileIn(ProgramFolder());
+    std::error_code ec;
+    if (m_savedKnown && bytes == m_savedBytes && std::filesystem::exists(file, ec))
         return true;
     std::string error;
-    if (!tariff::WriteWholeFile(FileIn(ProgramFolder()), bytes, error)) {
+    if (!tariff::WriteWholeFile(file, bytes, error)) {
         TraceMessage("free.log nicht gespeichert: %s", error.c_str());
         m_savedKnown = false;
         return false;

@@ -56,6 +56,8 @@ public:
 
     // The program folder comes from here (the platform's when none is set).
     void SetSettings(TarifSettings* settings) { m_pSettings = settings; }
+    // The module whose tariffs a removed record clears (Load sets it too).
+    void SetOwner(CTarifModul* owner) { m_pOwner = owner; }
 
     // Drops every record and reads "free.log" of the folder (empty: the
     // program folder). True when records were read. A live log (program
@@ -92,7 +94,8 @@ private:
     std::vector<Record> m_records;
     std::string m_error;
     // What the program folder's file holds, as far as this log knows: a
-    // save that would write the same bytes again is skipped.
+    // save that would write the same bytes again is skipped while the file
+    // is there.
     std::string m_savedBytes;
     bool m_savedKnown = false;
 };

@@ -33,18 +33,37 @@ std::string FormatTarifFilter(const TarifFilter& filter)
     return text;
 }
 
-bool TarifIdListContains(std::string_view list, std::string_view id)
+std::vector<std::string> TarifFilterView::SplitIds(std::string_view list)
 {
-    if (id.empty())
-        return false;
+    std::vector<std::string> ids;
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find('<', start);
         if (end == std::string_view::npos)
             end = list.size();
-        if (list.substr(start, end - start) == id)
-            return true;
+        if (end > start)
+            ids.emplace_back(list.substr(start, end - start));
         start = end + 1;
+    }
+    return ids;
+}
+
+bool TarifFilterView::Holds(const std::vector<std::string>& ids, const std::string& id)
+{
+    for (const auto& listed : ids) {
+        if (listed == id)
+            return true;
+    }
+    return false;
+}
+
+bool TarifIdListContains(std::string_view list, std::string_view id)
+{
+    if (id.empty())
+        return false;
+    for (const auto& listed : TarifFilterView::SplitIds(list)) {
+        if (listed == id)
+            return true;
     }
     return false;
 }
@@ -55,8 +74,8 @@ TarifFilterView::TarifFilterView(const TarifSettings& settings)
 {
 }
 
-TarifFilterView::TarifFilterView(const TarifFilter& flags, std::string hidden, std::string shown, bool btx)
-    : m_flags(flags), m_hidden(std::move(hidden)), m_shown(std::move(shown)), m_btx(btx)
+TarifFilterView::TarifFilterView(const TarifFilter& flags, std::string_view hidden, std::string_view shown, bool btx)
+    : m_flags(flags), m_hidden(SplitIds(hidden)), m_shown(SplitIds(shown)), m_btx(btx)
 {
 }
 
@@ -65,9 +84,9 @@ bool TarifFilterView::Hides(const CTarif& tarif) const
     const std::string& id = tarif.GetId();
     if (m_btx && id == "id-10052")
         return false;
-    if (TarifIdListContains(m_shown, id))
+    if (Holds(m_shown, id))
         return false;
-    if (TarifIdListContains(m_hidden, id))
+    if (Holds(m_hidden, id))
         return true;
     if (m_flags.m_onlyUsable != m_flags.m_onlyRegistration) {
         if (m_flags.m_onlyUsable && tarif.IsRegistrationRequired() && tarif.GetRegistrationDate().m_dt == 0)

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The user's provider filter, six flags in this order (their byte
 // positions in the record are what the stored text refers to).
@@ -37,14 +38,19 @@ class TarifFilterView {
 public:
     TarifFilterView() = default;
     explicit TarifFilterView(const TarifSettings& settings);
-    TarifFilterView(const TarifFilter& flags, std::string hidden, std::string shown, bool btx);
+    TarifFilterView(const TarifFilter& flags, std::string_view hidden, std::string_view shown, bool btx);
 
     // Whether the filter hides the tariff.
     bool Hides(const CTarif& tarif) const;
 
+    // The ids of a list joined by "<", empty pieces left out.
+    static std::vector<std::string> SplitIds(std::string_view list);
+
 private:
+    static bool Holds(const std::vector<std::string>& ids, const std::string& id);
+
     TarifFilter m_flags;
-    std::string m_hidden;  // "FilterProvider"
-    std::string m_shown;   // "NotInFilterProvider"
+    std::vector<std::string> m_hidden;  // "FilterProvider"
+    std::vector<std::string> m_shown;   // "NotInFilterProvider"
     bool m_btx = false;
 };

@@ -318,6 +318,7 @@ void CTarifList::RollFreeMinutePeriods(const COleDateTime& now)
 
 bool CTarifList::AllExpired(int mode, const TarifFilterView& filter, const COleDateTime& today) const
 {
+    // today: at midnight
     for (const auto& [id, tarif] : m_tarifs) {
         const CTarif& t = *tarif;
         if (!t.IsActive())
@@ -326,7 +327,7 @@ bool CTarifList::AllExpired(int mode, const TarifFilterView& filter, const COleD
             continue;
         if ((mode == 0 || mode == 3) && t.IsRegistrationRequired() && t.GetRegistrationDate().m_dt != 0)
             continue;
-        if (t.IsValid(today))
+        if (t.IsValidOn(today))
             return false;
     }
     return true;
@@ -335,7 +336,7 @@ bool CTarifList::AllExpired(int mode, const TarifFilterView& filter, const COleD
 bool CTarifList::AllExpired(int mode) const
 {
     TarifFilterView filter = m_pOwner ? m_pOwner->FilterView() : TarifFilterView();
-    return AllExpired(mode, filter, COleDateTime::GetCurrentTime());
+    return AllExpired(mode, filter, Midnight(COleDateTime::GetCurrentTime()));
 }
 
 const CTarifListSorted& CTarifList::Recalculate(const CTarifSortParam* sortParam, const CTarifRuleParam& param,
@@ -361,13 +362,14 @@ const CTarifListSorted& CTarifList::Recalculate(const CTarifSortParam* sortParam
     m_sorted.Clear();
     m_sorted.SetSortParam(sortParam);
     TarifFilterView filter = m_pOwner ? m_pOwner->FilterView() : TarifFilterView();
-    bool allExpired = AllExpired(0, filter, now);
+    COleDateTime today = Midnight(now);
+    bool allExpired = AllExpired(0, filter, today);
 
     std::vector<CTarif*> candidates;
     candidates.reserve(m_tarifs.size());
     for (const auto& [id, tarif] : m_tarifs) {
         tarif->ApplyValues(param);
-        if (tarif->IsActive() && (allExpired || tarif->IsValid(now)) && !filter.Hides(*tarif))
+        if (tarif->IsActive() && (allExpired || tarif->IsValidOn(today)) && !filter.Hides(*tarif))
             candidates.push_back(tarif.get());
     }
     m_sorted.InsertAll(candidates);
@@ -394,10 +396,10 @@ const std::vector<CTarif*>& CTarifList::BuildFilterLists(int mode)
     m_shown.clear();
     m_filteredOut.clear();
     TarifFilterView filter = m_pOwner ? m_pOwner->FilterView() : TarifFilterView();
-    COleDateTime today = COleDateTime::GetCurrentTime();
+    COleDateTime today = Midnight(COleDateTime::GetCurrentTime());
     bool withExpired = mode != 1 || AllExpired(2, filter, today);
     for (const auto& [id, tarif] : m_tarifs) {
-        if (!tarif->IsActive() || (!withExpired && !tarif->IsValid(today)))
+        if (!tarif->IsActive() || (!withExpired && !tarif->IsValidOn(today)))
             continue;
         InsertByName(filter.Hides(*tarif) ? m_filteredOut : m_shown, tarif.get());
     }
@@ -408,10 +410,10 @@ void CTarifList::BuildNameList()
 {
     m_byName.clear();
     TarifFilterView filter = m_pOwner ? m_pOwner->FilterView() : TarifFilterView();
-    COleDateTime today = COleDateTime::GetCurrentTime();
+    COleDateTime today = Midnight(COleDateTime::GetCurrentTime());
     bool allExpired = AllExpired(3, filter, today);
     for (const auto& [id, tarif] : m_tarifs) {
-        if (tarif->IsActive() && (allExpired || tarif->IsValid(today)))
+        if (tarif->IsActive() && (allExpired || tarif->IsValidOn(today)))
             InsertByName(m_byName, tarif.get());
     }
 }

@@ -20,21 +20,41 @@ void CTarifListSorted::InsertInto(std::vector<CTarif*>& list, CTarif* tarif) con
 
 void CTarifListSorted::SortInto(std::vector<CTarif*>& list, const std::vector<CTarif*>& tarifs) const
 {
+    struct Keyed {
+        CTarif::RankKey key;
+        CTarif* tarif;
+    };
+    auto before = [](const Keyed& a, const Keyed& b) { return CTarif::CompareKeys(a.key, b.key) < 0; };
+    auto keyed = [](const std::vector<CTarif*>& from, bool reversed) {
+        std::vector<Keyed> out;
+        out.reserve(from.size());
+        if (reversed) {
+            for (auto it = from.rbegin(); it != from.rend(); ++it)
+                out.push_back({(*it)->GetRankKey(), *it});
+        } else {
+            for (CTarif* t : from)
+                out.push_back({t->GetRankKey(), t});
+        }
+        return out;
+    };
     // Inserting one by one puts a later tariff before the earlier ones it
     // ties with: a stable sort of the reversed sequence does the same.
-    std::vector<CTarif*> sorted(tarifs.rbegin(), tarifs.rend());
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const CTarif* a, const CTarif* b) { return a->Compare(*b, m_pSortParam) < 0; });
+    std::vector<Keyed> sorted = keyed(tarifs, true);
+    std::stable_sort(sorted.begin(), sorted.end(), before);
+    std::vector<Keyed> merged;
     if (list.empty()) {
-        list = std::move(sorted);
-        return;
+        merged = std::move(sorted);
+    } else {
+        // The new ones go before existing ones they tie with.
+        std::vector<Keyed> existing = keyed(list, false);
+        merged.reserve(existing.size() + sorted.size());
+        std::merge(sorted.begin(), sorted.end(), existing.begin(), existing.end(), std::back_inserter(merged),
+                   before);
     }
-    // The new ones go before existing ones they tie with.
-    std::vector<CTarif*> merged;
-    merged.reserve(list.size() + sorted.size());
-    std::merge(sorted.begin(), sorted.end(), list.begin(), list.end(), std::back_inserter(merged),
-               [&](const CTarif* a, const CTarif* b) { return a->Compare(*b, m_pSortParam) < 0; });
-    list = std::move(merged);
+    list.clear();
+    list.reserve(merged.size());
+    for (const Keyed& k : merged)
+        list.push_back(k.tarif);
 }
 
 void CTarifListSorted::Insert(CTarif* tarif)
@@ -46,8 +66,18 @@ void CTarifListSorted::Insert(CTarif* tarif)
 
 void CTarifListSorted::InsertAll(const std::vector<CTarif*>& tarifs)
 {
+    bool fresh = m_all.empty() && m_usable.empty();
     SortInto(m_all, tarifs);
     std::vector<CTarif*> usable;
+    if (fresh) {
+        // The ranking is an order, so the usable ranking is the full one
+        // with the others left out.
+        for (CTarif* t : m_all) {
+            if (IsUsable(*t))
+                m_usable.push_back(t);
+        }
+        return;
+    }
     usable.reserve(tarifs.size());
     for (CTarif* t : tarifs) {
         if (IsUsable(*t))

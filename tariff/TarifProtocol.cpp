@@ -75,7 +75,7 @@ public:
     }
     bool Get16(uint16_t& v)
     {
-        uint8_t a, b;
+        uint8_t a = 0, b = 0;
         if (!Get8(a) || !Get8(b))
             return false;
         v = static_cast<uint16_t>(a | (b << 8));
@@ -83,7 +83,7 @@ public:
     }
     bool Get32(uint32_t& v)
     {
-        uint16_t a, b;
+        uint16_t a = 0, b = 0;
         if (!Get16(a) || !Get16(b))
             return false;
         v = a | (static_cast<uint32_t>(b) << 16);
@@ -91,7 +91,7 @@ public:
     }
     bool GetInt(int32_t& v)
     {
-        uint32_t u;
+        uint32_t u = 0;
         if (!Get32(u))
             return false;
         v = static_cast<int32_t>(u);
@@ -99,7 +99,7 @@ public:
     }
     bool GetCount(uint32_t& n)
     {
-        uint16_t small;
+        uint16_t small = 0;
         if (!Get16(small))
             return false;
         if (small != 0xFFFF) {
@@ -110,12 +110,12 @@ public:
     }
     bool GetString(std::string& bytes)
     {
-        uint8_t small;
+        uint8_t small = 0;
         if (!Get8(small))
             return false;
         uint32_t n = small;
         if (small == 0xFF) {
-            uint16_t mid;
+            uint16_t mid = 0;
             if (!Get16(mid))
                 return false;
             n = mid;
@@ -156,16 +156,16 @@ private:
 // time, a reference to it afterwards.
 bool ReadObjectTag(ArchiveReader& in, bool& classSeen)
 {
-    uint16_t tag;
+    uint16_t tag = 0;
     if (!in.Get16(tag))
         return false;
     if (tag == kNewClassTag) {
-        uint16_t schema, length;
+        uint16_t schema = 0, length = 0;
         std::string name;
         if (!in.Get16(schema) || !in.Get16(length))
             return false;
         for (uint16_t i = 0; i < length; ++i) {
-            uint8_t c;
+            uint8_t c = 0;
             if (!in.Get8(c))
                 return false;
             name += static_cast<char>(c);
@@ -181,7 +181,7 @@ bool ReadObjectTag(ArchiveReader& in, bool& classSeen)
     }
     uint32_t classIndex = 0;
     if (tag == kBigObjectTag) {
-        uint32_t big;
+        uint32_t big = 0;
         if (!in.Get32(big))
             return false;
         if (!(big & kBigClassTag))
@@ -249,14 +249,14 @@ bool CTarifProtocolMap::Parse(std::string_view bytes, std::vector<Record>& recor
     if (bytes.empty())
         return true;
     ArchiveReader in(bytes);
-    uint32_t count;
+    uint32_t count = 0;
     bool classSeen = false;
     std::vector<Record> read;
     bool ok = in.GetCount(count);
     for (uint32_t i = 0; ok && i < count; ++i) {
         std::string key;
         COleDateTime end;
-        int32_t minutes, resetDay, calls;
+        int32_t minutes = 0, resetDay = 0, calls = 0;
         ok = in.GetString(key) && ReadObjectTag(in, classSeen) && in.GetDate(end) && in.GetInt(minutes) &&
              in.GetInt(resetDay) && in.GetInt(calls);
         if (!ok)

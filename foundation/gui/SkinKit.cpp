@@ -1,0 +1,201 @@
+#include "foundation/gui/SkinKit.h"
+
+#include <map>
+#include <mutex>
+
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QString>
+#include <QVariant>
+
+#include "foundation/Trace.h"
+
+namespace skinkit {
+namespace {
+
+constexpr char kDrawnObjectProperty[] = "skinObject";
+constexpr char kPainterName[] = "skinObjectPainter";
+
+struct LoadedObject {
+    QImage image;
+    SkinRect rect;
+};
+
+struct Kit {
+    std::mutex lock;
+    bool initialised = false;
+    std::string applicationName;
+    std::map<std::string, LoadedObject> objects;
+    std::map<ObjectHandle, SkinRect> openObjects;
+    ObjectHandle nextHandle = 1;
+    bool styleApplied = false;
+    QString styleBefore;
+};
+
+Kit& TheKit()
+{
+    static auto* kit = new Kit;
+    return *kit;
+}
+
+// Paints the object over a window that has no picture of its own.
+class ObjectPainter : public QObject {
+public:
+    ObjectPainter(QWidget* window, QImage image) : QObject(window), m_image(std::move(image))
+    {
+        setObjectName(kPainterName);
+    }
+    void SetImage(QImage image) { m_image = std::move(image); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || watched != parent())
+            return false;
+        QPainter painter(static_cast<QWidget*>(watched));
+        painter.drawImage(0, 0, m_image);
+        return true;
+    }
+
+private:
+    QImage m_image;
+};
+
+QApplication* Application() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+void TakeOffStyle(Kit& kit)
+{
+    if (!kit.styleApplied)
+        return;
+    if (QApplication* app = Application())
+        app->setStyleSheet(kit.styleBefore);
+    kit.styleApplied = false;
+}
+
+std::map<std::string, LoadedObject> LoadObjects(const SkinFile& skin)
+{
+    std::map<std::string, LoadedObject> loaded;
+    for (const auto& [name, object] : skin.objects) {
+        LoadedObject entry;
+        if (!object.image.empty()) {
+            entry.image = QImage(QString::fromStdString(object.image.string()));
+            if (entry.image.isNull())
+                TraceMessage("skin object %s: picture %s not readable", name.c_str(), object.image.c_str());
+        }
+        if (object.rect)
+            entry.rect = *object.rect;
+        else if (!entry.image.isNull())
+            entry.rect = SkinRect{0, 0, entry.image.width(), entry.image.height()};
+        else
+            continue;  // neither picture nor rectangle: nothing the program could use
+        loaded.emplace(name, std::move(entry));
+    }
+    return loaded;
+}
+
+}  // namespace
+
+int Initialize(void*, const std::string& applicationName, int, const void*)
+{
+    Kit& kit = TheKit();
+    std::lock_guard guard(kit.lock);
+    kit.initialised = true;
+    kit.applicationName = applicationName;
+    return 1;
+}
+
+void Exit()
+{
+    Kit& kit = TheKit();
+    std::lock_guard guard(kit.lock);
+    TakeOffStyle(kit);
+    kit.objects.clear();
+    kit.openObjects.clear();
+    kit.initialised = false;
+}
+
+int LoadSkinFile(const std::string& path)
+{
+    Kit& kit = TheKit();
+    std::lock_guard guard(kit.lock);
+    if (!kit.initialised)
+        return 0;
+    std::optional<SkinFile> skin = ReadSkinFile(path);
+    if (!skin) {
+        TraceMessage("no skin file %s", path.c_str());
+        return 0;
+    }
+    kit.objects = LoadObjects(*skin);
+    TakeOffStyle(kit);
+    if (QApplication* app = Application(); app && !skin->styleSheet.empty()) {
+        kit.styleBefore = app->styleSheet();
+        app->setStyleSheet(QString::fromStdString(skin->styleSheet));
+        kit.styleApplied = true;
+    }
+    return 1;
+}
+
+int DrawObject(QWidget* window, const std::string& objectName, const std::string&)
+{
+    if (!window)
+        return 0;
+    QImage image;
+    {
+        Kit& kit = TheKit();
+        std::lock_guard guard(kit.lock);
+        auto found = kit.objects.find(objectName);
+        if (found == kit.objects.end() || found->second.image.isNull())
+            return 0;
+        image = found->second.image;
+    }
+    window->setProperty(kDrawnObjectProperty, QString::fromStdString(objectName));
+    if (auto* label = qobject_cast<QLabel*>(window)) {
+        label->setPixmap(QPixmap::fromImage(image));
+        return 1;
+    }
+    QObject* painted = window->findChild<QObject*>(kPainterName, Qt::FindDirectChildrenOnly);
+    if (auto* painter = dynamic_cast<ObjectPainter*>(painted))
+        painter->SetImage(std::move(image));
+    else
+        window->installEventFilter(new ObjectPainter(window, std::move(image)));
+    window->update();
+    return 1;
+}
+
+ObjectHandle OpenObject(const std::string& objectName)
+{
+    Kit& kit = TheKit();
+    std::lock_guard guard(kit.lock);
+    auto found = kit.objects.find(objectName);
+    if (found == kit.objects.end())
+        return 0;
+    ObjectHandle handle = kit.nextHandle++;
+    kit.openObjects.emplace(handle, found->second.rect);
+    return handle;
+}
+
+int GetObjectRect(ObjectHandle object, SkinRect* rect, int* value)
+{
+    Kit& kit = TheKit();
+    std::lock_guard guard(kit.lock);
+    auto found = kit.openObjects.find(object);
+    if (found == kit.openObjects.end() || !rect)
+        return 0;
+    *rect = found->second;
+    if (value)
+        *value = 0;
+    return 1;
+}
+
+void CloseObject(ObjectHandle object)
+{
+    Kit& kit = TheKit();
+    std::lock_guard guard(kit.lock);
+    kit.openObjects.erase(object);
+}
+
+}  // namespace skinkit

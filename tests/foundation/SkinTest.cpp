@@ -1,0 +1,210 @@
+#include <filesystem>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+#include "foundation/SkinFile.h"
+#include "foundation/gui/ControlId.h"
+#include "foundation/gui/SkinKit.h"
+#include "foundation/gui/SkinMagicTools.h"
+#include "tests/support/TestRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SkinFileTest, ReadsStyleVerbatimAndObjectsRelativeToTheFile)
+{
+    const SkinFile skin = ParseSkinFile("# made by hand\r\n"
+                                        "[Style]\r\n"
+                                        "#status { color: red; }\r\n"
+                                        "QLabel[flat=\"true\"] { border: none; }\r\n"
+                                        "[Object Logo]\r\n"
+                                        "; a comment\r\n"
+                                        "Image=skin/logo.png\r\n"
+                                        "[Object Brisko]\n"
+                                        "rect = 1, 2, 31 ,42\n"
+                                        "[Object Splash]\n"
+                                        "Rect=1,2,3\n"
+                                        "Colour=blue\n",
+                                        "/opt/vorlando");
+
+    EXPECT_EQ(skin.styleSheet, "#status { color: red; }\nQLabel[flat=\"true\"] { border: none; }\n");
+    ASSERT_EQ(skin.objects.size(), 3u);
+    EXPECT_EQ(skin.objects.at("Logo").image, fs::path("/opt/vorlando/skin/logo.png"));
+    EXPECT_FALSE(skin.objects.at("Logo").rect);
+    const SkinRect rect = skin.objects.at("Brisko").rect.value();
+    EXPECT_EQ(std::tie(rect.left, rect.top, rect.right, rect.bottom), std::make_tuple(1, 2, 31, 42));
+    EXPECT_FALSE(skin.objects.at("Splash").rect);
+    EXPECT_FALSE(ReadSkinFile("/nonexistent/kelpo.smf"));
+}
+
+class SkinKitTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+        m_folder = testsupport::FreshMachine(testing::UnitTest::GetInstance()->current_test_info()->name()) / "program";
+        ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
+    }
+    void TearDown() override { skinkit::Exit(); }
+
+    void WritePicture(const std::string& name, int width, int height, QColor colour)
+    {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(colour);
+        fs::create_directories(m_folder / "skin");
+        ASSERT_TRUE(picture.save(QString::fromStdString((m_folder / "skin" / name).string()), "PNG"));
+    }
+
+    // A skin with a 40 x 30 "Logo" and a "Brisko" that has only a rectangle.
+    std::string WriteSkin()
+    {
+        WritePicture("logo.png", 40, 30, Qt::red);
+        testsupport::WriteFile(m_folder / "kelpo.smf",
+                               "[Style]\nQDialog { background: #123456; }\n"
+                               "[Object Logo]\nImage=skin/logo.png\n"
+                               "[Object Brisko]\nRect=5,5,25,15\n"
+                               "[Object Broken]\nImage=skin/missing.png\n");
+        return (m_folder / "kelpo.smf").string();
+    }
+
+    static SkinRect RectOf(const std::string& name)
+    {
+        SkinRect rect{-1, -1, -1, -1};
+        skinkit::ObjectHandle object = skinkit::OpenObject(name);
+        int value = -1;
+        EXPECT_NE(skinkit::GetObjectRect(object, &rect, &value), 0) << name;
+        EXPECT_EQ(value, 0);
+        skinkit::CloseObject(object);
+        return rect;
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(SkinKitTest, WithoutSkinFileTheProgramRunsUnskinned)
+{
+    const QString styleBefore = qApp->styleSheet();
+    EXPECT_EQ(skinkit::LoadSkinFile((m_folder / "kelpo.smf").string()), 0);
+    EXPECT_EQ(skinkit::OpenObject("Logo"), 0u);
+    QLabel logo;
+    EXPECT_EQ(skinkit::DrawObject(&logo, "Logo", "Vorlando"), 0);
+    EXPECT_TRUE(logo.pixmap().isNull());
+    EXPECT_EQ(qApp->styleSheet(), styleBefore);
+}
+
+TEST_F(SkinKitTest, LoadedSkinStylesTheProgramAndKnowsItsObjects)
+{
+    ASSERT_EQ(skinkit::LoadSkinFile(WriteSkin()), 1);
+    EXPECT_EQ(qApp->styleSheet(), "QDialog { background: #123456; }\n");
+
+    const SkinRect logo = RectOf("Logo");
+    EXPECT_EQ(std::tie(logo.left, logo.top, logo.right, logo.bottom), std::make_tuple(0, 0, 40, 30));
+    const SkinRect brisko = RectOf("Brisko");
+    EXPECT_EQ(std::tie(brisko.left, brisko.top, brisko.right, brisko.bottom), std::make_tuple(5, 5, 25, 15));
+    EXPECT_EQ(skinkit::OpenObject("Broken"), 0u);
+    EXPECT_EQ(skinkit::OpenObject("logo"), 0u);
+    SkinRect rect;
+    EXPECT_EQ(skinkit::GetObjectRect(12345, &rect, nullptr), 0);
+
+    skinkit::Exit();
+    EXPECT_EQ(qApp->styleSheet(), "");
+    EXPECT_EQ(skinkit::OpenObject("Logo"), 0u);
+    EXPECT_EQ(skinkit::LoadSkinFile(WriteSkin()), 0);  // ended kit loads nothing
+}
+
+TEST_F(SkinKitTest, ObjectsAreDrawnIntoLabelsAndPlainWindows)
+{
+    ASSERT_EQ(skinkit::LoadSkinFile(WriteSkin()), 1);
+    QLabel logo;
+    EXPECT_EQ(skinkit::DrawObject(&logo, "Logo", "Vorlando"), 1);
+    EXPECT_EQ(logo.pixmap().size(), QSize(40, 30));
+
+    QWidget splash;
+    splash.resize(60, 60);
+    EXPECT_EQ(skinkit::DrawObject(&splash, "Logo", "Vorlando"), 1);
+    const QImage shown = splash.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(39, 29), QColor(Qt::red));
+    EXPECT_NE(shown.pixelColor(50, 50), QColor(Qt::red));
+
+    EXPECT_EQ(skinkit::DrawObject(&splash, "Brisko", "Vorlando"), 0);  // a rectangle without picture
+    EXPECT_EQ(skinkit::DrawObject(nullptr, "Logo", "Vorlando"), 0);
+}
+
+TEST_F(SkinKitTest, SampleSkinHasEveryObjectTheWindowsDraw)
+{
+    ASSERT_EQ(skinkit::LoadSkinFile(SOURCE_DIR "/resources/kelpo.smf"), 1);
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    for (const char* name : {"Logo", "Brisko", "Splash", "WizardLogo"}) {
+        const SkinRect rect = RectOf(name);
+        EXPECT_GT(rect.right - rect.left, 0) << name;
+        EXPECT_GT(rect.bottom - rect.top, 0) << name;
+        QLabel window;
+        EXPECT_EQ(skinkit::DrawObject(&window, name, "Vorlando"), 1) << name;
+    }
+}
+
+// A 101 x 51 control at (10, 20) and a skin object of 41 x 31.
+struct AlignCase {
+    int horizontal;
+    int vertical;
+    QPoint place;
+};
+
+class AlignControlTest : public SkinKitTest, public testing::WithParamInterface<AlignCase> {
+protected:
+    void SetUp() override
+    {
+        SkinKitTest::SetUp();
+        testsupport::WriteFile(m_folder / "kelpo.smf", "[Object Logo]\nRect=100,200,141,231\n");
+        ASSERT_EQ(skinkit::LoadSkinFile((m_folder / "kelpo.smf").string()), 1);
+        m_dialog.resize(300, 200);
+        m_control = new QLabel(&m_dialog);
+        m_control->setGeometry(10, 20, 101, 51);
+        SetControlId(m_control, 1216);
+    }
+
+    QWidget m_dialog;
+    QLabel* m_control = nullptr;
+};
+
+TEST_P(AlignControlTest, PlacesTheObjectsSizeAsTheModesSay)
+{
+    const AlignCase c = GetParam();
+    EXPECT_TRUE(SkinMagicTools::AlignControlToSkin(&m_dialog, 1216, "Logo", c.horizontal, c.vertical));
+    EXPECT_EQ(m_control->geometry(), QRect(c.place, QSize(41, 31)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AlignControlTest,
+                         testing::Values(AlignCase{0, 0, {40, 30}},  // 10 + 50 - 20, 20 + 25 - 15
+                                         AlignCase{1, 4, {70, 40}},  // right 111 - 41, bottom 71 - 31
+                                         AlignCase{2, 3, {10, 20}},  // left, top
+                                         AlignCase{3, 1, {40, 30}}));  // the other axis' modes centre
+
+TEST_F(AlignControlTest, MissingObjectOrDialogLeavesTheControl)
+{
+    EXPECT_TRUE(SkinMagicTools::AlignControlToSkin(&m_dialog, 1216, "Brisko", 1, 4));
+    EXPECT_FALSE(SkinMagicTools::AlignControlToSkin(nullptr, 1216, "Logo", 1, 4));
+    EXPECT_FALSE(SkinMagicTools::AlignControlToSkin(&m_dialog, 1217, "Logo", 1, 4));
+    EXPECT_EQ(m_control->geometry(), QRect(10, 20, 101, 51));
+}
+
+TEST_F(AlignControlTest, ControlInAContainerIsPlacedInDialogCoordinates)
+{
+    auto* box = new QWidget(&m_dialog);
+    box->setGeometry(5, 7, 200, 150);
+    auto* inner = new QLabel(box);
+    inner->setGeometry(5, 13, 101, 51);  // (10, 20) in the dialog
+    SetControlId(inner, 1241);
+
+    EXPECT_TRUE(SkinMagicTools::AlignControlToSkin(&m_dialog, 1241, "Logo", 1, 4));
+    EXPECT_EQ(inner->geometry(), QRect(65, 33, 41, 31));
+}
+
+}  // namespace

@@ -233,7 +233,7 @@ TEST_F(TarifListTest, FilterTextRoundTrips)
     EXPECT_TRUE(ParseTarifFilter("00001", f));
     EXPECT_TRUE(f.m_pulse1);
     EXPECT_FALSE(ParseTarifFilter("0001", f));
-    EXPECT_EQ(f, TarifFilter{});
+    EXPECT_EQ(FormatTarifFilter(f), "000000");
 }
 
 TEST(TarifListSorted, BulkInsertMatchesOneByOne)

@@ -128,33 +128,42 @@ void CTarif::ApplyValues(const CTarifRuleParam& param)
         m_pRules->Apply(*this, param);
 }
 
-int CTarif::Compare(const CTarif& other, const CTarifSortParam*) const
+CTarif::RankKey CTarif::GetRankKey() const
 {
-    if (int o = Order(m_price, other.m_price))
+    return {m_price, m_dialInFee, m_basicFee, m_pulse, m_registered, m_registrationRequired, m_periodEnd,
+            m_name.c_str()};
+}
+
+int CTarif::CompareKeys(const RankKey& a, const RankKey& b)
+{
+    if (int o = Order(a.price, b.price))
         return o;
-    if (m_periodEnd != other.m_periodEnd) {
+    if (a.periodEnd.m_status != b.periodEnd.m_status || a.periodEnd.m_dt != b.periodEnd.m_dt) {
         // Anything but two valid dates in order puts this one after.
-        return m_periodEnd < other.m_periodEnd ? -1 : 1;
+        return a.periodEnd < b.periodEnd ? -1 : 1;
     }
-    if (int o = Order(m_dialInFee, other.m_dialInFee))
+    if (int o = Order(a.dialInFee, b.dialInFee))
         return o;
-    if (int o = Order(m_pulse, other.m_pulse))
+    if (int o = Order(a.pulse, b.pulse))
         return o;
-    if (int o = Order(m_basicFee, other.m_basicFee))
+    if (int o = Order(a.basicFee, b.basicFee))
         return o;
-    if (m_registered != other.m_registered)
-        return m_registered ? -1 : 1;
-    if (m_registrationRequired != other.m_registrationRequired)
-        return m_registrationRequired ? 1 : -1;
-    int names = std::strcmp(m_name.c_str(), other.m_name.c_str());
+    if (a.registered != b.registered)
+        return a.registered ? -1 : 1;
+    if (a.registrationRequired != b.registrationRequired)
+        return a.registrationRequired ? 1 : -1;
+    int names = std::strcmp(a.name, b.name);
     return names < 0 ? -1 : (names > 0 ? 1 : 0);
 }
 
-bool CTarif::IsValid() const
+int CTarif::Compare(const CTarif& other, const CTarifSortParam*) const
 {
-    if (m_id == kFallbackTarifId)
-        return true;
+    return CompareKeys(GetRankKey(), other.GetRankKey());
+}
 
+void CTarif::SetValidDate(const std::string& date)
+{
+    m_validDate = date;
     int day = 1, month = 1, year = 2004;
     std::size_t firstPoint = m_validDate.find('.');
     if (firstPoint != std::string::npos) {
@@ -166,10 +175,20 @@ bool CTarif::IsValid() const
             year = tariff::AtoiC(rest.substr(secondPoint + 1));
         }
     }
-    COleDateTime lastDay(year, month, day, 0, 0, 0);
-    if (lastDay.GetStatus() != COleDateTime::valid)
-        return false;
+    m_lastValidDay = COleDateTime(year, month, day, 0, 0, 0);
+}
+
+bool CTarif::IsValid() const
+{
     COleDateTime now = COleDateTime::GetCurrentTime();
-    COleDateTime today(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
-    return lastDay >= today;
+    return IsValidOn(COleDateTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0));
+}
+
+bool CTarif::IsValidOn(const COleDateTime& todayMidnight) const
+{
+    if (m_id == kFallbackTarifId)
+        return true;
+    if (m_lastValidDay.GetStatus() != COleDateTime::valid)
+        return false;
+    return m_lastValidDay >= todayMidnight;
 }

@@ -46,7 +46,7 @@ public:
     const std::string& GetInfo() const { return m_info; }
     void AppendInfo(const std::string& line);
     const std::string& GetValidDate() const { return m_validDate; }
-    void SetValidDate(const std::string& date) { m_validDate = date; }
+    void SetValidDate(const std::string& date);
 
     bool IsRegistrationRequired() const { return m_registrationRequired; }
     void SetRegistrationRequired(bool value) { m_registrationRequired = value; }
@@ -103,8 +103,27 @@ public:
     // -1 when this tariff ranks before the other, 1 after, 0 a complete tie.
     int Compare(const CTarif& other, const CTarifSortParam* param) const;
 
+    // The compared fields side by side, so that sorting many tariffs reads
+    // one small record per tariff instead of three places of a large one.
+    struct RankKey {
+        float price;
+        float dialInFee;
+        float basicFee;
+        int32_t pulse;
+        bool registered;
+        bool registrationRequired;
+        COleDateTime periodEnd;
+        const char* name;
+    };
+    RankKey GetRankKey() const;
+    // Compare on two keys.
+    static int CompareKeys(const RankKey& a, const RankKey& b);
+
     // Whether the tariff may still be offered today (read from the program clock).
     bool IsValid() const;
+    // The same for a given day at midnight: a pass over every tariff reads
+    // the clock once.
+    bool IsValidOn(const COleDateTime& todayMidnight) const;
 
 private:
     bool m_countsCalls = false;
@@ -133,5 +152,6 @@ private:
     int32_t m_calls = 0;
     int32_t m_periodKind = 0;
     std::string m_validDate;
+    COleDateTime m_lastValidDay{2004, 1, 1, 0, 0, 0};  // from m_validDate; invalid when it names no day
     bool m_expiredNoticeShown = false;
 };

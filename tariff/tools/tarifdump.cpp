@@ -3,7 +3,13 @@
 //
 //   tarifdump [--holidays FEIERTAGS] [--scrambled|--plain] [--calls N]
 //             [--online N] [--registered "DD.MM.YYYY HH:MM:SS"]
+//             [--rank [--filter FLAGS]]
 //             TARIFFILE ["DD.MM.YYYY HH:MM:SS" | --at "DD.MM.YYYY HH:MM:SS"]
+//
+// With --rank the lines come in the program's ranking at that moment (the
+// active providers that are valid then, or all of them when none is), and
+// --filter hides what the user's provider filter would: FLAGS is the
+// six-character setting "Filter".
 //
 // Without a moment it uses the current time. Without --scrambled or --plain
 // it tells the two apart by the first byte (a readable file starts with "<"
@@ -19,6 +25,10 @@
 #include "tariff/RuleCondition.h"
 #include "tariff/Tarif.h"
 #include "tariff/TarifFileReader.h"
+#include "tariff/MemoryTarifSettings.h"
+#include "tariff/TarifFilter.h"
+#include "tariff/TarifHost.h"
+#include "tariff/TarifModul.h"
 
 namespace {
 
@@ -26,8 +36,29 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: tarifdump [--holidays FEIERTAGS] [--scrambled|--plain] [--calls N] [--online N]\n"
-                 "                 [--registered \"DD.MM.YYYY HH:MM:SS\"] TARIFFILE [\"DD.MM.YYYY HH:MM:SS\"]\n");
+                 "                 [--registered \"DD.MM.YYYY HH:MM:SS\"] [--rank [--filter FLAGS]]\n"
+                 "                 TARIFFILE [\"DD.MM.YYYY HH:MM:SS\"]\n");
     return 2;
+}
+
+// The tool stands alone: no dial controller, no connection, no assignments.
+class ToolHost : public TarifHost {
+public:
+    TarifSettings& GetSettings() override { return m_settings; }
+    CZuordnung* GetZuordnung() override { return nullptr; }
+    TarifConnection* GetConnection() override { return nullptr; }
+    void OnCurrentTarifPriceRose(double, double, const std::string&) override {}
+    MemoryTarifSettings& Settings() { return m_settings; }
+
+private:
+    MemoryTarifSettings m_settings;
+};
+
+void PrintLine(const CTarif& tarif)
+{
+    std::printf("%s;%s;%s;%d;%d;%s\n", tarif.GetId().c_str(), tariff::FormatDecimal(tarif.GetPrice()).c_str(),
+                tariff::FormatDecimal(tarif.GetBasicFee()).c_str(), tarif.GetFreeMinutes(), tarif.GetPulse(),
+                tariff::FormatDecimal(tarif.GetDialInFee()).c_str());
 }
 
 
@@ -42,6 +73,9 @@ int main(int argc, char** argv)
     int mode = 0;  // 0 guess, 1 scrambled, 2 plain
     int32_t calls = 0;
     int32_t online = 0;
+    bool rank = false;
+    std::string filterText;
+    bool hasFilter = false;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -58,7 +92,12 @@ int main(int argc, char** argv)
             online = tariff::AtoiC(argv[++i]);
         else if (arg == "--registered" && hasValue)
             registeredText = argv[++i];
-        else if (arg == "--at" && hasValue)
+        else if (arg == "--rank")
+            rank = true;
+        else if (arg == "--filter" && hasValue) {
+            filterText = argv[++i];
+            hasFilter = true;
+        } else if (arg == "--at" && hasValue)
             momentText = argv[++i];
         else if (arg.rfind("--", 0) == 0)
             return Usage();
@@ -69,8 +108,14 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    if (tariffFile.empty())
+    if (tariffFile.empty() || (hasFilter && !rank))
         return Usage();
+    TarifFilter filter;
+    if (hasFilter && (filterText.size() != 6 || filterText.find_first_not_of("01") != std::string::npos ||
+                      !ParseTarifFilter(filterText, filter))) {
+        std::fprintf(stderr, "tarifdump: not a filter (six characters 0 or 1): %s\n", filterText.c_str());
+        return 2;
+    }
 
     COleDateTime now = COleDateTime::GetCurrentTime();
     if (!momentText.empty() && !now.ParseDateTime(momentText)) {
@@ -114,16 +159,29 @@ int main(int argc, char** argv)
     }
 
     CTarifRuleParam param(now, isHoliday);
-    for (const auto& tarif : reader.TakeTariffs()) {
+    TarifCollection tarifs = reader.TakeTariffs();
+    for (const auto& tarif : tarifs) {
         tarif->SetCalls(calls);
         tarif->SetOnlineMinutes(online);
         if (!registeredText.empty())
             tarif->SetRegistrationDate(registered);
-        tarif->ApplyValues(param);
-        std::printf("%s;%s;%s;%d;%d;%s\n", tarif->GetId().c_str(),
-                    tariff::FormatDecimal(tarif->GetPrice()).c_str(),
-                    tariff::FormatDecimal(tarif->GetBasicFee()).c_str(), tarif->GetFreeMinutes(),
-                    tarif->GetPulse(), tariff::FormatDecimal(tarif->GetDialInFee()).c_str());
     }
+    if (!rank) {
+        for (const auto& tarif : tarifs) {
+            tarif->ApplyValues(param);
+            PrintLine(*tarif);
+        }
+        return 0;
+    }
+
+    ToolHost host;
+    host.Settings().SetFilter(filter);
+    CTarifModul modul;
+    modul.Attach(&host);
+    modul.GetTarifList().SetTarifs(std::move(tarifs));
+    CTarifSortParam sortParam;
+    int flags = 0;
+    for (const CTarif* tarif : modul.GetTarifList().Recalculate(&sortParam, param, flags, nullptr).GetAll())
+        PrintLine(*tarif);
     return 0;
 }

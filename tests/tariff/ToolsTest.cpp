@@ -147,3 +147,28 @@ TEST(TarifScramble, RoundTripsBothWays)
     EXPECT_EQ(testsupport::ReadFile(scrambled), testsupport::ReadFile(kTariffFile));
     EXPECT_NE(RunTool("tarifscramble", {"scramble", "/nonexistent/x", plain.string()}).exitCode, 0);
 }
+
+TEST(TarifDump, RanksTheProvidersAfterTheFilter)
+{
+    const std::string file = std::string(FIXTURES_DIR) + "/tariff2/rank.xml";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--rank", file, "09.12.2026 17:59:00"}, "id-b;1.5;0;0;1;0\nid-c;1.5;0;0;60;5\nid-a;2;0;0;60;0\n"},
+        {{"--rank", file, "09.12.2026 18:00:00"}, "id-a;1;0;0;60;0\nid-b;1.5;0;0;1;0\nid-c;1.5;0;0;60;5\n"},
+        {{"--rank", "--filter", "001000", file, "09.12.2026 18:00:00"}, "id-a;1;0;0;60;0\nid-b;1.5;0;0;1;0\n"},
+        {{"--rank", "--filter", "000001", file, "09.12.2026 18:00:00"}, "id-a;1;0;0;60;0\nid-c;1.5;0;0;60;5\n"},
+        // Once every provider has expired, all of them are ranked.
+        {{"--rank", file, "09.12.2100 18:00:00"},
+         "id-d;0.5;0;0;30;0\nid-a;1;0;0;60;0\nid-b;1.5;0;0;1;0\nid-c;1.5;0;0;60;5\n"},
+    };
+    for (const auto& c : cases) {
+        Output o = RunTool("tarifdump", c.args);
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_EQ(o.out, c.out) << c.args.back();
+    }
+    for (const char* bad : {"00100", "0010002", "00x000"})
+        EXPECT_EQ(RunTool("tarifdump", {"--rank", "--filter", bad, file}).exitCode, 2) << bad;
+    EXPECT_EQ(RunTool("tarifdump", {"--filter", "000000", file}).exitCode, 2);
+}

@@ -1,0 +1,254 @@
+#include "tariff/TarifModul.h"
+
+#include <cstring>
+
+#include <expat.h>
+
+#include "foundation/KelpoStrings.h"
+#include "foundation/Trace.h"
+#include "platform/MessageBox.h"
+#include "tariff/DataFile.h"
+#include "tariff/DataFileScramble.h"
+#include "tariff/Numbers.h"
+#include "tariff/RuleCondition.h"
+#include "tariff/Tarif.h"
+#include "tariff/TarifHost.h"
+#include "tariff/TarifSettings.h"
+#include "tariff/XmlParse.h"
+
+namespace {
+
+constexpr int kHolidayLoadFailed = 5117;
+
+// Seconds of the free-minute clock between two readings; the readings are
+// whole seconds, the span's own rounding takes care of the double.
+int64_t WholeSeconds(const COleDateTime& from, const COleDateTime& to)
+{
+    return static_cast<int64_t>((to - from).GetTotalSeconds());
+}
+
+struct ValidationState {
+    std::string wantedId;
+    bool found = false;
+};
+
+void XMLCALL OnValidateStart(void* userData, const XML_Char* name, const XML_Char** atts)
+{
+    auto* state = static_cast<ValidationState*>(userData);
+    if (std::strcmp(name, "Provider") != 0)
+        return;
+    for (int i = 0; atts[i] && atts[i + 1]; i += 2) {
+        if (std::strcmp(atts[i], "id") != 0)
+            continue;
+        // Ids are kept folded, as the reader stores them.
+        std::string id = atts[i + 1];
+        FoldUtf8UmlautsKeepUtf8(id);
+        if (id == state->wantedId)
+            state->found = true;
+    }
+}
+
+}  // namespace
+
+void ShowTariffEngineError(int stringId)
+{
+    KelpoStrings strings;
+    platform::MessageBox(nullptr, strings.GetString(stringId), strings.GetString(138),
+                         platform::MB_OK | platform::MB_ICONERROR);
+}
+
+CTarifModul::CTarifModul()
+{
+    m_lastTick.SetStatus(COleDateTime::invalid);
+}
+
+CTarifModul::~CTarifModul() = default;
+
+void CTarifModul::Attach(TarifHost* host)
+{
+    m_pHost = host;
+    m_pSettings = host ? &host->GetSettings() : nullptr;
+    m_freeMinuteLog.SetSettings(m_pSettings);
+    m_freeMinuteLog.SetOwner(this);
+    m_tarifList.Attach(this, host);
+}
+
+void CTarifModul::Init(TarifHost* host)
+{
+    Attach(host);
+    m_freeMinuteLog.Load(this);
+    std::filesystem::path holidays = (m_pSettings ? m_pSettings->GetProgramFolder() : std::filesystem::path()) /
+                                     "Feiertags.dat";
+    if (!m_holidays.Load(holidays)) {
+        TraceMessage("Feiertagsliste nicht gelesen: %s", m_holidays.GetError().c_str());
+        ShowTariffEngineError(kHolidayLoadFailed);
+    }
+    m_tarifList.Init(this, host);
+}
+
+TarifFilterView CTarifModul::FilterView() const
+{
+    return m_pSettings ? TarifFilterView(*m_pSettings) : TarifFilterView();
+}
+
+bool CTarifModul::IsFiltered(const CTarif& tarif) const
+{
+    return FilterView().Hides(tarif);
+}
+
+const CTarifListSorted& CTarifModul::Recalculate(int& flags, CTarif* current)
+{
+    return RecalculateAt(COleDateTime::GetCurrentTime(), flags, current);
+}
+
+void CTarifModul::RunFreeMinuteClock(const COleDateTime& now, CTarif* current)
+{
+    if (m_lastTick.GetStatus() != COleDateTime::valid || !current || !current->HasFreeMinutes())
+        return;
+    CTarifProtocol* record = m_freeMinuteLog.Lookup(current->GetId());
+    if (!record)
+        return;
+    int64_t s = WholeSeconds(m_lastTick, now);
+    // A long pause or a clock change counts as one minute's worth.
+    if (s < 0 || s > 600)
+        s = 60;
+    m_lastTick = now;
+    int64_t t = s + m_carrySeconds;
+    record->SetMinutes(tariff::Saturate32(record->GetMinutes() + t / 60));
+    m_carrySeconds = static_cast<int32_t>(t % 60);
+    m_freeMinuteLog.Save();
+}
+
+const CTarifListSorted& CTarifModul::RecalculateAt(const COleDateTime& now, int& flags, CTarif* current)
+{
+    RunFreeMinuteClock(now, current);
+    bool isHoliday = m_holidays.IsHoliday(COleDateTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0));
+    CTarifRuleParam param(now, isHoliday);
+    return m_tarifList.Recalculate(&m_sortParam, param, flags, current);
+}
+
+bool CTarifModul::ReloadAndRecalculate()
+{
+    m_tarifList.ReloadAll();
+    int flags = 0;
+    Recalculate(flags, nullptr);
+    return true;
+}
+
+bool CTarifModul::ReloadAndCheckPrice()
+{
+    TarifConnection* connection = m_pHost ? m_pHost->GetConnection() : nullptr;
+    double oldPrice = 0;
+    double oldDialInFee = 0;
+    if (connection) {
+        oldPrice = connection->GetRunningPrice();
+        if (CTarif* tarif = connection->GetTarif())
+            oldDialInFee = tarif->GetDialInFee();
+    }
+    bool result = m_tarifList.ReloadTariffs();
+    int flags = 0;
+    Recalculate(flags, nullptr);
+    if (connection) {
+        if (CTarif* tarif = connection->GetTarif()) {
+            std::string id = tarif->GetId();
+            CTarif* now = FindTarif(id);
+            if (now && now->GetPrice() > oldPrice)
+                m_pHost->OnCurrentTarifPriceRose(oldPrice, oldDialInFee, id);
+        }
+    }
+    return result;
+}
+
+int CTarifModul::ValidateTariffFile(const std::filesystem::path& file) const
+{
+    ValidationState state;
+    TarifConnection* connection = m_pHost ? m_pHost->GetConnection() : nullptr;
+    CTarif* tarif = connection ? connection->GetTarif() : nullptr;
+    if (tarif)
+        state.wantedId = tarif->GetId();
+    else
+        state.found = true;  // nothing to look for
+
+    std::string bytes;
+    std::string error;
+    if (!tariff::ReadWholeFile(file, bytes, error)) {
+        TraceMessage("Tarifdatei nicht geprueft: %s", error.c_str());
+        return 2;
+    }
+    DescrambleDataFile(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser)
+        return 2;
+    XML_SetUserData(parser, &state);
+    XML_SetStartElementHandler(parser, OnValidateStart);
+    bool ok = tariff::ParseWholeDocument(parser, bytes, error);
+    XML_ParserFree(parser);
+    if (!ok) {
+        TraceMessage("Tarifdatei fehlerhaft: %s", error.c_str());
+        return 2;
+    }
+    return state.found ? 0 : 1;
+}
+
+void CTarifModul::BeginConnection(CTarif* tarif)
+{
+    if (!tarif || !tarif->HasFreeMinutes())
+        return;
+    m_lastTick = COleDateTime::GetCurrentTime();
+    m_carrySeconds = 0;
+}
+
+void CTarifModul::CountCall(CTarif* tarif)
+{
+    if (!tarif)
+        return;
+    if (CTarifProtocol* record = m_freeMinuteLog.Lookup(tarif->GetId()))
+        record->SetCalls(tariff::Saturate32(int64_t{record->GetCalls()} + 1));
+    m_freeMinuteLog.Save();
+}
+
+void CTarifModul::EndConnection(CTarif* tarif)
+{
+    if (!tarif || !tarif->HasFreeMinutes())
+        return;
+    if (CTarifProtocol* record = m_freeMinuteLog.Lookup(tarif->GetId())) {
+        int64_t elapsed = 0;
+        if (m_lastTick.GetStatus() == COleDateTime::valid)
+            elapsed = WholeSeconds(m_lastTick, COleDateTime::GetCurrentTime());
+        // A clock set back must not take minutes away.
+        if (elapsed < 0)
+            elapsed = 0;
+        int64_t s = elapsed + m_carrySeconds;
+        int64_t minutes = s / 60 + (s % 60 > 0 ? 1 : 0);
+        record->SetMinutes(tariff::Saturate32(record->GetMinutes() + minutes));
+        m_freeMinuteLog.Save();
+    }
+    m_carrySeconds = 0;
+    m_lastTick = COleDateTime();
+    m_lastTick.SetStatus(COleDateTime::invalid);
+}
+
+bool CTarifModul::ExportFreeLog(const std::filesystem::path& folder)
+{
+    return m_freeMinuteLog.Export(folder);
+}
+
+bool CTarifModul::ImportFreeLog(const std::filesystem::path& folder)
+{
+    CTarifProtocolMap imported;
+    imported.SetSettings(m_pSettings);
+    if (!imported.Load(this, folder))
+        return false;
+    for (const auto& [id, record] : imported.GetRecords()) {
+        if (CTarifProtocol* live = m_freeMinuteLog.Lookup(id)) {
+            live->SetResetDay(record->GetResetDay());
+            live->SetCalls(record->GetCalls());
+            live->SetPeriodEnd(record->GetPeriodEnd());
+            live->SetMinutes(record->GetMinutes());
+        } else {
+            m_freeMinuteLog.SetAndSave(id, *record);
+        }
+    }
+    m_freeMinuteLog.Save();
+    return true;
+}

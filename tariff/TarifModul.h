@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/OleDateTime.h"
+#include "tariff/HolidayList.h"
+#include "tariff/RuleCondition.h"
+#include "tariff/TarifFilter.h"
+#include "tariff/TarifList.h"
+#include "tariff/TarifProtocol.h"
+
+class CTarif;
+class TarifHost;
+class TarifSettings;
+
+// Shows one of the tariff engine's error texts in an owner-less error box
+// with the program title.
+void ShowTariffEngineError(int stringId);
+
+// The tariff engine as the rest of the program sees it: loads and reloads
+// the tariff file (with the fallback provider when it cannot be read), the
+// holidays and the free-minute log, ranks the providers for now and runs
+// the free-minute clock of the connected tariff.
+class CTarifModul {
+public:
+    CTarifModul();
+    ~CTarifModul();
+    CTarifModul(const CTarifModul&) = delete;
+    CTarifModul& operator=(const CTarifModul&) = delete;
+
+    // Loads free-minute log, holidays and tariff file. The host outlives the module.
+    void Init(TarifHost* host);
+
+    // Runs the free-minute clock for the current tariff (may be null),
+    // evaluates every rule for now and ranks; flags as CTarifList::Recalculate.
+    const CTarifListSorted& Recalculate(int& flags, CTarif* current);
+    // The same for a given moment (tools, and the clock read once by Recalculate).
+    const CTarifListSorted& RecalculateAt(const COleDateTime& now, int& flags, CTarif* current);
+    // Reloads the tariff file completely and recalculates; true.
+    bool ReloadAndRecalculate();
+    // Reloads keeping the connection's provider, recalculates, and tells the
+    // host when the connected tariff became dearer. The reload's result.
+    bool ReloadAndCheckPrice();
+    // A downloaded tariff file: 0 fine, 1 readable but without the
+    // connected provider, 2 unreadable.
+    int ValidateTariffFile(const std::filesystem::path& file) const;
+
+    // Hooks of the dial controller.
+    void BeginConnection(CTarif* tarif);
+    void CountCall(CTarif* tarif);
+    void EndConnection(CTarif* tarif);
+
+    CTarif* FindTarif(const std::string& id) const { return m_tarifList.Lookup(id); }
+    const std::vector<CTarif*>& GetUsableList() const { return m_tarifList.GetUsableList(); }
+    const std::vector<CTarif*>& GetListByName() const { return m_tarifList.GetListByName(); }
+    int IndexOfUsable(const CTarif* tarif) const { return m_tarifList.IndexOfUsable(tarif); }
+    bool AllExpired(int mode) const { return m_tarifList.AllExpired(mode); }
+    const std::vector<CTarif*>& BuildFilterLists(int mode) { return m_tarifList.BuildFilterLists(mode); }
+    // Whether the user's provider filter hides the tariff, by the settings as they are now.
+    bool IsFiltered(const CTarif& tarif) const;
+    // The filter settings read once.
+    TarifFilterView FilterView() const;
+
+    CTarifProtocolMap& GetProtocolMap() { return m_freeMinuteLog; }
+    bool ExportFreeLog(const std::filesystem::path& folder);
+    bool ImportFreeLog(const std::filesystem::path& folder);
+
+    CTarifList& GetTarifList() { return m_tarifList; }
+    const CHolidayList& GetHolidays() const { return m_holidays; }
+    TarifSettings* GetSettings() const { return m_pSettings; }
+    TarifHost* GetHost() const { return m_pHost; }
+    // Binds the module to a host without loading anything (tools, tests
+    // that hand the list its tariffs).
+    void Attach(TarifHost* host);
+
+private:
+    void RunFreeMinuteClock(const COleDateTime& now, CTarif* current);
+
+    TarifSettings* m_pSettings = nullptr;
+    int32_t m_carrySeconds = 0;
+    TarifHost* m_pHost = nullptr;
+    COleDateTime m_lastTick{0.0};  // invalid while no connection runs
+    CTarifList m_tarifList;
+    CHolidayList m_holidays;
+    CTarifProtocolMap m_freeMinuteLog;
+    CTarifSortParam m_sortParam;  // the ranking keeps a pointer to it
+};

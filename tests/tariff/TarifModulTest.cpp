@@ -1,0 +1,265 @@
+#include "tariff/TarifModul.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "foundation/KelpoStrings.h"
+#include "tests/tariff/TarifModulSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace tarifftest;
+
+namespace {
+
+const std::string kEvening = Provider("id-abend", "Abend", "2.0",
+                                      "<rule><in-range var=\"stunde.tag\" wert=\"18-23\"/>"
+                                      "<set art=\"preis\" wert=\"1.0\"/></rule>");
+const std::string kFlat = Provider("id-flat", "Flat", "1.5");
+const std::string kHoliday = Provider("id-fest", "Fest", "3.0",
+                                      "<rule><eq var=\"feiertag\" wert=\"J\"/><set art=\"preis\" wert=\"0.9\"/></rule>");
+const std::string kFree = Provider("id-frei", "Frei", "1.0", "<freiminuten>J</freiminuten>");
+
+class TarifModulTest : public TariffMachineTest {
+protected:
+    void SetUp() override
+    {
+        TariffMachineTest::SetUp();
+        WriteHolidays("20261210");
+    }
+    std::string Cheapest()
+    {
+        int flags = 0;
+        const CTarifListSorted& sorted = modul.Recalculate(flags, nullptr);
+        return sorted.GetCount() ? sorted.GetAt(0)->GetId() : "";
+    }
+    int FreeMinutes(const char* id) { return modul.GetProtocolMap().Lookup(id)->GetMinutes(); }
+    void Tick(CTarif* current)
+    {
+        int flags = 0;
+        modul.Recalculate(flags, current);
+    }
+    void Connect(const char* id)
+    {
+        host->connected = true;
+        host->connection.SetTarif(modul.FindTarif(id));
+    }
+
+    CTarifModul modul;
+};
+
+}  // namespace
+
+TEST_F(TarifModulTest, RankingFlipsAtTheMinuteTheRulesSay)
+{
+    WriteTariffFile(kEvening + kFlat + kHoliday);
+    modul.Init(host.get());
+    struct Case {
+        int day, hour, minute;
+        const char* cheapest;
+    } cases[] = {
+        {9, 17, 59, "id-flat"},   // Wednesday
+        {9, 18, 0, "id-abend"},
+        {9, 23, 59, "id-abend"},
+        {10, 12, 0, "id-fest"},   // a listed holiday
+        {11, 12, 0, "id-flat"},
+        {13, 12, 0, "id-fest"},   // Sunday
+        {13, 18, 0, "id-fest"},
+    };
+    for (const auto& c : cases) {
+        PinLocal(2026, 12, c.day, c.hour, c.minute);
+        EXPECT_EQ(Cheapest(), c.cheapest) << c.day << " " << c.hour << ":" << c.minute;
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(TarifModulTest, UnreadableFilesGiveTheFallbackTariffAndTheirMessages)
+{
+    fs::remove(host->ProgramFolder() / "Feiertags.dat");
+    testsupport::WriteFile(host->ProgramFolder() / "tarif.dat", ScrambledTariffFile(kFlat).substr(0, 40));
+    modul.Init(host.get());
+    KelpoStrings strings;
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{strings.GetString(5117), strings.GetString(5118)}));
+    EXPECT_EQ(platform::ReadMessageBoxLog().back().caption, strings.GetString(138));
+
+    ASSERT_EQ(modul.GetTarifList().GetTarifs().size(), 1u);
+    CTarif* fallback = modul.FindTarif("id-10034");
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->GetPrice(), 1.48f);
+    EXPECT_EQ(fallback->GetPhoneNumber(), "2429597");
+    EXPECT_EQ(fallback->GetInfo(), "Dies ist ein Default-Anbieter, Verbindungspreise ohne Gew\xC3\xA4hr! ");
+    EXPECT_EQ(Cheapest(), "id-10034");
+    EXPECT_EQ(Ids(modul.GetListByName()), (std::vector<std::string>{"id-10034"}));
+    EXPECT_EQ(host->settings.GetCurrentTarif(), "");
+}
+
+TEST_F(TarifModulTest, TheDataFolderFileComesFirst)
+{
+    WriteTariffFile(kFlat);
+    WriteTariffFile(kEvening, host->DataFolder());
+    modul.Init(host.get());
+    EXPECT_EQ(Ids(modul.GetListByName()), (std::vector<std::string>{"id-abend"}));
+    EXPECT_EQ(host->settings.GetCurrentTarif(), "2026-12-01");
+}
+
+TEST_F(TarifModulTest, FreeMinuteClockCountsConnectedMinutes)
+{
+    WriteTariffFile(kFree + kFlat);
+    modul.Init(host.get());
+    modul.GetProtocolMap().SetAndSave("id-frei", CTarifProtocol());
+    CTarif* frei = modul.FindTarif("id-frei");
+
+    modul.BeginConnection(frei);
+    for (int i = 0; i < 59; ++i) {
+        platform::clock::Advance(1s);
+        Tick(frei);
+    }
+    EXPECT_EQ(FreeMinutes("id-frei"), 0);
+    platform::clock::Advance(1s);
+    Tick(frei);
+    EXPECT_EQ(FreeMinutes("id-frei"), 1);
+    platform::clock::Advance(15min);  // a pause counts as one minute
+    Tick(frei);
+    EXPECT_EQ(FreeMinutes("id-frei"), 2);
+    Tick(modul.FindTarif("id-flat"));  // no free minutes there
+    EXPECT_EQ(FreeMinutes("id-frei"), 2);
+
+    modul.EndConnection(frei);
+    EXPECT_EQ(FreeMinutes("id-frei"), 2);
+    platform::clock::Advance(5min);
+    Tick(frei);
+    EXPECT_EQ(FreeMinutes("id-frei"), 2);
+
+    CTarifProtocolMap reread;
+    reread.SetSettings(&host->settings);
+    reread.Load(nullptr);
+    EXPECT_EQ(reread.Lookup("id-frei")->GetMinutes(), 2);
+}
+
+TEST_F(TarifModulTest, EndConnectionRoundsTheLastMinuteUp)
+{
+    WriteTariffFile(kFree + kFlat);
+    modul.Init(host.get());
+    CTarif* frei = modul.FindTarif("id-frei");
+    struct Case {
+        int seconds;
+        int minutes;
+    } cases[] = {{61, 2}, {60, 1}, {59, 1}, {0, 0}, {-30, 0}};
+    for (const auto& c : cases) {
+        modul.GetProtocolMap().SetAndSave("id-frei", CTarifProtocol());
+        modul.BeginConnection(frei);
+        platform::clock::Advance(std::chrono::seconds(c.seconds));  // negative: the clock set back
+        modul.EndConnection(frei);
+        EXPECT_EQ(FreeMinutes("id-frei"), c.minutes) << c.seconds;
+    }
+
+    modul.GetProtocolMap().SetAndSave("id-frei", CTarifProtocol());
+    modul.BeginConnection(frei);
+    modul.CountCall(frei);
+    platform::clock::Advance(90s);
+    modul.EndConnection(modul.FindTarif("id-flat"));  // another tariff: nothing
+    EXPECT_EQ(FreeMinutes("id-frei"), 0);
+    EXPECT_EQ(modul.GetProtocolMap().Lookup("id-frei")->GetCalls(), 1);
+    fs::remove(host->ProgramFolder() / "free.log");
+    modul.CountCall(modul.FindTarif("id-flat"));  // saves all the same
+    EXPECT_TRUE(fs::exists(host->ProgramFolder() / "free.log"));
+}
+
+TEST_F(TarifModulTest, ReloadWhileConnectedHandsTheConnectionAFreshTariff)
+{
+    WriteTariffFile(kFlat + kEvening);
+    modul.Init(host.get());
+    Connect("id-flat");
+    host->connection.SetRunningPrice(1.5);
+    CTarif* before = host->connection.GetTarif();
+    EXPECT_EQ(Cheapest(), "id-flat");
+
+    WriteTariffFile(Provider("id-flat", "Flat", "1.7") + kEvening);
+    int replacedBefore = host->replaced;
+    EXPECT_TRUE(modul.ReloadAndCheckPrice());
+    CTarif* after = host->connection.GetTarif();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after, modul.FindTarif("id-flat"));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->GetName(), "Flat");  // a freed record would trip the sanitizer here
+    EXPECT_EQ(host->replaced, replacedBefore + 1);
+    ASSERT_EQ(host->rises.size(), 1u);
+    EXPECT_EQ(host->rises[0].oldPrice, 1.5);
+    EXPECT_EQ(host->rises[0].id, "id-flat");
+
+    WriteTariffFile(Provider("id-flat", "Flat", "1.2") + kEvening);
+    host->connection.SetRunningPrice(1.7);
+    EXPECT_TRUE(modul.ReloadAndCheckPrice());
+    EXPECT_EQ(host->rises.size(), 1u);  // cheaper now
+    EXPECT_EQ(Ids(modul.GetListByName()), (std::vector<std::string>{"id-abend", "id-flat"}));
+}
+
+TEST_F(TarifModulTest, ReloadWithoutTheConnectedProviderFallsBack)
+{
+    WriteTariffFile(kFlat + kEvening);
+    modul.Init(host.get());
+    Connect("id-flat");
+    WriteTariffFile(kEvening);
+    EXPECT_FALSE(modul.ReloadAndCheckPrice());
+    EXPECT_EQ(Ids(modul.GetListByName()), (std::vector<std::string>{"id-10034"}));
+    ASSERT_NE(host->connection.GetTarif(), nullptr);
+    EXPECT_EQ(host->connection.GetTarif()->GetId(), "id-10034");
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{KelpoStrings().GetString(5118)}));
+
+    host->connected = false;
+    EXPECT_FALSE(modul.ReloadAndCheckPrice());  // nothing to keep: nothing changes
+    EXPECT_NE(modul.FindTarif("id-10034"), nullptr);
+}
+
+TEST_F(TarifModulTest, FullReloadMovesTheConnectionToTheNewRecords)
+{
+    WriteTariffFile(kFlat + kEvening);
+    modul.Init(host.get());
+    Connect("id-flat");
+    EXPECT_TRUE(modul.ReloadAndRecalculate());
+    EXPECT_EQ(host->connection.GetTarif(), modul.FindTarif("id-flat"));
+    EXPECT_EQ(host->connection.GetTarif()->GetPrice(), 1.5f);
+
+    WriteTariffFile(kEvening);
+    EXPECT_TRUE(modul.ReloadAndRecalculate());
+    ASSERT_NE(host->connection.GetTarif(), nullptr);
+    EXPECT_EQ(host->connection.GetTarif()->GetId(), "id-10034");
+    EXPECT_EQ(Cheapest(), "id-10034");
+
+    fs::remove(host->ProgramFolder() / "tarif.dat");
+    EXPECT_TRUE(modul.ReloadAndRecalculate());
+    EXPECT_EQ(host->connection.GetTarif(), modul.FindTarif("id-10034"));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{KelpoStrings().GetString(5118)}));
+}
+
+TEST_F(TarifModulTest, ValidationOfADownloadedFile)
+{
+    WriteTariffFile(kFlat);
+    modul.Init(host.get());
+    fs::path download = root / "tarif.sic";
+    std::string notXml = ScrambledTariffFile(kFlat);
+    notXml = notXml.substr(0, notXml.size() - 10);
+    struct Case {
+        const char* what;
+        bool connected;
+        std::string bytes;
+        int result;
+    } cases[] = {
+        {"has the connected provider", true, ScrambledTariffFile(kEvening + kFlat), 0},
+        {"lacks it", true, ScrambledTariffFile(kEvening), 1},
+        {"not connected", false, ScrambledTariffFile(kEvening), 0},
+        {"cut off", true, notXml, 2},
+        {"missing", true, "", 2},
+    };
+    for (const auto& c : cases) {
+        host->connected = c.connected;
+        host->connection.SetTarif(modul.FindTarif("id-flat"));
+        fs::remove(download);
+        if (!c.bytes.empty())
+            testsupport::WriteFile(download, c.bytes);
+        EXPECT_EQ(modul.ValidateTariffFile(download), c.result) << c.what;
+    }
+    EXPECT_EQ(Ids(modul.GetListByName()), (std::vector<std::string>{"id-flat"}));
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/OleDateTime.h"
+#include "tariff/TarifHost.h"
 
 class CTarif;
 class ConnectionReport;
@@ -16,18 +17,20 @@ class ConnectionReport;
 //
 // Lines are 0 and 1. Every accessor answers a neutral value (a null date,
 // 0) for any other index, and every setter ignores it.
-class LineBilling {
+class LineBilling : public TarifConnection {
 public:
     static constexpr int kLines = 2;
 
     // The report may be null; it is told the tariff and the times.
     explicit LineBilling(ConnectionReport* report);
-    virtual ~LineBilling();
+    ~LineBilling() override;
     LineBilling(const LineBilling&) = delete;
     LineBilling& operator=(const LineBilling&) = delete;
 
-    CTarif* GetTarif() const;
-    void SetTarif(CTarif* tarif);
+    CTarif* GetTarif() const override;
+    // Tells the report a tariff that is not null.
+    void SetTarif(CTarif* tarif) override;
+    double GetRunningPrice() const override { return GetPrice(); }
 
     // Cents per minute; other threads read it while the line is up.
     void SetPrice(double pricePerMinute);

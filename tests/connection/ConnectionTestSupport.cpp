@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Env.h"
 #include "platform/Messages.h"
+#include "tariff/TarifFileReader.h"
 #include "rasapi/Machine.h"
 #include "rasapi/ManagerClient.h"
 #include "tests/support/TestRoot.h"
@@ -168,6 +169,17 @@ void ConnectionTest::makeProvider()
     provider->SetRasEntry(&rasEntry);
     provider->SetDialogs(&dialogs);
     window.provider = provider.get();
+}
+
+void ConnectionTest::useModule()
+{
+    modul.Attach(&provider->GetTarifHost());
+    TarifCollection collection;
+    for (auto& tarif : tarifs)
+        collection.push_back(std::move(tarif));
+    tarifs.clear();
+    modul.GetTarifList().SetTarifs(std::move(collection));
+    provider->SetTarifModul(&modul);
 }
 
 CTarif& ConnectionTest::makeTarif(const std::string& id, const std::string& number, int pulse, float price, float fee)

@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MessageTarget.h"
 #include "tariff/Tarif.h"
+#include "tariff/TarifModul.h"
 
 namespace conntest {
 
@@ -47,7 +48,12 @@ public:
 // Scripted dialogs: each answers what the test set and records what it was shown.
 class ScriptedDialogs : public DialControllerDialogs {
 public:
-    int RunSetupWizard(CActiveProvider&) override { return wizardResult; }
+    int RunSetupWizard(CActiveProvider&) override
+    {
+        if (onWizard)
+            onWizard();
+        return wizardResult;
+    }
     int ShowFreeMinutes(CActiveProvider&, const std::string& id, const std::string&) override
     {
         freeMinutesShown.push_back(id);
@@ -70,6 +76,7 @@ public:
     }
 
     int wizardResult = 0;
+    std::function<void()> onWizard;
     int freeMinutesResult = platform::IDCANCEL;
     std::vector<std::string> freeMinutesShown;
     int newConnectionResult = platform::IDCANCEL;
@@ -118,6 +125,8 @@ protected:
     // The boxes shown so far.
     std::vector<platform::LoggedMessageBox> boxes();
     void makeProvider();
+    // Hands the tariffs made so far to a tariff engine bound to the controller.
+    void useModule();
     CTarif& makeTarif(const std::string& id, const std::string& number, int pulse = 60, float price = 6,
                       float fee = 10);
 
@@ -127,6 +136,7 @@ protected:
     TestMainWindow window;
     DirectRasEntry rasEntry;
     ScriptedDialogs dialogs;
+    CTarifModul modul;
     std::unique_ptr<CActiveProvider> provider;
     std::vector<std::unique_ptr<CTarif>> tarifs;
 };

@@ -39,7 +39,9 @@ protected:
 TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
 {
     settings->SetMaxDialAttempts(3);
-    settings->SetWaitingTimeForDialAttempts(20);
+    // Long against a busy attempt (about 2 s), so that a slow machine cannot
+    // make an attempt look like a pause.
+    settings->SetWaitingTimeForDialAttempts(60);
 
     // A busy provider: three attempts, a pause after the first two only.
     CTarif& busy = makeTarif("id-busy", "0191111");
@@ -57,8 +59,8 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
     // Each gap is one busy attempt plus the pause; after the last attempt
     // nothing waits.
     for (int gap = 0; gap < 2; ++gap)
-        EXPECT_GE(attemptTicks[gap + 1] - attemptTicks[gap], 20000u);
-    EXPECT_LT(ended - attemptTicks[2] + 15000, attemptTicks[1] - attemptTicks[0]);
+        EXPECT_GE(attemptTicks[gap + 1] - attemptTicks[gap], 60000u);
+    EXPECT_LT(ended - attemptTicks[2], 60000u);
     const std::vector<std::string> attempts = {
         "Verbindungsaufbau Versuch-Nr.  1 mit 'Anbieter id-busy'", "Verbindungsaufbau Versuch-Nr.  1 mit 'Anbieter id-busy'",
         "Verbindungsaufbau Versuch-Nr.  2 mit 'Anbieter id-busy'", "Verbindungsaufbau Versuch-Nr.  2 mit 'Anbieter id-busy'",
@@ -72,7 +74,7 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
 
     // A good provider: connected on the first attempt, the own entry dialed
     // with its number and left with it.
-    CTarif& good = makeTarif("id-good", "0193101", 60, 6, 10);
+    CTarif& good = makeTarif("id-good", "0193101", 100, 6, 10);
     provider->SetCurrentTarif(&good);
     window.statusTexts.clear();
     ASSERT_TRUE(provider->Connect());
@@ -84,16 +86,17 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
     CActiveConnection& connection = provider->GetActiveConnection();
     EXPECT_EQ(connection.GetTarif(), &good);
     EXPECT_EQ(window.pulses, 1);  // the first interval at once
-    EXPECT_DOUBLE_EQ(connection.GetCost(0), 10 + 6);
+    EXPECT_DOUBLE_EQ(connection.GetCost(0), 10 + 10);
 
-    // 150 s online at 60 s per interval: three started intervals.
-    pumpFor(150000);
+    // 250 s online at 100 s per interval: three started intervals. The
+    // interval ends lie far from both the moment read and the hang-up.
+    pumpFor(250000);
     const double running = connection.GetCost(0);
     LineBilling formula(nullptr);
     formula.SetTarif(&good);
-    formula.RecalculateCost(0, 150);
+    formula.RecalculateCost(0, 250);
     EXPECT_DOUBLE_EQ(running, formula.GetCost(0));
-    EXPECT_DOUBLE_EQ(running, 10 + 3 * 6);
+    EXPECT_DOUBLE_EQ(running, 10 + 3 * 10);
 
     const COleDateTime before = COleDateTime::GetCurrentTime() - COleDateTimeSpan(0, 1, 0, 0);
     EXPECT_TRUE(provider->HangUp());

@@ -192,6 +192,23 @@ DWORD ReplyCode(const wire::Frame& reply)
     return ERROR_INVALID_PARAMETER;
 }
 
+std::optional<std::vector<ListedConnection>> ListConnections()
+{
+    auto reply = AskManager({"list"});
+    if (!reply || ReplyCode(*reply) != 0 || reply->size() < 2)
+        return std::nullopt;
+    const uint32_t count = wire::ToNum((*reply)[1]);
+    if (reply->size() < 2 + 9 * static_cast<size_t>(count))
+        return std::nullopt;
+    std::vector<ListedConnection> list;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string* f = &(*reply)[2 + 9 * i];
+        list.push_back({wire::ToNum(f[0]), f[1], f[2], f[3], f[6], f[7], wire::ToNum(f[4]), wire::ToNum(f[5]),
+                        wire::ToNum(f[8])});
+    }
+    return list;
+}
+
 void StartNotices(int fd, HRASCONN handle, DWORD notifierType, void* notifier, uintptr_t callbackId)
 {
     PinLibrary();

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "rasapi/RasApi.h"
 #include "rasapi/Wire.h"
@@ -22,6 +24,16 @@ std::filesystem::path LibraryFolder();
 
 // The RAS result of a reply: 0 for "ok", the code of "err CODE".
 DWORD ReplyCode(const wire::Frame& reply);
+
+// A connection as the manager lists it, for tools and the other stand-ins
+// (the traffic meter finds a connection's network interface here).
+struct ListedConnection {
+    HRASCONN handle = 0;
+    std::string entry, deviceType, deviceName, number, interface;
+    DWORD state = 0, error = 0, links = 0;
+};
+// nullopt when the manager cannot be reached (711).
+std::optional<std::vector<ListedConnection>> ListConnections();
 
 // Notices of the dials this process started, each read on a thread of its
 // own and handed to the caller's notifier with no lock held.

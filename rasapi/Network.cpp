@@ -40,6 +40,8 @@ void ApplyKeys(const IniSection& section, Rule& rule)
                                          colon == std::string::npos ? std::string() : login.substr(colon + 1));
         }
     }
+    if (const std::string* v = section.find("exact"))
+        rule.exact = ParseNumber(*v).value_or(0) != 0;
     if (const std::string* v = section.find("free"))
         rule.free = ParseNumber(*v).value_or(0) != 0;
     number("drop", rule.dropAfter);
@@ -120,7 +122,7 @@ const Rule& Network::match(const std::string& dialedNumber, const std::string& d
     size_t bestLength = 0;
     bool bestForDevice = false;
     for (const Rule& r : rules) {
-        if (digits.compare(0, r.pattern.size(), r.pattern) != 0)
+        if (digits.compare(0, r.pattern.size(), r.pattern) != 0 || (r.exact && digits != r.pattern))
             continue;
         bool forDevice = !r.device.empty();
         if (forDevice && !IEquals(r.device, deviceName))
@@ -137,7 +139,17 @@ const Rule& Network::match(const std::string& dialedNumber, const std::string& d
 
 Network ParseNetwork(const std::string& text)
 {
-    IniFile ini = IniFile::Parse(text);
+    // Hand-written files carry comments after values: " ; ..." or " # ...".
+    std::string plain;
+    for (const std::string& line : Split(text, '\n')) {
+        size_t cut = std::string::npos;
+        for (size_t i = 1; i < line.size() && cut == std::string::npos; ++i) {
+            if ((line[i] == ';' || line[i] == '#') && (line[i - 1] == ' ' || line[i - 1] == '\t'))
+                cut = i;
+        }
+        plain += line.substr(0, cut) + "\n";
+    }
+    IniFile ini = IniFile::Parse(plain);
     Network net;
     if (const IniSection* d = ini.find("defaults")) {
         ApplyKeys(*d, net.defaults);

@@ -25,6 +25,7 @@ struct LinkOutcome {
 struct Rule {
     std::string pattern;  // digits; empty for the defaults
     std::string device;   // empty: any device
+    bool exact = false;   // only the number itself, not the numbers it begins
     LinkOutcome outcome;
     bool hasChannel2 = false;
     LinkOutcome channel2;

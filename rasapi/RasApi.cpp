@@ -138,12 +138,13 @@ DWORD RasDialA(LPRASDIALEXTENSIONS, LPCSTR, LPRASDIALPARAMS params, DWORD notifi
         StartNotices(fd, *lphRasConn, notifierType, notifier, osClass >= 2 ? p.dwCallbackId : 0);
         return 0;
     }
-    // Without a notifier the call waits for the end of the dial.
+    // Without a notifier the call waits for the end of the dial; the last
+    // notice is the whole connection's (a bundle's failed link comes before it).
     DWORD lastError = 0;
     while (auto frame = wire::ReadFrame(fd)) {
         if ((*frame)[0] == "end")
             break;
-        if ((*frame)[0] == "ev" && frame->size() >= 4 && ToNum((*frame)[3]))
+        if ((*frame)[0] == "ev" && frame->size() >= 4)
             lastError = ToNum((*frame)[3]);
     }
     ::close(fd);
@@ -249,14 +250,10 @@ DWORD RasEnumConnectionsA(LPRASCONN lprasconn, LPDWORD lpcb, LPDWORD lpcConnecti
         return ERROR_RASMAN_CANNOT_INITIALIZE;
     if (faults.enumConnections)
         return faults.enumConnections;
-    auto reply = AskManager({"list"});
-    if (!reply)
+    auto list = ListConnections();
+    if (!list)
         return ERROR_RASMAN_CANNOT_INITIALIZE;
-    if (DWORD code = ReplyCode(*reply); code != 0)
-        return code;
-    const DWORD count = reply->size() > 1 ? ToNum((*reply)[1]) : 0;
-    if (reply->size() < 2 + 9 * static_cast<size_t>(count))
-        return ERROR_INVALID_PARAMETER;
+    const DWORD count = static_cast<DWORD>(list->size());
     const DWORD needed = count * size;
     *lpcConnections = count;
     if (count == 0) {
@@ -270,13 +267,13 @@ DWORD RasEnumConnectionsA(LPRASCONN lprasconn, LPDWORD lpcb, LPDWORD lpcConnecti
     const std::string phonebook = PhoneBookFile().string();
     auto* out = reinterpret_cast<char*>(lprasconn);
     for (DWORD i = 0; i < count; ++i) {
-        const std::string* f = &(*reply)[2 + 9 * i];
+        const ListedConnection& l = (*list)[i];
         RASCONN c{};
         c.dwSize = size;
-        c.hrasconn = ToNum(f[0]);
-        SET_FIELD(c.szEntryName, f[1]);
-        SET_FIELD(c.szDeviceType, f[2]);
-        SET_FIELD(c.szDeviceName, f[3]);
+        c.hrasconn = l.handle;
+        SET_FIELD(c.szEntryName, l.entry);
+        SET_FIELD(c.szDeviceType, l.deviceType);
+        SET_FIELD(c.szDeviceName, l.deviceName);
         SET_FIELD(c.szPhonebook, phonebook);
         c.dwSubEntry = 1;
         Narrow(out + static_cast<size_t>(i) * size, size, c);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -113,7 +114,17 @@ std::filesystem::path SocketPath()
     }
     char name[40];
     std::snprintf(name, sizeof name, "rasman-%016llx.sock", static_cast<unsigned long long>(hash));
-    return platform::XdgRuntimeDir() / name;
+    std::filesystem::path path = platform::XdgRuntimeDir() / name;
+    if (path.string().size() < sizeof(sockaddr_un::sun_path))
+        return path;
+    // A runtime folder too deep for a socket name: a private folder of ours in /tmp.
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec) / ("rasman-" + std::to_string(::getuid()));
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return path;  // not ours: the caller finds the name too long and gives up
+    return folder / name;
 }
 
 bool PeerIsOurUser(int fd, pid_t* peerPid)

@@ -52,6 +52,7 @@ Manager::Manager(std::filesystem::path root) : m_root(std::move(root))
 
 void Manager::run(int listenFd, const std::filesystem::path& socketPath)
 {
+    m_socketPath = socketPath;
     std::thread([this, socketPath] { housekeeping(socketPath); }).detach();
     while (true) {
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -80,8 +81,10 @@ void Manager::serve(int fd, pid_t peer)
         Frame reply = handle(*request, fd, peer, keepFd);
         if (!reply.empty())
             wire::WriteFrame(fd, reply);
-        if (!request->empty() && (*request)[0] == "quit")
+        if ((*request)[0] == "quit") {
+            ::unlink(m_socketPath.c_str());
             ::_exit(0);
+        }
     }
     if (!keepFd)
         ::close(fd);
@@ -140,7 +143,7 @@ std::shared_ptr<Manager::Connection> Manager::findConnection(uint32_t handle, Li
 bool Manager::portInUse(const std::string& port) const
 {
     for (const auto& [h, c] : m_connections) {
-        if (c->phase == Phase::Closing)
+        if (c->phase == Phase::Closing || c->hangUp)
             continue;
         for (const Link& l : c->links) {
             if (l.port == port)
@@ -448,7 +451,11 @@ Frame Manager::status(uint32_t handle)
         return Error(ERROR_INVALID_HANDLE);
     const Link& shown = link ? *link : c->links[0];
     uint32_t state = c->state, error = c->error;
-    if (link || c->phase == Phase::Dialing) {
+    if (c->hangUp && c->phase != Phase::Closing) {
+        // Hung up: disconnected from that moment, also while the dial winds down.
+        state = RASCS_Disconnected;
+        error = 0;
+    } else if (link || c->phase == Phase::Dialing) {
         state = shown.state;
         error = shown.error;
     }
@@ -461,7 +468,7 @@ Frame Manager::list()
     Frame reply{"ok", "0"};
     uint32_t count = 0;
     for (const auto& [h, c] : m_connections) {
-        if (c->phase == Phase::Closing)
+        if (c->phase == Phase::Closing || c->hangUp)
             continue;
         const Link& first = c->links[0];
         uint32_t state = c->phase == Phase::Dialing ? first.state : c->state;
@@ -543,8 +550,10 @@ void Manager::housekeeping(const std::filesystem::path& socketPath)
     while (true) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::error_code ec;
-        if (!std::filesystem::exists(m_root, ec))
+        if (!std::filesystem::exists(m_root, ec)) {
+            ::unlink(socketPath.c_str());
             ::_exit(0);  // the machine is gone (a test ended)
+        }
         std::lock_guard lock(m_lock);
         for (auto& [h, c] : m_connections) {
             // A failed dial holds its port until hung up; when its dialer is gone nobody will.

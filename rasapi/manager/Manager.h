@@ -102,6 +102,7 @@ private:
     bool portInUse(const std::string& port) const;
 
     std::filesystem::path m_root;
+    std::filesystem::path m_socketPath;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::map<uint32_t, std::shared_ptr<Connection>> m_connections;

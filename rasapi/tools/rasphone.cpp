@@ -3,7 +3,7 @@
 // by ";".
 //   rasphone entries                    NAME;AREACODE;NUMBER;DEVICETYPE;DEVICENAME;SUBENTRIES
 //   rasphone devices                    TYPE;NAME
-//   rasphone connections                ENTRY;STATE;NUMBER;HANDLE;DEVICE;ERROR
+//   rasphone connections                ENTRY;STATE;NUMBER;HANDLE;DEVICE;ERROR;INTERFACE
 //   rasphone dial ENTRY [USER PASSWORD] prints SUBENTRY;STATE;ERROR per notice and
 //                                       "result;N"; exits 0 when connected. The
 //                                       connection stays up after it ends.
@@ -73,26 +73,6 @@ int Devices()
     return 0;
 }
 
-struct Listed {
-    uint32_t handle;
-    std::string entry, device, number;
-    uint32_t state, error;
-};
-
-std::optional<std::vector<Listed>> ListConnections()
-{
-    auto reply = AskManager({"list"});
-    if (!reply || ReplyCode(*reply) != 0)
-        return std::nullopt;
-    std::vector<Listed> out;
-    const uint32_t count = reply->size() > 1 ? wire::ToNum((*reply)[1]) : 0;
-    for (uint32_t i = 0; i < count && reply->size() >= 2 + 9 * (i + 1); ++i) {
-        const std::string* f = &(*reply)[2 + 9 * i];
-        out.push_back({wire::ToNum(f[0]), f[1], f[3], f[6], wire::ToNum(f[4]), wire::ToNum(f[5])});
-    }
-    return out;
-}
-
 int Connections()
 {
     auto list = ListConnections();
@@ -100,9 +80,9 @@ int Connections()
         std::fprintf(stderr, "rasphone: the RAS manager does not answer\n");
         return 1;
     }
-    for (const Listed& c : *list)
-        std::printf("%s;%u;%s;%x;%s;%u\n", c.entry.c_str(), c.state, c.number.c_str(), c.handle, c.device.c_str(),
-                    c.error);
+    for (const ListedConnection& c : *list)
+        std::printf("%s;%u;%s;%x;%s;%u;%s\n", c.entry.c_str(), c.state, c.number.c_str(), c.handle,
+                    c.deviceName.c_str(), c.error, c.interface.c_str());
     return 0;
 }
 
@@ -175,7 +155,7 @@ int HangUp(const std::string& entry)
     if (!list)
         return 1;
     int found = 0;
-    for (const Listed& c : *list) {
+    for (const ListedConnection& c : *list) {
         if (IEquals(c.entry, entry)) {
             std::printf("hangup;%x;%u\n", c.handle, RasHangUpA(c.handle));
             ++found;
@@ -190,7 +170,7 @@ int Drop(const std::string& entry, uint32_t sub, uint32_t error)
     if (!list)
         return 1;
     int found = 0;
-    for (const Listed& c : *list) {
+    for (const ListedConnection& c : *list) {
         if (IEquals(c.entry, entry)) {
             auto reply = AskManager({"drop", wire::Num(c.handle), wire::Num(sub), wire::Num(error)});
             std::printf("drop;%x;%u\n", c.handle, reply ? ReplyCode(*reply) : ERROR_RASMAN_CANNOT_INITIALIZE);

@@ -21,3 +21,5 @@ target_compile_definitions(fake-qfa-partial PRIVATE QFA_PARTIAL)
 if(TARGET vorlando)
     add_dependencies(foundation_tests vorlando)
 endif()
+# The configuration tests run the tool and read what the build made.
+add_dependencies(foundation_tests mkconfig config_dat)

@@ -1,0 +1,112 @@
+#include "platform/Timers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "platform/Clock.h"
+#include "platform/MessageTarget.h"
+#include "tests/platform/MessagesTestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+class TimerWindow : public MessageTarget {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM) override
+    {
+        if (msg == WM_TIMER)
+            ticks.push_back(static_cast<UINT_PTR>(w));
+        else
+            others.push_back(msg);
+        return 0;
+    }
+    size_t Count(UINT_PTR id) const { return static_cast<size_t>(std::count(ticks.begin(), ticks.end(), id)); }
+    std::vector<UINT_PTR> ticks;
+    std::vector<UINT> others;
+};
+
+class TimersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        msgtest::App();
+        // Program time runs a thousand times faster: a minute's timer ticks every 60 ms.
+        clock::SetTimeScaleForTest(0.001);
+    }
+    void TearDown() override { clock::SetTimeScaleForTest(1.0); }
+};
+
+TEST_F(TimersTest, WindowTimersFireInsideAModalLoopAndStopWhenKilled)
+{
+    TimerWindow w;
+    ASSERT_EQ(w.SetTimer(20, 60000), 20u);
+    ASSERT_EQ(w.SetTimer(22, 1000), 22u);
+    QEventLoop modal;
+    QTimer::singleShot(400, &modal, &QEventLoop::quit);
+    modal.exec();
+    EXPECT_GE(w.Count(20), 2u);
+    EXPECT_GT(w.Count(22), w.Count(20) * 5);  // the 1 s timer runs far more often
+    EXPECT_TRUE(w.KillTimer(22));
+    EXPECT_FALSE(w.KillTimer(22));
+    size_t before = w.Count(22);
+    msgtest::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(w.Count(22), before);
+}
+
+TEST_F(TimersTest, SettingAnIdAgainRestartsIt)
+{
+    TimerWindow w;
+    w.SetTimer(5, 30);  // 30 µs real: soon
+    w.SetTimer(5, 3600000);  // now an hour: 3.6 s real
+    msgtest::PumpUntil([] { return false; }, 150);
+    EXPECT_EQ(w.Count(5), 0u);
+}
+
+TEST_F(TimersTest, TimersKeepFiringInABlockingCallThatPumps)
+{
+    TimerWindow w;
+    w.SetTimer(24, 50000);
+    std::atomic<LRESULT> sent{-1};
+    // A dial: blocks the GUI thread, pumps, while another thread reports by sending.
+    std::thread reporter([&] { sent = SendMessage(w.GetSafeHwnd(), WM_USER + 20, 0, 0); });
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        PumpWaitingMessages();
+        clock::Sleep(50);
+    }
+    reporter.join();
+    EXPECT_GE(w.Count(24), 3u);
+    EXPECT_EQ(sent, 0);
+    ASSERT_EQ(w.others.size(), 1u);
+    EXPECT_EQ(w.others[0], WM_USER + 20u);
+}
+
+std::atomic<int> g_threadTicks{0};
+void CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_threadTicks; }
+
+TEST_F(TimersTest, ThreadTimersNeedNoWindowAndCanBeKilledFromAnyThread)
+{
+    g_threadTicks = 0;
+    UINT_PTR id = SetTimer(HWND{}, 0, 1000, CountTick);
+    ASSERT_NE(id, 0u);
+    UINT_PTR other = SetTimer(HWND{}, 0, 1000, CountTick);
+    EXPECT_NE(other, id);
+    KillTimer(HWND{}, other);
+    ASSERT_TRUE(msgtest::PumpUntil([] { return g_threadTicks >= 3; }));
+    bool killed = false;
+    std::thread([&] { killed = KillTimer(HWND{}, id); }).join();
+    EXPECT_TRUE(killed);
+    int seen = g_threadTicks;
+    msgtest::PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(g_threadTicks, seen);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "platform/WindowFinder.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/Env.h"
+#include "platform/LastError.h"
+#include "platform/MessageTarget.h"
+#include "platform/Processes.h"
+#include "tests/platform/MessagesTestSupport.h"
+#include "tests/support/TestRoot.h"
+
+using namespace platform;
+
+namespace {
+
+class MainWindow : public MessageTarget {
+public:
+    MainWindow() : MessageTarget(Kind::TopLevel) {}
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        got.push_back({msg, w, l, std::this_thread::get_id() == m_owner});
+        return 0;
+    }
+    void OnShowRequest(int cmd) override { shows.push_back(cmd); }
+    struct Got {
+        UINT msg;
+        WPARAM w;
+        LPARAM l;
+        bool onOwner;
+    };
+    std::vector<Got> got;
+    std::vector<int> shows;
+
+private:
+    std::thread::id m_owner = std::this_thread::get_id();
+};
+
+class WindowFinderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        msgtest::App();
+        m_root = testsupport::TestRoot();
+    }
+    HANDLE StartWindow(const std::string& title, const std::vector<std::string>& modes = {})
+    {
+        static int started = 0;  // tests of one process share the root
+        m_log = (m_root / ("window-" + std::to_string(++started) + ".log")).string();
+        std::vector<std::string> argv{std::string(TEST_BIN_DIR) + "/msg_window", title, m_log};
+        argv.insert(argv.end(), modes.begin(), modes.end());
+        HANDLE h = StartProcess(argv);
+        EXPECT_FALSE(msgtest::WaitForLine(m_log, "ready").empty());
+        m_helpers.push_back(h);
+        return h;
+    }
+    void Kill(HANDLE process)
+    {
+        ::kill(static_cast<pid_t>(GetProcessId(process)), SIGKILL);
+        WaitForSingleObject(process, 10000);
+    }
+    // A failed test must not leave its helpers running.
+    void TearDown() override
+    {
+        for (HANDLE h : m_helpers) {
+            if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0)
+                Kill(h);
+            CloseHandle(h);
+        }
+    }
+    std::filesystem::path m_root;
+    std::string m_log;
+    std::vector<HANDLE> m_helpers;
+};
+
+TEST_F(WindowFinderTest, ASecondInstancePostsItsCommandToTheRunningWindow)
+{
+    MainWindow window;
+    window.SetWindowText("Vorlando 2001");
+    HANDLE second = StartProcess({std::string(TEST_BIN_DIR) + "/msg_post", "Vorlando 2001", "0x406", "8", "15"});
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(msgtest::PumpUntil([&] { return !window.got.empty(); }, 10000));
+    DWORD code = 99;
+    WaitForSingleObject(second, 10000);
+    GetExitCodeProcess(second, &code);
+    CloseHandle(second);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(window.got[0].msg, 0x406u);
+    EXPECT_EQ(window.got[0].w, 8u);
+    EXPECT_EQ(window.got[0].l, 15);
+    EXPECT_TRUE(window.got[0].onOwner);
+    // It also asked the window to come to the front.
+    ASSERT_TRUE(msgtest::PumpUntil([&] { return !window.shows.empty(); }));
+    EXPECT_EQ(window.shows[0], SW_FOREGROUND);
+}
+
+TEST_F(WindowFinderTest, NoWindowWithThatTitleMeansNothingIsPosted)
+{
+    MainWindow window;
+    window.SetWindowText("Vorlando 2000");
+    EXPECT_EQ(RunProcess({std::string(TEST_BIN_DIR) + "/msg_post", "Something Else", "0x409", "8", "15"}), 3);
+    msgtest::PumpUntil([] { return false; }, 20);
+    EXPECT_TRUE(window.got.empty());
+}
+
+TEST_F(WindowFinderTest, EnumWindowsListsTitlesWithTheirProcess)
+{
+    MainWindow mine;
+    mine.SetWindowText("Own Window");
+    MainWindow untitled;  // not listed
+    HANDLE other = StartWindow("Vorlando 2000");
+    auto windows = EnumWindows();
+    auto find = [&](const std::string& title) {
+        return std::find_if(windows.begin(), windows.end(), [&](const WindowInfo& w) { return w.title == title; });
+    };
+    ASSERT_NE(find("Own Window"), windows.end());
+    EXPECT_EQ(find("Own Window")->processId, static_cast<DWORD>(::getpid()));
+    ASSERT_NE(find("Vorlando 2000"), windows.end());
+    EXPECT_EQ(find("Vorlando 2000")->processId, GetProcessId(other));
+    EXPECT_EQ(find("Vorlando 2000")->className, "vorlando");
+    EXPECT_EQ(windows.size(), 2u);
+    HWND found = FindWindow("VORLANDO", "vorlando 2000");
+    EXPECT_EQ(found, find("Vorlando 2000")->hwnd);
+    EXPECT_EQ(FindWindow(nullptr, "Vorlando 2000"), found);  // the same handle each time
+    DWORD pid = 0;
+    GetWindowThreadProcessId(found, &pid);
+    EXPECT_EQ(pid, GetProcessId(other));
+    Kill(other);
+}
+
+TEST_F(WindowFinderTest, ASendIsAnsweredAndAnEndInsideTheHandlerCountsAsHandled)
+{
+    HANDLE dialer = StartWindow("Vorlando 2000", {"exit-on-470"});
+    HWND hwnd = FindWindow(nullptr, "Vorlando 2000");
+    ASSERT_NE(hwnd, HWND{});
+    EXPECT_EQ(SendMessage(hwnd, WM_USER + 3, 1, 2), WM_USER + 3 + 1);
+    EXPECT_EQ(msgtest::WaitForLine(m_log, "msg 1027"), "msg 1027 1 2 1");
+    LRESULT r = -1;
+    EXPECT_TRUE(SendMessageTimeout(hwnd, 0x470, 0, 0, SMTO_NORMAL, 5000, &r));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(WaitForSingleObject(dialer, 10000), WAIT_OBJECT_0);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(FindWindow(nullptr, "Vorlando 2000"), HWND{});
+}
+
+TEST_F(WindowFinderTest, AHungPeerCannotHoldTheSenderBeyondItsBound)
+{
+    HANDLE dialer = StartWindow("Vorlando 2000", {"hang-on-470"});
+    HWND hwnd = FindWindow(nullptr, "Vorlando 2000");
+    ASSERT_NE(hwnd, HWND{});
+    auto start = std::chrono::steady_clock::now();
+    LRESULT r = -1;
+    EXPECT_FALSE(SendMessageTimeout(hwnd, 0x470, 0, 0, SMTO_NORMAL, 300, &r));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    Kill(dialer);
+}
+
+TEST_F(WindowFinderTest, ACrashedProgramLeavesNoWindowBehind)
+{
+    HANDLE dialer = StartWindow("Vorlando 2000");
+    DWORD pid = GetProcessId(dialer);
+    ASSERT_NE(FindWindow(nullptr, "Vorlando 2000"), HWND{});
+    Kill(dialer);
+    auto socket = XdgRuntimeDir() / ("vw-" + std::to_string(::getuid())) / (std::to_string(pid) + ".sock");
+    EXPECT_TRUE(std::filesystem::exists(socket));
+    EXPECT_EQ(FindWindow(nullptr, "Vorlando 2000"), HWND{});
+    EXPECT_FALSE(std::filesystem::exists(socket));  // the search swept it away
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// A second instance: finds a window by title and posts it one message.
+// Usage: msg_post TITLE NUMBER WPARAM LPARAM   (exit 0 posted, 3 no window, 4 post failed)
+// or:    msg_post --register NAME              (prints the registered number)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/Messages.h"
+#include "platform/WindowFinder.h"
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--register") {
+        std::printf("%u\n", platform::RegisterWindowMessage(argv[2]));
+        return 0;
+    }
+    if (argc != 5)
+        return 2;
+    platform::HWND hwnd = platform::FindWindow(nullptr, argv[1]);
+    if (!hwnd)
+        return 3;
+    platform::SetForegroundWindow(platform::GetLastActivePopup(hwnd));
+    bool ok = platform::PostMessage(hwnd, static_cast<platform::UINT>(std::strtoul(argv[2], nullptr, 0)),
+                                    std::strtoul(argv[3], nullptr, 0), std::strtol(argv[4], nullptr, 0));
+    return ok ? 0 : 4;
+}

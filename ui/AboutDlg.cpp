@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "foundation/KelpoStrings.h"
+#include "foundation/Settings.h"
 #include "foundation/SystemTime.h"
 #include "foundation/gui/ControlId.h"
 #include "foundation/gui/SkinKit.h"
@@ -31,27 +32,26 @@ QLabel* AddLabel(QWidget* dialog, int controlId, const QString& text, const QRec
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(std::string currentDialer, QWidget* parent)
-    : QDialog(parent), m_currentDialer(std::move(currentDialer))
+CAboutDlg::CAboutDlg(CSettings* settings, QWidget* parent) : QDialog(parent), m_settings(settings)
 {
     // Fixed places, as the dialog template has them: the skin aligns the two
     // logo areas to its pictures' sizes.
     setWindowTitle(QStringLiteral("Info über Vorlando "));
-    setFixedSize(414, 146);
-    AddLabel(this, kBriskoId, QString(), QRect(10, 11, 90, 123));
-    AddLabel(this, kLogoId, QString(), QRect(112, 11, 210, 32));
+    setFixedSize(414, 160);
+    AddLabel(this, kBriskoId, QString(), QRect(10, 10, 160, 40));
+    AddLabel(this, kLogoId, QString(), QRect(180, 10, 120, 40));
     AddLabel(this, 0,
              QStringLiteral(".... für alle auf der Suche nach\nden günstigsten Internet-Tarifen\nder Galaxie!"),
-             QRect(112, 46, 210, 48));
-    AddLabel(this, 0, QStringLiteral("Version:"), QRect(112, 97, 58, 16));
-    AddLabel(this, kVersionId, QStringLiteral("3.0a"), QRect(172, 97, 150, 16));
-    AddLabel(this, 0, QStringLiteral("Programm:"), QRect(112, 117, 58, 16));
-    AddLabel(this, kDateId, QStringLiteral("08.08.2000, 00:00"), QRect(172, 117, 150, 16));
-    QLabel* maker = AddLabel(this, kMakerId, QStringLiteral("© Xaldo\nwww.xaldo.de"), QRect(328, 97, 80, 36));
+             QRect(10, 58, 300, 50));
+    AddLabel(this, 0, QStringLiteral("Version:"), QRect(10, 114, 80, 18));
+    AddLabel(this, kVersionId, QStringLiteral("3.0a"), QRect(95, 114, 215, 18));
+    AddLabel(this, 0, QStringLiteral("Programm:"), QRect(10, 134, 80, 18));
+    AddLabel(this, kDateId, QStringLiteral("08.08.2000, 00:00"), QRect(95, 134, 215, 18));
+    QLabel* maker = AddLabel(this, kMakerId, QStringLiteral("© Xaldo\nwww.xaldo.de"), QRect(318, 114, 90, 38));
     maker->setWordWrap(true);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     SetControlId(ok, platform::IDOK);
-    ok->setGeometry(328, 11, 75, 23);
+    ok->setGeometry(328, 10, 75, 24);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -76,7 +76,8 @@ void CAboutDlg::OnInitDialog()
 
     const std::string version = strings.GetString(116) + strings.GetString(117);
     static_cast<QLabel*>(FindControl(this, kVersionId))->setText(QString::fromStdString(version));
-    std::string date = m_currentDialer;
+    // Stored as "yyyy-mm-dd ..."; an empty value stays empty.
+    std::string date = m_settings ? m_settings->GetCurrentDialer() : std::string();
     ConvertDateToGerman(date);
     static_cast<QLabel*>(FindControl(this, kDateId))->setText(QString::fromStdString(date));
 }

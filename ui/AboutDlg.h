@@ -1,22 +1,21 @@
 #pragma once
 
-#include <string>
-
 #include <QDialog>
+
+class CSettings;
 
 // The about box: logo, version and the date of the dialer program in use.
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
-    // currentDialer: the stored version date of the dialer program,
-    // "yyyy-mm-dd ..." (empty when none is stored).
-    explicit CAboutDlg(std::string currentDialer, QWidget* parent = nullptr);
+    // settings (not owned; may be null) gives the program date.
+    explicit CAboutDlg(CSettings* settings, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void OnInitDialog();
 
 private:
-    std::string m_currentDialer;
+    CSettings* m_settings;
     bool m_initialised = false;
 };

@@ -12,12 +12,12 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 #include <QToolTip>
 
 #include "foundation/Trace.h"
 #include "foundation/WindowsVersion.h"
 #include "platform/Clock.h"
+#include "platform/Messages.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ QPainterPath Outline(const CBalloonHelp::Layout& layout)
 
 CBalloonHelp* CBalloonHelp::ShowAt(const std::string& title, const std::string& body, QPoint anchor,
                                    const QIcon& icon, const std::string& linkText, unsigned options,
-                                   QWidget* anchorWindow, unsigned timeoutMs, NotifyHandler notify)
+                                   QWidget* anchorWindow, unsigned timeoutMs, platform::HWND mainWindow)
 {
     auto* balloon = new CBalloonHelp;
     if (!HasMonitorFunctions()) {
@@ -102,7 +102,7 @@ CBalloonHelp* CBalloonHelp::ShowAt(const std::string& title, const std::string& 
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(picture.rect(), icon.pixmap(size, size));
     }
-    balloon->SetNotifyHandler(std::move(notify));
+    balloon->SetMainWindow(mainWindow);
     if (anchorWindow)
         anchor = anchorWindow->mapFromGlobal(anchor);
     if (!balloon->Create(title, body, anchor, options | kDeleteThisOnClose, anchorWindow, linkText, timeoutMs,
@@ -219,25 +219,15 @@ bool CBalloonHelp::Create(const std::string& title, const std::string& body, QPo
     setGeometry(0, 0, 10, 10);
     PositionWindow();
 
-    if (m_options & (kCloseOnLButtonUp | kCloseOnMButtonUp | kCloseOnRButtonUp)) {
-        if (!QWidget::mouseGrabber())
-            QTimer::singleShot(0, this, [this] {
-                if (isVisible() && !QWidget::mouseGrabber())
-                    grabMouse();
-            });
-    }
     Fade(true);
     show();
+    if ((m_options & (kCloseOnLButtonUp | kCloseOnMButtonUp | kCloseOnRButtonUp)) && !QWidget::mouseGrabber())
+        grabMouse();
     // A timeout of 0 means none, except once a delayed close was asked for.
     if (!(m_options & kDelayClose) && m_timeoutMs > 0)
         StartCloseTimer();
-    if (m_options & kShowTopmost) {
-        m_topmostTimer = new QTimer(this);
-        m_topmostTimer->setSingleShot(true);
-        connect(m_topmostTimer, &QTimer::timeout, this, &CBalloonHelp::KeepOnTop);
-        m_topmostTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(
-            platform::clock::ToRealMs(kFirstTopmostMs)));
-    }
+    if (m_options & kShowTopmost)
+        SetTimer(kTopmostTimer, kFirstTopmostMs);
     return true;
 }
 
@@ -252,8 +242,7 @@ void CBalloonHelp::Close()
         return;
     }
     m_closing = true;
-    if (m_closeTimer)
-        m_closeTimer->stop();
+    KillTimer(kCloseTimer);
     if (m_options & kDisableFadeOut)
         Destroy();
     else
@@ -333,13 +322,20 @@ void CBalloonHelp::PositionWindow()
 
 void CBalloonHelp::StartCloseTimer()
 {
-    if (!m_closeTimer) {
-        m_closeTimer = new QTimer(this);
-        m_closeTimer->setSingleShot(true);
-        connect(m_closeTimer, &QTimer::timeout, this, &CBalloonHelp::Close);
+    SetTimer(kCloseTimer, m_timeoutMs);
+}
+
+platform::LRESULT CBalloonHelp::WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM)
+{
+    if (msg == platform::WM_CLOSE) {
+        Close();
+    } else if (msg == platform::WM_TIMER && wParam == kCloseTimer) {
+        KillTimer(kCloseTimer);
+        Close();
+    } else if (msg == platform::WM_TIMER && wParam == kTopmostTimer) {
+        KeepOnTop();
     }
-    m_closeTimer->start(
-        std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock::ToRealMs(m_timeoutMs)));
+    return 0;
 }
 
 void CBalloonHelp::KeepOnTop()
@@ -350,8 +346,7 @@ void CBalloonHelp::KeepOnTop()
                      static_cast<unsigned>(winId()));
         raise();
     }
-    m_topmostTimer->start(
-        std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock::ToRealMs(kTopmostMs)));
+    SetTimer(kTopmostTimer, kTopmostMs);
 }
 
 void CBalloonHelp::Fade(bool in)
@@ -381,10 +376,8 @@ void CBalloonHelp::Destroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    if (m_closeTimer)
-        m_closeTimer->stop();
-    if (m_topmostTimer)
-        m_topmostTimer->stop();
+    KillTimer(kCloseTimer);
+    KillTimer(kTopmostTimer);
     if (QWidget::mouseGrabber() == this)
         releaseMouse();
     hide();
@@ -511,10 +504,4 @@ void CBalloonHelp::mouseReleaseEvent(QMouseEvent* event)
     Notify(kClickedBalloon);
 }
 
-void CBalloonHelp::Notify(uintptr_t wParam)
-{
-    // Copied: the handler may end the owner's interest in this balloon.
-    const NotifyHandler notify = m_notify;
-    if (notify)
-        notify(kClickMessage, wParam);
-}
+void CBalloonHelp::Notify(platform::WPARAM wParam) { platform::SendMessage(m_mainWindow, kClickMessage, wParam, 0); }

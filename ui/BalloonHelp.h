@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include <QColor>
@@ -13,16 +12,17 @@
 #include <QRect>
 #include <QWidget>
 
+#include "platform/MessageTarget.h"
+
 class QIcon;
 class QPropertyAnimation;
-class QTimer;
 
 // A speech-bubble pop-up: a rounded rectangle with a tail whose tip touches
 // an anchor point on the screen, a header (icon, bold title, close button)
 // and a body text or a link text. It keeps itself on top when asked, fades
-// in and out, and closes after its timeout, by its close button or by a
-// click, which it reports to the main window.
-class CBalloonHelp : public QWidget {
+// in and out, and closes after its timeout, by its close button, by
+// WM_CLOSE or by a click, which it reports to the main window.
+class CBalloonHelp : public QWidget, public platform::MessageTarget {
     Q_OBJECT
 public:
     enum Options : uint16_t {
@@ -46,19 +46,21 @@ public:
         kDisableFadeOut = 0x8000,
     };
 
-    // The click reports: message 0x4C9 with wParam 1242 (a click on a
-    // balloon without link) or 1243 (a click on the link), meant for the
-    // main window.
-    static constexpr unsigned kClickMessage = 0x4C9;
-    static constexpr uintptr_t kClickedBalloon = 1242;
-    static constexpr uintptr_t kClickedLink = 1243;
-    using NotifyHandler = std::function<void(unsigned message, uintptr_t wParam)>;
+    // The click reports, sent to the main window: message 0x4C9 with wParam
+    // 1242 (a click on a balloon without link) or 1243 (a click on the link).
+    static constexpr platform::UINT kClickMessage = 0x4C9;
+    static constexpr platform::WPARAM kClickedBalloon = 1242;
+    static constexpr platform::WPARAM kClickedLink = 1243;
+    // Timer ids.
+    static constexpr platform::UINT_PTR kCloseTimer = 1;
+    static constexpr platform::UINT_PTR kTopmostTimer = 2;
 
-    // anchor in screen coordinates. A new balloon that deletes itself when
-    // it closes; null when the system cannot place one (nothing is shown).
+    // anchor in screen coordinates; mainWindow gets the click reports. A new
+    // balloon that deletes itself when it closes; null when the system
+    // cannot place one (nothing is shown).
     static CBalloonHelp* ShowAt(const std::string& title, const std::string& body, QPoint anchor, const QIcon& icon,
                                 const std::string& linkText, unsigned options, QWidget* anchorWindow,
-                                unsigned timeoutMs, NotifyHandler notify = {});
+                                unsigned timeoutMs, platform::HWND mainWindow);
 
     // Where a balloon for the tray icon points: the middle of the icon, or
     // the lower right corner of the work area when the platform does not
@@ -86,7 +88,8 @@ public:
     // The close request: waits for the timeout with kDelayClose, else fades
     // out and destroys the window.
     void Close();
-    void SetNotifyHandler(NotifyHandler notify) { m_notify = std::move(notify); }
+    void SetMainWindow(platform::HWND mainWindow) { m_mainWindow = mainWindow; }
+    platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
 
     unsigned GetOptions() const { return m_options; }
     const Layout& GetLayout() const { return m_layout; }
@@ -116,7 +119,7 @@ private:
     void Destroy();
     void DrawCloseButton(QPainter& painter) const;
     void SetCloseButtonState(int state);
-    void Notify(uintptr_t wParam);
+    void Notify(platform::WPARAM wParam);
 
     uint16_t m_options = 0;
     unsigned m_timeoutMs = 0;
@@ -138,8 +141,6 @@ private:
     int m_closeButtonState = 0;
     bool m_closing = false;
     bool m_destroyed = false;
-    QTimer* m_closeTimer = nullptr;
-    QTimer* m_topmostTimer = nullptr;
     QPropertyAnimation* m_fade = nullptr;
-    NotifyHandler m_notify;
+    platform::HWND m_mainWindow{};
 };

@@ -2,11 +2,10 @@
 
 #include <filesystem>
 
-#include <QDesktopServices>
 #include <QMouseEvent>
-#include <QUrl>
 
 #include "foundation/Trace.h"
+#include "platform/Shell.h"
 
 CHyperLink::CHyperLink(QWidget* parent) : QLabel(parent)
 {
@@ -77,12 +76,10 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* event)
 void CHyperLink::Clicked()
 {
     if (m_mode == kModeUrl) {
-        // The address is handed over whole, never through a command line.
-        if (!QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(m_url))))
+        if (!platform::ShellOpen(m_url))
             TraceMessage("HyperLink: cannot open the web address");
     } else if (m_mode == kModeHelp) {
-        const QString page = QString::fromStdString(HelpTopicPage(m_helpFile, m_helpContext));
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        if (!platform::ShellOpen(HelpTopicPage(m_helpFile, m_helpContext)))
             TraceMessage("HyperLink: cannot open help context %d", m_helpContext);
     }
     if (m_callback)

@@ -1,7 +1,6 @@
 #include "ui/RichTextDialog.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QIcon>
 #include <QPushButton>
 #include <QTextEdit>
@@ -11,6 +10,7 @@
 #include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 #include "ui/RichEditCtrlEx.h"
 
 RichTextDialog::RichTextDialog(QWidget* parent, bool richEdit20, int controlId, const QString& templateTitle)
@@ -65,9 +65,13 @@ void RichTextDialog::SetControlText(const QString& text)
 
 void RichTextDialog::OpenLink(const QUrl& link)
 {
+    // The address as the text shows it; one without a scheme ("www.…") is
+    // a web page.
+    std::string target = link.toString().toStdString();
+    if (link.scheme().isEmpty())
+        target = "http://" + target;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The address as the text shows it ("www.…" too), handed over whole.
-    const bool opened = QDesktopServices::openUrl(QUrl::fromUserInput(link.toString()));
+    const bool opened = platform::ShellOpen(target);
     QApplication::restoreOverrideCursor();
     if (!opened)
         TraceMessage("RichText: cannot open the link");

@@ -5,13 +5,22 @@
 #include <QFontMetrics>
 #include <QTest>
 
-#include "tests/ui/UrlRecorder.h"
+#include "tests/support/TestRoot.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
-TEST(HyperLinkTest, ClickWithoutCallbackOnlyTurnsVisited)
+class HyperLinkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::FreshMachine(testing::UnitTest::GetInstance()->current_test_info()->name());
+        uitest::RecordShellLaunches();
+    }
+};
+
+TEST_F(HyperLinkTest, ClickWithoutCallbackOnlyTurnsVisited)
 {
-    UrlRecorder desktop;
     CHyperLink link;
     link.SetLinkText("Tarife");
     link.show();
@@ -19,6 +28,8 @@ TEST(HyperLinkTest, ClickWithoutCallbackOnlyTurnsVisited)
     EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(link.CurrentColour(), QColor(0, 0, 255));
 
+    // Two places: a move to where the pointer already is reports nothing.
+    QTest::mouseMove(&link, QPoint(3, 3));
     QTest::mouseMove(&link, QPoint(2, 2));
     EXPECT_TRUE(link.IsHover());
     EXPECT_EQ(link.CurrentColour(), QColor(100, 100, 255));
@@ -26,10 +37,10 @@ TEST(HyperLinkTest, ClickWithoutCallbackOnlyTurnsVisited)
 
     EXPECT_TRUE(link.IsVisited());
     EXPECT_EQ(link.CurrentColour(), QColor(0, 0, 255));
-    EXPECT_TRUE(desktop.urls.isEmpty());
+    EXPECT_TRUE(uitest::ShellLaunches().empty());
 }
 
-TEST(HyperLinkTest, SetLinkTextSizesTheControlToTheTextKeepingItsPlace)
+TEST_F(HyperLinkTest, SetLinkTextSizesTheControlToTheTextKeepingItsPlace)
 {
     CHyperLink link;
     link.move(30, 40);
@@ -41,9 +52,8 @@ TEST(HyperLinkTest, SetLinkTextSizesTheControlToTheTextKeepingItsPlace)
     EXPECT_EQ(link.text(), "Anbieter-Test aktivieren");
 }
 
-TEST(HyperLinkTest, ModesOpenTheAddressOrTheHelpPageAndCallTheCallback)
+TEST_F(HyperLinkTest, ModesOpenTheAddressOrTheHelpPageAndCallTheCallback)
 {
-    UrlRecorder desktop;
     int owner = 0;
     std::vector<std::string> calls;
     CHyperLink link;
@@ -66,9 +76,8 @@ TEST(HyperLinkTest, ModesOpenTheAddressOrTheHelpPageAndCallTheCallback)
     link.SetMode(CHyperLink::kModeCallback);
     QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(2, 2));
 
-    ASSERT_EQ(desktop.urls.size(), 2);
-    EXPECT_EQ(desktop.urls[0], QUrl("http://www.xaldo.de/tarife?a=1&b=2"));
-    EXPECT_EQ(desktop.urls[1], QUrl::fromLocalFile("/opt/vorlando/VorlandoHilfe/3610.html"));
+    EXPECT_EQ(uitest::ShellLaunches(), (std::vector<std::string>{"http://www.xaldo.de/tarife?a=1&b=2",
+                                                                 "/opt/vorlando/VorlandoHilfe/3610.html"}));
     EXPECT_EQ(calls, std::vector<std::string>(3, ""));
     EXPECT_TRUE(link.IsVisited());
 }

@@ -7,7 +7,7 @@
 #include <QTextEdit>
 
 #include "tests/support/TestRoot.h"
-#include "tests/ui/UrlRecorder.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/DlgMessage.h"
 #include "ui/DlgProviderDetails.h"
 #include "ui/RichEditCtrlEx.h"
@@ -79,6 +79,7 @@ protected:
     {
         testsupport::FreshMachine(testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_TRUE(InitRichEdit20());
+        uitest::RecordShellLaunches();
     }
 
     static void MarkRichEdit20Absent()
@@ -116,7 +117,6 @@ TEST_F(MessageWindowTest, OlderControlShowsPairsBoldAndUnderlinedAndDropsUnpaire
 
 TEST_F(MessageWindowTest, NewerControlRunsInsteadWithHelpTitleAndClickableLinks)
 {
-    UrlRecorder desktop;
     CDlgMessage_95 message(nullptr, "Neuigkeiten");
     message.SetHelpMode(1);
     message.SetText("\\vWichtig:\\v Tarife unter www.xaldo.de/tarife ansehen.");
@@ -140,8 +140,7 @@ TEST_F(MessageWindowTest, NewerControlRunsInsteadWithHelpTitleAndClickableLinks)
     });
     message.ShowModal(0);
     EXPECT_TRUE(shown);
-    ASSERT_EQ(desktop.urls.size(), 1);
-    EXPECT_EQ(desktop.urls[0], QUrl("http://www.xaldo.de/tarife"));
+    EXPECT_EQ(uitest::ShellLaunches(), std::vector<std::string>{"http://www.xaldo.de/tarife"});
 }
 
 TEST_F(MessageWindowTest, CallerTitleReplacesTheTemplateTitle)
@@ -156,7 +155,6 @@ TEST_F(MessageWindowTest, CallerTitleReplacesTheTemplateTitle)
 
 TEST_F(MessageWindowTest, ProviderDetailsLinkOpensAndClosesTheWindow)
 {
-    UrlRecorder desktop;
     CDlgProviderdetails_95 details(nullptr);
     details.SetTitle("Anbieter XY");
     details.SetText("Tarif \\bXY\\b: https://xy.example/preise");
@@ -175,8 +173,7 @@ TEST_F(MessageWindowTest, ProviderDetailsLinkOpensAndClosesTheWindow)
     });
     details.ShowModal();
     EXPECT_TRUE(shown);
-    ASSERT_EQ(desktop.urls.size(), 1);
-    EXPECT_EQ(desktop.urls[0], QUrl("https://xy.example/preise"));
+    EXPECT_EQ(uitest::ShellLaunches(), std::vector<std::string>{"https://xy.example/preise"});
 }
 
 TEST_F(MessageWindowTest, WithoutRichEdit20ProviderLinksArePlainText)

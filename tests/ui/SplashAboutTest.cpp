@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "foundation/Settings.h"
 #include "foundation/gui/ControlId.h"
 #include "foundation/gui/SkinKit.h"
 #include "platform/Clock.h"
@@ -78,8 +79,11 @@ TEST(AboutDlgTest, ShowsVersionAndProgramDateInGermanOrder)
         {"2006-08-30", "30.08.2006"},
         {"", ""},
     };
+    testsupport::FreshMachine("AboutDlgDates");
     for (const auto& c : cases) {
-        CAboutDlg about(c.stored);
+        CSettings settings;
+        ASSERT_TRUE(settings.WriteUserString("CurrentDialer", c.stored));
+        CAboutDlg about(&settings);
         about.show();
         EXPECT_EQ(about.windowTitle(), "Info über Vorlando ");
         EXPECT_EQ(TextOf(&about, 1093), "3.2.1.7");
@@ -94,8 +98,10 @@ TEST(AboutDlgTest, DrawsTheSkinLogosWhenTheSkinHasThem)
     testsupport::FreshMachine("AboutDlgSkin");
     ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
     ASSERT_EQ(skinkit::LoadSkinFile(SOURCE_DIR "/resources/kelpo.smf"), 1);
-    CAboutDlg about("");
+    CSettings nothingStored;
+    CAboutDlg about(&nothingStored);
     about.show();
+    EXPECT_EQ(TextOf(&about, 1048), "");
     for (int id : {1216, 1217}) {
         auto* logo = qobject_cast<QLabel*>(FindControl(&about, id));
         ASSERT_NE(logo, nullptr);

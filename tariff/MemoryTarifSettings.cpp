@@ -1,11 +1,12 @@
 #include "tariff/MemoryTarifSettings.h"
 
 #include "platform/Env.h"
+#include "tariff/Tarif.h"
 
 MemoryTarifSettings::MemoryTarifSettings() : m_programFolder(platform::ProgramFolder())
 {
-    m_defaultTarif.SetId(kFallbackTarifId);
-    m_defaultTarif.SetPhoneNumber("2429597");
-    m_defaultTarif.SetName("Standard");
-    m_defaultTarif.SetPrice(1.48f);
+    m_defaultTarif.id = kFallbackTarifId;
+    m_defaultTarif.phoneNumber = "2429597";
+    m_defaultTarif.name = "Standard";
+    m_defaultTarif.price = 1.48f;
 }

@@ -4,18 +4,7 @@
 #include <string_view>
 #include <vector>
 
-// The user's provider filter, six flags in this order (their byte
-// positions in the record are what the stored text refers to).
-struct TarifFilter {
-    bool m_pulse1 = false;            // "mit 1 sec. Taktung"
-    bool m_pulse60 = false;           // "mit 60 sec.Taktung"
-    bool m_onlyUsable = false;        // "ohne Anmeldung"
-    bool m_onlyRegistration = false;  // "mit Anmeldung"
-    bool m_noDialInFee = false;       // "ohne Einwahlgebühr"
-    bool m_noBasicFee = false;        // "ohne Grundgebühr"
-
-    bool operator==(const TarifFilter&) const = default;
-};
+#include "foundation/SettingsTypes.h"
 
 // The stored setting "Filter": six characters "1"/"0" in the order
 // registration, usable, dial-in fee, basic fee, 1 s, 60 s. A missing text

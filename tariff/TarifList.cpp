@@ -212,13 +212,13 @@ std::unique_ptr<CTarif> CTarifList::MakeFallbackTarif() const
     auto tarif = std::make_unique<CTarif>();
     TarifSettings* settings = m_pOwner ? m_pOwner->GetSettings() : nullptr;
     if (settings) {
-        const CTarif& builtin = settings->GetDefaultTarif();
-        tarif->SetId(builtin.GetId());
-        tarif->SetPhoneNumber(builtin.GetPhoneNumber());
-        tarif->SetUserName(builtin.GetUserName());
-        tarif->SetPassword(builtin.GetPassword());
-        tarif->SetPrice(builtin.GetPrice());
-        tarif->SetName(builtin.GetName());
+        const FallbackTarifValues& builtin = settings->GetDefaultTarifValues();
+        tarif->SetId(builtin.id);
+        tarif->SetPhoneNumber(builtin.phoneNumber);
+        tarif->SetUserName(builtin.userName);
+        tarif->SetPassword(builtin.password);
+        tarif->SetPrice(builtin.price);
+        tarif->SetName(builtin.name);
     } else {
         tarif->SetId(kFallbackTarifId);
     }

@@ -3,13 +3,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tariff/TarifFilter.h"
-
-class CTarif;
+#include "foundation/SettingsTypes.h"
 
 // What the tariff engine reads and writes of the user's settings. The
-// program implements it over its settings object; tests and tools hand in
-// a MemoryTarifSettings. Every getter answers the setting as it is stored
+// program hands in a SettingsTarifSettings over its settings object; tests
+// and tools a MemoryTarifSettings. Every getter answers the setting as it is stored
 // now (the filter dialog may have changed it since the last call).
 class TarifSettings {
 public:
@@ -24,7 +22,7 @@ public:
     virtual void SetCurrentTarif(const std::string& date) = 0;
 
     // The built-in provider that stands in when the tariff file cannot be read.
-    virtual const CTarif& GetDefaultTarif() const = 0;
+    virtual const FallbackTarifValues& GetDefaultTarifValues() const = 0;
     // The program was started with the option btx.
     virtual bool IsBtx() const = 0;
 

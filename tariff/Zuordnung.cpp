@@ -1,11 +1,6 @@
 #include "tariff/Zuordnung.h"
 
-#include <cerrno>
-#include <cstring>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "foundation/Trace.h"
 #include "platform/Env.h"
@@ -20,26 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// One write with O_APPEND, so a crash leaves the file with or without the
-// record, never with half of it (short of a full disk).
-bool AppendInOneWrite(const fs::path& file, const std::string& bytes, std::string& error)
-{
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    ssize_t n;
-    do {
-        n = ::write(fd, bytes.data(), bytes.size());
-    } while (n < 0 && errno == EINTR);
-    bool ok = n == static_cast<ssize_t>(bytes.size());
-    if (!ok)
-        error = file.string() + ": " + (n < 0 ? std::strerror(errno) : "short write");
-    ok = ::close(fd) == 0 && ok;
-    return ok;
-}
 
 bool HoldsSeparator(const std::string& text)
 {
@@ -212,12 +187,11 @@ bool CZuordnung::Load()
 
 bool CZuordnung::AppendRecord(const std::string& tarifId, const std::string& value)
 {
-    std::string error;
-    if (AppendInOneWrite(GetFilePath(), platform::Utf8ToCp1252(tarifId) + "=" + platform::Utf8ToCp1252(value) + ";",
-                         error))
+    SetPath(GetFilePath().string());
+    if (Append(platform::Utf8ToCp1252(tarifId) + "=" + platform::Utf8ToCp1252(value) + ";"))
         return true;
-    m_error = error;
-    TraceMessage("Gavro.dat: Eintrag nicht angehaengt: %s", error.c_str());
+    m_error = GetPath() + ": the record could not be appended";
+    TraceMessage("Gavro.dat: Eintrag nicht angehaengt");
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/OleDateTime.h"
+#include "tariff/Protokoll.h"
 
 class CTarifModul;
 
@@ -24,7 +25,7 @@ struct RASZuordnung {
 // kept as "Gavro.sic"; a load that finds only the backup (a crash in
 // between) restores it. A file whose last record is cut off is kept as
 // "Gavro.dat.bad" before anything rewrites it.
-class CZuordnung {
+class CZuordnung : public CProtokoll {
 public:
     static constexpr const char* kFileName = "Gavro.dat";
     static constexpr const char* kBackupFileName = "Gavro.sic";

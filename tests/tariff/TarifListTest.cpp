@@ -14,7 +14,7 @@ using namespace tarifftest;
 
 namespace {
 
-struct Spec {
+struct TarifRow {
     const char* id;
     const char* name;
     float price;
@@ -33,10 +33,10 @@ protected:
         modul.Attach(host.get());
     }
     // Tariffs without rules keep the price values they are given.
-    void Give(const std::vector<Spec>& specs)
+    void Give(const std::vector<TarifRow>& rows)
     {
         TarifCollection tarifs;
-        for (const auto& s : specs) {
+        for (const auto& s : rows) {
             auto t = std::make_unique<CTarif>();
             t->SetId(s.id);
             t->SetName(s.name);
@@ -233,7 +233,7 @@ TEST_F(TarifListTest, FilterTextRoundTrips)
     EXPECT_TRUE(ParseTarifFilter("00001", f));
     EXPECT_TRUE(f.m_pulse1);
     EXPECT_FALSE(ParseTarifFilter("0001", f));
-    EXPECT_EQ(f, TarifFilter{});
+    EXPECT_EQ(FormatTarifFilter(f), "000000");
 }
 
 TEST(TarifListSorted, BulkInsertMatchesOneByOne)

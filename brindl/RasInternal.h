@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "rasapi/RasApi.h"
+
+class CUT_RAS;
+
+// What the parts of the dialing class share inside the library.
+namespace brindl {
+
+// The objects the notifiers report to. RAS calls the notifiers without an
+// object, on threads of its own, so the objects are library-wide: one dial
+// and one check dial at a time per process. A destroyed object clears its
+// entry under the lock, and a notifier takes the lock before it touches an
+// object, so a late notice never reaches a freed one. The generation tells
+// a notifier that let go of the lock whether its object is still the one.
+struct NotifierTargets {
+    std::mutex lock;
+    CUT_RAS* mg_pDialingRas = nullptr;
+    CUT_RAS* mg_pCheckRas = nullptr;
+    int mg_checkUserValue = 0;
+    uint64_t mg_checkStartTime = 0;  // tick count of program time
+    uint64_t generation = 0;
+};
+NotifierTargets& Notifiers();
+
+// Runs an operation of the exported interface; an exception (only an
+// allocation can fail here) becomes the given answer.
+template <class Fn, class Result>
+Result Shield(Fn&& fn, Result failed) noexcept
+{
+    try {
+        return fn();
+    } catch (...) {
+        return failed;
+    }
+}
+
+// Copies text into a fixed character field, cut to fit with its terminator.
+inline void CopyText(char* field, size_t size, const std::string& text)
+{
+    if (size == 0)
+        return;
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+// User name and password when given (each cut to 255 characters), no
+// domain, and the number to dial.
+void FillDialParams(RASDIALPARAMS& params, const char* userName, const char* password, const std::string& number);
+
+// A field's text up to its terminator or its end.
+inline std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+}  // namespace brindl

@@ -1,0 +1,169 @@
+#include "tests/brindl/BrindlTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "platform/Env.h"
+#include "platform/OsVersion.h"
+#include "rasapi/Machine.h"
+#include "rasapi/ManagerClient.h"
+#include "tests/support/TestRoot.h"
+
+extern char** environ;
+
+namespace brindltest {
+
+void BrindlTest::SetUp()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // A short folder name: the manager's socket lives below it.
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    testsupport::FreshMachine("b" + std::to_string(std::hash<std::string>{}(name) % 100000000));
+    ::setenv("PLATFORM_TIME_SCALE", "0.02", 1);
+    platform::clock::SetTimeScaleForTest(0.02);
+    platform::SetProgramFolder(PROGRAM_DIR);
+}
+
+void BrindlTest::TearDown()
+{
+    if (ras.GetRasConnHandle())
+        ras.HangUp();
+    std::remove(rasapi::FaultsFile().c_str());
+    // Each test's machine has its own manager; it ends with the test.
+    if (int fd = rasapi::wire::Connect(rasapi::wire::SocketPath()); fd >= 0) {
+        ::close(fd);
+        rasapi::AskManager({"quit"});
+    }
+}
+
+void BrindlTest::useWindows(const std::string& profile)
+{
+    platform::OsVersionInfo info;
+    ASSERT_TRUE(platform::OsVersionProfile(profile, info));
+    ASSERT_TRUE(platform::SetOsVersion(info));
+}
+
+void BrindlTest::writeNetwork(const std::string& text) { testsupport::WriteFile(rasapi::NetworkFile(), text); }
+void BrindlTest::writeFaults(const std::string& text) { testsupport::WriteFile(rasapi::FaultsFile(), text); }
+void BrindlTest::writeDevices(const std::string& text) { testsupport::WriteFile(rasapi::DevicesFile(), text); }
+
+void BrindlTest::markAbsent(const std::string& libraries)
+{
+    testsupport::WriteFile(platform::PlatformRoot() / "absent", libraries);
+}
+
+void BrindlTest::addEntry(const std::string& name, const std::string& number, const std::string& areaCode,
+                          const std::string& type, const std::string& device, bool twoLinks)
+{
+    RASENTRY e{};
+    e.dwSize = CUT_RAS::RasEntrySize();
+    e.dwCountryID = 49;
+    e.dwCountryCode = 49;
+    e.dwfNetProtocols = RASNP_Ip;
+    e.dwFramingProtocol = RASFP_Ppp;
+    std::strcpy(e.szLocalPhoneNumber, number.c_str());
+    std::strcpy(e.szAreaCode, areaCode.c_str());
+    std::strcpy(e.szDeviceType, type.c_str());
+    std::strcpy(e.szDeviceName, device.c_str());
+    if (twoLinks)
+        e.dwDialMode = RASEDM_DialAll;
+    CUT_RAS writer;
+    ASSERT_EQ(writer.SetEntryProperties(name.c_str(), &e, e.dwSize), 0) << writer.GetLastRASError();
+    if (twoLinks) {
+        RASSUBENTRY sub{};
+        sub.dwSize = sizeof sub;
+        std::strcpy(sub.szDeviceType, type.c_str());
+        std::strcpy(sub.szDeviceName, device.c_str());
+        std::strcpy(sub.szLocalPhoneNumber, number.c_str());
+        ASSERT_EQ(writer.SetSubEntryProperties(name.c_str(), 2, &sub, sizeof sub), 0) << writer.GetLastRASError();
+    }
+}
+
+void BrindlTest::saveLogin(const std::string& entry, const std::string& user, const std::string& password)
+{
+    RASDIALPARAMS p{};
+    p.dwSize = CUT_RAS::RasDialParamsSize();
+    std::strcpy(p.szUserName, user.c_str());
+    std::strcpy(p.szPassword, password.c_str());
+    CUT_RAS writer;
+    ASSERT_EQ(writer.SetDialEntryParams(entry.c_str(), &p, 0), 0);
+}
+
+std::string BrindlTest::dialedLog()
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(rasapi::DialedLogFile(), ec))
+        return {};
+    return testsupport::ReadFile(rasapi::DialedLogFile());
+}
+
+std::string BrindlTest::runTool(const std::vector<std::string>& args, int* exitCode)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    const std::string program = args[0].find('/') == std::string::npos ? std::string(PROGRAM_DIR) + "/" + args[0]
+                                                                        : args[0];
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string output;
+    char buffer[512];
+    ssize_t n;
+    while (pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (pid > 0)
+        ::waitpid(pid, &status, 0);
+    if (exitCode)
+        *exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+namespace {
+
+std::mutex g_captureLock;
+std::string g_captured;
+
+}  // namespace
+
+DebugCapture::DebugCapture()
+{
+    {
+        std::lock_guard lock(g_captureLock);
+        g_captured.clear();
+    }
+    platform::SetDebugSink([](const std::string& text) {
+        std::lock_guard lock(g_captureLock);
+        g_captured += text;
+    });
+}
+
+DebugCapture::~DebugCapture() { platform::SetDebugSink({}); }
+
+std::string DebugCapture::text()
+{
+    std::lock_guard lock(g_captureLock);
+    return g_captured;
+}
+
+}  // namespace brindltest

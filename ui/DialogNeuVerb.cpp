@@ -1,9 +1,7 @@
 #include "ui/DialogNeuVerb.h"
 
-#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>

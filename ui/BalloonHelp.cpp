@@ -177,7 +177,8 @@ CBalloonHelp::CBalloonHelp()
       m_text(QToolTip::palette().color(QPalette::ToolTipText))
 {
     // Stand-ins for the monitor functions: there or not, as the system is.
-    const unsigned present = HasMonitorFunctions() ? static_cast<unsigned>(reinterpret_cast<uintptr_t>(&MonitorWorkArea)) : 0;
+    const auto standIn = static_cast<unsigned>(reinterpret_cast<uintptr_t>(&MonitorWorkArea));
+    const unsigned present = HasMonitorFunctions() ? standIn : 0;
     TraceMessage("m_pGetMonitorInfo = %x", present);
     TraceMessage("m_pMonitorFromPoint = %x", present);
 }

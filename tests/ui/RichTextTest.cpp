@@ -64,7 +64,8 @@ TEST(RichTextMarkupTest, KeepsTheFirstHundredPositionsOfAKind)
 
 TEST(RichEditCtrlExTest, DetectsWebAddressesWithoutTrailingPunctuation)
 {
-    const QString text = "Siehe www.xaldo.de/tipp, http://a.example/x?y=1&z=2. file:///etc/passwd oder mailto:hilfe@xaldo.de";
+    const QString text =
+        "Siehe www.xaldo.de/tipp, http://a.example/x?y=1&z=2. file:///etc/passwd oder mailto:hilfe@xaldo.de";
     const auto links = CRichEditCtrlEx::FindUrls(text);
     ASSERT_EQ(links.size(), 3);
     EXPECT_EQ(links[0].url, "www.xaldo.de/tipp");

@@ -91,7 +91,7 @@ public:
     CZuordnung* GetZuordnung() { return &m_assignments; }
     CRechnungsprotokoll& GetRechnungsprotokoll() { return m_billLog; }
     platform::MessageTarget* GetParentWnd() const { return m_pParentWnd; }
-    CSettings* GetSettingsObject() const { return m_pSettings; }
+    CSettings* GetSettings() const { return m_pSettings; }
     CTarifModul* GetTarifModul() const { return m_pTarifModul; }
     void SetTarifModul(CTarifModul* tarifModul);
     CTarif* GetCurrentTarif() const { return m_pCurrentTarif; }

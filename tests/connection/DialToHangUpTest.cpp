@@ -6,6 +6,7 @@
 
 #include "connection/MainWindowIds.h"
 #include "platform/Clock.h"
+#include "tariff/TarifProtocol.h"
 #include "tests/connection/ConnectionTestSupport.h"
 #include "rasapi/Machine.h"
 
@@ -197,6 +198,35 @@ TEST_F(DialToHangUp, AfterAutoDialOnlyTheProgramsOwnLineIsEnded)
     EXPECT_THAT(left, HasSubstr("Fremd;"));
     EXPECT_THAT(left, ::testing::Not(HasSubstr(own + ";")));
     runTool({"rasphone", "hangup", "Fremd"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialToHangUp, FreeMinutesOfTheTariffAreCountedUntilTheHangUp)
+{
+    // Rebound to a tariff engine: its free-minute log counts the call and the time.
+    provider.reset();
+    CTarif& free = makeTarif("id-free", "0193101", 60, 0, 0);
+    free.SetHasFreeMinutes(true);
+    free.SetCalls(1);  // called before: no free-minutes dialog
+    makeProvider();
+    useModule();
+    ASSERT_TRUE(provider->Initialize());
+    CTarifProtocol record;
+    record.SetMinutes(10);
+    record.SetCalls(4);
+    modul.GetProtocolMap().SetAndSave("id-free", record);
+
+    provider->SetCurrentTarif(&free);
+    ASSERT_TRUE(provider->Connect());
+    ASSERT_EQ(provider->GetConnectionState(-1), 1);
+    EXPECT_EQ(modul.GetProtocolMap().Lookup("id-free")->GetCalls(), 5);
+    pumpFor(130000);
+    EXPECT_TRUE(provider->HangUp());
+    // Two minutes and a started third.
+    EXPECT_EQ(modul.GetProtocolMap().Lookup("id-free")->GetMinutes(), 13);
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ public:
                              default: break;
                              }
                          });
-        m_icon->show();
     }
     ~DesktopTrayIcon() override
     {
@@ -34,7 +33,13 @@ public:
         m_icon->hide();
         m_icon->deleteLater();
     }
-    void SetIcon(const QIcon& icon) override { m_icon->setIcon(icon); }
+    void SetIcon(const QIcon& icon) override
+    {
+        m_icon->setIcon(icon);
+        // Qt shows no icon without a picture.
+        if (!m_icon->isVisible())
+            m_icon->show();
+    }
     void SetToolTip(const std::string& tip) override { m_icon->setToolTip(QString::fromStdString(tip)); }
     QRect Geometry() const override { return m_icon->geometry(); }
 

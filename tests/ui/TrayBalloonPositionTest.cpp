@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "foundation/UnitTest.h"
+#include "foundation/Vorlando2xApp.h"
 #include "platform/Clock.h"
 #include "tests/support/TestRoot.h"
 #include "tests/ui/FakeTrayHost.h"
@@ -231,37 +231,42 @@ TEST_F(TrayBalloonTest, NothingIsShownBeforeTheBalloonKnowsItsIcon)
     EXPECT_TRUE(Balloons().empty());
 }
 
-class RecordingListener : public ns_ut::IUnitTestListener {
-public:
-    void Enter(const std::string& name) override { entered.push_back(name); }
-    void Leave(const std::string&) override {}
-    void InitFailed() override { ++failures; }
-    void ExitFailed() override { ++failures; }
-    void MethodFailed(const ns_ut::UnitTestFailure&) override { ++failures; }
-    void Passed() override { ++passed; }
+// The program's self-check run, as with the option ut.
+std::string RunProgramSelfChecks(int& exitCode)
+{
+    CVorlando2xApp app({"vorlando", "-ut"});
+    testing::internal::CaptureStdout();
+    app.InitInstance();
+    exitCode = app.ExitInstance();
+    return testing::internal::GetCapturedStdout();
+}
 
-    std::vector<std::string> entered;
-    int failures = 0;
-    int passed = 0;
-};
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
 TEST_F(TrayBalloonTest, SelfCheckSuiteRunsOnceUnderTheDefaultRoot)
 {
-    EXPECT_TRUE(ns_ut::ns_TrayBallonHelpTest::RegisterTrayBallonHelpTest());
-    RecordingListener listener;
-    ns_ut::IUnitTest* root = UnitTestFunction();
-    root->Init();
-    root->SetListener(&listener);
-    root->Run();
-    root->Exit();
-    root->SetListener(nullptr);
-    const std::vector<std::string> expected = {"Default", "TrayBallonHelpTest", "ShowBalloonHelpWithoutInitialize",
-                                               "ShowBalloonHelpWithInitialize"};
-    EXPECT_EQ(listener.entered, expected);
-    EXPECT_EQ(listener.failures, 0);
-    EXPECT_EQ(listener.passed, 2);
+    // Registered by linking the tray balloon in, before anything asks.
+    int exitCode = -1;
+    std::string out = RunProgramSelfChecks(exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(out.find("1 Default"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "2 TrayBallonHelpTest"), 1u) << out;
+    EXPECT_EQ(Count(out, "3 ShowBalloonHelpWithoutInitialize"), 1u) << out;
+    EXPECT_EQ(Count(out, "3 ShowBalloonHelpWithInitialize"), 1u) << out;
+    EXPECT_NE(out.find("passed:        2\ninit failed:   0\nexit failed:   0\nmethod failed: 0\n"), std::string::npos)
+        << out;
     // The check shows a real balloon.
     EXPECT_EQ(Balloons().size(), 1u);
+
+    EXPECT_TRUE(ns_ut::ns_TrayBallonHelpTest::RegisterTrayBallonHelpTest());
+    out = RunProgramSelfChecks(exitCode);
+    EXPECT_EQ(Count(out, "2 TrayBallonHelpTest"), 1u) << out;
 }
 
 }  // namespace

@@ -94,6 +94,11 @@ struct HookCase {
     const char* autodialFunc;
 };
 
+void PrintTo(const HookCase& c, std::ostream* os)
+{
+    *os << c.windows << (c.ownEntry ? " own entry" : " other entry") << (c.edit ? " edited" : " added");
+}
+
 class EntryHooks : public PhoneBookEntries, public ::testing::WithParamInterface<HookCase> {};
 
 TEST_P(EntryHooks, CustomDialOnlyForTheOwnEntryFromWindows2000)
@@ -119,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HookCase{"xp", false, true, "", "AutoDialFunc"},
                       HookCase{"2000", true, true, "/opt/xaldo/brindl.dll", "RasCustomDial"},
                       HookCase{"nt4", true, true, "", "AutoDialFunc"},
-                      HookCase{"98", true, true, "", "AutoDialFunc"}));
+                      HookCase{"98", true, true, "", "AutoDialFunc"}),
+    [](const ::testing::TestParamInfo<HookCase>& info) {
+        return std::string("Windows") + info.param.windows + (info.param.ownEntry ? "Own" : "Other") +
+               (info.param.edit ? "Edited" : "Added");
+    });
 
 TEST_F(PhoneBookEntries, DevicesFallBackAndAreKeptOnRequest)
 {

@@ -1,0 +1,28 @@
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "tests/support/TestRoot.h"
+
+// The shared main plus a QApplication: every test here shows windows.
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    const auto root = testsupport::TestRoot();
+    // Test discovery runs without the runner's environment.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int rc = 0;
+    {
+        int qargc = 1;
+        QApplication app(qargc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    if (!std::getenv("KEEP_TEST_ROOT")) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    return rc;
+}

@@ -143,6 +143,8 @@ std::string PriceText(const CTarif& tarif) { return platform::FormatDouble(tarif
 
 int FillProviderList(ProviderListContext& context, const std::vector<CTarif*>& ranking)
 {
+    if (!context.list)
+        return 0;
     CSortListCtrl& list = *context.list;
     int sortColumn = kPriceColumn;
     bool ascending = true;

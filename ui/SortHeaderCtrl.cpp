@@ -93,7 +93,10 @@ bool CSortHeaderCtrl::LoadWidths(std::string_view stream)
 
 void CSortHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
+    // The style leaves the painter clipped to nothing once the section is drawn.
+    painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
     const int image = GetItemImage(logicalIndex);
     if (image == kNoArrow || m_arrows.empty())
         return;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +32,21 @@ std::vector<int> Widths(const CSortListCtrl& list)
     for (int column = 0; column < list.GetColumnCount(); ++column)
         widths.push_back(list.columnWidth(column));
     return widths;
+}
+
+// Whether the arrow's grey shows in the right part of the header item.
+bool ShowsArrow(CSortListCtrl& list, int column)
+{
+    QHeaderView* header = list.GetHeaderCtrl();
+    const QImage image = header->grab().toImage();
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    for (int x = right - 16; x < right; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y) == QColor(128, 128, 128))
+                return true;
+        }
+    }
+    return false;
 }
 
 void ClickHeader(CSortListCtrl& list, int column)
@@ -164,6 +180,8 @@ TEST_F(SortListCtrlTest, HeaderClicksSortAndReverseKeepingTheSelectedRow)
     EXPECT_EQ(Widths(list), (std::vector<int>{36, 47, 56, 132}));
     EXPECT_EQ(list.GetHeaderCtrl()->GetItemImage(3), CSortHeaderCtrl::kAscendingArrow);
     EXPECT_EQ(list.GetHeaderCtrl()->GetItemImage(1), CSortHeaderCtrl::kNoArrow);
+    EXPECT_TRUE(ShowsArrow(list, 3));
+    EXPECT_FALSE(ShowsArrow(list, 1));
     EXPECT_EQ(list.GetItemText(list.GetSelectedItem(), 3), "Flat");
     EXPECT_TRUE(list.hasFocus());
 

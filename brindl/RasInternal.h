@@ -5,12 +5,16 @@
 #include <mutex>
 #include <string>
 
+#include "brindl/Shield.h"
 #include "rasapi/RasApi.h"
 
 class CUT_RAS;
 
 // What the parts of the dialing class share inside the library.
 namespace brindl {
+
+// The library's Windows file name, as the phone-book entries name it.
+inline constexpr const char* kLibraryWindowsName = "brindl.dll";
 
 // The objects the notifiers report to. RAS calls the notifiers without an
 // object, on threads of its own, so the objects are library-wide: one dial
@@ -27,18 +31,6 @@ struct NotifierTargets {
     uint64_t generation = 0;
 };
 NotifierTargets& Notifiers();
-
-// Runs an operation of the exported interface; an exception (only an
-// allocation can fail here) becomes the given answer.
-template <class Fn, class Result>
-Result Shield(Fn&& fn, Result failed) noexcept
-{
-    try {
-        return fn();
-    } catch (...) {
-        return failed;
-    }
-}
 
 // Copies text into a fixed character field, cut to fit with its terminator.
 inline void CopyText(char* field, size_t size, const std::string& text)

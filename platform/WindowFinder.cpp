@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -250,12 +251,24 @@ void ServeLoop(int listenFd)
     }
 }
 
-std::string g_servedPath;  // removed at exit; written once before the server starts
+// Sockets this process serves, removed at exit. Normally one; a test that
+// moves the runtime folder gets one more there.
+struct Served {
+    std::mutex lock;
+    std::set<std::string> paths;
+};
 
-void RemoveSocketAtExit()
+Served& S()
 {
-    if (!g_servedPath.empty())
-        ::unlink(g_servedPath.c_str());
+    static Served* s = new Served;
+    return *s;
+}
+
+void RemoveSocketsAtExit()
+{
+    std::lock_guard lock(S().lock);
+    for (const auto& p : S().paths)
+        ::unlink(p.c_str());
 }
 
 // ---- talking to other processes ----
@@ -362,33 +375,34 @@ namespace detail {
 
 void PublishProcessWindows()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!PrivateFolderReady())
-            return;
-        auto path = SocketOf(::getpid());
-        sockaddr_un addr{};
-        if (!FillAddress(path, addr)) {
-            DebugOutput("window socket path too long: " + path.string());
-            return;
-        }
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return;
-        ::unlink(path.c_str());  // left by an earlier process that had our pid
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
-            DebugOutput("cannot publish windows at " + path.string() + ": " + std::strerror(errno));
-            ::close(fd);
-            return;
-        }
-        ::chmod(path.c_str(), 0600);
-        g_servedPath = path.string();
-        std::atexit(RemoveSocketAtExit);
-        // Serves for the life of the process, so that a window is reachable
-        // even while its thread is busy; sends wait for the owner's handler
-        // without holding this thread.
-        std::thread(ServeLoop, fd).detach();
-    });
+    if (!PrivateFolderReady())
+        return;
+    auto path = SocketOf(::getpid());
+    std::lock_guard lock(S().lock);
+    if (S().paths.count(path.string()))
+        return;
+    sockaddr_un addr{};
+    if (!FillAddress(path, addr)) {
+        DebugOutput("window socket path too long: " + path.string());
+        return;
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    ::unlink(path.c_str());  // left by an earlier process that had our pid
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+        DebugOutput("cannot publish windows at " + path.string() + ": " + std::strerror(errno));
+        ::close(fd);
+        return;
+    }
+    ::chmod(path.c_str(), 0600);
+    if (S().paths.empty())
+        std::atexit(RemoveSocketsAtExit);
+    S().paths.insert(path.string());
+    // Serves for the life of the process, so that a window is reachable even
+    // while its thread is busy; sends wait for the owner's handler without
+    // holding this thread.
+    std::thread(ServeLoop, fd).detach();
 }
 
 bool RemotePost(const WindowRecord& window, UINT msg, WPARAM wParam, LPARAM lParam)

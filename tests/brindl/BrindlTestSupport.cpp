@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/Rc4.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Env.h"
@@ -28,8 +29,7 @@ void BrindlTest::SetUp()
     // A short folder name: the manager's socket lives below it.
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
     testsupport::FreshMachine("b" + std::to_string(std::hash<std::string>{}(name) % 100000000));
-    ::setenv("PLATFORM_TIME_SCALE", "0.02", 1);
-    platform::clock::SetTimeScaleForTest(0.02);
+    useTimeScale(0.02);
     platform::SetProgramFolder(PROGRAM_DIR);
 }
 
@@ -137,6 +137,39 @@ std::string BrindlTest::runTool(const std::vector<std::string>& args, int* exitC
     if (exitCode)
         *exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
+}
+
+namespace {
+
+constexpr const char* kKeyText = "0123456789abcdef0123456789abcdef";
+
+}  // namespace
+
+void BrindlTest::useTimeScale(double realPerProgram)
+{
+    ::setenv("PLATFORM_TIME_SCALE", std::to_string(realPerProgram).c_str(), 1);
+    platform::clock::SetTimeScaleForTest(realPerProgram);
+}
+
+std::filesystem::path BrindlTest::installLibrary()
+{
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        testsupport::TestRoot() / "installed" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(PROGRAM_DIR) / "libbrindl.so", folder / "libbrindl.so");
+    testsupport::WriteFile(folder / "secrets.ini", std::string("[Cipher]\nKeyText=") + kKeyText + "\n");
+    return folder;
+}
+
+void BrindlTest::writeConfig(const std::filesystem::path& folder, const std::string& fileName,
+                             const std::string& text)
+{
+    std::string bytes = text;
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    Rc4Crypt(data, data, bytes.size(), kKeyText);
+    testsupport::WriteFile(folder / fileName, bytes);
 }
 
 namespace {

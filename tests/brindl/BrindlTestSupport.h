@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ protected:
     std::string dialedLog();
     // Runs a tool of the program folder to its end; its output.
     std::string runTool(const std::vector<std::string>& args, int* exitCode = nullptr);
+    // Program time runs this many times slower than real time, here and in
+    // every process started from now on.
+    void useTimeScale(double realPerProgram);
+
+    // The library as installed: a copy in a folder of its own (named after
+    // the test) with the key file of its configuration beside it.
+    std::filesystem::path installLibrary();
+    // An enciphered configuration file in the folder.
+    void writeConfig(const std::filesystem::path& folder, const std::string& fileName, const std::string& text);
 
     CUT_RAS ras;
 };

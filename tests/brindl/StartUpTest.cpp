@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/Rc4.h"
 #include "platform/Registry.h"
 #include "tests/brindl/BrindlTestSupport.h"
 #include "tests/support/TestRoot.h"
@@ -16,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kKeyText = "0123456789abcdef0123456789abcdef";
-
 // The library as installed: a copy in a folder of its own with the files
 // that sit beside it, loaded by a process of its own.
 class StartUp : public BrindlTest {
@@ -25,19 +22,12 @@ protected:
     void SetUp() override
     {
         BrindlTest::SetUp();
-        m_folder = testsupport::TestRoot() / "installed" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        fs::copy_file(fs::path(PROGRAM_DIR) / "libbrindl.so", m_folder / "libbrindl.so");
-        testsupport::WriteFile(m_folder / "secrets.ini", std::string("[Cipher]\nKeyText=") + kKeyText + "\n");
+        m_folder = installLibrary();
     }
 
     void writeConfig(const std::string& fileName, const std::string& text)
     {
-        std::string bytes = text;
-        auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-        Rc4Crypt(data, data, bytes.size(), kKeyText);
-        testsupport::WriteFile(m_folder / fileName, bytes);
+        BrindlTest::writeConfig(m_folder, fileName, text);
     }
 
     std::string probe(const std::vector<std::string>& args)

@@ -7,15 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include "platform/Messages.h"
 
 // Shared by the message, timer, thread and window tests.
 namespace msgtest {
 
-// The process's Qt application; another test of this binary may have made one
-// (a widgets application) already.
+// The process's Qt application, shared with the other tests of this binary
+// (the message box tests need a widgets application, so that is what is made).
 inline QCoreApplication* App()
 {
     if (auto* app = QCoreApplication::instance())
@@ -23,7 +23,7 @@ inline QCoreApplication* App()
     static int argc = 1;
     static char name[] = "platform_tests";
     static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
+    static auto* app = new QApplication(argc, argv);
     return app;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/Env.h"
 #include "platform/gui/ShellOpenGui.h"
+#include "tests/platform/MessagesTestSupport.h"
 #include "tests/support/TestRoot.h"
 
 namespace fs = std::filesystem;
@@ -106,10 +107,9 @@ TEST_F(FakeXdgOpen, HandlerOfTheGuiReplacesXdgOpen)
 
 TEST_F(FakeXdgOpen, GuiApplicationWithoutADesktopUsesXdgOpen)
 {
-    int argc = 1;
-    char name[] = "platform_tests";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    // One application for the whole process: destroying one would take the
+    // main thread's event dispatcher with it, under the message tests.
+    msgtest::App();
     ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
     platform::InstallGuiShellOpen();
     const std::string target = (m_root / "b c.html").string();

@@ -1,0 +1,212 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/ActiveConnection.h"
+#include "tariff/Rechnungsprotokoll.h"
+#include "tariff/SettingsTarifSettings.h"
+#include "tariff/TarifHost.h"
+#include "tariff/Zuordnung.h"
+
+class CSettings;
+class CTarif;
+class CTarifModul;
+class CVorlandoMessageHandler;
+class ConnectionReport;
+class DialControllerDialogs;
+class RasEntryOperations;
+
+
+namespace platform {
+class MessageTarget;
+}
+
+// The dial controller: the one object through which the main window, the
+// options and the dialogs dial, hang up, ask for the connection state and
+// reach the live connection, the phone-book entries, the cost log and the
+// entry assignments. Made and owned by the main window; everything runs on
+// the user-interface thread.
+class CActiveProvider {
+public:
+    // DialResult codes besides RAS errors.
+    static constexpr int kDialCancelled = 99999;
+    static constexpr int kRasNotAvailable = 92;
+    static constexpr int kPremiumNumberRefused = 120;
+
+    // The report and the parent window may be null; the parent receives the
+    // dial progress, the controller's messages and timers.
+    CActiveProvider(CSettings* settings, CTarif* initialTarif, CVorlandoMessageHandler* messageHandler,
+                    ConnectionReport* report, platform::MessageTarget* parentWnd);
+    ~CActiveProvider();
+    CActiveProvider(const CActiveProvider&) = delete;
+    CActiveProvider& operator=(const CActiveProvider&) = delete;
+
+    // What the main window hands in before Initialize: the phone-book entry
+    // operations of the dialing library and its dialogs (neither owned).
+    void SetRasEntry(RasEntryOperations* rasEntry) { m_rasEntry = rasEntry; }
+    void SetDialogs(DialControllerDialogs* dialogs) { m_pDialogs = dialogs; }
+    // Socket start-up of the platform; true unless a test says otherwise.
+    void SetSocketStartup(std::function<bool()> startup) { m_socketStartup = std::move(startup); }
+    // Reads the local server message file at start-up (with the banner check).
+    void SetMessageFileReader(std::function<void()> reader) { m_messageFileReader = std::move(reader); }
+    // The entry the command line asked to dial ("" for none).
+    void SetCommandLineEntry(const std::string& entryName) { m_commandLineEntry = entryName; }
+
+    // The start-up check; false after its box and WM_CLOSE to the main window.
+    bool Initialize();
+
+    // Dialing -------------------------------------------------------------
+    // The connect command; false only when the dial failed with an error
+    // (shown). The main window reads the connection state for success.
+    bool Connect();
+    // The texts of progress message 1044 or 1045 into the two controls.
+    using TextSink = std::function<void(const std::string&)>;
+    void ShowDialStatus(int line, platform::WPARAM first, platform::LPARAM second, const TextSink& infoField,
+                        const TextSink& statusLine);
+    // Lets the user create the provider's own entry: 0, 1 when the entry
+    // could not be written, 99999 when the user refused.
+    int CreateProviderEntry(CTarifModul* tarifModul, CTarif* tarif, std::string& entryName, std::string& password);
+    bool DeleteProviderEntry(CTarif* tarif);
+    int EditLoginData(std::string& password, bool allowDelete, bool showActivationDay);
+    // After every dial that did not fail: starts the cost clock and the
+    // connection's timers of the main window.
+    void DialSuccessfullyComplete();
+
+    // Hang-up ---------------------------------------------------------------
+    // Ends both lines and writes their cost records; false (after telling
+    // the user) when the line would not drop, which then stays billed.
+    bool HangUp();
+    void WriteBillRecord(bool reportEnd, int line);
+    int RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial);
+    int ResetOwnEntry();
+    void ShowSingleChannelWarning();
+
+    // Accessors -------------------------------------------------------------
+    CUT_RAS* GetConnection() { return &m_connection; }
+    CActiveConnection& GetActiveConnection() { return m_connection; }
+    RasEntryOperations* GetRasEntry() { return m_rasEntry; }
+    CZuordnung* GetZuordnung() { return &m_assignments; }
+    CRechnungsprotokoll& GetRechnungsprotokoll() { return m_billLog; }
+    platform::MessageTarget* GetParentWnd() const { return m_pParentWnd; }
+    CSettings* GetSettings() const { return m_pSettings; }
+    CTarifModul* GetTarifModul() const { return m_pTarifModul; }
+    void SetTarifModul(CTarifModul* tarifModul);
+    CTarif* GetCurrentTarif() const { return m_pCurrentTarif; }
+    bool SetCurrentTarif(CTarif* tarif);
+    const std::string& GetRasEntryName() const { return m_rasEntryName; }
+
+    // 1 when the whole connection (-1) or the ISDN channel is connected.
+    int GetConnectionState(int channel);
+    // The number of RAS connections of the machine; -1 when they cannot be listed.
+    int GetConnectionCount();
+    bool HasSecondConnection() { return GetConnectionCount() > 1; }
+
+    bool IsTemporaryConnection() const { return m_temporaryConnection; }
+    void SetTemporaryConnection(bool temporary) { m_temporaryConnection = temporary; }
+    bool IsConnectionLost() const { return m_connectionLost; }
+    void SetConnectionLost(bool lost) { m_connectionLost = lost; }
+    void SetAfterDllStart(bool afterDll) { m_afterDllStart = afterDll; }
+    void SetSkipPostConnectTasks(bool skip) { m_skipPostConnectTasks = skip; }
+    void SetClockChanged() { m_clockChanged = 1; }
+    void SetTimeCheckResult(int result, double offsetSeconds);
+    int GetConnectPending() const { return m_connectPending; }
+
+    void CancelDial();
+    bool IsCancelRequested() const { return m_cancelRequested; }
+
+    void HoldPulseBilling() { m_holdPulseBilling = 1; }
+    bool IsPulseBillingHeld() const { return m_holdPulseBilling != 0; }
+    void CountPendingPulse() { ++m_pendingPulses; }
+    // Bills the pulses counted while billing was held; their number.
+    int BillPendingPulses();
+
+    void PumpMessages();
+    void PeekAndPumpLoop();
+
+    const std::vector<std::string>& GetRasDevices();
+    void GetRasDeviceInfo(std::string& name, std::string& type, int index);
+    bool CallSetupWizard();
+
+    // The tariff engine's view of this controller, for CTarifModul::Init.
+    TarifHost& GetTarifHost() { return m_tarifHost; }
+
+private:
+    class TarifHostView : public TarifHost {
+    public:
+        explicit TarifHostView(CActiveProvider& owner) : m_owner(owner) {}
+        TarifSettings& GetSettings() override { return m_owner.m_tarifSettings; }
+        CZuordnung* GetZuordnung() override { return &m_owner.m_assignments; }
+        // The live connection while it bills a tariff.
+        TarifConnection* GetConnection() override;
+        void OnCurrentTarifPriceRose(double oldPrice, double oldDialInFee, const std::string& id) override;
+        void OnTarifsReplaced() override;
+
+    private:
+        CActiveProvider& m_owner;
+    };
+
+    // The dial paths, each giving a DialResult.
+    int DialRegistrationRequired(const std::string& dialPrefix);
+    int DialWithoutRegistration(const std::string& dialPrefix);
+    int DialCommandLineEntry();
+    int DialLoop(const std::string& dialPrefix, const char* userName, const char* password);
+    // The pause between attempts, serving the window; false when the user cancelled in it.
+    bool PauseBetweenAttempts(int seconds);
+    void ShowDialError(int result);
+    // The entry assigned to the provider into m_rasEntryName; false after
+    // the assignment-error box when there is none.
+    bool UseAssignedEntry(const CTarif& tarif);
+    std::string UniqueEntryName(const std::string& name);
+    std::string DialPrefix();
+    // Text, title and style of a box owned by the main window.
+    int ShowBox(const std::string& text, uint32_t style, uint32_t icon);
+    int ShowBox(int stringId, uint32_t style, uint32_t icon);
+    int ShowCaptionedBox(const std::string& text, const std::string& caption, uint32_t flags);
+    void CloseMainWindow();
+    bool FailStartup(int stringId);
+    void LoadValidRasEntries();
+    void ApplyFirstRunDefaults();
+    std::string GetOwnEntryName() const;
+    std::string CurrentNumber() const;
+    // Hangs up what the dialing library's AutoDial caller left up of the
+    // program's own entries; other programs' lines are left alone.
+    void HangUpOwnForeignConnections();
+    void EndConnectionBilling();
+    void SendToMainWindow(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
+
+    bool m_temporaryConnection = false;
+    bool m_afterDllStart = false;
+    bool m_connectionLost = false;
+    bool m_cancelRequested = false;
+    int m_timeCheckResult = 0;
+    double m_timeOffset = 0.0;
+    int m_connectPending = 0;
+    int m_postConnectDone = 1;
+    int m_pendingPulses = 0;
+    int m_holdPulseBilling = 0;
+    int m_clockChanged = 0;
+    bool m_skipPostConnectTasks = false;
+    CRechnungsprotokoll m_billLog;
+    std::vector<std::string> m_rasDevices;
+    CTarifModul* m_pTarifModul = nullptr;
+    CZuordnung m_assignments;
+    platform::MessageTarget* m_pParentWnd = nullptr;
+    CVorlandoMessageHandler* m_pMessageHandler = nullptr;
+    CSettings* m_pSettings = nullptr;
+    SettingsTarifSettings m_tarifSettings;
+    CTarif* m_pCurrentTarif = nullptr;
+    ConnectionReport* m_pReport = nullptr;
+    CActiveConnection m_connection;
+    RasEntryOperations* m_rasEntry = nullptr;
+    bool m_osNT5 = false;
+    std::string m_rasEntryName;
+
+    DialControllerDialogs* m_pDialogs = nullptr;
+    std::function<bool()> m_socketStartup;
+    std::function<void()> m_messageFileReader;
+    std::string m_commandLineEntry;
+    TarifHostView m_tarifHost{*this};
+};

@@ -1,0 +1,197 @@
+// The start of the cost clock after a dial, the hang-up and the cost records.
+#include "connection/ActiveProvider.h"
+#include "connection/ConnectionReport.h"
+#include "connection/MainWindowIds.h"
+#include "connection/RasEntryOperations.h"
+#include "foundation/Settings.h"
+#include "foundation/Trace.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageTarget.h"
+#include "platform/Messages.h"
+#include "tariff/Tarif.h"
+#include "tariff/TarifModul.h"
+
+namespace {
+
+// A hang-up that answers this had nothing left to hang up.
+constexpr int kNothingToHangUp = 95;
+
+}  // namespace
+
+void CActiveProvider::DialSuccessfullyComplete()
+{
+    if (!m_pParentWnd)
+        return;
+    m_connectPending = 0;
+    if (GetConnectionState(-1) != 1) {
+        TraceMessage("Nicht verbunden");
+        return;
+    }
+    CTarif* tarif = m_pCurrentTarif;
+    m_connection.ResetLines();
+    m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
+    const COleDateTime now = COleDateTime::GetCurrentTime();
+    for (int line = 0; line < LineBilling::kLines; ++line) {
+        if (!m_connection.GetDialSuccess(line))
+            continue;
+        m_connection.SetCost(line, tarif ? tarif->GetDialInFee() : 0);
+        m_connection.SetBillingStart(line, now);
+    }
+    m_connection.SetTarif(tarif);
+
+    m_pParentWnd->SetTimer(mainwnd::kTimerOnlineDisplay, mainwnd::kOnlineDisplayMs);
+    // GetPulseSeconds never answers less than one second.
+    m_pParentWnd->SetTimer(mainwnd::kTimerPulse, static_cast<platform::UINT>(m_connection.GetPulseSeconds()) * 1000);
+    // The first interval is billed the moment the line is up.
+    m_pParentWnd->SendMessage(platform::WM_TIMER, mainwnd::kTimerPulse, 0);
+    m_pParentWnd->SetTimer(mainwnd::kTimerSecondConnection, mainwnd::kSecondConnectionMs);
+
+    if (m_pTarifModul && tarif) {
+        m_pTarifModul->CountCall(tarif);
+        m_pTarifModul->BeginConnection(tarif);
+    }
+}
+
+bool CActiveProvider::HangUp()
+{
+    m_connectPending = 0;
+    if (m_pParentWnd)
+        m_pParentWnd->KillTimer(mainwnd::kTimerStartCheck);
+    HoldPulseBilling();
+
+    if (m_connection.GetTarif() && m_pReport) {
+        const bool connected = GetConnectionState(-1) == 1;
+        const COleDateTime now = COleDateTime::GetCurrentTime();
+        for (int line = 0; line < LineBilling::kLines; ++line) {
+            if (!m_connection.GetDialSuccess(line))
+                continue;
+            m_pReport->SetEndTime(line, now);
+            m_pReport->SendConnectionData(line, connected);
+            m_pReport->ResetLine(line);
+        }
+        m_pReport->Reset();
+    }
+
+    const int first = m_connection.HangUp();
+    const std::string number = CurrentNumber();
+    if (m_osNT5) {
+        RestoreOwnEntry(GetOwnEntryName(), number, true);
+        platform::clock::Sleep(100);
+    }
+
+    // The second pass is the retry of a hang-up that did not take; after a
+    // good one it has nothing left to do and answers 95.
+    TraceMessage("before HangUp 2");
+    const int second = m_connection.HangUp();
+    if (second != 0) {
+        TraceMessage("HangUp");
+        if (m_afterDllStart)
+            HangUpOwnForeignConnections();
+        TraceMessage("HangUp");
+    }
+    TraceMessage("after HangUp");
+    const bool lineStaysUp = second != 0 && second != kNothingToHangUp;
+
+    m_rasEntryName = GetOwnEntryName();
+    if (m_osNT5) {
+        RestoreOwnEntry(m_rasEntryName, number, false);
+        m_osNT5 = false;
+    }
+
+    if (lineStaysUp) {
+        // Still up and still costing money: keep billing it and say so,
+        // rather than pretend to be offline.
+        TraceMessage("HangUp fehlgeschlagen: %d, %d", first, second);
+        char error[512] = {};
+        m_connection.GetRASErrorString(static_cast<DWORD>(second), error);
+        std::string text = m_pSettings->GetStrings().GetString(5790);
+        if (const size_t at = text.find("%d"); at != std::string::npos)
+            text.replace(at, 2, std::to_string(second));
+        if (const size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, error);
+        ShowBox(text, platform::MB_OK, platform::MB_ICONSTOP);
+        BillPendingPulses();
+        return false;
+    }
+
+    if (CTarif* tarif = m_connection.GetTarif()) {
+        if (m_pTarifModul)
+            m_pTarifModul->EndConnection(tarif);
+        WriteBillRecord(false, 0);
+        WriteBillRecord(false, 1);
+        EndConnectionBilling();
+    }
+    BillPendingPulses();
+    return true;
+}
+
+void CActiveProvider::EndConnectionBilling()
+{
+    if (m_pParentWnd) {
+        for (platform::UINT_PTR id = mainwnd::kTimerOnlineDisplay; id <= mainwnd::kTimerSecondConnection; ++id)
+            m_pParentWnd->KillTimer(id);
+        m_pParentWnd->SetTimer(mainwnd::kTimerListRefresh, mainwnd::kListRefreshMs);
+    }
+    m_connection.SetTarif(nullptr);
+    m_connection.ResetLines();
+}
+
+std::string CActiveProvider::CurrentNumber() const
+{
+    if (CTarif* tarif = m_connection.GetTarif())
+        return tarif->GetPhoneNumber();
+    return m_pCurrentTarif ? m_pCurrentTarif->GetPhoneNumber() : std::string();
+}
+
+void CActiveProvider::HangUpOwnForeignConnections()
+{
+    if (m_connection.EnumConnections() != 0)
+        return;
+    std::vector<std::string> own = {GetOwnEntryName(), m_rasEntryName};
+    for (const RASZuordnung& assignment : m_assignments.GetEntries())
+        own.push_back(assignment.m_rasEntryName);
+    const DWORD count = m_connection.GetConnectionCount();
+    std::vector<HRASCONN> handles;
+    for (DWORD index = 0; index < count; ++index) {
+        CONNECTION_DATA data{};
+        m_connection.GetConnectionData(&data, index);
+        if (data.hRasConn && std::find(own.begin(), own.end(), std::string(data.szEntryName)) != own.end())
+            handles.push_back(data.hRasConn);
+    }
+    for (HRASCONN handle : handles)
+        m_connection.HangUp(handle);
+}
+
+void CActiveProvider::WriteBillRecord(bool reportEnd, int line)
+{
+    if (!m_connection.GetDialSuccess(line))
+        return;
+    const COleDateTime now = COleDateTime::GetCurrentTime();
+    if (reportEnd && m_pReport)
+        m_pReport->SetEndTime(line, now);
+    m_connection.SetEndTime(line, now);
+    CTarif* tarif = m_connection.GetTarif();
+    m_billLog.AddEintrag(tarif ? tarif->GetId() : std::string(), m_connection.GetStartTime(line),
+                         m_connection.GetEndTime(line), m_connection.GetBillCode(), tarif,
+                         m_connection.IsRateChanged(), m_connection.GetPrice());
+}
+
+int CActiveProvider::RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial)
+{
+    if (!m_rasEntry)
+        return -1;
+    return m_rasEntry->EditEntry(entryName, m_connection, number, m_pSettings->GetDefaultDFUDeviceTyp(),
+                                 m_pSettings->GetDefaultDFUDeviceName(), m_pSettings->GetProgramFolder(), "", "",
+                                 false, false, clearCustomDial);
+}
+
+void CActiveProvider::ShowSingleChannelWarning()
+{
+    if (!m_pSettings->GetChannelBundling() || m_connection.GetMaxChannels() < 2)
+        return;
+    if (m_connection.GetDialSuccess(0) && m_connection.GetDialSuccess(1))
+        return;
+    ShowCaptionedBox(m_pSettings->GetStrings().GetString(5760), m_pSettings->GetStrings().GetString(5761),
+                     platform::MB_OK | platform::MB_ICONINFORMATION | platform::MB_SYSTEMMODAL);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/OleDateTime.h"
+
+class CActiveProvider;
+class CTarif;
+
+// What the live connection and the dial controller tell the usage report
+// about a connection. The report keeps its own copy of each line's times and
+// tariff, so every change of them goes through here.
+class ConnectionReport {
+public:
+    virtual ~ConnectionReport() = default;
+
+    virtual void SetActiveProvider(CActiveProvider* provider) = 0;
+    virtual void SetTarif(CTarif* tarif) = 0;
+    // The line came up at this time.
+    virtual void SetStartTime(int line, const COleDateTime& time) = 0;
+    // The line's start was corrected to this time (the clock was wrong).
+    virtual void SetAdjustedTime(int line, const COleDateTime& time) = 0;
+    // The line's times were shifted by a clock jump.
+    virtual void TimesChanged(int line) = 0;
+    // Asks the report to correct its stored times of the line to this time:
+    // 0 nothing changed, 1 the start changed, 2 the end changed too.
+    virtual int AdjustTimes(int line, const COleDateTime& time) = 0;
+
+    // The end of a connection, line by line: its end time, then the line's
+    // data with whether the connection was still up, then the line is done.
+    virtual void SetEndTime(int line, const COleDateTime& time) = 0;
+    virtual void SendConnectionData(int line, bool connected) = 0;
+    virtual void ResetLine(int line) = 0;
+    virtual void Reset() = 0;
+};

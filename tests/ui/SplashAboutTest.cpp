@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include "foundation/Settings.h"
+#include "foundation/gui/ControlId.h"
+#include "foundation/gui/SkinKit.h"
+#include "platform/Clock.h"
+#include "tests/support/TestRoot.h"
+#include "ui/AboutDlg.h"
+#include "ui/SplashWnd.h"
+
+namespace {
+
+class SplashWndTest : public testing::Test {
+protected:
+    void SetUp() override { CSplashWnd::EnableSplash(false); }
+    void TearDown() override
+    {
+        platform::clock::SetTimeScaleForTest(1.0);
+        delete CSplashWnd::Current();
+        CSplashWnd::EnableSplash(false);
+    }
+};
+
+TEST_F(SplashWndTest, ShownOnceAndOnlyWhenAllowed)
+{
+    QWidget mainWindow;
+    CSplashWnd::ShowSplash(&mainWindow);
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+
+    CSplashWnd::EnableSplash(true);
+    CSplashWnd::ShowSplash(&mainWindow);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    CSplashWnd::ShowSplash(&mainWindow);
+    EXPECT_EQ(CSplashWnd::Current(), splash);
+    EXPECT_EQ(splash->size(), QSize(495, 315));
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->parentWidget(), &mainWindow);
+}
+
+TEST_F(SplashWndTest, StaysBetweenOneAndTwoSecondsThenGoes)
+{
+    platform::clock::SetTimeScaleForTest(0.01);
+    CSplashWnd::EnableSplash(true);
+    CSplashWnd::ShowSplash(nullptr);
+    ASSERT_NE(CSplashWnd::Current(), nullptr);
+    const uint64_t start = platform::clock::TickCount64();
+    CSplashWnd::CloseAfterMinimum();
+    const uint64_t waited = platform::clock::TickCount64() - start;
+    EXPECT_GE(waited, 1000u);
+    // Two seconds and one poll at most, with room for a slow machine.
+    EXPECT_LE(waited, 2600u);
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+}
+
+TEST_F(SplashWndTest, CloseAfterMinimumWithoutSplashReturnsAtOnce)
+{
+    const uint64_t start = platform::clock::TickCount64();
+    CSplashWnd::CloseAfterMinimum();
+    EXPECT_LT(platform::clock::TickCount64() - start, 500u);
+}
+
+QString TextOf(QWidget* dialog, int controlId)
+{
+    auto* label = qobject_cast<QLabel*>(FindControl(dialog, controlId));
+    return label ? label->text() : QString("(no label %1)").arg(controlId);
+}
+
+TEST(AboutDlgTest, ShowsVersionAndProgramDateInGermanOrder)
+{
+    const struct {
+        std::string stored;
+        QString shown;
+    } cases[] = {
+        {"2006-08-30 15:26", "30.08.2006 15:26"},
+        {"2006-08-30", "30.08.2006"},
+        {"", ""},
+    };
+    testsupport::FreshMachine("AboutDlgDates");
+    for (const auto& c : cases) {
+        CSettings settings;
+        ASSERT_TRUE(settings.WriteUserString("CurrentDialer", c.stored));
+        CAboutDlg about(&settings);
+        about.show();
+        EXPECT_EQ(about.windowTitle(), "Info über Vorlando ");
+        EXPECT_EQ(TextOf(&about, 1093), "3.2.1.7");
+        EXPECT_EQ(TextOf(&about, 1048), c.shown);
+        EXPECT_NE(FindControl(&about, 1214), nullptr);
+        EXPECT_NE(FindControl(&about, 1), nullptr);
+    }
+}
+
+TEST(AboutDlgTest, DrawsTheSkinLogosWhenTheSkinHasThem)
+{
+    testsupport::FreshMachine("AboutDlgSkin");
+    ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
+    ASSERT_EQ(skinkit::LoadSkinFile(SOURCE_DIR "/resources/kelpo.smf"), 1);
+    CSettings nothingStored;
+    CAboutDlg about(&nothingStored);
+    about.show();
+    EXPECT_EQ(TextOf(&about, 1048), "");
+    for (int id : {1216, 1217}) {
+        auto* logo = qobject_cast<QLabel*>(FindControl(&about, id));
+        ASSERT_NE(logo, nullptr);
+        EXPECT_FALSE(logo->pixmap().isNull()) << id;
+    }
+    skinkit::Exit();
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "ui/DataExchange.h"
+
+#include <charconv>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include "foundation/KelpoStrings.h"
+#include "foundation/gui/ControlId.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+
+namespace {
+
+// The class library's own texts, under its resource numbers.
+constexpr int kParseIntText = 61712;
+constexpr int kParseIntRangeText = 61714;
+constexpr int kParseStringSizeText = 61716;
+constexpr int kParseDateText = 61720;
+constexpr int kProgramTitle = 138;
+
+QLineEdit* Edit(QWidget* dialog, int controlId) { return qobject_cast<QLineEdit*>(FindControl(dialog, controlId)); }
+
+std::string EditText(QWidget* dialog, int controlId)
+{
+    QLineEdit* edit = Edit(dialog, controlId);
+    return edit ? edit->text().toStdString() : std::string();
+}
+
+// "%1", "%2" of the class library's texts.
+std::string FillArguments(std::string text, const std::string& first, const std::string& second = {})
+{
+    for (auto [mark, value] : {std::pair{"%1", first}, std::pair{"%2", second}}) {
+        size_t at = text.find(mark);
+        if (at != std::string::npos)
+            text.replace(at, 2, value);
+    }
+    return text;
+}
+
+bool Refuse(QWidget* dialog, int controlId, const std::string& text)
+{
+    RefuseField(dialog, controlId, text, KelpoStrings().GetString(kProgramTitle));
+    return false;
+}
+
+}  // namespace
+
+bool ParseDialogInt(std::string_view text, int& value)
+{
+    text = platform::TrimBlanks(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    int parsed = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size())
+        return false;
+    value = parsed;
+    return true;
+}
+
+void WriteIntField(QWidget* dialog, int controlId, int value) { WriteTextField(dialog, controlId, std::to_string(value)); }
+
+void WriteTextField(QWidget* dialog, int controlId, const std::string& text)
+{
+    if (QLineEdit* edit = Edit(dialog, controlId))
+        edit->setText(QString::fromStdString(text));
+}
+
+bool ReadIntField(QWidget* dialog, int controlId, int& value)
+{
+    if (ParseDialogInt(EditText(dialog, controlId), value))
+        return true;
+    return Refuse(dialog, controlId, KelpoStrings().GetString(kParseIntText));
+}
+
+bool ReadIntFieldInRange(QWidget* dialog, int controlId, int& value, int minimum, int maximum)
+{
+    if (!ReadIntField(dialog, controlId, value))
+        return false;
+    if (value >= minimum && value <= maximum)
+        return true;
+    return Refuse(dialog, controlId,
+                  FillArguments(KelpoStrings().GetString(kParseIntRangeText), std::to_string(minimum),
+                                std::to_string(maximum)));
+}
+
+bool ReadTextField(QWidget* dialog, int controlId, std::string& value, int maxChars)
+{
+    QLineEdit* edit = Edit(dialog, controlId);
+    QString text = edit ? edit->text() : QString();
+    if (maxChars > 0 && text.size() > maxChars)
+        return Refuse(dialog, controlId,
+                      FillArguments(KelpoStrings().GetString(kParseStringSizeText), std::to_string(maxChars)));
+    value = text.toStdString();
+    return true;
+}
+
+void WriteDateField(QWidget* dialog, int controlId, const COleDateTime& date)
+{
+    WriteTextField(dialog, controlId, date.GetStatus() == COleDateTime::valid ? date.Format("%d.%m.%Y") : "");
+}
+
+bool ReadDateField(QWidget* dialog, int controlId, COleDateTime& date)
+{
+    COleDateTime parsed;
+    if (parsed.ParseDateTime(platform::TrimBlanks(EditText(dialog, controlId)))) {
+        date = parsed;
+        return true;
+    }
+    return Refuse(dialog, controlId, KelpoStrings().GetString(kParseDateText));
+}
+
+void WriteCheckField(QWidget* dialog, int controlId, bool checked)
+{
+    if (auto* box = qobject_cast<QAbstractButton*>(FindControl(dialog, controlId)))
+        box->setChecked(checked);
+}
+
+bool ReadCheckField(QWidget* dialog, int controlId)
+{
+    auto* box = qobject_cast<QAbstractButton*>(FindControl(dialog, controlId));
+    return box && box->isChecked();
+}
+
+void RefuseField(QWidget* dialog, int controlId, const std::string& text, const std::string& caption)
+{
+    platform::MessageBox(dialog, text, caption, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    QWidget* control = FindControl(dialog, controlId);
+    if (!control)
+        return;
+    control->setFocus();
+    if (QLineEdit* edit = qobject_cast<QLineEdit*>(control))
+        edit->selectAll();
+}

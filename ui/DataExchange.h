@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "foundation/gui/ControlId.h"
+#include "platform/OleDateTime.h"
+
+class QWidget;
+
+// The class library's data exchange between a dialog's edits (found by
+// control id) and its values. A field that cannot be read shows the class
+// library's message, gets the focus with its whole text selected, and the
+// read answers false: the dialog then stays open.
+
+// The edit's text as the class library reads an int: blanks around an
+// optional sign and decimal digits, nothing else, within the int range.
+bool ParseDialogInt(std::string_view text, int& value);
+
+void WriteIntField(QWidget* dialog, int controlId, int value);
+void WriteTextField(QWidget* dialog, int controlId, const std::string& text);
+bool ReadIntField(QWidget* dialog, int controlId, int& value);
+bool ReadIntFieldInRange(QWidget* dialog, int controlId, int& value, int minimum, int maximum);
+// maxChars 0: no limit. Counts characters, not bytes.
+bool ReadTextField(QWidget* dialog, int controlId, std::string& value, int maxChars = 0);
+// Dates show their date part as "dd.mm.yyyy", whatever the locale.
+void WriteDateField(QWidget* dialog, int controlId, const COleDateTime& date);
+bool ReadDateField(QWidget* dialog, int controlId, COleDateTime& date);
+
+// The check box's state as the class library's BOOL.
+void WriteCheckField(QWidget* dialog, int controlId, bool checked);
+bool ReadCheckField(QWidget* dialog, int controlId);
+
+// An exclamation box with the text under the caption, owned by the dialog;
+// then the focus goes to the control and its whole text is selected.
+void RefuseField(QWidget* dialog, int controlId, const std::string& text, const std::string& caption);
+
+// The control, given its control id: for building dialogs in one line.
+template <typename Control>
+Control* WithControlId(Control* control, int controlId)
+{
+    SetControlId(control, controlId);
+    return control;
+}

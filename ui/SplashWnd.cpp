@@ -1,0 +1,64 @@
+#include "ui/SplashWnd.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "foundation/gui/SkinKit.h"
+#include "platform/Clock.h"
+
+namespace {
+
+bool g_splashAllowed = false;
+CSplashWnd* g_splash = nullptr;
+
+constexpr int kWidth = 495;
+constexpr int kHeight = 315;
+constexpr uint32_t kPollMs = 50;
+
+}  // namespace
+
+void CSplashWnd::EnableSplash(bool enable) { g_splashAllowed = enable; }
+
+CSplashWnd* CSplashWnd::Current() { return g_splash; }
+
+void CSplashWnd::ShowSplash(QWidget* mainWindow)
+{
+    if (!g_splashAllowed || g_splash)
+        return;
+    g_splash = new CSplashWnd(mainWindow);
+    g_splash->show();
+    g_splash->repaint();
+}
+
+void CSplashWnd::CloseAfterMinimum()
+{
+    if (!g_splash)
+        return;
+    // Whole seconds of the monotonic clock: a change of the system time
+    // neither ends the wait early nor stretches it.
+    const uint64_t start = platform::clock::TickCount64() / 1000;
+    while (platform::clock::TickCount64() / 1000 - start < 2)
+        platform::clock::Sleep(kPollMs);
+    delete g_splash;
+}
+
+CSplashWnd::CSplashWnd(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    resize(kWidth, kHeight);
+    QRect over = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
+    if (over.isEmpty()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            over = screen->availableGeometry();
+    }
+    move(over.center() - rect().center());
+    skinkit::DrawObject(this, "Splash", "Vorlando");
+}
+
+CSplashWnd::~CSplashWnd()
+{
+    if (g_splash == this)
+        g_splash = nullptr;
+}
+
+// The skin kit paints the picture; nothing else to draw.
+void CSplashWnd::paintEvent(QPaintEvent*) {}

@@ -1,0 +1,122 @@
+#include "ui/TrayMainWindow.h"
+
+#include <ctime>
+
+#include <QWidget>
+
+#include "foundation/KelpoStrings.h"
+#include "foundation/Settings.h"
+#include "foundation/Trace.h"
+#include "platform/Clock.h"
+#include "ui/SystemTray.h"
+#include "ui/TrayBalloonHelp.h"
+
+namespace traywindow {
+namespace {
+
+constexpr int kOfferTitleString = 5737;
+constexpr int kOfferBodyString = 5738;
+constexpr int kOfferRequests = 4;
+constexpr long long kOfferPauseSeconds = 4 * 24 * 3600;
+
+std::string FormatTime(std::time_t t)
+{
+    const std::tm local = platform::clock::ToLocal(t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+platform::HWND HandleOf(QWidget* window)
+{
+    const auto* target = dynamic_cast<const platform::MessageTarget*>(window);
+    return target ? target->GetSafeHwnd() : platform::HWND{};
+}
+
+}  // namespace
+
+bool CreateTrayIcon(std::unique_ptr<CSystemTray>& tray, QWidget* window, bool connected, const TrayIcons& icons)
+{
+    tray.reset();
+    tray = std::make_unique<CSystemTray>();
+    const platform::UINT id = connected ? CSystemTray::kMenuConnected : CSystemTray::kMenuDisconnected;
+    if (!tray->Create(window, nullptr, kTrayCallbackMessage, "", icons.tray, id)) {
+        // No notification area on this desktop: out of the way all the same.
+        window->showMinimized();
+        return false;
+    }
+    window->hide();
+    tray->ShowIcon();
+    UpdateTrayIcon(tray.get(), connected, icons);
+    tray->SetTooltipText(KelpoStrings().GetString(kIdleTipString));
+    tray->SetMenuDefaultItem(2, true);
+    return true;
+}
+
+void UpdateTrayIcon(CSystemTray* tray, bool connected, const TrayIcons& icons)
+{
+    if (tray)
+        tray->SetIcon(connected ? icons.connected : icons.tray);
+}
+
+void RestoreFromTray(CSystemTray* tray, QWidget* window, const std::function<void()>& offerCheck)
+{
+    if (!tray)
+        return;
+    tray->RemoveIcon();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    if (window->isVisible() && offerCheck)
+        offerCheck();
+}
+
+std::string CostTip(const std::string& span, const std::string& cost, const std::string& tariffName)
+{
+    return "Zeit(h):" + span + " | Kosten(EUR): " + cost + " | " + tariffName;
+}
+
+void SetCostTip(CSystemTray* tray, const std::string& span, const std::string& cost, const std::string& tariffName)
+{
+    if (tray)
+        tray->SetTooltipText(CostTip(span, cost, tariffName));
+}
+
+void ShowDisconnectedTray(CSystemTray* tray, const QWidget* window)
+{
+    if (!tray || window->isVisible())
+        return;
+    tray->SetTooltipText(KelpoStrings().GetString(kIdleTipString));
+    tray->DisableDisconnect();
+}
+
+void ShowTrayBalloon(CSystemTray* tray, CTrayBalloonHelp& windowBalloon, QWidget* window, const QIcon& windowIcon16,
+                     const std::string& title, const std::string& body, const std::string& linkText)
+{
+    if (tray) {
+        tray->ShowBalloon(title, body, linkText);
+        return;
+    }
+    const platform::HWND handle = HandleOf(window);
+    windowBalloon.Initialize(handle, 0);
+    windowBalloon.SetClickTarget(handle);
+    windowBalloon.ShowBalloonHelp(windowIcon16, title, body, linkText);
+}
+
+void ShowOfferBalloon(CSettings& settings, const BalloonShower& show)
+{
+    const std::time_t now = platform::clock::NowSeconds();
+    const int retries = settings.GetBalloonHelpRetries() + 1;
+    settings.SetBalloonHelpRetries(retries);
+    const std::time_t last = settings.GetBalloonHelpTime();
+    TraceMessage("ShowBalloonHelp isTime:%s, %d", FormatTime(now).c_str(), static_cast<int>(now));
+    TraceMessage("ShowBalloonHelp balloonTime:%s, %d", FormatTime(last).c_str(), static_cast<int>(last));
+    if (retries < kOfferRequests && static_cast<long long>(now) - last < kOfferPauseSeconds)
+        return;
+    settings.SetBalloonHelpRetries(0);
+    settings.SetBalloonHelpTime();
+    const KelpoStrings strings;
+    show(strings.GetString(kOfferTitleString), strings.GetString(kOfferBodyString), "");
+}
+
+}  // namespace traywindow

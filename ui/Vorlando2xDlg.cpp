@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include "connection/RasEntryAdapter.h"
 #include "foundation/KelpoStrings.h"
 #include "foundation/Trace.h"
 #include "foundation/WindowsVersion.h"
@@ -24,7 +25,7 @@
 #include "tariff/TarifFileAgeCheck.h"
 #include "ui/HyperLink.h"
 #include "ui/SplashWnd.h"
-#include "ui/Vorlando2xDlgDialogs.h"
+#include "ui/ControllerDialogs.h"
 #include "ui/Vorlando2xDlgSystemEvents.h"
 
 namespace {

@@ -18,7 +18,8 @@
 
 class CActiveProvider;
 class CHyperLink;
-class MainWindowDialogs;
+class ControllerDialogs;
+class RasEntryAdapter;
 class QCloseEvent;
 class QGroupBox;
 class QLabel;
@@ -261,7 +262,8 @@ private:
     std::string m_freeAccountUserName;
 
     CommandLine m_commandLine;
-    std::unique_ptr<MainWindowDialogs> m_dialogs;
+    std::unique_ptr<RasEntryAdapter> m_rasEntry;
+    std::unique_ptr<ControllerDialogs> m_dialogs;
     bool m_tarifsCurrent = false;
     std::unique_ptr<SystemEventSource> m_systemEvents;
     QTreeWidget* m_providerList = nullptr;

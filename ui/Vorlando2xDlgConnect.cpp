@@ -10,12 +10,13 @@
 
 #include "brindl/UT_RAS.h"
 #include "connection/ActiveProvider.h"
+#include "connection/RasEntryAdapter.h"
 #include "foundation/Trace.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
-#include "ui/Vorlando2xDlgDialogs.h"
+#include "ui/ControllerDialogs.h"
 
 namespace {
 
@@ -28,11 +29,11 @@ constexpr int kBoxCaption = 138;
 
 bool CVorlando2xDlg::CreateDialController()
 {
-    m_dialogs = std::make_unique<MainWindowDialogs>(this);
     m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, nullptr, this);
-    m_pActiveProvider->SetRasEntry(&m_dialogs->GetRasEntry());
+    m_rasEntry = std::make_unique<RasEntryAdapter>();
+    m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);
+    m_pActiveProvider->SetRasEntry(m_rasEntry.get());
     m_pActiveProvider->SetDialogs(m_dialogs.get());
-    m_dialogs->SetActiveProvider(m_pActiveProvider);
     m_tarifModul.Init(&m_pActiveProvider->GetTarifHost());
     m_pActiveProvider->SetTarifModul(&m_tarifModul);
     CTarif* current = m_tarifModul.FindTarif(m_settings.GetDefaultConnection());
@@ -55,8 +56,8 @@ void CVorlando2xDlg::DestroyDialController()
 {
     delete m_pActiveProvider;
     m_pActiveProvider = nullptr;
-    if (m_dialogs)
-        m_dialogs->SetActiveProvider(nullptr);
+    m_dialogs.reset();
+    m_rasEntry.reset();
 }
 
 bool CVorlando2xDlg::IsConnected() { return m_pActiveProvider && m_pActiveProvider->GetConnectionState(-1) == 1; }

@@ -232,7 +232,8 @@ TEST_F(MainWindowConnectTest, UpdaterGetsTheAddressAsOneArgumentAndOnlyASafeOne)
 
 TEST_F(MainWindowConnectTest, FailedStartUpCheckEndsWithoutTheModalLoop)
 {
-    CSettings().SetDefaultDFUDeviceName("DEFAULT");
+    // A machine without the Remote Access Service: the check fails at once.
+    testsupport::WriteFile(testsupport::PlatformRoot() / "absent", "RASAPI32.DLL\n");
     bool modalLoopEntered = false;
     QTimer guard;
     guard.setSingleShot(true);
@@ -252,5 +253,17 @@ TEST_F(MainWindowConnectTest, FailedStartUpCheckEndsWithoutTheModalLoop)
     EXPECT_FALSE(window.IsInitialised());
     EXPECT_TRUE(window.EndedDuringInit());
     // The last mutex operation took the connected mutex.
+    EXPECT_TRUE(window.OwnsConnectedMutex());
+}
+
+TEST_F(MainWindowConnectTest, ModalRunEndsOnTheUpdatersRequest)
+{
+    CVorlando2xDlg window;
+    window.SetStartedByDialingLibrary(true);
+    ASSERT_TRUE(window.CheckSingleInstance());
+    QTimer::singleShot(200, [&window] { window.PostMessage(CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION); });
+    EXPECT_EQ(window.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(window.IsInitialised());
+    EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(window.OwnsConnectedMutex());
 }

@@ -188,7 +188,8 @@ TEST_F(MainWindowTest, QuitWithoutQuestionEndsTheProgramWithTheConnectedMutexAba
 // library waiting for it finds the connected mutex abandoned (a cancel).
 TEST_F(MainWindowTest, FailedStartUpCheckEndsTheProgramWithTheConnectedMutexAbandoned)
 {
-    CSettings().SetDefaultDFUDeviceName("DEFAULT");
+    // A machine without the Remote Access Service: the check fails at once.
+    testsupport::WriteFile(testsupport::PlatformRoot() / "absent", "RASAPI32.DLL\n");
     const platform::HANDLE connected =
         platform::CreateMutex(nullptr, false, ("VORLANDOCONNECTED_" + partnerId).c_str());
     ASSERT_NE(connected, nullptr);

@@ -114,6 +114,22 @@ TEST_F(OnlineDisplayRun, PriceChangeDuringTheConnectionSplitsTheBillRecord)
     EXPECT_NE(records[0].start, records[2].start);
 }
 
+TEST_F(OnlineDisplayRun, SecondConnectionOfTheMachineIsWarnedOf)
+{
+    CTarif& tarif = makeTarif("id-good", "0193101", 60, 6, 10);
+    connect(tarif);
+    display->OnTimer(mainwnd::TIMER_SECOND_CONNECTION);
+    EXPECT_TRUE(boxes().empty());
+    addEntry("Fremd", "0193101", "isdn", "ISDN-Adapter");
+    EXPECT_THAT(runTool({"rasphone", "dial", "Fremd"}), HasSubstr("result;0"));
+    display->OnTimer(mainwnd::TIMER_SECOND_CONNECTION);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, "Warnung");
+    EXPECT_THAT(boxes()[0].text, HasSubstr("mehr als eine DFÜ-Verbindung"));
+    EXPECT_EQ(boxes()[0].flags, platform::MB_OK | platform::MB_ICONWARNING | platform::MB_SYSTEMMODAL);
+    runTool({"rasphone", "hangup", "Fremd"});
+}
+
 class LineDroppedOutside : public OnlineDisplayRun, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LineDroppedOutside, IsBilledAndShown)

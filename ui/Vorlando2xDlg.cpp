@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include "tariff/TarifFileAgeCheck.h"
 #include "ui/HyperLink.h"
 #include "ui/SplashWnd.h"
+#include "ui/Vorlando2xDlgDialogs.h"
 #include "ui/Vorlando2xDlgSystemEvents.h"
 
 namespace {
@@ -40,7 +42,6 @@ constexpr platform::UINT_PTR kTimerCreate = 27;
 constexpr platform::UINT_PTR kTimerListRefresh = 20;
 constexpr platform::UINT_PTR kTimerAutoConnect = 21;
 constexpr platform::UINT_PTR kTimerHideToTray = 29;
-constexpr platform::UINT_PTR kTimerClock = 35;
 constexpr platform::UINT_PTR kTimerSurvey = 36;
 constexpr platform::UINT_PTR kTimerFreeUpdateOffer = 37;
 // Killed when the window goes: everything but the connection watches,
@@ -198,6 +199,14 @@ bool CVorlando2xDlg::OnInitDialog()
     CopyDataFiles();
 
     ShowControl(IDC_TEST, false);
+    // No system menu here: the about box sits in the window's context menu.
+    if (const std::string about = strings.GetString(101); !about.empty()) {
+        auto* action = new QAction(QString::fromStdString(about), this);
+        QObject::connect(action, &QAction::triggered, this,
+                         [this] { SendMessage(platform::WM_SYSCOMMAND, kAboutCommand, 0); });
+        addAction(action);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
     SetControlText(IDC_STATUS, "");
     m_messageHandler.SetMainWindow(this, [this](std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
         return SendMessage(msg, wParam, lParam);
@@ -205,12 +214,7 @@ bool CVorlando2xDlg::OnInitDialog()
     CreateTooltips();
     m_systemEvents = std::make_unique<SystemEventSource>(GetSafeHwnd());
 
-    m_lastClockTick = m_previousClockTick = COleDateTime::GetCurrentTime();
-    SetTimer(kTimerClock, 1000);
-
-    // The dial controller with the tariff module and its start-up check.
-    CreateDialController();
-    if (m_ended)
+    if (!CreateDialController())
         return false;
 
     m_initialised = 1;
@@ -223,6 +227,7 @@ bool CVorlando2xDlg::OnInitDialog()
         CSplashWnd::CloseAfterMinimum();
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
     SetTimer(kTimerListRefresh, 60000);
+    UpdateTarifValidity();
 
     const std::string automatic = m_settings.GetAutomatic();
     if (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx)

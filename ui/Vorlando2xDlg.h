@@ -18,6 +18,7 @@
 
 class CActiveProvider;
 class CHyperLink;
+class MainWindowDialogs;
 class QCloseEvent;
 class QGroupBox;
 class QLabel;
@@ -206,7 +207,11 @@ private:
     bool IsConnected();
 
     // Controller-facing parts (dial, hang-up, list).
-    void CreateDialController();
+    // The controller with the tariff module and its start-up check; false
+    // when the check failed.
+    bool CreateDialController();
+    void QuitAndHangUp();
+    void UpdateTarifValidity();
     void DestroyDialController();
     // The entry name a second start left, read and removed; none without the file.
     std::optional<std::string> TakeRasNameFile();
@@ -256,6 +261,8 @@ private:
     std::string m_freeAccountUserName;
 
     CommandLine m_commandLine;
+    std::unique_ptr<MainWindowDialogs> m_dialogs;
+    bool m_tarifsCurrent = false;
     std::unique_ptr<SystemEventSource> m_systemEvents;
     QTreeWidget* m_providerList = nullptr;
     CHyperLink* m_recommendLink = nullptr;

@@ -5,8 +5,6 @@
 #include <fstream>
 #include <system_error>
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDialog>
 
@@ -130,8 +128,12 @@ bool CVorlando2xDlg::CanWriteProgramFolder()
     if (folder.empty())
         return true;
     const std::string program = folder + "/" + kProgramFile;
+    // The file's own write permission, not access(): the super-user may
+    // write anything, yet an updater must not replace a file set read-only.
     std::error_code ec;
-    if (std::filesystem::exists(program, ec) && ::access(program.c_str(), W_OK) != 0)
+    const std::filesystem::file_status status = std::filesystem::status(program, ec);
+    if (!ec && std::filesystem::exists(status) &&
+        (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
         return false;
     const std::string probe = folder + "/kelpo_1.dat";
     {

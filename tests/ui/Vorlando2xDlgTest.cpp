@@ -1,3 +1,4 @@
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -6,7 +7,6 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include "foundation/gui/ControlId.h"
 #include "platform/Handles.h"
@@ -14,7 +14,7 @@
 #include "platform/Registry.h"
 #include "platform/ShellFolders.h"
 #include "platform/WindowFinder.h"
-#include "tests/foundation/CallerSignature.h"
+#include "foundation/Md5.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 
 namespace {
@@ -26,13 +26,9 @@ using mainwndtest::RecordingDlg;
 // The dialer program of the build, on this test's machine.
 class Program {
 public:
-    explicit Program(const QStringList& arguments)
+    Program(const std::filesystem::path& folder, const QStringList& arguments)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // The splash's two seconds pass quickly.
-        env.insert("PLATFORM_TIME_SCALE", "0.05");
-        m_process.setProcessEnvironment(env);
-        m_process.start(PROGRAM_DIR "/vorlando", arguments);
+        m_process.start(QString::fromStdString((folder / "vorlando").string()), arguments);
         m_process.waitForStarted();
     }
     ~Program()
@@ -54,9 +50,16 @@ private:
     QProcess m_process;
 };
 
+// Signed as a calling program signs: the child's scaled clock starts at
+// real time, while this process's clock has run ahead under the time scale.
 QStringList Signed(QStringList arguments)
 {
-    arguments << "-sig" << QString::fromStdString(foundation_test::MakeSignature(0));
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &tm);
+    arguments << "-sig" << QString::fromStdString(stamp + Md5UpperHex(stamp));
     return arguments;
 }
 
@@ -69,9 +72,7 @@ TEST_F(MainWindowTest, InitialisationPublishesTheTitleCopiesDataFilesAndMakesBan
     testsupport::WriteFile(dataFolder / "rechnung.log", "the user's own\n");
 
     CVorlando2xDlg window;
-    window.SetStartedByDialingLibrary(true);
-    ASSERT_TRUE(window.CheckSingleInstance());
-    window.OnInitDialog();
+    Initialise(window);
 
     EXPECT_EQ(window.windowTitle().toStdString(), title);
     EXPECT_EQ(platform::FindWindow(nullptr, title.c_str()), window.GetSafeHwnd());
@@ -124,13 +125,12 @@ TEST_F(MainWindowTest, SecondStartHandsItsCommandToTheRunningWindow)
     };
     for (const Case& c : cases) {
         RecordingDlg window;
-        window.SetStartedByDialingLibrary(true);
-        ASSERT_TRUE(window.CheckSingleInstance());
-        window.OnInitDialog();
+        window.obeyRemoteCommands = false;
+        Initialise(window);
         std::error_code ec;
         std::filesystem::remove(window.RasNameFilePath(), ec);
 
-        Program second(c.arguments);
+        Program second(programFolder, c.arguments);
         ASSERT_TRUE(second.WaitForEnd()) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(second.ExitCode(), 0);
         ASSERT_TRUE(PumpUntil([&] { return !window.showRequests.empty(); }, 3000))
@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, SecondStartWithoutAWindowEndsWithoutPosting)
 {
     const platform::HANDLE instance = platform::CreateMutex(nullptr, false, ("VORLANDO_" + partnerId).c_str());
     ASSERT_NE(instance, nullptr);
-    Program second(Signed({"-cut"}));
+    Program second(programFolder, Signed({"-cut"}));
     ASSERT_TRUE(second.WaitForEnd());
     EXPECT_EQ(second.ExitCode(), 0);
     EXPECT_EQ(platform::FindWindow(nullptr, title.c_str()), platform::HWND{});
@@ -173,10 +173,26 @@ TEST_F(MainWindowTest, QuitWithoutQuestionEndsTheProgramWithTheConnectedMutexAba
     const platform::HANDLE connected =
         platform::CreateMutex(nullptr, false, ("VORLANDOCONNECTED_" + partnerId).c_str());
     ASSERT_NE(connected, nullptr);
-    Program first({});
+    Program first(programFolder, {});
     platform::HWND window{};
     ASSERT_TRUE(PumpUntil([&] { return (window = platform::FindWindow(nullptr, title.c_str())) != platform::HWND{}; }));
     ASSERT_TRUE(platform::PostMessage(window, CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION, 0, 0));
+    ASSERT_TRUE(first.WaitForEnd());
+    EXPECT_EQ(first.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform::WaitForSingleObject(connected, 0), platform::WAIT_ABANDONED);
+    platform::ReleaseMutex(connected);
+    platform::CloseHandle(connected);
+}
+
+// A failed start-up check ends the program by itself, and the dialing
+// library waiting for it finds the connected mutex abandoned (a cancel).
+TEST_F(MainWindowTest, FailedStartUpCheckEndsTheProgramWithTheConnectedMutexAbandoned)
+{
+    CSettings().SetDefaultDFUDeviceName("DEFAULT");
+    const platform::HANDLE connected =
+        platform::CreateMutex(nullptr, false, ("VORLANDOCONNECTED_" + partnerId).c_str());
+    ASSERT_NE(connected, nullptr);
+    Program first(programFolder, {});
     ASSERT_TRUE(first.WaitForEnd());
     EXPECT_EQ(first.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(platform::WaitForSingleObject(connected, 0), platform::WAIT_ABANDONED);

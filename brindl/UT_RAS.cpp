@@ -91,16 +91,7 @@ int CUT_RAS::OnError(int code) { return code; }
 
 int CUT_RAS::OsClass()
 {
-    const platform::OsVersionInfo v = platform::GetOsVersion();
-    if (v.platformId == platform::kPlatformWin32s)
-        return 0;
-    if (v.platformId != platform::kPlatformWin32NT)
-        return 1;
-    if (v.major <= 4)
-        return 2;
-    if (v.major == 5 && v.minor == 0)
-        return 3;
-    return 4;
+    return platform::WindowsClass();
 }
 
 bool CUT_RAS::IsNT4OrLater()

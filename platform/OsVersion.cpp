@@ -76,6 +76,20 @@ uint32_t GetPackedVersion()
     return low | 0x80000000u;
 }
 
+int WindowsClass()
+{
+    const OsVersionInfo v = GetOsVersion();
+    if (v.platformId == kPlatformWin32s)
+        return 0;
+    if (v.platformId != kPlatformWin32NT)
+        return 1;
+    if (v.major <= 4)
+        return 2;
+    if (v.major == 5 && v.minor == 0)
+        return 3;
+    return 4;
+}
+
 bool OsVersionProfile(const std::string& name, OsVersionInfo& out)
 {
     struct Profile {

@@ -32,6 +32,10 @@ bool SetOsVersion(const OsVersionInfo& info);
 // build on NT; on 95/98/Me the high bit is set.
 uint32_t GetPackedVersion();
 
+// The Windows class by which RAS structure layouts are chosen: 1 Windows
+// 95/98/Me, 2 NT 4, 3 Windows 2000, 4 XP or later (0 for Win32s).
+int WindowsClass();
+
 // Ready-made profiles: "95", "98", "me", "nt4", "2000", "xp".
 bool OsVersionProfile(const std::string& name, OsVersionInfo& out);
 

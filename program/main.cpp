@@ -5,8 +5,11 @@
 #include <QApplication>
 
 #include "foundation/Vorlando2xApp.h"
+#include "foundation/gui/SkinKit.h"
+#include "platform/Env.h"
 #include "platform/gui/MessageBoxDialog.h"
-#include "program/PlaceholderWindow.h"
+#include "platform/gui/ShellOpenGui.h"
+#include "ui/Vorlando2xDlg.h"
 
 int main(int argc, char** argv)
 {
@@ -22,10 +25,15 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     QApplication qt(qtArgc, qtArgv);
     platform::InstallGuiMessageBoxes();
+    platform::InstallGuiShellOpen();
 
     CVorlando2xApp app(arguments);
-    // Until the main window exists, a placeholder runs in its place.
-    app.SetMainWindowFactory(MakePlaceholderWindow);
+    app.SetSkinKit({[] {
+                        if (skinkit::Initialize(nullptr, "Vorlando", 0, nullptr) == 1)
+                            skinkit::LoadSkinFile((platform::ProgramFolder() / "kelpo.smf").string());
+                    },
+                    [] { skinkit::Exit(); }});
+    app.SetMainWindowFactory(CVorlando2xDlg::Create);
     app.InitInstance();
     return app.ExitInstance();
 }

@@ -24,16 +24,7 @@ std::filesystem::path DialogLogFile() { return RasFolder() / "dialog.log"; }
 
 int OsClass()
 {
-    platform::OsVersionInfo v = platform::GetOsVersion();
-    if (v.platformId == platform::kPlatformWin32s)
-        return 0;
-    if (v.platformId != platform::kPlatformWin32NT)
-        return 1;
-    if (v.major <= 4)
-        return 2;
-    if (v.major == 5 && v.minor == 0)
-        return 3;
-    return 4;
+    return platform::WindowsClass();
 }
 
 DWORD ClassSize(RasStruct kind, int osClass)

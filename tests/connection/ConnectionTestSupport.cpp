@@ -15,6 +15,7 @@
 #include "tariff/TarifFileReader.h"
 #include "rasapi/Machine.h"
 #include "rasapi/ManagerClient.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 
 extern char** environ;
@@ -246,32 +247,9 @@ int ConnectionTest::dialedCount()
 
 std::string ConnectionTest::runTool(const std::vector<std::string>& args)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return {};
-    const std::string program = (programFolder / args[0]).string();
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string output;
-    char buffer[512];
-    ssize_t n;
-    while (pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (pid > 0)
-        ::waitpid(pid, &status, 0);
-    return output;
+    std::vector<std::string> withPath = args;
+    withPath[0] = (programFolder / args[0]).string();
+    return testsupport::RunProgram(withPath).output;
 }
 
 void ConnectionTest::pumpFor(uint32_t ms)

@@ -32,3 +32,15 @@ TEST(OsVersion, GarbageInTheSettingKeepsDefaults)
     EXPECT_EQ(v.major, 5u);
     EXPECT_EQ(v.minor, 1u);
 }
+
+TEST(OsVersion, WindowsClassFollowsTheProfile)
+{
+    testsupport::FreshMachine("osversion-class");
+    const std::pair<const char*, int> cases[] = {{"95", 1}, {"me", 1}, {"nt4", 2}, {"2000", 3}, {"xp", 4}};
+    for (const auto& [name, cls] : cases) {
+        platform::OsVersionInfo v;
+        ASSERT_TRUE(platform::OsVersionProfile(name, v));
+        ASSERT_TRUE(platform::SetOsVersion(v));
+        EXPECT_EQ(platform::WindowsClass(), cls) << name;
+    }
+}

@@ -17,6 +17,7 @@
 #include "platform/OsVersion.h"
 #include "rasapi/Machine.h"
 #include "rasapi/ManagerClient.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 
 extern char** environ;
@@ -78,24 +79,7 @@ void Notifier0(UINT msg, RASCONNSTATE state, DWORD error)
 
 pid_t StartTool(const std::vector<std::string>& args, int* outFd)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    std::string program = args[0].find('/') == std::string::npos ? std::string(PROGRAM_DIR) + "/" + args[0] : args[0];
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    *outFd = fds[0];
-    return pid;
+    return testsupport::StartProgram(args, outFd);
 }
 
 bool ReadUntil(int fd, const std::string& text, std::string& output)
@@ -119,20 +103,7 @@ bool ReadUntil(int fd, const std::string& text, std::string& output)
 
 ToolResult RunTool(const std::vector<std::string>& args)
 {
-    ToolResult r;
-    int fd = -1;
-    pid_t pid = StartTool(args, &fd);
-    if (pid < 0)
-        return r;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        r.output.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return testsupport::RunProgram(args);
 }
 
 void RasTest::SetUp()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Programs.h"
+
 #include <condition_variable>
 #include <chrono>
 #include <functional>
@@ -70,10 +72,7 @@ NoticeLog& Log();
 DWORD Notifier2(uintptr_t callbackId, DWORD sub, HRASCONN, UINT msg, RASCONNSTATE state, DWORD error, DWORD);
 void Notifier0(UINT msg, RASCONNSTATE state, DWORD error);
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string output;
-};
+using ToolResult = testsupport::ProgramRun;
 // Runs a program of the program folder (or a path) to its end.
 ToolResult RunTool(const std::vector<std::string>& args);
 // Starts it; the caller reads its output from *outFd and ends it.

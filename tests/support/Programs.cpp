@@ -1,0 +1,64 @@
+#include "tests/support/Programs.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+std::string ProgramPath(const std::string& name)
+{
+    return name.find('/') == std::string::npos ? std::string(PROGRAM_DIR) + "/" + name : name;
+}
+
+pid_t StartProgram(const std::vector<std::string>& args, int* outFd)
+{
+    *outFd = -1;
+    if (args.empty())
+        return -1;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const std::string program = ProgramPath(args[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    *outFd = fds[0];
+    return pid;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& args)
+{
+    ProgramRun run;
+    int fd = -1;
+    pid_t pid = StartProgram(args, &fd);
+    if (pid < 0)
+        return run;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        run.output.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace testsupport

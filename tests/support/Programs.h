@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// Starting the programs of the program folder (and helper programs) as real
+// processes from tests: argument lists, never a shell.
+namespace testsupport {
+
+struct ProgramRun {
+    int exitCode = -1;   // -1 when it could not start or did not exit normally
+    std::string output;  // standard output
+};
+
+// args[0] without a slash names a program of the program folder.
+std::string ProgramPath(const std::string& name);
+
+// Starts the program with its standard output on a pipe; returns the pid
+// (-1 on failure) and the read end in *outFd.
+pid_t StartProgram(const std::vector<std::string>& args, int* outFd);
+
+// Runs the program to its end and collects its standard output.
+ProgramRun RunProgram(const std::vector<std::string>& args);
+
+}  // namespace testsupport

@@ -1,0 +1,256 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include "connection/ActiveProvider.h"
+#include "platform/Handles.h"
+#include "tariff/Tarif.h"
+#include "tests/ui/Vorlando2xDlgTestSupport.h"
+
+namespace {
+
+using mainwndtest::PumpUntil;
+using mainwndtest::RecordingDlg;
+
+// Answers in the sample network, and costs a dial-in fee of 4.9 Ct.
+constexpr const char* kTarifId = "id-20003";
+constexpr const char* kTarifName = "Moselnetz";
+constexpr double kDialInFee = 4.9;
+
+class MainWindowConnectTest : public mainwndtest::MainWindowTest {
+protected:
+    void Click(CVorlando2xDlg& window, int controlId)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(window.Control(controlId));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled()) << controlId;
+        button->click();
+    }
+
+    void Connect(CVorlando2xDlg& window)
+    {
+        Initialise(window);
+        CTarif* tarif = window.GetTarifModul().FindTarif(kTarifId);
+        ASSERT_NE(tarif, nullptr);
+        window.GetActiveProvider()->SetCurrentTarif(tarif);
+        Click(window, CVorlando2xDlg::IDC_CONNECT);
+        ASSERT_TRUE(window.GetActiveProvider()->GetConnectionState(-1) == 1) << ::testing::PrintToString(BoxTexts());
+    }
+
+    static bool IsEnabled(CVorlando2xDlg& window, int controlId) { return window.Control(controlId)->isEnabled(); }
+    std::string StatusFile(CVorlando2xDlg& window) { return testsupport::ReadFile(window.StatusFilePath()); }
+    bool StatusFileExists(CVorlando2xDlg& window) { return std::filesystem::exists(window.StatusFilePath()); }
+};
+
+}  // namespace
+
+TEST_F(MainWindowConnectTest, ConnectAndHangUpThroughTheWindowWriteTheCostRecord)
+{
+    RecordingDlg window;
+    Connect(window);
+
+    EXPECT_TRUE(window.Received(CVorlando2xDlg::WM_DIALPROGRESS));
+    EXPECT_TRUE(window.OwnsConnectedMutex());
+    EXPECT_EQ(window.GetStatusResult(), "OK");
+    EXPECT_EQ(window.GetStatusText(), std::string("Verbindung zu ") + kTarifName + " hergestellt.");
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_HANGUP), "&Trennen");
+    EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_HANGUP));
+    EXPECT_FALSE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
+    EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_QUIT));
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_CONNECTION_GROUP),
+              std::string("Aktuelle Verbindung : ") + kTarifName);
+    EXPECT_TRUE(window.Control(1128)->isVisibleTo(&window));
+    // Only the command-line mode writes the status file.
+    EXPECT_FALSE(StatusFileExists(window));
+
+    const COleDateTime before = COleDateTime::GetCurrentTime() - COleDateTimeSpan(1.0);
+    Click(window, CVorlando2xDlg::IDC_HANGUP);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_FALSE(window.OwnsConnectedMutex());
+    EXPECT_TRUE(window.GetUserHangUp());
+    EXPECT_EQ(window.GetStatusText(), "Verbindung wurde getrennt.");
+    EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
+    EXPECT_FALSE(IsEnabled(window, CVorlando2xDlg::IDC_HANGUP));
+    EXPECT_FALSE(window.Control(1128)->isVisibleTo(&window));
+
+    // The record of the connection, with at least its dial-in fee.
+    CRechnungsprotokoll& log = window.GetActiveProvider()->GetRechnungsprotokoll();
+    EXPECT_GE(log.GetBetrag(before, COleDateTime::GetCurrentTime() + COleDateTimeSpan(1.0)), kDialInFee - 0.001);
+}
+
+TEST_F(MainWindowConnectTest, QuitWhileConnectedAsksAndNoKeepsTheLine)
+{
+    CVorlando2xDlg window;
+    Connect(window);
+    Answer("NO\nYES\n");
+
+    window.OnCancel();
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("Es ist noch eine Verbindung aktiv !"), std::string::npos);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 1);
+    EXPECT_TRUE(window.OwnsConnectedMutex());
+    EXPECT_FALSE(window.EndedDuringInit());
+
+    window.OnCancel();
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_FALSE(window.OwnsConnectedMutex());
+    EXPECT_TRUE(window.EndedDuringInit());
+    EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
+    EXPECT_FALSE(StatusFileExists(window));
+}
+
+TEST_F(MainWindowConnectTest, QuitWhileIdleAsksNothing)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.OnCancel();
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_TRUE(window.EndedDuringInit());
+    EXPECT_EQ(window.GetStatusResult(), "OK");
+    EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
+}
+
+TEST_F(MainWindowConnectTest, CloseWhileConnectedHangsUpWithoutAQuestionOnce)
+{
+    CVorlando2xDlg window;
+    Connect(window);
+    window.SendMessage(platform::WM_CLOSE);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_TRUE(window.EndedDuringInit());
+    const std::string records = testsupport::ReadFile(window.GetActiveProvider()->GetRechnungsprotokoll().GetLogPath());
+
+    // The updater repeats its request; the repeats change nothing.
+    window.SendMessage(CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION);
+    window.SendMessage(platform::WM_CLOSE);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(testsupport::ReadFile(window.GetActiveProvider()->GetRechnungsprotokoll().GetLogPath()), records);
+}
+
+TEST_F(MainWindowConnectTest, SessionEndHangsUpAndEndsWithoutAQuestion)
+{
+    CVorlando2xDlg window;
+    Connect(window);
+    EXPECT_EQ(window.SendMessage(platform::WM_QUERYENDSESSION), 1);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_TRUE(window.EndedDuringInit());
+}
+
+TEST_F(MainWindowConnectTest, RemoteHangUpNeedsItsParametersAndWritesTheStatusFile)
+{
+    CVorlando2xDlg window;
+    Connect(window);
+    window.SendMessage(CVorlando2xDlg::WM_REMOTE_HANGUP, 8, 14);
+    window.SendMessage(CVorlando2xDlg::WM_REMOTE_HANGUP, 7, 15);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 1);
+    EXPECT_FALSE(StatusFileExists(window));
+
+    window.SendMessage(CVorlando2xDlg::WM_REMOTE_HANGUP, 8, 15);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_EQ(StatusFile(window), "OK\nVerbindung wurde getrennt.\n");
+}
+
+TEST_F(MainWindowConnectTest, CommandLineConnectWritesTheEntryIntoTheStatusFile)
+{
+    CVorlando2xDlg window;
+    CVorlando2xDlg::CommandLine commandLine;
+    commandLine.connect = true;
+    window.SetCommandLine(commandLine);
+    Connect(window);
+    const std::string status = StatusFile(window);
+    EXPECT_EQ(status.rfind(std::string("OK\nVerbindung zu ") + kTarifName + " hergestellt.\n", 0), 0u) << status;
+    EXPECT_GT(status.size(), std::string("OK\nVerbindung zu Moselnetz hergestellt.\n\n").size());
+
+    // Quitting in command-line mode tells the caller that the user ended it.
+    Answer("YES\n");
+    window.OnCancel();
+    EXPECT_EQ(StatusFile(window), "ERROR\nUser hat den Vorlando beendet.\n");
+}
+
+TEST_F(MainWindowConnectTest, RemoteDialEntryDialsOnlyWithTheFile)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.SendMessage(CVorlando2xDlg::WM_REMOTE_DIALENTRY, 8, 15);
+    EXPECT_FALSE(std::filesystem::exists(rasapi::DialedLogFile()));
+    EXPECT_FALSE(window.GetCommandLine().btx);
+
+    window.GetActiveProvider()->SetCurrentTarif(window.GetTarifModul().FindTarif(kTarifId));
+    testsupport::WriteFile(window.RasNameFilePath(), "Mein Anbieter\n");
+    Answer("CANCEL\nCANCEL\nOK\nOK\n");
+    window.SendMessage(CVorlando2xDlg::WM_REMOTE_DIALENTRY, 8, 15);
+    EXPECT_FALSE(std::filesystem::exists(window.RasNameFilePath()));
+    EXPECT_TRUE(window.GetCommandLine().btx);
+    EXPECT_EQ(window.GetCommandLine().rasEntry, "Mein Anbieter");
+    // The dial went out; the status file tells the caller its result.
+    EXPECT_TRUE(std::filesystem::exists(window.StatusFilePath()));
+    window.OnTrennen();
+}
+
+TEST_F(MainWindowConnectTest, UpdaterGetsTheAddressAsOneArgumentAndOnlyASafeOne)
+{
+    const std::filesystem::path updater = programFolder / "kelpoupd";
+    std::filesystem::remove(updater);
+    const std::filesystem::path args = root / "updater.args";
+    testsupport::WriteFile(updater, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > " + args.string() + ".part\nmv " +
+                                        args.string() + ".part " + args.string() + "\n");
+    ::chmod(updater.c_str(), 0755);
+
+    CVorlando2xDlg window;
+    Connect(window);
+    for (const char* bad : {"https://update.example/a b", "-https://update.example/", "ftp://update.example/",
+                            "https://update.example/\"x"}) {
+        window.GetSettings().SetUrlAutoUpdate(bad);
+        window.StartUpdater();
+    }
+    PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(std::filesystem::exists(args));
+
+    window.GetSettings().SetUrlAutoUpdate("https://update.example/u?a=1&b=2");
+    window.StartUpdater();
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(args); }, 10000));
+    EXPECT_EQ(testsupport::ReadFile(args), programFolder.string() + "\n-url:https://update.example/u?a=1&b=2\n");
+
+    // A read-only program file: the updater could not replace it.
+    std::filesystem::remove(args);
+    ::chmod((programFolder / "vorlando").c_str(), 0555);
+    window.StartUpdater();
+    PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(std::filesystem::exists(args));
+    window.OnTrennen();
+}
+
+TEST_F(MainWindowConnectTest, FailedStartUpCheckEndsWithoutTheModalLoop)
+{
+    CSettings().SetDefaultDFUDeviceName("DEFAULT");
+    bool modalLoopEntered = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            modalLoopEntered = true;
+            modal->done(0);
+        }
+    });
+    guard.start(3000);
+
+    CVorlando2xDlg window;
+    window.SetStartedByDialingLibrary(true);
+    ASSERT_TRUE(window.CheckSingleInstance());
+    window.DoModal();
+    EXPECT_FALSE(modalLoopEntered);
+    EXPECT_FALSE(window.IsInitialised());
+    EXPECT_TRUE(window.EndedDuringInit());
+    // The last mutex operation took the connected mutex.
+    EXPECT_TRUE(window.OwnsConnectedMutex());
+}

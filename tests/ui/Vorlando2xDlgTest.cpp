@@ -1,0 +1,201 @@
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QProcess>
+
+#include "foundation/gui/ControlId.h"
+#include "platform/Handles.h"
+#include "platform/NamedMutex.h"
+#include "platform/Registry.h"
+#include "platform/ShellFolders.h"
+#include "platform/WindowFinder.h"
+#include "foundation/Md5.h"
+#include "tests/ui/Vorlando2xDlgTestSupport.h"
+
+namespace {
+
+using mainwndtest::MainWindowTest;
+using mainwndtest::PumpUntil;
+using mainwndtest::RecordingDlg;
+
+// The dialer program of the build, on this test's machine.
+class Program {
+public:
+    Program(const std::filesystem::path& folder, const QStringList& arguments)
+    {
+        m_process.start(QString::fromStdString((folder / "vorlando").string()), arguments);
+        m_process.waitForStarted();
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // Serves the caller's events meanwhile: the program may talk to it.
+    bool WaitForEnd(int realMs = 20000)
+    {
+        return PumpUntil([this] { return m_process.state() == QProcess::NotRunning; }, realMs);
+    }
+    int ExitCode() const { return m_process.exitCode(); }
+    QProcess& Process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+// Signed as a calling program signs: the child's scaled clock starts at
+// real time, while this process's clock has run ahead under the time scale.
+QStringList Signed(QStringList arguments)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &tm);
+    arguments << "-sig" << QString::fromStdString(stamp + Md5UpperHex(stamp));
+    return arguments;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, InitialisationPublishesTheTitleCopiesDataFilesAndMakesBannerFolders)
+{
+    testsupport::WriteFile(programFolder / "rechnung.log", "installation\n");
+    testsupport::WriteFile(programFolder / "screen.css", "body {}\n");
+    testsupport::WriteFile(dataFolder / "rechnung.log", "the user's own\n");
+
+    CVorlando2xDlg window;
+    Initialise(window);
+
+    EXPECT_EQ(window.windowTitle().toStdString(), title);
+    EXPECT_EQ(platform::FindWindow(nullptr, title.c_str()), window.GetSafeHwnd());
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_VERSION), "Version 3.2");
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_STATUS), "");
+    EXPECT_FALSE(window.Control(CVorlando2xDlg::IDC_TEST)->isVisibleTo(&window));
+    for (int id : {1173, 1050, 1052, 1042, 1120, 2, 1084, 1051, 1053, 1071, 1146, 1245, 1246})
+        EXPECT_NE(window.Control(id), nullptr) << id;
+
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), "the user's own\n");
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "screen.css"), "body {}\n");
+    EXPECT_FALSE(std::filesystem::exists(dataFolder / "print.css"));
+
+    const std::string base = CVorlando2xDlg::GetAppDataFolder("AppData");
+    EXPECT_EQ(window.GetBannerDownloadFolder(), base + "/Xaldo Vorlando/Banner/download");
+    EXPECT_TRUE(std::filesystem::is_directory(window.GetBannerDownloadFolder()));
+    EXPECT_TRUE(std::filesystem::is_directory(window.GetDefaultBannerFolder()));
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(window.GetBannerSetFolder(n), base + "/Xaldo Vorlando/Banner/preinitactual_" + std::to_string(n));
+        EXPECT_TRUE(std::filesystem::is_directory(window.GetBannerSetFolder(n)));
+    }
+    EXPECT_EQ(window.GetFreeAccountUserName().rfind("vorlando", 0), 0u);
+}
+
+TEST_F(MainWindowTest, BannerFoldersFallBackToTheProgramFolderWithoutTheShellFolder)
+{
+    ASSERT_FALSE(CVorlando2xDlg::GetAppDataFolder("AppData").empty());
+    platform::HKEY key{};
+    ASSERT_EQ(platform::RegOpenKeyEx(platform::HKEY_CURRENT_USER, platform::kShellFoldersKey, 0,
+                                     platform::KEY_ALL_ACCESS, &key),
+              0);
+    platform::RegDeleteValue(key, "AppData");
+    platform::RegCloseKey(key);
+    EXPECT_EQ(CVorlando2xDlg::GetAppDataFolder("AppData"), programFolder.string());
+}
+
+// A second start hands its command line to the first window and ends.
+TEST_F(MainWindowTest, SecondStartHandsItsCommandToTheRunningWindow)
+{
+    struct Case {
+        QStringList arguments;
+        platform::UINT expected;  // 0: nothing is posted
+    };
+    const Case cases[] = {
+        {Signed({"-cut"}), CVorlando2xDlg::WM_REMOTE_HANGUP},
+        {Signed({"-connect"}), CVorlando2xDlg::WM_REMOTE_RECONNECT},
+        {Signed({"-exit"}), CVorlando2xDlg::WM_REMOTE_QUIT},
+        {Signed({"-btx", "-ras", "Mein Anbieter"}), CVorlando2xDlg::WM_REMOTE_DIALENTRY},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        RecordingDlg window;
+        window.obeyRemoteCommands = false;
+        Initialise(window);
+        std::error_code ec;
+        std::filesystem::remove(window.RasNameFilePath(), ec);
+
+        Program second(programFolder, c.arguments);
+        ASSERT_TRUE(second.WaitForEnd()) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(second.ExitCode(), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !window.showRequests.empty(); }, 3000))
+            << second.Process().readAllStandardError().toStdString();
+        EXPECT_EQ(window.showRequests.front(), platform::SW_RESTORE);
+        if (c.expected == 0) {
+            PumpUntil([] { return false; }, 300);
+            EXPECT_FALSE(window.Received(CVorlando2xDlg::WM_REMOTE_HANGUP));
+            EXPECT_FALSE(window.Received(CVorlando2xDlg::WM_REMOTE_RECONNECT));
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return window.Received(c.expected); })) << c.expected;
+        for (const auto& m : window.messages) {
+            if (m.msg != c.expected)
+                continue;
+            EXPECT_EQ(m.wParam, 8u);
+            EXPECT_EQ(m.lParam, 15);
+        }
+        if (c.expected == CVorlando2xDlg::WM_REMOTE_DIALENTRY) {
+            EXPECT_EQ(testsupport::ReadFile(window.RasNameFilePath()), "Mein Anbieter\n");
+        }
+    }
+}
+
+TEST_F(MainWindowTest, SecondStartWithoutAWindowEndsWithoutPosting)
+{
+    const platform::HANDLE instance = platform::CreateMutex(nullptr, false, ("VORLANDO_" + partnerId).c_str());
+    ASSERT_NE(instance, nullptr);
+    Program second(programFolder, Signed({"-cut"}));
+    ASSERT_TRUE(second.WaitForEnd());
+    EXPECT_EQ(second.ExitCode(), 0);
+    EXPECT_EQ(platform::FindWindow(nullptr, title.c_str()), platform::HWND{});
+    platform::CloseHandle(instance);
+}
+
+// The updater's request ends the program without its question, and the
+// connected mutex is left abandoned for the dialing library.
+TEST_F(MainWindowTest, QuitWithoutQuestionEndsTheProgramWithTheConnectedMutexAbandoned)
+{
+    const platform::HANDLE connected =
+        platform::CreateMutex(nullptr, false, ("VORLANDOCONNECTED_" + partnerId).c_str());
+    ASSERT_NE(connected, nullptr);
+    Program first(programFolder, {});
+    platform::HWND window{};
+    ASSERT_TRUE(PumpUntil([&] { return (window = platform::FindWindow(nullptr, title.c_str())) != platform::HWND{}; }));
+    ASSERT_TRUE(platform::PostMessage(window, CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION, 0, 0));
+    ASSERT_TRUE(first.WaitForEnd());
+    EXPECT_EQ(first.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform::WaitForSingleObject(connected, 0), platform::WAIT_ABANDONED);
+    platform::ReleaseMutex(connected);
+    platform::CloseHandle(connected);
+}
+
+// A failed start-up check ends the program by itself, and the dialing
+// library waiting for it finds the connected mutex abandoned (a cancel).
+TEST_F(MainWindowTest, FailedStartUpCheckEndsTheProgramWithTheConnectedMutexAbandoned)
+{
+    CSettings().SetDefaultDFUDeviceName("DEFAULT");
+    const platform::HANDLE connected =
+        platform::CreateMutex(nullptr, false, ("VORLANDOCONNECTED_" + partnerId).c_str());
+    ASSERT_NE(connected, nullptr);
+    Program first(programFolder, {});
+    ASSERT_TRUE(first.WaitForEnd());
+    EXPECT_EQ(first.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform::WaitForSingleObject(connected, 0), platform::WAIT_ABANDONED);
+    platform::ReleaseMutex(connected);
+    platform::CloseHandle(connected);
+}

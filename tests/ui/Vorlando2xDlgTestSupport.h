@@ -1,0 +1,163 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <unistd.h>
+
+#include "foundation/KelpoConfig.h"
+#include "platform/Clock.h"
+#include "platform/Env.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+#include "tests/support/TestRoot.h"
+#include "rasapi/Machine.h"
+#include "rasapi/ManagerClient.h"
+#include "rasapi/Wire.h"
+#include "ui/Vorlando2xDlg.h"
+
+namespace mainwndtest {
+
+// A program folder of the test's own with the build's files linked in, so
+// what the program writes beside itself stays the test's. The dialer
+// program is copied: it finds its folder through its own file.
+inline void LinkProgramFiles(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    for (const auto& file : std::filesystem::directory_iterator(PROGRAM_DIR)) {
+        if (!file.is_regular_file())
+            continue;
+        if (file.path().filename() == "vorlando")
+            std::filesystem::copy_file(file.path(), folder / "vorlando");
+        else
+            std::filesystem::create_symlink(file.path(), folder / file.path().filename());
+    }
+}
+
+// Serves the event loop until done() holds or the real time runs out.
+inline bool PumpUntil(const std::function<bool()>& done, int realMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > realMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A main window whose messages the test sees as well.
+class RecordingDlg : public CVorlando2xDlg {
+public:
+    struct Message {
+        platform::UINT msg;
+        platform::WPARAM wParam;
+        platform::LPARAM lParam;
+    };
+
+    platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override
+    {
+        if (msg != platform::WM_TIMER)
+            messages.push_back({msg, wParam, lParam});
+        if (!obeyRemoteCommands && msg >= WM_REMOTE_RECONNECT && msg <= WM_REMOTE_QUIT)
+            return 0;
+        return CVorlando2xDlg::WindowProc(msg, wParam, lParam);
+    }
+    void OnShowRequest(int showCommand) override
+    {
+        showRequests.push_back(showCommand);
+        CVorlando2xDlg::OnShowRequest(showCommand);
+    }
+
+    bool Received(platform::UINT msg) const
+    {
+        for (const Message& m : messages)
+            if (m.msg == msg)
+                return true;
+        return false;
+    }
+
+    std::vector<Message> messages;
+    std::vector<int> showRequests;
+    // Off: the remote commands are only noted.
+    bool obeyRemoteCommands = true;
+};
+
+// Each test on a machine of its own: a program folder with the build's
+// files, the sample telephone network, a chosen modem, a clock fifty times
+// faster than real time; message boxes and shell launches are recorded.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A short root: the window and manager sockets live below it.
+        static int machines = 0;
+        root = testsupport::FreshMachine("mw" + std::to_string(++machines));
+        ::setenv("PLATFORM_TIME_SCALE", "0.02", 1);
+        platform::clock::SetTimeScaleForTest(0.02);
+        programFolder = root / "program";
+        LinkProgramFiles(programFolder);
+        platform::SetProgramFolder(programFolder);
+        testsupport::WriteFile(platform::ShellLaunchLogFile(), "");
+        testsupport::WriteFile(rasapi::NetworkFile(),
+                               testsupport::ReadFile(std::filesystem::path(SOURCE_DIR) / "resources/network.sample"));
+        KelpoConfig config;
+        config.LoadConfig("config.dat");
+        title = config.GetAppTitle();
+        partnerId = config.GetPartnerId();
+        CSettings settings;
+        settings.SetDefaultDFUDeviceTyp("modem");
+        settings.SetDefaultDFUDeviceName("Standardmodem");
+        settings.SetProviderCheck(0);
+        settings.SetAutomatic("0");
+        dataFolder = settings.GetDataFolder();
+    }
+
+    void TearDown() override
+    {
+        if (int fd = rasapi::wire::Connect(rasapi::wire::SocketPath()); fd >= 0) {
+            ::close(fd);
+            rasapi::AskManager({"quit"});
+        }
+        platform::clock::SetTimeScaleForTest(1.0);
+        ::unsetenv("PLATFORM_TIME_SCALE");
+    }
+
+    // The first thing the window is, at once: the starts in tests show no splash.
+    static void Initialise(CVorlando2xDlg& window)
+    {
+        window.SetStartedByDialingLibrary(true);
+        ASSERT_TRUE(window.CheckSingleInstance());
+        ASSERT_TRUE(window.OnInitDialog());
+    }
+
+    static std::vector<std::string> BoxTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : platform::ReadMessageBoxLog())
+            texts.push_back(box.text);
+        return texts;
+    }
+
+    static void Answer(const std::string& answers)
+    {
+        testsupport::WriteFile(platform::MessageBoxAnswersFile(), answers);
+    }
+
+    std::filesystem::path root;
+    std::filesystem::path programFolder;
+    std::filesystem::path dataFolder;
+    std::string title;
+    std::string partnerId;
+};
+
+}  // namespace mainwndtest

@@ -1,0 +1,390 @@
+// The main window: construction, initialisation and shutdown.
+#include "ui/Vorlando2xDlg.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "foundation/KelpoStrings.h"
+#include "foundation/Trace.h"
+#include "foundation/WindowsVersion.h"
+#include "foundation/gui/ControlId.h"
+#include "foundation/gui/SkinKit.h"
+#include "foundation/gui/SkinMagicTools.h"
+#include "platform/MessageBox.h"
+#include "platform/NamedMutex.h"
+#include "platform/ShellFolders.h"
+#include "tariff/TarifFileAgeCheck.h"
+#include "ui/HyperLink.h"
+#include "ui/SplashWnd.h"
+#include "ui/Vorlando2xDlgDialogs.h"
+#include "ui/Vorlando2xDlgSystemEvents.h"
+
+namespace {
+
+// The user name of the free tariff-update account; %s is the version
+// without its last part and without separators.
+constexpr const char* kFreeAccountPattern = "vorlando%s";
+
+// Files an installation leaves in the program folder for every user.
+constexpr const char* kDataFiles[] = {"rechnung.log", "rechnung.gif", "logo.gif",         "brisko.gif",
+                                      "screen.css",   "print.css",    "providercheck.usr"};
+
+// Timers the initialisation and the window itself set.
+constexpr platform::UINT_PTR kTimerCreate = 27;
+constexpr platform::UINT_PTR kTimerListRefresh = 20;
+constexpr platform::UINT_PTR kTimerAutoConnect = 21;
+constexpr platform::UINT_PTR kTimerHideToTray = 29;
+constexpr platform::UINT_PTR kTimerSurvey = 36;
+constexpr platform::UINT_PTR kTimerFreeUpdateOffer = 37;
+// Killed when the window goes: everything but the connection watches,
+// which the dialer-protection code owns and kills itself.
+constexpr platform::UINT_PTR kTimersKilledAtDestroy[] = {30, 31, 32, 1,  20, 21, 22, 23, 24, 25,
+                                                         26, 27, 28, 29, 33, 35, 34, 36, 37};
+
+void CreateDirectoryPath(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+}
+
+std::string FreeAccountUserName(const std::string& productVersion)
+{
+    std::string head = productVersion.substr(0, std::min(productVersion.rfind('.'), productVersion.size()));
+    std::erase_if(head, [](char c) { return c == '.' || c == ','; });
+    char name[128];
+    std::snprintf(name, sizeof name, kFreeAccountPattern, head.c_str());
+    return name;
+}
+
+std::string& BannerFolderText(int which)
+{
+    static std::string folders[4];
+    return folders[which];
+}
+
+unsigned IconTraceValue(const QIcon& icon) { return icon.isNull() ? 0u : static_cast<unsigned>(icon.cacheKey()); }
+
+}  // namespace
+
+CVorlando2xDlg::CVorlando2xDlg(QWidget* parent)
+    : QDialog(parent), platform::MessageTarget(platform::MessageTarget::Kind::TopLevel)
+{
+    CreateControls();
+    LoadIcons();
+    m_freeAccountUserName = FreeAccountUserName(m_settings.GetProductVersion(false));
+    m_lastClockTick = m_previousClockTick = COleDateTime::GetCurrentTime();
+
+    auto onClick = [this](int controlId, void (CVorlando2xDlg::*handler)()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(Control(controlId)))
+            QObject::connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    };
+    onClick(IDC_CONNECT, &CVorlando2xDlg::OnVerbinden);
+    onClick(IDC_HANGUP, &CVorlando2xDlg::OnTrennen);
+    onClick(IDC_QUIT, &CVorlando2xDlg::OnCancel);
+}
+
+CVorlando2xDlg::~CVorlando2xDlg()
+{
+    DestroyMainWindow();
+    if (m_hInstanceMutex)
+        platform::CloseHandle(m_hInstanceMutex);
+    // An owned connected mutex stays owned after its handle is closed, so
+    // the end of this thread still leaves it abandoned.
+    if (m_hConnectedMutex)
+        platform::CloseHandle(m_hConnectedMutex);
+}
+
+std::unique_ptr<CVorlando2xApp::MainWindow> CVorlando2xDlg::Create(CVorlando2xApp& app)
+{
+    auto window = std::make_unique<CVorlando2xDlg>();
+    CommandLine commandLine;
+    commandLine.connect = app.IsConnect();
+    commandLine.btx = app.IsBtx();
+    commandLine.cut = app.IsCut();
+    commandLine.exit = app.IsExit();
+    commandLine.minimized = app.GetStartMinimized();
+    commandLine.rasEntry = app.RasEntry();
+    window->SetCommandLine(commandLine);
+    return window;
+}
+
+QWidget* CVorlando2xDlg::Control(int controlId) const
+{
+    return FindControl(const_cast<CVorlando2xDlg*>(this), controlId);
+}
+
+std::string CVorlando2xDlg::ControlText(int controlId) const
+{
+    QWidget* control = Control(controlId);
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        return button->text().toStdString();
+    if (control)
+        return control->property("title").toString().toStdString();
+    return {};
+}
+
+// Modal run ---------------------------------------------------------------
+
+int CVorlando2xDlg::DoModal()
+{
+    m_inInit = true;
+    OnInitDialog();
+    m_inInit = false;
+    // Qt's exec() would undo an EndDialog made during the initialisation.
+    if (!m_ended) {
+        m_inModalLoop = true;
+        show();
+        exec();
+        m_inModalLoop = false;
+    }
+    DestroyMainWindow();
+    return m_result;
+}
+
+void CVorlando2xDlg::EndDialog(int result)
+{
+    m_result = result;
+    m_ended = true;
+    if (m_inModalLoop)
+        done(result);
+}
+
+bool CVorlando2xDlg::OnInitDialog()
+{
+    KelpoStrings& strings = m_settings.GetStrings();
+    strings.LocalizeDialog(this, "VorlandoDlg");
+    LoadIcons();
+    m_recommendLink->SetCallback([](CHyperLink*, void*, const std::string&) {}, this);
+    m_bundlingLink->SetCallback([](CHyperLink*, void*, const std::string&) {}, this);
+    QIcon icon;
+    for (const QIcon* each : {&m_windowIcon32, &m_windowIcon16})
+        for (const QSize& size : each->availableSizes())
+            icon.addPixmap(each->pixmap(size));
+    if (!icon.isNull())
+        setWindowIcon(icon);
+    SkinMagicTools::AlignControlToSkin(this, IDC_LOGO, "Logo", 1, 4);
+    SkinMagicTools::AlignControlToSkin(this, IDC_BRISKO, "Brisko", 0, 0);
+
+    const std::string title = m_settings.GetConfig().GetAppTitle();
+    setWindowTitle(QString::fromStdString(title));
+    // Publishes the window: a second start finds it by this text.
+    SetWindowText(title);
+    SetClassName("vorlando");
+    SetTimer(kTimerCreate, 2000);
+
+    InitBannerFolders();
+    skinkit::DrawObject(Control(IDC_LOGO), "Logo", "Vorlando");
+    skinkit::DrawObject(Control(IDC_BRISKO), "Brisko", "Vorlando");
+    SetControlText(IDC_VERSION, "Version " + strings.GetString(116));
+
+    const std::string base = GetAppDataFolder("AppData");
+    m_bannerDownloadFolder = base + BannerDownloadSubFolder();
+    m_defaultBannerFolder = base + BannerPreinitDefaultSubFolder();
+    CreateDirectoryPath(m_bannerDownloadFolder);
+    CreateDirectoryPath(m_defaultBannerFolder);
+    for (int n = 0; n < 10; ++n) {
+        m_bannerSetFolders[n] = base + BannerPreinitActualSubFolder() + "_" + std::to_string(n);
+        CreateDirectoryPath(m_bannerSetFolders[n]);
+    }
+    CopyDataFiles();
+
+    ShowControl(IDC_TEST, false);
+    // No system menu here: the about box sits in the window's context menu.
+    if (const std::string about = strings.GetString(101); !about.empty()) {
+        auto* action = new QAction(QString::fromStdString(about), this);
+        QObject::connect(action, &QAction::triggered, this,
+                         [this] { SendMessage(platform::WM_SYSCOMMAND, kAboutCommand, 0); });
+        addAction(action);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    SetControlText(IDC_STATUS, "");
+    m_messageHandler.SetMainWindow(this, [this](std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+        return SendMessage(msg, wParam, lParam);
+    });
+    CreateTooltips();
+    m_systemEvents = std::make_unique<SystemEventSource>(GetSafeHwnd());
+
+    if (!CreateDialController())
+        return false;
+
+    m_initialised = 1;
+    if (!m_startedByDialingLibrary) {
+        CSplashWnd::EnableSplash(true);
+        CSplashWnd::ShowSplash(this);
+    }
+    CSplashWnd::EnableSplash(true);
+    if (!m_startedByDialingLibrary)
+        CSplashWnd::CloseAfterMinimum();
+    SendMessage(WM_REFRESHLISTCTRL, 0, 0);
+    SetTimer(kTimerListRefresh, 60000);
+    UpdateTarifValidity();
+
+    const std::string automatic = m_settings.GetAutomatic();
+    if (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx)
+        SetTimer(kTimerAutoConnect, 100);
+    ShowProviderTestState();
+    if (m_commandLine.minimized)
+        SetTimer(kTimerHideToTray, 100);
+    SendMessage(WM_REFRESHLISTCTRL, 0, 0);
+    SetTimer(kTimerSurvey, 5000);
+    m_freeUpdateOfferDue =
+        !CTarifFileAgeCheck(m_settings.GetFreeTariffUpdateThreshold(), m_settings.GetDataFolder()).IsFresh();
+    if (!m_commandLine.minimized)
+        SetTimer(kTimerFreeUpdateOffer, 100);
+    return true;
+}
+
+void CVorlando2xDlg::CreateTooltips()
+{
+    KelpoStrings& strings = m_settings.GetStrings();
+    for (QWidget* child : findChildren<QWidget*>()) {
+        const QVariant id = child->property(kControlIdProperty);
+        if (!id.isValid() || id.toInt() == -1)
+            continue;
+        const std::string tip = strings.GetString(id.toInt());
+        if (!tip.empty())
+            child->setToolTip(QString::fromStdString(tip));
+    }
+    if (QWidget* test = Control(IDC_PROVIDERTEST))
+        test->setToolTip(m_settings.GetProviderCheck() > 0
+                             ? QStringLiteral("Klicken Sie hier um zur Rangliste zu gelangen")
+                             : QStringLiteral("Klicken Sie hier um den Anbieter-Test zu aktivieren"));
+}
+
+// Shutdown ----------------------------------------------------------------
+
+void CVorlando2xDlg::DestroyMainWindow()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    m_closing = 1;
+    CSplashWnd::EnableSplash(false);
+    delete CSplashWnd::Current();
+    DestroyDialController();
+    OnDestroy();
+    // The last mutex operation of the window: owned by this thread when the
+    // process ends, the dialing library finds it abandoned (a cancel).
+    TakeConnectedMutex();
+    hide();
+    platform::MessageTarget::DestroyWindow();
+}
+
+void CVorlando2xDlg::OnDestroy()
+{
+    m_systemEvents.reset();
+    m_messageHandler.SetMainWindow(nullptr, {});
+    for (platform::UINT_PTR id : kTimersKilledAtDestroy)
+        KillTimer(id);
+    ReleaseConnectedMutex();
+}
+
+// Data files, folders, icons ---------------------------------------------
+
+std::string CVorlando2xDlg::GetAppDataFolder(const std::string& valueName)
+{
+    std::string folder = platform::GetShellFolder(valueName);
+    if (folder.size() > 1000)
+        folder.resize(1000);
+    if (folder.empty())
+        folder = CSettings().GetProgramFolder();
+    return folder;
+}
+
+void CVorlando2xDlg::CopyDataFile(const std::string& fileName)
+{
+    const std::filesystem::path source = std::filesystem::path(m_settings.GetProgramFolder()) / fileName;
+    const std::filesystem::path target = m_settings.GetDataFolderFilePath(fileName);
+    std::error_code ec;
+    if (!std::filesystem::exists(source, ec) || std::filesystem::exists(target, ec))
+        return;
+    // Through a temporary name: a copy cut short never looks like the user's file.
+    std::filesystem::path partial = target;
+    partial += ".copy";
+    if (std::filesystem::copy_file(source, partial, std::filesystem::copy_options::overwrite_existing, ec))
+        std::filesystem::rename(partial, target, ec);
+    if (ec)
+        std::filesystem::remove(partial, ec);
+}
+
+void CVorlando2xDlg::CopyDataFiles()
+{
+    CreateDirectoryPath(m_settings.GetDataFolder());
+    for (const char* file : kDataFiles)
+        CopyDataFile(file);
+}
+
+void CVorlando2xDlg::LoadIcons()
+{
+    const std::filesystem::path folder = m_settings.GetProgramFolder();
+    auto load = [&folder](QIcon& icon, const char* file, const char* trace) {
+        if (icon.isNull()) {
+            const QString path = QString::fromStdString((folder / file).string());
+            if (QFile::exists(path))
+                icon = QIcon(path);
+        }
+        TraceMessage(trace, IconTraceValue(icon));
+    };
+    const bool xp = IsWinXPOrLater();
+    load(m_windowIcon16, "icon.ico", "Vorlando Icon 16: %x");
+    load(m_windowIcon32, "icon.ico", "Vorlando Icon 32: %x");
+    load(m_trayIcon, xp ? "icon_256.ico" : "icon_16.ico", "Vorlando Tray Icon: %x");
+    load(m_connectedTrayIcon, xp ? "icon_con_256.ico" : "icon_con_16.ico", "Vorlando Connected Tray Icon: %x");
+}
+
+void CVorlando2xDlg::InitBannerFolders()
+{
+    const std::string appDataPath = "/" + m_settings.GetConfig().GetAppDataPath();
+    BannerFolderText(0) = appDataPath + "/Banner";
+    BannerFolderText(1) = appDataPath + "/Banner/download";
+    BannerFolderText(2) = appDataPath + "/Banner/preinitactual";
+    BannerFolderText(3) = appDataPath + "/Banner/preinitdefault";
+}
+
+const std::string& CVorlando2xDlg::BannerFolder() { return BannerFolderText(0); }
+const std::string& CVorlando2xDlg::BannerDownloadSubFolder() { return BannerFolderText(1); }
+const std::string& CVorlando2xDlg::BannerPreinitActualSubFolder() { return BannerFolderText(2); }
+const std::string& CVorlando2xDlg::BannerPreinitDefaultSubFolder() { return BannerFolderText(3); }
+
+// Controls ----------------------------------------------------------------
+
+void CVorlando2xDlg::SetControlText(int controlId, const std::string& text)
+{
+    QWidget* control = Control(controlId);
+    const QString value = QString::fromStdString(text);
+    if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(value);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(value);
+    else if (control && control->metaObject()->indexOfProperty("title") >= 0)
+        control->setProperty("title", value);
+}
+
+void CVorlando2xDlg::ShowControl(int controlId, bool show)
+{
+    if (QWidget* control = Control(controlId))
+        control->setVisible(show);
+}
+
+void CVorlando2xDlg::EnableControl(int controlId, bool enable)
+{
+    if (QWidget* control = Control(controlId))
+        control->setEnabled(enable);
+}
+
+void CVorlando2xDlg::ShowOnlineDisplay(bool show)
+{
+    for (int id : kOnlineDisplayIds)
+        ShowControl(id, show);
+    SetControlText(IDC_STATUS, "");
+}

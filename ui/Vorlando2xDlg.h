@@ -1,0 +1,276 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QIcon>
+
+#include "foundation/Settings.h"
+#include "foundation/Vorlando2xApp.h"
+#include "foundation/VorlandoMessageHandler.h"
+#include "platform/Handles.h"
+#include "platform/MessageTarget.h"
+#include "platform/OleDateTime.h"
+#include "tariff/TarifModul.h"
+
+class CActiveProvider;
+class CHyperLink;
+class MainWindowDialogs;
+class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class SystemEventSource;
+
+// The main window of the dialer program and the owner of almost every
+// long-lived object of it: the dial controller, the tariff module, the
+// settings, the message handler. The application makes it, lets it settle
+// the single-instance question, and runs it modally; when it closes, the
+// program ends.
+//
+// Other processes reach it by its window title (the application title):
+// a second start hands over its command line as a remote command, the
+// updater asks it to end without the end-of-program question.
+class CVorlando2xDlg : public QDialog, public platform::MessageTarget, public CVorlando2xApp::MainWindow {
+public:
+    // Private messages; the numbers are fixed, other processes send them.
+    static constexpr platform::UINT WM_REFRESHLISTCTRL = 0x403;
+    static constexpr platform::UINT WM_PROVIDERTEST_CLOSED = 0x405;
+    static constexpr platform::UINT WM_REMOTE_RECONNECT = 0x406;
+    static constexpr platform::UINT WM_REMOTE_DIALENTRY = 0x407;
+    static constexpr platform::UINT WM_REMOTE_HANGUP = 0x408;
+    static constexpr platform::UINT WM_REMOTE_QUIT = 0x409;
+    static constexpr platform::UINT WM_CERTIFICATE_CHECK = 0x40A;
+    static constexpr platform::UINT WM_TIMESERVER_RESULT = 0x40C;
+    static constexpr platform::UINT WM_CONNECTION_TIME_SHIFTED = 0x411;
+    static constexpr platform::UINT WM_TARIFF_PRICE_CHANGED = 0x412;
+    static constexpr platform::UINT WM_DIALPROGRESS = 0x414;
+    static constexpr platform::UINT WM_DIALPROGRESS2 = 0x415;
+    static constexpr platform::UINT WM_INIT_BANNER_DOWNLOAD = 0x466;
+    static constexpr platform::UINT WM_QUIT_WITHOUT_QUESTION = 0x470;
+    static constexpr platform::UINT WM_APP_NOTIFY = 0x4C9;
+    static constexpr platform::UINT WM_SHOW_BANNER = 0x4D8;
+    // The only parameters with which a remote command is obeyed.
+    static constexpr platform::WPARAM kRemoteWParam = 8;
+    static constexpr platform::LPARAM kRemoteLParam = 15;
+    // The system-menu command of the about box.
+    static constexpr int kAboutCommand = 16;
+    static constexpr int kHelpContext = 1000;
+
+    // The controls the window binds, by control id.
+    enum ControlId : int {
+        IDC_BRISKO = 1217,
+        IDC_LOGO = 1216,
+        IDC_VERSION = 1207,
+        IDC_TEST = 1179,
+        IDC_PROVIDERLIST = 1173,
+        IDC_QUICKTEST = 1156,
+        IDC_DETAILS = 1006,
+        IDC_EDIT_LOGIN = 1065,
+        IDC_TAKT = 1063,
+        IDC_EINWAHL = 1064,
+        IDC_VALID_LABEL = 1209,
+        IDC_VALID = 1210,
+        IDC_CONNECTION_GROUP = 1071,
+        IDC_INFOFELD = 1053,
+        IDC_STATUS = 1051,
+        IDC_NOT_CURRENT = 1208,
+        IDC_PROVIDERTEST = 1146,
+        IDC_BUNDLING_GROUP = 1073,
+        IDC_BUNDLING = 1133,
+        IDC_BUNDLING_INFO = 1246,
+        IDC_CONNECT = 1050,
+        IDC_HANGUP = 1052,
+        IDC_OPTIONS = 1042,
+        IDC_COSTS = 1120,
+        IDC_QUIT = 2,
+        IDC_HELP = 1084,
+        IDC_RECOMMEND = 1245,
+        IDC_REC_NAME = 1240,
+        IDC_REC_MAIL = 1241,
+        IDC_SENDER_NAME = 1242,
+        IDC_SENDER_MAIL = 1014,
+        IDC_REC_SEND = 1238,
+        IDC_REC_CANCEL = 1239,
+        IDC_REC_PREVIEW = 1243,
+    };
+    // The online display: labels and values shown while connected.
+    static constexpr int kOnlineDisplayIds[] = {1126, 1124, 1130, 1128, 1123, 1125, 1121, 1122, 1127, 1132, 1129};
+
+    // What the command line asked for. The running window changes it when
+    // a second start hands over its command.
+    struct CommandLine {
+        bool connect = false;
+        bool btx = false;
+        bool cut = false;
+        bool exit = false;
+        bool minimized = false;
+        std::string rasEntry;
+    };
+
+    explicit CVorlando2xDlg(QWidget* parent = nullptr);
+    ~CVorlando2xDlg() override;
+
+    // The main window for the application's start-up.
+    static std::unique_ptr<CVorlando2xApp::MainWindow> Create(CVorlando2xApp& app);
+
+    // CVorlando2xApp::MainWindow
+    bool SettleSingleInstance() override { return CheckSingleInstance(); }
+    void SetStartedByDialingLibrary(bool started) override { m_startedByDialingLibrary = started; }
+    void RunModal() override { DoModal(); }
+
+    void SetCommandLine(const CommandLine& commandLine) { m_commandLine = commandLine; }
+    const CommandLine& GetCommandLine() const { return m_commandLine; }
+
+    // Initialises, runs the modal loop unless the initialisation ended the
+    // window, and destroys the window. IDCANCEL, or the code of EndDialog.
+    int DoModal();
+    // The initialisation; false when the dial controller's start-up check
+    // failed (the window has then been ended).
+    bool OnInitDialog();
+    // The shutdown: the window's part, then its WM_DESTROY part. Once.
+    void DestroyMainWindow();
+
+    // False when another instance runs (it was handed the command line).
+    bool CheckSingleInstance();
+
+    void OnVerbinden();
+    void OnTrennen();
+    void OnCancel();
+    void OnCancelWithoutDisconnect();
+    void WriteStatusFile();
+    bool CanWriteProgramFolder();
+    void StartUpdater();
+
+    platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+    void OnShowRequest(int showCommand) override;
+    void OnTimer(platform::UINT_PTR id);
+
+    // Data files and folders.
+    void CopyDataFile(const std::string& fileName);
+    void CopyDataFiles();
+    static std::string GetAppDataFolder(const std::string& valueName);
+    void LoadIcons();
+    void InitBannerFolders();
+
+    // Accessors for the windows and tests around it.
+    CActiveProvider* GetActiveProvider() const { return m_pActiveProvider; }
+    CTarifModul& GetTarifModul() { return m_tarifModul; }
+    CSettings& GetSettings() { return m_settings; }
+    CVorlandoMessageHandler& GetMessageHandler() { return m_messageHandler; }
+    bool IsInitialised() const { return m_initialised != 0; }
+    bool EndedDuringInit() const { return m_ended && !m_inModalLoop; }
+    bool OwnsConnectedMutex() const { return m_ownsConnectedMutex; }
+    bool GetUserHangUp() const { return m_userHangUp != 0; }
+    const std::string& GetStatusResult() const { return m_statusResult; }
+    const std::string& GetStatusText() const { return m_statusText; }
+    const std::string& GetBannerDownloadFolder() const { return m_bannerDownloadFolder; }
+    const std::string& GetDefaultBannerFolder() const { return m_defaultBannerFolder; }
+    const std::string& GetBannerSetFolder(int n) const { return m_bannerSetFolders[n]; }
+    const std::string& GetFreeAccountUserName() const { return m_freeAccountUserName; }
+    QWidget* Control(int controlId) const;
+    std::string ControlText(int controlId) const;
+
+    // The sub-folder texts of the banner folders, AppDataPath filled in.
+    static const std::string& BannerFolder();
+    static const std::string& BannerDownloadSubFolder();
+    static const std::string& BannerPreinitActualSubFolder();
+    static const std::string& BannerPreinitDefaultSubFolder();
+
+    // Where the command-line mode's files lie: the per-user data folder.
+    std::string StatusFilePath();
+    std::string RasNameFilePath();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void CreateControls();
+    void EndDialog(int result);
+    void OnDestroy();
+    void CreateTooltips();
+    void SetControlText(int controlId, const std::string& text);
+    void ShowControl(int controlId, bool show);
+    void EnableControl(int controlId, bool enable);
+    void ShowOnlineDisplay(bool show);
+    void ResetDisplayAfterQuit();
+    void SetQuitStatusLines();
+    void CloseChildDialogs();
+    void StoreWatchedLists();
+    void TakeConnectedMutex();
+    void ReleaseConnectedMutex();
+    bool IsConnected();
+
+    // Controller-facing parts (dial, hang-up, list).
+    // The controller with the tariff module and its start-up check; false
+    // when the check failed.
+    bool CreateDialController();
+    void QuitAndHangUp();
+    void UpdateTarifValidity();
+    void DestroyDialController();
+    // The entry name a second start left, read and removed; none without the file.
+    std::optional<std::string> TakeRasNameFile();
+    static void CreateDirectoryPathOf(const std::string& file);
+    void RefreshProviderList(platform::WPARAM wParam, platform::LPARAM lParam);
+    void ShowTarifInfo();
+    void ShowProviderTestState();
+    void SetRecommendationEnabled(bool enable);
+    void OnRemoteReconnect();
+    void OnRemoteDialEntry();
+    void OnRemoteHangup();
+    void OnRemoteQuit();
+    void OnPowerBroadcast(platform::WPARAM event, const char* trace);
+    platform::LRESULT OnTimeChange();
+    void OnTimeServerResult(platform::WPARAM result, platform::LPARAM text);
+    void OnDialProgress(int line, platform::WPARAM wParam, platform::LPARAM lParam);
+    void OnAutoConnect();
+    void OnClockTick();
+    void OnAbout();
+
+    bool m_startedByDialingLibrary = false;
+    platform::HANDLE m_hConnectedMutex = nullptr;
+    platform::HANDLE m_hInstanceMutex = nullptr;
+    bool m_ownsConnectedMutex = false;
+    int m_closing = 0;
+    COleDateTime m_lastClockTick;
+    COleDateTime m_previousClockTick;
+    double m_pendingClockJumpSeconds = 0;
+    std::string m_bannerDownloadFolder;
+    std::string m_bannerSetFolders[10];
+    std::string m_defaultBannerFolder;
+    int m_postConnectPagePending = 1;
+    bool m_freeUpdateOfferDue = false;
+    std::string m_statusResult;
+    std::string m_statusText;
+    CTarifModul m_tarifModul;
+    CSettings m_settings;
+    CActiveProvider* m_pActiveProvider = nullptr;
+    CVorlandoMessageHandler m_messageHandler;
+    int m_userHangUp = 0;
+    int m_initialised = 0;
+    QIcon m_windowIcon16;
+    QIcon m_windowIcon32;
+    QIcon m_trayIcon;
+    QIcon m_connectedTrayIcon;
+    bool m_panelOpen = false;
+    std::string m_freeAccountUserName;
+
+    CommandLine m_commandLine;
+    std::unique_ptr<MainWindowDialogs> m_dialogs;
+    bool m_tarifsCurrent = false;
+    std::unique_ptr<SystemEventSource> m_systemEvents;
+    QTreeWidget* m_providerList = nullptr;
+    CHyperLink* m_recommendLink = nullptr;
+    CHyperLink* m_bundlingLink = nullptr;
+    bool m_ended = false;
+    bool m_inModalLoop = false;
+    bool m_inInit = false;
+    bool m_quitWithoutQuestionDone = false;
+    bool m_destroyed = false;
+    int m_result = 2;  // IDCANCEL
+};

@@ -1,0 +1,408 @@
+// Connect, hang-up and quit around the dial controller, and the remote
+// commands of a second start.
+#include "ui/Vorlando2xDlg.h"
+
+#include <charconv>
+#include <cstring>
+
+#include <QApplication>
+#include <QGroupBox>
+
+#include "brindl/UT_RAS.h"
+#include "connection/ActiveProvider.h"
+#include "foundation/Trace.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/OsVersion.h"
+#include "tariff/Tarif.h"
+#include "ui/Vorlando2xDlgDialogs.h"
+
+namespace {
+
+constexpr int kQuitQuestion = 5115;
+constexpr int kBoxCaption = 138;
+
+}  // namespace
+
+// The dial controller ---------------------------------------------------
+
+bool CVorlando2xDlg::CreateDialController()
+{
+    m_dialogs = std::make_unique<MainWindowDialogs>(this);
+    m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, nullptr, this);
+    m_pActiveProvider->SetRasEntry(&m_dialogs->GetRasEntry());
+    m_pActiveProvider->SetDialogs(m_dialogs.get());
+    m_dialogs->SetActiveProvider(m_pActiveProvider);
+    m_tarifModul.Init(&m_pActiveProvider->GetTarifHost());
+    m_pActiveProvider->SetTarifModul(&m_tarifModul);
+    CTarif* current = m_tarifModul.FindTarif(m_settings.GetDefaultConnection());
+    if (!current)
+        current = m_tarifModul.FindTarif(kFallbackTarifId);
+    m_pActiveProvider->SetCurrentTarif(current);
+
+    m_lastClockTick = m_previousClockTick = COleDateTime::GetCurrentTime();
+    SetTimer(35, 1000);
+    // On failure the check has shown its box and sent WM_CLOSE, which
+    // ended the window already.
+    if (!m_pActiveProvider->Initialize())
+        return false;
+    m_pActiveProvider->SetAfterDllStart(m_startedByDialingLibrary);
+    m_pActiveProvider->GetZuordnung()->Load();
+    return true;
+}
+
+void CVorlando2xDlg::DestroyDialController()
+{
+    delete m_pActiveProvider;
+    m_pActiveProvider = nullptr;
+    if (m_dialogs)
+        m_dialogs->SetActiveProvider(nullptr);
+}
+
+bool CVorlando2xDlg::IsConnected() { return m_pActiveProvider && m_pActiveProvider->GetConnectionState(-1) == 1; }
+
+void CVorlando2xDlg::OnDialProgress(int line, platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    if (!m_pActiveProvider)
+        return;
+    m_pActiveProvider->ShowDialStatus(
+        line, wParam, lParam, [this](const std::string& text) { SetControlText(IDC_INFOFELD, text); },
+        [this](const std::string& text) { SetControlText(IDC_STATUS, text); });
+}
+
+void CVorlando2xDlg::ShowTarifInfo() {}
+
+// Until the list control is there, a refresh ranks the providers for now,
+// which gives every tariff its current price.
+void CVorlando2xDlg::RefreshProviderList(platform::WPARAM wParam, platform::LPARAM)
+{
+    if (wParam != 0 || !m_pActiveProvider)
+        return;
+    int flags = 0;
+    m_tarifModul.Recalculate(flags, m_pActiveProvider->GetCurrentTarif());
+}
+
+void CVorlando2xDlg::SetRecommendationEnabled(bool enable)
+{
+    for (int id : {IDC_RECOMMEND, IDC_REC_SEND, IDC_REC_PREVIEW})
+        EnableControl(id, enable);
+}
+
+// The dialer-protection lists are stored by the watches, which come later.
+void CVorlando2xDlg::StoreWatchedLists() {}
+
+void CVorlando2xDlg::ShowProviderTestState()
+{
+    if (IsConnected())
+        return;
+    const bool active = m_settings.GetProviderCheck() != 0;
+    SetControlText(IDC_INFOFELD, active ? "Anbieter-Test aktiviert" : "Achtung - Anbieter-Test nicht aktiviert");
+    SetControlText(IDC_PROVIDERTEST, active ? "A&nzeigen" : "A&ktivieren");
+    EnableControl(IDC_PROVIDERTEST, true);
+    SetControlText(IDC_CONNECTION_GROUP, "");
+    ShowControl(IDC_INFOFELD, true);
+    ShowControl(IDC_PROVIDERTEST, m_tarifsCurrent);
+    EnableControl(IDC_QUICKTEST, true);
+}
+
+void CVorlando2xDlg::UpdateTarifValidity()
+{
+    if (IsConnected())
+        return;
+    TarifFilter filter;
+    m_settings.GetFilter(filter);
+    const int mode = filter.m_onlyRegistration && !filter.m_onlyUsable ? 1 : 0;
+    m_tarifsCurrent = !m_tarifModul.AllExpired(mode);
+    if (m_tarifsCurrent) {
+        ShowControl(IDC_INFOFELD, true);
+        ShowControl(IDC_NOT_CURRENT, false);
+        ShowProviderTestState();
+        SetControlText(IDC_NOT_CURRENT, "");
+    } else {
+        ShowControl(IDC_INFOFELD, false);
+        ShowControl(IDC_PROVIDERTEST, false);
+        SetControlText(IDC_NOT_CURRENT, m_settings.GetStrings().GetString(5665));
+        ShowControl(IDC_NOT_CURRENT, true);
+    }
+}
+
+// Connect -----------------------------------------------------------------
+
+void CVorlando2xDlg::OnVerbinden()
+{
+    if (!m_pActiveProvider)
+        return;
+    for (int id : {IDC_PROVIDERLIST, IDC_EDIT_LOGIN, IDC_CONNECT, IDC_OPTIONS, IDC_COSTS, IDC_QUIT, IDC_QUICKTEST})
+        EnableControl(id, false);
+    // While dialing the hang-up button cancels the dial.
+    EnableControl(IDC_HANGUP, true);
+    SetControlText(IDC_HANGUP, "&Abbrechen");
+    ShowControl(IDC_PROVIDERTEST, false);
+    ShowControl(IDC_NOT_CURRENT, false);
+    SetControlText(IDC_INFOFELD, "");
+    repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    m_userHangUp = 0;
+    m_postConnectPagePending = 1;
+    SetRecommendationEnabled(false);
+    m_pActiveProvider->SetCommandLineEntry(m_commandLine.btx ? m_commandLine.rasEntry : std::string());
+
+    const bool dialed = m_pActiveProvider->Connect();
+    // The dial pumps messages: the window may have been ended meanwhile.
+    if (!m_pActiveProvider) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    CTarif* tarif = m_pActiveProvider->GetCurrentTarif();
+    const std::string name = tarif ? tarif->GetName() : std::string();
+    const bool commandLineMode = m_commandLine.connect || m_commandLine.btx;
+    if (!dialed || !IsConnected()) {
+        EnableControl(IDC_CONNECT, true);
+        SetControlText(IDC_HANGUP, "&Trennen");
+        EnableControl(IDC_HANGUP, false);
+        EnableControl(IDC_QUIT, true);
+        ShowProviderTestState();
+        m_statusResult = "ERROR";
+        if (!dialed) {
+            ShowProviderTestState();
+            SetControlText(IDC_STATUS, "");
+            if (tarif)
+                m_statusText = "Fehler beim Verbindungsaufbau zu " + name + ".";
+        } else if (tarif) {
+            m_statusText = "Verbindung zu " + name + " wurde abgebrochen.";
+        }
+    } else {
+        m_settings.SetLastVorlandoSession();
+        TakeConnectedMutex();
+        SetControlText(IDC_HANGUP, "&Trennen");
+        EnableControl(IDC_HANGUP, true);
+        EnableControl(IDC_QUIT, true);
+        SetControlText(IDC_INFOFELD, "");
+        if (CTarif* live = m_pActiveProvider->GetActiveConnection().GetTarif()) {
+            SetControlText(IDC_CONNECTION_GROUP, "Aktuelle Verbindung : " + live->GetName());
+            live->SetExpiredNoticeShown(false);
+            ShowOnlineDisplay(true);
+        }
+        m_statusResult = "OK";
+        m_statusText = "Verbindung zu " + name + " hergestellt.";
+        if (commandLineMode) {
+            CUT_RAS& ras = m_pActiveProvider->GetActiveConnection();
+            CONNECTION_DATA data = {};
+            if (ras.EnumConnections() == 0 && ras.GetConnectionCount() > 0 && ras.GetConnectionData(&data, 0) == 0)
+                m_statusText += "\n" + std::string(data.szEntryName);
+        }
+    }
+
+    EnableControl(IDC_OPTIONS, true);
+    EnableControl(IDC_COSTS, true);
+    EnableControl(IDC_PROVIDERLIST, true);
+    QApplication::restoreOverrideCursor();
+    ShowTarifInfo();
+    repaint();
+    PostMessage(WM_REFRESHLISTCTRL, 0, 0);
+    if (commandLineMode)
+        WriteStatusFile();
+    SetRecommendationEnabled(true);
+}
+
+// Hang-up -----------------------------------------------------------------
+
+void CVorlando2xDlg::OnTrennen()
+{
+    if (!m_pActiveProvider)
+        return;
+    if (!IsConnected() && !m_pActiveProvider->IsConnectionLost()) {
+        // A dial runs: cancel it.
+        m_pActiveProvider->CancelDial();
+        EnableControl(IDC_HANGUP, false);
+        EnableControl(IDC_CONNECT, true);
+        SetControlText(IDC_HANGUP, "&Trennen");
+        EnableControl(IDC_QUIT, true);
+        TraceMessage("OnTrennen[2]::SetRecommendationEnabled(true)");
+        SetRecommendationEnabled(true);
+    } else {
+        // A clock correction bills the connection: hanging up now would
+        // write its records from half-corrected times.
+        if (m_pActiveProvider->IsPulseBillingHeld())
+            return;
+        m_userHangUp = 1;
+        SetControlText(IDC_STATUS, "Trenne Verbindung ...");
+        TraceMessage("Trenne Verbindung");
+        if (platform::GetOsVersion().major >= 5)
+            m_pActiveProvider->CancelDial();
+        if (!m_pActiveProvider->HangUp()) {
+            // The line is still up and billed (the controller said so):
+            // the window stays connected, the user may try again.
+            SetControlText(IDC_STATUS, "");
+            return;
+        }
+        platform::clock::Sleep(1000);
+        TraceMessage("AfterHangup");
+        EnableControl(IDC_CONNECT, true);
+        EnableControl(IDC_HANGUP, false);
+        EnableControl(IDC_QUIT, true);
+        m_pActiveProvider->SetConnectionLost(false);
+        SetRecommendationEnabled(true);
+        TraceMessage("OnTrennen[1]::SetRecommendationEnabled(true)");
+    }
+
+    m_settings.SetLastVorlandoSession();
+    ReleaseConnectedMutex();
+    ShowProviderTestState();
+    SetControlText(IDC_STATUS, "");
+    ShowOnlineDisplay(false);
+    ShowTarifInfo();
+    repaint();
+    PostMessage(WM_REFRESHLISTCTRL, 0, 0);
+    m_statusResult = "OK";
+    m_statusText = "Verbindung wurde getrennt.";
+    UpdateTarifValidity();
+    TraceMessage("%s", m_statusText.c_str());
+}
+
+// Quit ----------------------------------------------------------------------
+
+void CVorlando2xDlg::OnCancel()
+{
+    StoreWatchedLists();
+    if (!m_pActiveProvider || m_pActiveProvider->IsPulseBillingHeld())
+        return;
+    if (IsConnected()) {
+        KelpoStrings& strings = m_settings.GetStrings();
+        const int answer = platform::MessageBox(this, strings.GetString(kQuitQuestion), strings.GetString(kBoxCaption),
+                                                platform::MB_YESNO | platform::MB_ICONQUESTION);
+        if (answer != platform::IDYES)
+            return;
+    }
+    QuitAndHangUp();
+}
+
+void CVorlando2xDlg::OnCancelWithoutDisconnect()
+{
+    CloseChildDialogs();
+    if (m_quitWithoutQuestionDone)
+        return;
+    m_quitWithoutQuestionDone = true;
+    TraceMessage("before CVorlando2xDlg::OnCancelWithoutDisconnect");
+    StoreWatchedLists();
+    QuitAndHangUp();
+    TraceMessage("after CVorlando2xDlg::OnCancelWithoutDisconnect");
+}
+
+void CVorlando2xDlg::QuitAndHangUp()
+{
+    ReleaseConnectedMutex();
+    m_userHangUp = 1;
+    if (m_pActiveProvider) {
+        m_pActiveProvider->CancelDial();
+        // Only a line of ours is hung up: a controller whose start-up check
+        // failed has none, and its dialing class may not even be bound.
+        if (IsConnected() || m_pActiveProvider->GetActiveConnection().GetRasConnHandle())
+            m_pActiveProvider->HangUp();
+    }
+    EndDialog(platform::IDCANCEL);
+    SetControlText(IDC_INFOFELD, "");
+    SetControlText(IDC_STATUS, "");
+    SetControlText(IDC_CONNECTION_GROUP, "Aktuelle Verbindung");
+    ShowOnlineDisplay(false);
+    ShowTarifInfo();
+    repaint();
+    PostMessage(WM_REFRESHLISTCTRL, 0, 0);
+
+    if ((m_commandLine.connect || m_commandLine.btx) && !m_commandLine.exit) {
+        m_statusResult = "ERROR";
+        m_statusText = "User hat den Vorlando beendet.";
+        WriteStatusFile();
+    } else {
+        m_statusResult = "OK";
+        m_statusText = "Vorlando ist beendet.";
+    }
+}
+
+// Remote commands -----------------------------------------------------------
+
+void CVorlando2xDlg::OnRemoteReconnect()
+{
+    OnTrennen();
+    m_commandLine.connect = true;
+    m_commandLine.btx = false;
+    RefreshProviderList(0, 1);
+    const std::string automatic = m_settings.GetAutomatic();
+    if (automatic == "2" || (automatic == "1" && !m_commandLine.minimized))
+        OnVerbinden();
+}
+
+void CVorlando2xDlg::OnRemoteDialEntry()
+{
+    OnTrennen();
+    // Only an entry a second start named in the file is dialed: without
+    // the file there is nothing this command may dial.
+    const std::optional<std::string> entry = TakeRasNameFile();
+    if (!entry || entry->empty()) {
+        TraceMessage("rasname.etc fehlt: keine Einwahl");
+        return;
+    }
+    m_commandLine.rasEntry = *entry;
+    m_commandLine.btx = true;
+    RefreshProviderList(0, 1);
+    OnVerbinden();
+}
+
+void CVorlando2xDlg::OnRemoteHangup()
+{
+    OnTrennen();
+    m_commandLine.btx = false;
+    m_commandLine.connect = false;
+    WriteStatusFile();
+}
+
+void CVorlando2xDlg::OnRemoteQuit()
+{
+    m_commandLine.exit = true;
+    OnCancel();
+    WriteStatusFile();
+}
+
+// Automatic dial and the clock ------------------------------------------
+
+void CVorlando2xDlg::OnAutoConnect()
+{
+    if (!m_pActiveProvider)
+        return;
+    CTarif* tarif = m_tarifModul.FindTarif(m_settings.GetDefaultConnection());
+    if (!tarif && !m_tarifModul.GetUsableList().empty())
+        tarif = m_tarifModul.GetUsableList().front();
+    if (tarif)
+        m_pActiveProvider->SetCurrentTarif(tarif);
+    if (m_commandLine.btx) {
+        CTarif* btx = m_tarifModul.FindTarif("id-10052");
+        if (!btx)
+            return;
+        m_pActiveProvider->SetCurrentTarif(btx);
+    } else if (!tarif) {
+        return;
+    }
+    OnVerbinden();
+}
+
+platform::LRESULT CVorlando2xDlg::OnTimeChange()
+{
+    TraceMessage("TIMECHANGED");
+    if (m_pActiveProvider)
+        m_pActiveProvider->SetClockChanged();
+    return 0;
+}
+
+void CVorlando2xDlg::OnTimeServerResult(platform::WPARAM result, platform::LPARAM text)
+{
+    double offset = 0;
+    if (text) {
+        const char* digits = reinterpret_cast<const char*>(text);
+        std::from_chars(digits, digits + std::strlen(digits), offset);
+    }
+    if (result == 1038)
+        RefreshProviderList(0, 1);
+    if (m_pActiveProvider)
+        m_pActiveProvider->SetTimeCheckResult(static_cast<int>(result), offset);
+}

@@ -1,0 +1,226 @@
+// The main window's private messages, the system messages it handles itself
+// and the timers of its own.
+#include <cstdlib>
+
+#include <QCloseEvent>
+
+#include "foundation/Trace.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/WindowFinder.h"
+#include "ui/AboutDlg.h"
+#include "ui/DialogHelp.h"
+#include "ui/Vorlando2xDlg.h"
+
+namespace {
+
+constexpr platform::UINT_PTR kTimerListRefresh = 20;
+constexpr platform::UINT_PTR kTimerAutoConnect = 21;
+constexpr platform::UINT_PTR kTimerCreate = 27;
+constexpr platform::UINT_PTR kTimerUpdater = 28;
+constexpr platform::UINT_PTR kTimerHideToTray = 29;
+constexpr platform::UINT_PTR kTimerClock = 35;
+
+constexpr platform::WPARAM SC_MINIMIZE = 0xF020;
+
+// The tray menu's commands.
+constexpr int kTrayRestore = 40002;
+constexpr int kTrayQuit = 40004;
+constexpr int kTrayHangUp = 40006;
+
+// WM_APP_NOTIFY sub-codes.
+constexpr platform::WPARAM kNotifyRestore = 1242;
+
+// Suspend requests and resume notices after which the ranking is stale.
+bool IsSuspendOrResume(platform::WPARAM event) { return event == 4 || event == 5 || event == 7 || event == 8; }
+
+}  // namespace
+
+platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    const bool remote = wParam == kRemoteWParam && lParam == kRemoteLParam;
+    switch (msg) {
+    // Through the message map: these answer 0.
+    case WM_REFRESHLISTCTRL:
+        RefreshProviderList(wParam, lParam);
+        return 0;
+    case WM_PROVIDERTEST_CLOSED:
+        return 0;
+    case WM_REMOTE_RECONNECT:
+        if (remote)
+            OnRemoteReconnect();
+        return 0;
+    case WM_REMOTE_DIALENTRY:
+        if (remote)
+            OnRemoteDialEntry();
+        return 0;
+    case WM_REMOTE_HANGUP:
+        if (remote)
+            OnRemoteHangup();
+        return 0;
+    case WM_REMOTE_QUIT:
+        if (remote)
+            OnRemoteQuit();
+        return 0;
+    case WM_DIALPROGRESS:
+        OnDialProgress(0, wParam, lParam);
+        return 0;
+    case WM_DIALPROGRESS2:
+        OnDialProgress(1, wParam, lParam);
+        return 0;
+
+    // Through the window procedure: these answer 1.
+    case WM_TIMESERVER_RESULT:
+        OnTimeServerResult(wParam, lParam);
+        return 1;
+    case WM_CONNECTION_TIME_SHIFTED:
+        if (lParam) {
+            m_lastClockTick = m_previousClockTick = *reinterpret_cast<const COleDateTime*>(lParam);
+            m_pendingClockJumpSeconds = 0;
+        }
+        return 1;
+    case WM_QUIT_WITHOUT_QUESTION:
+        OnCancelWithoutDisconnect();
+        return 1;
+    case WM_APP_NOTIFY:
+        if (wParam == kNotifyRestore) {
+            showNormal();
+            raise();
+            activateWindow();
+        }
+        return 1;
+    case WM_CERTIFICATE_CHECK:
+    case WM_TARIFF_PRICE_CHANGED:
+    case WM_INIT_BANNER_DOWNLOAD:
+    case WM_SHOW_BANNER:
+        return 1;
+    case platform::WM_CLOSE:
+        OnCancelWithoutDisconnect();
+        return 1;
+    case platform::WM_QUERYENDSESSION:
+        StoreWatchedLists();
+        SendMessage(WM_QUIT_WITHOUT_QUESTION, 0, 0);
+        return 1;
+    case platform::WM_TIMECHANGE:
+        return OnTimeChange();
+    case platform::WM_POWERBROADCAST:
+        OnPowerBroadcast(wParam, "WM_POWERBROADCAST_1: %x");
+        return 1;
+
+    // Handled by the window; the class library would answer 0.
+    case platform::WM_TIMER:
+        OnTimer(wParam);
+        return 0;
+    case platform::WM_SYSCOMMAND:
+        if (wParam == static_cast<platform::WPARAM>(kAboutCommand))
+            OnAbout();
+        else if ((wParam & 0xFFF0) == SC_MINIMIZE)
+            SetTimer(kTimerHideToTray, 100);
+        return 0;
+    case platform::WM_COMMAND:
+        switch (platform::LOWORD(wParam)) {
+        case IDC_CONNECT:
+            OnVerbinden();
+            break;
+        case IDC_HANGUP:
+        case kTrayHangUp:
+            OnTrennen();
+            break;
+        case IDC_QUIT:
+        case kTrayQuit:
+            OnCancel();
+            break;
+        case kTrayRestore:
+            showNormal();
+            raise();
+            break;
+        default:
+            break;
+        }
+        return 0;
+    case platform::WM_HELP:
+        ShowHelpContext(m_settings.GetProgramFolder(), kHelpContext);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CVorlando2xDlg::OnShowRequest(int showCommand)
+{
+    if (showCommand == platform::SW_RESTORE || showCommand == platform::SW_SHOWNORMAL ||
+        showCommand == platform::SW_SHOW) {
+        if (isMinimized() || !isVisible())
+            showNormal();
+    } else if (showCommand == platform::SW_FOREGROUND) {
+        // Best effort: window managers may refuse to raise a window of a
+        // program the user is not working with.
+        raise();
+        activateWindow();
+    }
+}
+
+// The title bar's close box comes here as WM_CLOSE, Escape as IDCANCEL.
+void CVorlando2xDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (!m_ended)
+        SendMessage(platform::WM_CLOSE);
+}
+
+void CVorlando2xDlg::reject() { OnCancel(); }
+
+void CVorlando2xDlg::OnPowerBroadcast(platform::WPARAM event, const char* trace)
+{
+    TraceMessage(trace, static_cast<unsigned>(event));
+    if (IsSuspendOrResume(event))
+        RefreshProviderList(0, 0);
+}
+
+void CVorlando2xDlg::OnAbout()
+{
+    CAboutDlg about(&m_settings, this);
+    about.exec();
+}
+
+void CVorlando2xDlg::OnTimer(platform::UINT_PTR id)
+{
+    switch (id) {
+    case kTimerCreate:
+        KillTimer(id);
+        break;
+    case kTimerListRefresh:
+        if (platform::clock::LocalNow().tm_min % 10 == 0) {
+            TraceMessage("WM_REFRESHLISTCTRL");
+            SendMessage(WM_REFRESHLISTCTRL, 0, 0);
+        }
+        break;
+    case kTimerAutoConnect:
+        KillTimer(id);
+        OnAutoConnect();
+        break;
+    case kTimerUpdater:
+        KillTimer(id);
+        StartUpdater();
+        break;
+    case kTimerHideToTray:
+        // Without a tray icon the window minimises as any other.
+        KillTimer(id);
+        showMinimized();
+        break;
+    case kTimerClock:
+        OnClockTick();
+        break;
+    default:
+        break;
+    }
+}
+
+void CVorlando2xDlg::OnClockTick()
+{
+    m_previousClockTick = m_lastClockTick;
+    m_lastClockTick = COleDateTime::GetCurrentTime();
+    const double seconds = (m_lastClockTick - m_previousClockTick).GetTotalSeconds();
+    if (std::abs(seconds) > 10)
+        m_pendingClockJumpSeconds = seconds;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/WinTypes.h"
+
+class QObject;
+class QSocketNotifier;
+
+// What the system tells the main window: the end of the session (the
+// session manager's request, or SIGTERM, SIGHUP from the desktop) arrives as
+// WM_QUERYENDSESSION, a change of the system clock as WM_TIMECHANGE. One
+// source at a time; it restores the previous signal handlers when it goes.
+class SystemEventSource {
+public:
+    explicit SystemEventSource(platform::HWND window);
+    ~SystemEventSource();
+    SystemEventSource(const SystemEventSource&) = delete;
+    SystemEventSource& operator=(const SystemEventSource&) = delete;
+
+private:
+    void OnSignal();
+    void OnClockChange();
+    bool ArmClockWatch();
+
+    platform::HWND m_window;
+    int m_clockFd = -1;
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;
+    std::unique_ptr<QSocketNotifier> m_clockNotifier;
+};

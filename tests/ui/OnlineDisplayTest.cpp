@@ -243,6 +243,8 @@ struct ClockJump {
     int expectedShift;
 };
 
+void PrintTo(const ClockJump& jump, std::ostream* out) { *out << jump.name; }
+
 class ClockJumps : public OnlineDisplayTest, public ::testing::WithParamInterface<ClockJump> {};
 
 TEST_P(ClockJumps, ShiftTheConnectionOnlyBeyondThirtySeconds)

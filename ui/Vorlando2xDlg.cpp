@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
-#include <QTreeWidget>
 
 #include "connection/RasEntryAdapter.h"
 #include "foundation/KelpoStrings.h"
@@ -24,6 +23,7 @@
 #include "platform/ShellFolders.h"
 #include "tariff/TarifFileAgeCheck.h"
 #include "ui/HyperLink.h"
+#include "ui/SortListCtrl.h"
 #include "ui/SplashWnd.h"
 #include "ui/ControllerDialogs.h"
 #include "ui/Vorlando2xDlgSystemEvents.h"
@@ -81,7 +81,6 @@ CVorlando2xDlg::CVorlando2xDlg(QWidget* parent)
     CreateControls();
     LoadIcons();
     m_freeAccountUserName = FreeAccountUserName(m_settings.GetProductVersion(false));
-    m_lastClockTick = m_previousClockTick = COleDateTime::GetCurrentTime();
 
     auto onClick = [this](int controlId, void (CVorlando2xDlg::*handler)()) {
         if (auto* button = qobject_cast<QAbstractButton*>(Control(controlId)))
@@ -214,6 +213,9 @@ bool CVorlando2xDlg::OnInitDialog()
     });
     CreateTooltips();
     m_systemEvents = std::make_unique<SystemEventSource>(GetSafeHwnd());
+    providerlist::SetupProviderList(*m_providerList);
+    QObject::connect(m_providerList, &CSortListCtrl::itemSelected, this,
+                     [this](int) { providerlist::OnSelectProvider(m_listContext); });
 
     if (!CreateDialController())
         return false;
@@ -228,12 +230,12 @@ bool CVorlando2xDlg::OnInitDialog()
         CSplashWnd::CloseAfterMinimum();
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
     SetTimer(kTimerListRefresh, 60000);
-    UpdateTarifValidity();
+    m_onlineDisplay.UpdateTarifValidity();
 
     const std::string automatic = m_settings.GetAutomatic();
     if (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx)
         SetTimer(kTimerAutoConnect, 100);
-    ShowProviderTestState();
+    m_onlineDisplay.ShowProviderTestState();
     if (m_commandLine.minimized)
         SetTimer(kTimerHideToTray, 100);
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
@@ -383,9 +385,12 @@ void CVorlando2xDlg::EnableControl(int controlId, bool enable)
         control->setEnabled(enable);
 }
 
-void CVorlando2xDlg::ShowOnlineDisplay(bool show)
+void CVorlando2xDlg::ShowOnlineDisplay(bool show) { m_onlineDisplay.ShowOnlineDisplay(show ? 5 : 0); }
+
+int CVorlando2xDlg::ShowBox(const std::string& text, const std::string& caption, uint32_t flags)
 {
-    for (int id : kOnlineDisplayIds)
-        ShowControl(id, show);
-    SetControlText(IDC_STATUS, "");
+    return platform::MessageBox(this, text, caption, flags);
 }
+
+// Without a tray icon the window minimises as any other.
+void CVorlando2xDlg::CreateTrayIcon() { showMinimized(); }

@@ -15,6 +15,9 @@
 #include "platform/MessageTarget.h"
 #include "platform/OleDateTime.h"
 #include "tariff/TarifModul.h"
+#include "ui/OnlineDisplay.h"
+#include "ui/OnlineDisplayWindow.h"
+#include "ui/ProviderList.h"
 
 class CActiveProvider;
 class CHyperLink;
@@ -24,7 +27,7 @@ class QCloseEvent;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
+class CSortListCtrl;
 class SystemEventSource;
 
 // The main window of the dialer program and the owner of almost every
@@ -36,7 +39,10 @@ class SystemEventSource;
 // Other processes reach it by its window title (the application title):
 // a second start hands over its command line as a remote command, the
 // updater asks it to end without the end-of-program question.
-class CVorlando2xDlg : public QDialog, public platform::MessageTarget, public CVorlando2xApp::MainWindow {
+class CVorlando2xDlg : public QDialog,
+                       public platform::MessageTarget,
+                       public CVorlando2xApp::MainWindow,
+                       public OnlineDisplayWindow {
 public:
     // Private messages; the numbers are fixed, other processes send them.
     static constexpr platform::UINT WM_REFRESHLISTCTRL = 0x403;
@@ -99,8 +105,6 @@ public:
         IDC_REC_CANCEL = 1239,
         IDC_REC_PREVIEW = 1243,
     };
-    // The online display: labels and values shown while connected.
-    static constexpr int kOnlineDisplayIds[] = {1126, 1124, 1130, 1128, 1123, 1125, 1121, 1122, 1127, 1132, 1129};
 
     // What the command line asked for. The running window changes it when
     // a second start hands over its command.
@@ -139,13 +143,24 @@ public:
     // False when another instance runs (it was handed the command line).
     bool CheckSingleInstance();
 
-    void OnVerbinden();
-    void OnTrennen();
+    void OnVerbinden() override;
+    void OnTrennen() override;
     void OnCancel();
     void OnCancelWithoutDisconnect();
     void WriteStatusFile();
     bool CanWriteProgramFolder();
-    void StartUpdater();
+    void StartUpdater() override;
+
+    // OnlineDisplayWindow
+    platform::MessageTarget& Target() override { return *this; }
+    void SetControlText(int controlId, const std::string& text) override;
+    void ShowControl(int controlId, bool show) override;
+    void EnableControl(int controlId, bool enable) override;
+    int ShowBox(const std::string& text, const std::string& caption, uint32_t flags) override;
+    CSystemTray* Tray() override { return nullptr; }
+    void ShowTrayBalloon(const std::string&, const std::string&, const std::string&) override {}
+    void CreateTrayIcon() override;
+    bool DialsCommandLineEntry() override { return m_commandLine.btx; }
 
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
     void OnShowRequest(int showCommand) override;
@@ -166,7 +181,9 @@ public:
     bool IsInitialised() const { return m_initialised != 0; }
     bool EndedDuringInit() const { return m_ended && !m_inModalLoop; }
     bool OwnsConnectedMutex() const { return m_ownsConnectedMutex; }
-    bool GetUserHangUp() const { return m_userHangUp != 0; }
+    bool GetUserHangUp() { return m_onlineDisplay.State().userHangUp != 0; }
+    OnlineDisplay& GetOnlineDisplay() { return m_onlineDisplay; }
+    CSortListCtrl* GetProviderList() const { return m_providerList; }
     const std::string& GetStatusResult() const { return m_statusResult; }
     const std::string& GetStatusText() const { return m_statusText; }
     const std::string& GetBannerDownloadFolder() const { return m_bannerDownloadFolder; }
@@ -195,10 +212,8 @@ private:
     void EndDialog(int result);
     void OnDestroy();
     void CreateTooltips();
-    void SetControlText(int controlId, const std::string& text);
-    void ShowControl(int controlId, bool show);
-    void EnableControl(int controlId, bool enable);
     void ShowOnlineDisplay(bool show);
+    void SetupProviderListContext();
     void ResetDisplayAfterQuit();
     void SetQuitStatusLines();
     void CloseChildDialogs();
@@ -212,25 +227,20 @@ private:
     // when the check failed.
     bool CreateDialController();
     void QuitAndHangUp();
-    void UpdateTarifValidity();
     void DestroyDialController();
     // The entry name a second start left, read and removed; none without the file.
     std::optional<std::string> TakeRasNameFile();
     static void CreateDirectoryPathOf(const std::string& file);
     void RefreshProviderList(platform::WPARAM wParam, platform::LPARAM lParam);
     void ShowTarifInfo();
-    void ShowProviderTestState();
     void SetRecommendationEnabled(bool enable);
     void OnRemoteReconnect();
     void OnRemoteDialEntry();
     void OnRemoteHangup();
     void OnRemoteQuit();
     void OnPowerBroadcast(platform::WPARAM event, const char* trace);
-    platform::LRESULT OnTimeChange();
     void OnTimeServerResult(platform::WPARAM result, platform::LPARAM text);
     void OnDialProgress(int line, platform::WPARAM wParam, platform::LPARAM lParam);
-    void OnAutoConnect();
-    void OnClockTick();
     void OnAbout();
 
     bool m_startedByDialingLibrary = false;
@@ -238,9 +248,6 @@ private:
     platform::HANDLE m_hInstanceMutex = nullptr;
     bool m_ownsConnectedMutex = false;
     int m_closing = 0;
-    COleDateTime m_lastClockTick;
-    COleDateTime m_previousClockTick;
-    double m_pendingClockJumpSeconds = 0;
     std::string m_bannerDownloadFolder;
     std::string m_bannerSetFolders[10];
     std::string m_defaultBannerFolder;
@@ -252,7 +259,8 @@ private:
     CSettings m_settings;
     CActiveProvider* m_pActiveProvider = nullptr;
     CVorlandoMessageHandler m_messageHandler;
-    int m_userHangUp = 0;
+    OnlineDisplay m_onlineDisplay{*this, m_settings, m_tarifModul};
+    providerlist::ProviderListContext m_listContext;
     int m_initialised = 0;
     QIcon m_windowIcon16;
     QIcon m_windowIcon32;
@@ -264,9 +272,8 @@ private:
     CommandLine m_commandLine;
     std::unique_ptr<RasEntryAdapter> m_rasEntry;
     std::unique_ptr<ControllerDialogs> m_dialogs;
-    bool m_tarifsCurrent = false;
     std::unique_ptr<SystemEventSource> m_systemEvents;
-    QTreeWidget* m_providerList = nullptr;
+    CSortListCtrl* m_providerList = nullptr;
     CHyperLink* m_recommendLink = nullptr;
     CHyperLink* m_bundlingLink = nullptr;
     bool m_ended = false;

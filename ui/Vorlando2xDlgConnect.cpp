@@ -17,6 +17,7 @@
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
 #include "ui/ControllerDialogs.h"
+#include "ui/MainWindowTimers.h"
 
 namespace {
 
@@ -40,9 +41,12 @@ bool CVorlando2xDlg::CreateDialController()
     if (!current)
         current = m_tarifModul.FindTarif(kFallbackTarifId);
     m_pActiveProvider->SetCurrentTarif(current);
+    m_onlineDisplay.SetActiveProvider(m_pActiveProvider);
+    SetupProviderListContext();
 
-    m_lastClockTick = m_previousClockTick = COleDateTime::GetCurrentTime();
-    SetTimer(35, 1000);
+    OnlineDisplayState& state = m_onlineDisplay.State();
+    state.lastClockTick = state.previousClockTick = COleDateTime::GetCurrentTime();
+    SetTimer(mainwnd::TIMER_CLOCK, mainwnd::kClockMs);
     // On failure the check has shown its box and sent WM_CLOSE, which
     // ended the window already.
     if (!m_pActiveProvider->Initialize())
@@ -54,10 +58,48 @@ bool CVorlando2xDlg::CreateDialController()
 
 void CVorlando2xDlg::DestroyDialController()
 {
+    m_onlineDisplay.SetActiveProvider(nullptr);
+    m_listContext.hooks = {};
     delete m_pActiveProvider;
     m_pActiveProvider = nullptr;
     m_dialogs.reset();
     m_rasEntry.reset();
+}
+
+void CVorlando2xDlg::SetupProviderListContext()
+{
+    m_listContext.window = this;
+    m_listContext.list = m_providerList;
+    m_listContext.modul = &m_tarifModul;
+    m_listContext.settings = &m_settings;
+    providerlist::ProviderListHooks& hooks = m_listContext.hooks;
+    hooks.hasDialController = [this] { return m_pActiveProvider != nullptr; };
+    hooks.pulseBillingHeld = [this] { return m_pActiveProvider && m_pActiveProvider->IsPulseBillingHeld(); };
+    hooks.liveConnectionTarif = [this](CTarif*& tarif) {
+        if (!m_pActiveProvider)
+            return false;
+        tarif = m_pActiveProvider->GetActiveConnection().GetTarif();
+        return true;
+    };
+    hooks.isConnected = [this] { return IsConnected(); };
+    hooks.setCurrentTarif = [this](CTarif* tarif) {
+        if (m_pActiveProvider)
+            m_pActiveProvider->SetCurrentTarif(tarif);
+    };
+    hooks.offerTarifForExpired = [this] { return m_onlineDisplay.OfferTarifForExpired(); };
+    hooks.checkCheaperTarif = [this](int kind) { m_onlineDisplay.CheckCheaperTarif(kind); };
+}
+
+void CVorlando2xDlg::RefreshProviderList(platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    m_listContext.btx = m_commandLine.btx;
+    providerlist::RefreshProviderList(m_listContext, wParam, lParam);
+}
+
+void CVorlando2xDlg::ShowTarifInfo()
+{
+    if (m_pActiveProvider)
+        providerlist::ShowTarifInfo(this, m_pActiveProvider->GetCurrentTarif());
 }
 
 bool CVorlando2xDlg::IsConnected() { return m_pActiveProvider && m_pActiveProvider->GetConnectionState(-1) == 1; }
@@ -71,18 +113,6 @@ void CVorlando2xDlg::OnDialProgress(int line, platform::WPARAM wParam, platform:
         [this](const std::string& text) { SetControlText(IDC_STATUS, text); });
 }
 
-void CVorlando2xDlg::ShowTarifInfo() {}
-
-// Until the list control is there, a refresh ranks the providers for now,
-// which gives every tariff its current price.
-void CVorlando2xDlg::RefreshProviderList(platform::WPARAM wParam, platform::LPARAM)
-{
-    if (wParam != 0 || !m_pActiveProvider)
-        return;
-    int flags = 0;
-    m_tarifModul.Recalculate(flags, m_pActiveProvider->GetCurrentTarif());
-}
-
 void CVorlando2xDlg::SetRecommendationEnabled(bool enable)
 {
     for (int id : {IDC_RECOMMEND, IDC_REC_SEND, IDC_REC_PREVIEW})
@@ -91,41 +121,6 @@ void CVorlando2xDlg::SetRecommendationEnabled(bool enable)
 
 // The dialer-protection lists are stored by the watches, which come later.
 void CVorlando2xDlg::StoreWatchedLists() {}
-
-void CVorlando2xDlg::ShowProviderTestState()
-{
-    if (IsConnected())
-        return;
-    const bool active = m_settings.GetProviderCheck() != 0;
-    SetControlText(IDC_INFOFELD, active ? "Anbieter-Test aktiviert" : "Achtung - Anbieter-Test nicht aktiviert");
-    SetControlText(IDC_PROVIDERTEST, active ? "A&nzeigen" : "A&ktivieren");
-    EnableControl(IDC_PROVIDERTEST, true);
-    SetControlText(IDC_CONNECTION_GROUP, "");
-    ShowControl(IDC_INFOFELD, true);
-    ShowControl(IDC_PROVIDERTEST, m_tarifsCurrent);
-    EnableControl(IDC_QUICKTEST, true);
-}
-
-void CVorlando2xDlg::UpdateTarifValidity()
-{
-    if (IsConnected())
-        return;
-    TarifFilter filter;
-    m_settings.GetFilter(filter);
-    const int mode = filter.m_onlyRegistration && !filter.m_onlyUsable ? 1 : 0;
-    m_tarifsCurrent = !m_tarifModul.AllExpired(mode);
-    if (m_tarifsCurrent) {
-        ShowControl(IDC_INFOFELD, true);
-        ShowControl(IDC_NOT_CURRENT, false);
-        ShowProviderTestState();
-        SetControlText(IDC_NOT_CURRENT, "");
-    } else {
-        ShowControl(IDC_INFOFELD, false);
-        ShowControl(IDC_PROVIDERTEST, false);
-        SetControlText(IDC_NOT_CURRENT, m_settings.GetStrings().GetString(5665));
-        ShowControl(IDC_NOT_CURRENT, true);
-    }
-}
 
 // Connect -----------------------------------------------------------------
 
@@ -144,7 +139,7 @@ void CVorlando2xDlg::OnVerbinden()
     repaint();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    m_userHangUp = 0;
+    m_onlineDisplay.State().userHangUp = 0;
     m_postConnectPagePending = 1;
     SetRecommendationEnabled(false);
     m_pActiveProvider->SetCommandLineEntry(m_commandLine.btx ? m_commandLine.rasEntry : std::string());
@@ -163,10 +158,10 @@ void CVorlando2xDlg::OnVerbinden()
         SetControlText(IDC_HANGUP, "&Trennen");
         EnableControl(IDC_HANGUP, false);
         EnableControl(IDC_QUIT, true);
-        ShowProviderTestState();
+        m_onlineDisplay.ShowProviderTestState();
         m_statusResult = "ERROR";
         if (!dialed) {
-            ShowProviderTestState();
+            m_onlineDisplay.ShowProviderTestState();
             SetControlText(IDC_STATUS, "");
             if (tarif)
                 m_statusText = "Fehler beim Verbindungsaufbau zu " + name + ".";
@@ -227,7 +222,7 @@ void CVorlando2xDlg::OnTrennen()
         // write its records from half-corrected times.
         if (m_pActiveProvider->IsPulseBillingHeld())
             return;
-        m_userHangUp = 1;
+        m_onlineDisplay.State().userHangUp = 1;
         SetControlText(IDC_STATUS, "Trenne Verbindung ...");
         TraceMessage("Trenne Verbindung");
         if (platform::GetOsVersion().major >= 5)
@@ -250,7 +245,7 @@ void CVorlando2xDlg::OnTrennen()
 
     m_settings.SetLastVorlandoSession();
     ReleaseConnectedMutex();
-    ShowProviderTestState();
+    m_onlineDisplay.ShowProviderTestState();
     SetControlText(IDC_STATUS, "");
     ShowOnlineDisplay(false);
     ShowTarifInfo();
@@ -258,7 +253,7 @@ void CVorlando2xDlg::OnTrennen()
     PostMessage(WM_REFRESHLISTCTRL, 0, 0);
     m_statusResult = "OK";
     m_statusText = "Verbindung wurde getrennt.";
-    UpdateTarifValidity();
+    m_onlineDisplay.UpdateTarifValidity();
     TraceMessage("%s", m_statusText.c_str());
 }
 
@@ -294,7 +289,7 @@ void CVorlando2xDlg::OnCancelWithoutDisconnect()
 void CVorlando2xDlg::QuitAndHangUp()
 {
     ReleaseConnectedMutex();
-    m_userHangUp = 1;
+    m_onlineDisplay.State().userHangUp = 1;
     if (m_pActiveProvider) {
         m_pActiveProvider->CancelDial();
         // Only a line of ours is hung up: a controller whose start-up check
@@ -365,35 +360,7 @@ void CVorlando2xDlg::OnRemoteQuit()
     WriteStatusFile();
 }
 
-// Automatic dial and the clock ------------------------------------------
-
-void CVorlando2xDlg::OnAutoConnect()
-{
-    if (!m_pActiveProvider)
-        return;
-    CTarif* tarif = m_tarifModul.FindTarif(m_settings.GetDefaultConnection());
-    if (!tarif && !m_tarifModul.GetUsableList().empty())
-        tarif = m_tarifModul.GetUsableList().front();
-    if (tarif)
-        m_pActiveProvider->SetCurrentTarif(tarif);
-    if (m_commandLine.btx) {
-        CTarif* btx = m_tarifModul.FindTarif("id-10052");
-        if (!btx)
-            return;
-        m_pActiveProvider->SetCurrentTarif(btx);
-    } else if (!tarif) {
-        return;
-    }
-    OnVerbinden();
-}
-
-platform::LRESULT CVorlando2xDlg::OnTimeChange()
-{
-    TraceMessage("TIMECHANGED");
-    if (m_pActiveProvider)
-        m_pActiveProvider->SetClockChanged();
-    return 0;
-}
+// The time check ------------------------------------------------------------
 
 void CVorlando2xDlg::OnTimeServerResult(platform::WPARAM result, platform::LPARAM text)
 {

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include "foundation/gui/ControlId.h"
 #include "ui/HyperLink.h"
+#include "ui/SortListCtrl.h"
 #include "ui/Vorlando2xDlg.h"
 
 namespace {
@@ -52,9 +52,7 @@ void CVorlando2xDlg::CreateControls()
     Button(this, IDC_TEST, "Test", {290, 70, 60, 22});
 
     Place(new QGroupBox(QStringLiteral("Anbieterinformationen"), this), 0, {6, 116, 388, 238});
-    m_providerList = Place(new QTreeWidget(this), IDC_PROVIDERLIST, {14, 134, 290, 150});
-    m_providerList->setRootIsDecorated(false);
-    m_providerList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_providerList = Place(new CSortListCtrl(this), IDC_PROVIDERLIST, {14, 134, 290, 150});
     Button(this, IDC_QUICKTEST, "&Quick-Test", {312, 134, 74, 24});
     Button(this, IDC_DETAILS, "&Details", {312, 164, 74, 24});
     Button(this, IDC_EDIT_LOGIN, "&Ändern", {312, 194, 74, 24})->setEnabled(false);

@@ -1,11 +1,8 @@
 // The main window's private messages, the system messages it handles itself
 // and the timers of its own.
-#include <cstdlib>
-
 #include <QCloseEvent>
 
 #include "foundation/Trace.h"
-#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowFinder.h"
 #include "ui/AboutDlg.h"
@@ -14,12 +11,7 @@
 
 namespace {
 
-constexpr platform::UINT_PTR kTimerListRefresh = 20;
-constexpr platform::UINT_PTR kTimerAutoConnect = 21;
-constexpr platform::UINT_PTR kTimerCreate = 27;
-constexpr platform::UINT_PTR kTimerUpdater = 28;
 constexpr platform::UINT_PTR kTimerHideToTray = 29;
-constexpr platform::UINT_PTR kTimerClock = 35;
 
 constexpr platform::WPARAM SC_MINIMIZE = 0xF020;
 
@@ -30,6 +22,7 @@ constexpr int kTrayHangUp = 40006;
 
 // WM_APP_NOTIFY sub-codes.
 constexpr platform::WPARAM kNotifyRestore = 1242;
+constexpr platform::WPARAM kNotifySurvey = 1243;
 
 // Suspend requests and resume notices after which the ranking is stale.
 bool IsSuspendOrResume(platform::WPARAM event) { return event == 4 || event == 5 || event == 7 || event == 8; }
@@ -74,10 +67,11 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
         OnTimeServerResult(wParam, lParam);
         return 1;
     case WM_CONNECTION_TIME_SHIFTED:
-        if (lParam) {
-            m_lastClockTick = m_previousClockTick = *reinterpret_cast<const COleDateTime*>(lParam);
-            m_pendingClockJumpSeconds = 0;
-        }
+        if (lParam)
+            m_onlineDisplay.OnConnectionTimeShifted(*reinterpret_cast<const COleDateTime*>(lParam));
+        return 1;
+    case WM_TARIFF_PRICE_CHANGED:
+        m_onlineDisplay.OnTariffPriceChanged(wParam);
         return 1;
     case WM_QUIT_WITHOUT_QUESTION:
         OnCancelWithoutDisconnect();
@@ -87,10 +81,11 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
             showNormal();
             raise();
             activateWindow();
+        } else if (wParam == kNotifySurvey) {
+            m_onlineDisplay.OnSurveyBalloonClicked();
         }
         return 1;
     case WM_CERTIFICATE_CHECK:
-    case WM_TARIFF_PRICE_CHANGED:
     case WM_INIT_BANNER_DOWNLOAD:
     case WM_SHOW_BANNER:
         return 1;
@@ -102,7 +97,8 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
         SendMessage(WM_QUIT_WITHOUT_QUESTION, 0, 0);
         return 1;
     case platform::WM_TIMECHANGE:
-        return OnTimeChange();
+        TraceMessage("TIMECHANGED");
+        return m_onlineDisplay.OnTimeChange();
     case platform::WM_POWERBROADCAST:
         OnPowerBroadcast(wParam, "WM_POWERBROADCAST_1: %x");
         return 1;
@@ -183,44 +179,4 @@ void CVorlando2xDlg::OnAbout()
     about.exec();
 }
 
-void CVorlando2xDlg::OnTimer(platform::UINT_PTR id)
-{
-    switch (id) {
-    case kTimerCreate:
-        KillTimer(id);
-        break;
-    case kTimerListRefresh:
-        if (platform::clock::LocalNow().tm_min % 10 == 0) {
-            TraceMessage("WM_REFRESHLISTCTRL");
-            SendMessage(WM_REFRESHLISTCTRL, 0, 0);
-        }
-        break;
-    case kTimerAutoConnect:
-        KillTimer(id);
-        OnAutoConnect();
-        break;
-    case kTimerUpdater:
-        KillTimer(id);
-        StartUpdater();
-        break;
-    case kTimerHideToTray:
-        // Without a tray icon the window minimises as any other.
-        KillTimer(id);
-        showMinimized();
-        break;
-    case kTimerClock:
-        OnClockTick();
-        break;
-    default:
-        break;
-    }
-}
-
-void CVorlando2xDlg::OnClockTick()
-{
-    m_previousClockTick = m_lastClockTick;
-    m_lastClockTick = COleDateTime::GetCurrentTime();
-    const double seconds = (m_lastClockTick - m_previousClockTick).GetTotalSeconds();
-    if (std::abs(seconds) > 10)
-        m_pendingClockJumpSeconds = seconds;
-}
+void CVorlando2xDlg::OnTimer(platform::UINT_PTR id) { m_onlineDisplay.OnTimer(id); }

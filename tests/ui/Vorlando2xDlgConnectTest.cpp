@@ -15,6 +15,7 @@
 #include "platform/Handles.h"
 #include "tariff/Tarif.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/SortListCtrl.h"
 
 namespace {
 
@@ -36,12 +37,18 @@ protected:
         button->click();
     }
 
+    // The user picks the provider in the ranked list and connects.
     void Connect(CVorlando2xDlg& window)
     {
         Initialise(window);
-        CTarif* tarif = window.GetTarifModul().FindTarif(kTarifId);
-        ASSERT_NE(tarif, nullptr);
-        window.GetActiveProvider()->SetCurrentTarif(tarif);
+        CSortListCtrl* list = window.GetProviderList();
+        ASSERT_GT(list->GetItemCount(), 0);
+        int row = 0;
+        while (row < list->GetItemCount() && list->GetItemText(row, 3) != kTarifName)
+            ++row;
+        ASSERT_LT(row, list->GetItemCount());
+        list->SelectItem(row, true);
+        ASSERT_EQ(window.GetActiveProvider()->GetCurrentTarif(), window.GetTarifModul().FindTarif(kTarifId));
         Click(window, CVorlando2xDlg::IDC_CONNECT);
         ASSERT_TRUE(window.GetActiveProvider()->GetConnectionState(-1) == 1) << ::testing::PrintToString(BoxTexts());
     }
@@ -185,7 +192,6 @@ TEST_F(MainWindowConnectTest, RemoteDialEntryDialsOnlyWithTheFile)
     EXPECT_FALSE(std::filesystem::exists(rasapi::DialedLogFile()));
     EXPECT_FALSE(window.GetCommandLine().btx);
 
-    window.GetActiveProvider()->SetCurrentTarif(window.GetTarifModul().FindTarif(kTarifId));
     testsupport::WriteFile(window.RasNameFilePath(), "Mein Anbieter\n");
     Answer("CANCEL\nCANCEL\nOK\nOK\n");
     window.SendMessage(CVorlando2xDlg::WM_REMOTE_DIALENTRY, 8, 15);

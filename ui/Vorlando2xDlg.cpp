@@ -212,6 +212,7 @@ bool CVorlando2xDlg::OnInitDialog()
         return SendMessage(msg, wParam, lParam);
     });
     CreateTooltips();
+    m_trayBalloon.SetClickTarget(GetSafeHwnd());
     m_systemEvents = std::make_unique<SystemEventSource>(GetSafeHwnd());
     providerlist::SetupProviderList(*m_providerList);
     QObject::connect(m_providerList, &CSortListCtrl::itemSelected, this,
@@ -275,6 +276,7 @@ void CVorlando2xDlg::DestroyMainWindow()
     CSplashWnd::EnableSplash(false);
     delete CSplashWnd::Current();
     DestroyDialController();
+    m_tray.reset();
     OnDestroy();
     // The last mutex operation of the window: owned by this thread when the
     // process ends, the dialing library finds it abandoned (a cancel).
@@ -392,5 +394,11 @@ int CVorlando2xDlg::ShowBox(const std::string& text, const std::string& caption,
     return platform::MessageBox(this, text, caption, flags);
 }
 
-// Without a tray icon the window minimises as any other.
-void CVorlando2xDlg::CreateTrayIcon() { showMinimized(); }
+void CVorlando2xDlg::CreateTrayIcon() { traywindow::CreateTrayIcon(m_tray, this, IsConnected(), TrayIcons()); }
+
+void CVorlando2xDlg::RestoreFromTray() { traywindow::RestoreFromTray(m_tray.get(), this, {}); }
+
+void CVorlando2xDlg::ShowTrayBalloon(const std::string& title, const std::string& body, const std::string& linkText)
+{
+    traywindow::ShowTrayBalloon(m_tray.get(), m_trayBalloon, this, m_windowIcon16, title, body, linkText);
+}

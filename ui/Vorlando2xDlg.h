@@ -18,6 +18,9 @@
 #include "ui/OnlineDisplay.h"
 #include "ui/OnlineDisplayWindow.h"
 #include "ui/ProviderList.h"
+#include "ui/SystemTray.h"
+#include "ui/TrayBalloonHelp.h"
+#include "ui/TrayMainWindow.h"
 
 class CActiveProvider;
 class CHyperLink;
@@ -157,9 +160,10 @@ public:
     void ShowControl(int controlId, bool show) override;
     void EnableControl(int controlId, bool enable) override;
     int ShowBox(const std::string& text, const std::string& caption, uint32_t flags) override;
-    CSystemTray* Tray() override { return nullptr; }
-    void ShowTrayBalloon(const std::string&, const std::string&, const std::string&) override {}
+    CSystemTray* Tray() override { return m_tray.get(); }
+    void ShowTrayBalloon(const std::string& title, const std::string& body, const std::string& linkText) override;
     void CreateTrayIcon() override;
+    void RestoreFromTray();
     bool DialsCommandLineEntry() override { return m_commandLine.btx; }
 
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
@@ -214,6 +218,7 @@ private:
     void CreateTooltips();
     void ShowOnlineDisplay(bool show);
     void SetupProviderListContext();
+    traywindow::TrayIcons TrayIcons() const { return {m_trayIcon, m_connectedTrayIcon, m_windowIcon16}; }
     void ResetDisplayAfterQuit();
     void SetQuitStatusLines();
     void CloseChildDialogs();
@@ -273,6 +278,8 @@ private:
     std::unique_ptr<RasEntryAdapter> m_rasEntry;
     std::unique_ptr<ControllerDialogs> m_dialogs;
     std::unique_ptr<SystemEventSource> m_systemEvents;
+    std::unique_ptr<CSystemTray> m_tray;
+    CTrayBalloonHelp m_trayBalloon;
     CSortListCtrl* m_providerList = nullptr;
     CHyperLink* m_recommendLink = nullptr;
     CHyperLink* m_bundlingLink = nullptr;

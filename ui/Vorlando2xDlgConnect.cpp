@@ -223,6 +223,7 @@ void CVorlando2xDlg::OnTrennen()
         if (m_pActiveProvider->IsPulseBillingHeld())
             return;
         m_onlineDisplay.State().userHangUp = 1;
+        traywindow::ShowDisconnectedTray(m_tray.get(), this);
         SetControlText(IDC_STATUS, "Trenne Verbindung ...");
         TraceMessage("Trenne Verbindung");
         if (platform::GetOsVersion().major >= 5)
@@ -244,6 +245,7 @@ void CVorlando2xDlg::OnTrennen()
     }
 
     m_settings.SetLastVorlandoSession();
+    traywindow::UpdateTrayIcon(m_tray.get(), false, TrayIcons());
     ReleaseConnectedMutex();
     m_onlineDisplay.ShowProviderTestState();
     SetControlText(IDC_STATUS, "");

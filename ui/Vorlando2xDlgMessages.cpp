@@ -77,11 +77,9 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
         OnCancelWithoutDisconnect();
         return 1;
     case WM_APP_NOTIFY:
-        if (wParam == kNotifyRestore) {
-            showNormal();
-            raise();
-            activateWindow();
-        } else if (wParam == kNotifySurvey) {
+        if (wParam == kNotifyRestore)
+            RestoreFromTray();
+        else if (wParam == kNotifySurvey) {
             m_onlineDisplay.OnSurveyBalloonClicked();
         }
         return 1;
@@ -127,8 +125,7 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
             OnCancel();
             break;
         case kTrayRestore:
-            showNormal();
-            raise();
+            RestoreFromTray();
             break;
         default:
             break;

@@ -97,6 +97,38 @@ TEST_F(MainWindowTest, InitialisationPublishesTheTitleCopiesDataFilesAndMakesBan
     EXPECT_EQ(window.GetFreeAccountUserName().rfind("vorlando", 0), 0u);
 }
 
+TEST_F(MainWindowTest, MinimiseGoesToTheTrayAndTheTrayClickBringsTheWindowBack)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.show();
+    window.SendMessage(platform::WM_SYSCOMMAND, 0xF020, 0);
+    // The offscreen platform has no notification area: the window minimises.
+    ASSERT_TRUE(PumpUntil([&] { return window.Tray() != nullptr; }, 5000));
+    EXPECT_TRUE(window.isMinimized() || !window.isVisible());
+    window.SendMessage(CVorlando2xDlg::WM_APP_NOTIFY, 1242, 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+}
+
+// Senders rely on the answers: the message-map entries answer 0, the
+// window procedure 1, a clock change 0.
+TEST_F(MainWindowTest, PrivateMessagesGiveTheirAnswers)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    const std::pair<platform::UINT, platform::LRESULT> answers[] = {
+        {0x403, 0}, {0x405, 0}, {0x406, 0}, {0x407, 0}, {0x408, 0}, {0x409, 0}, {0x414, 0}, {0x415, 0},
+        {0x40C, 1}, {0x411, 1}, {0x412, 1}, {0x466, 1}, {0x4C9, 1}, {0x4D8, 1},
+        {platform::WM_TIMECHANGE, 0}, {platform::WM_POWERBROADCAST, 1},
+    };
+    for (const auto& [msg, answer] : answers)
+        EXPECT_EQ(window.SendMessage(msg, 0, 0), answer) << std::hex << msg;
+    EXPECT_FALSE(window.EndedDuringInit());
+    EXPECT_EQ(window.SendMessage(platform::WM_QUERYENDSESSION, 0, 0), 1);
+    EXPECT_TRUE(window.EndedDuringInit());
+}
+
 TEST_F(MainWindowTest, BannerFoldersFallBackToTheProgramFolderWithoutTheShellFolder)
 {
     ASSERT_FALSE(CVorlando2xDlg::GetAppDataFolder("AppData").empty());

@@ -15,23 +15,12 @@ ControllerDialogs::ControllerDialogs(CActiveProvider* provider, QWidget* parent)
 {
 }
 
-// The setup wizard is not built yet. Until it is, it finishes at once with
-// the first device RAS lists, stored as the wizard stores its choice: the
-// start-up then creates the own entry on a device that exists, and the next
-// start neither asks again nor applies the first-run defaults a second time.
-// A machine without any device cancels, which ends the program.
-int ControllerDialogs::RunSetupWizard(CActiveProvider& provider)
+// The setup wizard is not built yet. Until it is, a start without a chosen
+// device ends as a cancelled wizard does; the machine's device is chosen
+// beforehand (scripts/run does it for the simulated ISDN card).
+int ControllerDialogs::RunSetupWizard(CActiveProvider&)
 {
-    if (provider.GetRasDevices().empty())
-        return platform::IDCANCEL;
-    std::string name, type;
-    provider.GetRasDeviceInfo(name, type, 0);
-    if (name.empty())
-        return platform::IDCANCEL;
-    CSettings* settings = provider.GetSettings();
-    settings->SetDefaultDFUDeviceTyp(type);
-    settings->SetDefaultDFUDeviceName(name);
-    return kWizardFinishedOnline;
+    return platform::IDCANCEL;
 }
 
 int ControllerDialogs::ShowFreeMinutes(CActiveProvider&, const std::string& tarifId, const std::string& tarifName)

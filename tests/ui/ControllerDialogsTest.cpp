@@ -171,20 +171,13 @@ TEST_F(ControllerDialogsTest, FreeMinutesDialogRecordsTheUsageBeforeTheFirstCall
     EXPECT_TRUE(provider->HangUp());
 }
 
-TEST_F(ControllerDialogsTest, MissingWizardTakesTheFirstDeviceAndAppliesTheDefaultsOnce)
+TEST_F(ControllerDialogsTest, WithoutAChosenDeviceTheStartEndsAsACancelledWizard)
 {
     settings->SetDefaultDFUDeviceName("DEFAULT");
     settings->SetPOP3Postfach("jemand");
     makeControllerWithDialogs();
-    ASSERT_TRUE(provider->Initialize());
-    EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "Standardmodem");
-    EXPECT_EQ(settings->GetDefaultDFUDeviceTyp(), "modem");
-    EXPECT_EQ(settings->GetPOP3Postfach(), "Benutzer");
-    EXPECT_EQ(entryNumber(settings->GetConfig().GetEntryName()), settings->GetDefaultTarifValues().phoneNumber);
-
-    // The user's later choice survives the next start.
-    settings->SetPOP3Postfach("jemand");
-    ASSERT_TRUE(provider->Initialize());
+    EXPECT_FALSE(provider->Initialize());
+    EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "DEFAULT");
     EXPECT_EQ(settings->GetPOP3Postfach(), "jemand");
 }
 

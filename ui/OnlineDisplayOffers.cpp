@@ -114,7 +114,8 @@ void OnlineDisplay::CheckCheaperTarif(int kind)
         return;
     const CTarif* proposal = usable.front();
     const CTarif* current = m_pProvider->GetActiveConnection().GetTarif();
-    if (!current)
+    // Already on the cheapest one: nothing to offer.
+    if (!current || current->GetId() == proposal->GetId())
         return;
     // Everything the box shows and needs afterwards is copied first: the
     // tariffs may be replaced while it is open.
@@ -175,6 +176,8 @@ bool OnlineDisplay::OfferTarifForExpired()
     if (usable.empty() || !usable.front())
         return false;
     const CTarif* proposal = usable.front();
+    if (proposal->GetId() == current->GetId())
+        return false;
     const std::string text =
         FillIn(String(kExpiredTarifString), {current->GetName(), proposal->GetName(),
                                              OfferNumber(proposal->GetPrice()), OfferNumber(proposal->GetDialInFee())});

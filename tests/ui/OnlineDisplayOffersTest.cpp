@@ -70,6 +70,16 @@ TEST_F(TarifOffers, CheaperTarifOfferSwitchesOnlyOnYes)
     EXPECT_FALSE(display->State().offerOpen);
 }
 
+TEST_F(TarifOffers, NoOfferWhileOnTheCheapestTarif)
+{
+    connect(*cheap);
+    answerBoxes("YES\n");
+    display->CheckCheaperTarif(2);
+    EXPECT_TRUE(boxesContaining("Es gibt einen günstigeren Anbieter!").empty());
+    EXPECT_EQ(host.hangUps, 0);
+    EXPECT_EQ(provider->GetActiveConnection().GetTarif(), cheap);
+}
+
 TEST_F(TarifOffers, UsedUpFreeMinutesBillAPulseAndTell)
 {
     connect(*dear);

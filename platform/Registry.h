@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/WinError.h"
+
 // The Windows registry of the stand-in machine. Each root is a hive file
 // (SQLite) under PLATFORM_ROOT/registry, shared by every process of the
 // machine: the dialer, the dialing library called from another process and
@@ -71,22 +73,6 @@ enum : uint32_t {
     REG_CREATED_NEW_KEY = 1,
     REG_OPENED_EXISTING_KEY = 2,
 };
-
-// The Windows error codes the registry answers with.
-inline constexpr int32_t ERROR_SUCCESS = 0;
-inline constexpr int32_t ERROR_FILE_NOT_FOUND = 2;
-inline constexpr int32_t ERROR_ACCESS_DENIED = 5;
-inline constexpr int32_t ERROR_INVALID_HANDLE = 6;
-inline constexpr int32_t ERROR_OUTOFMEMORY = 14;
-inline constexpr int32_t ERROR_INVALID_PARAMETER = 87;
-inline constexpr int32_t ERROR_DISK_FULL = 112;
-inline constexpr int32_t ERROR_BUSY = 170;
-inline constexpr int32_t ERROR_MORE_DATA = 234;
-inline constexpr int32_t ERROR_NO_MORE_ITEMS = 259;
-inline constexpr int32_t ERROR_BADDB = 1009;          // the hive file is not a hive
-inline constexpr int32_t ERROR_REGISTRY_IO_FAILED = 1016;
-inline constexpr int32_t ERROR_KEY_DELETED = 1018;
-inline constexpr int32_t ERROR_UNSUPPORTED_TYPE = 1630;
 
 // Opens an existing key. options is ignored (Windows reserves it).
 int32_t RegOpenKeyEx(HKEY key, std::string_view subKey, uint32_t options, REGSAM access, HKEY* result);

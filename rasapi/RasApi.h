@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "platform/WinError.h"
+
 typedef uint32_t DWORD;
 typedef int32_t BOOL;
 typedef uint32_t UINT;
@@ -101,27 +103,13 @@ enum RASCONNSTATE : DWORD {
 #define WM_RASDIALEVENT 0xCCCD
 
 // Win32 errors the RAS functions answer.
-#ifndef ERROR_SUCCESS
-#define ERROR_SUCCESS 0
-#endif
-#ifndef ERROR_INVALID_HANDLE
-#define ERROR_INVALID_HANDLE 6
-#endif
-#ifndef ERROR_INVALID_PARAMETER
-#define ERROR_INVALID_PARAMETER 87
-#endif
-#ifndef ERROR_CALL_NOT_IMPLEMENTED
-#define ERROR_CALL_NOT_IMPLEMENTED 120
-#endif
-#ifndef ERROR_INVALID_NAME
-#define ERROR_INVALID_NAME 123
-#endif
-#ifndef ERROR_ALREADY_EXISTS
-#define ERROR_ALREADY_EXISTS 183
-#endif
-#ifndef ERROR_CANCELLED
-#define ERROR_CANCELLED 1223
-#endif
+using platform::ERROR_ALREADY_EXISTS;
+using platform::ERROR_CALL_NOT_IMPLEMENTED;
+using platform::ERROR_CANCELLED;
+using platform::ERROR_INVALID_HANDLE;
+using platform::ERROR_INVALID_NAME;
+using platform::ERROR_INVALID_PARAMETER;
+using platform::ERROR_SUCCESS;
 
 // RAS errors (600-781). Texts: RasGetErrorStringA and rasapi/RasErrors.h.
 #define RASBASE 600

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/DialogTemplate.h"
 #include "ui/HyperLink.h"
 #include "ui/SortListCtrl.h"
 #include "ui/Vorlando2xDlg.h"
@@ -15,62 +16,71 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kHeight = 560;
 
-template <class Control>
-Control* Place(Control* control, int controlId, const QRect& place)
-{
-    control->setGeometry(place);
-    if (controlId != 0)
-        SetControlId(control, controlId);
-    return control;
-}
+// Creates the controls of a window onto its template.
+class TemplateBuilder {
+public:
+    TemplateBuilder(QWidget* window, QSize size) : m_window(window), m_layout(window, size) {}
 
-QLabel* Label(QWidget* parent, int controlId, const char* text, const QRect& place)
-{
-    return Place(new QLabel(QString::fromUtf8(text), parent), controlId, place);
-}
+    template <class Control>
+    Control* Place(Control* control, int controlId, const QRect& place)
+    {
+        m_layout.Place(control, place);
+        if (controlId != 0)
+            SetControlId(control, controlId);
+        return control;
+    }
+    QLabel* Label(int controlId, const char* text, const QRect& place)
+    {
+        return Place(new QLabel(QString::fromUtf8(text), m_window), controlId, place);
+    }
+    QPushButton* Button(int controlId, const char* text, const QRect& place)
+    {
+        auto* button = Place(new QPushButton(QString::fromUtf8(text), m_window), controlId, place);
+        button->setAutoDefault(false);
+        return button;
+    }
+    DialogTemplate& Layout() { return m_layout; }
 
-QPushButton* Button(QWidget* parent, int controlId, const char* text, const QRect& place)
-{
-    auto* button = Place(new QPushButton(QString::fromUtf8(text), parent), controlId, place);
-    button->setAutoDefault(false);
-    return button;
-}
+private:
+    QWidget* m_window;
+    DialogTemplate m_layout;
+};
 
 }  // namespace
 
 void CVorlando2xDlg::CreateControls()
 {
-    setFixedSize(kWidth, kHeight);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    TemplateBuilder ui(this, {kWidth, kHeight});
 
-    Label(this, IDC_LOGO, "", {10, 8, 240, 58});
-    Label(this, IDC_BRISKO, "", {290, 8, 100, 58});
-    Label(this, 1247, "... für Sie auf der Suche nach den", {10, 70, 260, 14});
-    Label(this, 1219, "günstigsten Internet-Tarifen", {10, 84, 260, 14});
-    Label(this, 1248, "der Galaxie!", {10, 98, 260, 14});
-    Label(this, IDC_VERSION, "Version 3.1", {290, 98, 100, 14});
-    Button(this, IDC_TEST, "Test", {290, 70, 60, 22});
+    ui.Label(IDC_LOGO, "", {10, 8, 240, 58});
+    ui.Label(IDC_BRISKO, "", {290, 8, 100, 58});
+    ui.Label(1247, "... für Sie auf der Suche nach den", {10, 70, 260, 14});
+    ui.Label(1219, "günstigsten Internet-Tarifen", {10, 84, 260, 14});
+    ui.Label(1248, "der Galaxie!", {10, 98, 260, 14});
+    ui.Label(IDC_VERSION, "Version 3.1", {290, 98, 100, 14});
+    ui.Button(IDC_TEST, "Test", {290, 70, 60, 22});
 
-    Place(new QGroupBox(QStringLiteral("Anbieterinformationen"), this), 0, {6, 116, 388, 238});
-    m_providerList = Place(new CSortListCtrl(this), IDC_PROVIDERLIST, {14, 134, 290, 150});
-    Button(this, IDC_QUICKTEST, "&Quick-Test", {312, 134, 74, 24});
-    Button(this, IDC_DETAILS, "&Details", {312, 164, 74, 24});
-    Button(this, IDC_EDIT_LOGIN, "&Ändern", {312, 194, 74, 24})->setEnabled(false);
-    Label(this, 0, "  A - Anmeldepflicht    |    R - Registriert     |     F - Freiminuten", {14, 288, 372, 14});
-    Label(this, 0, "Takt (s):", {14, 308, 50, 14});
-    Label(this, IDC_TAKT, "1", {66, 308, 40, 14});
-    Label(this, 0, "Einwahl:", {112, 308, 50, 14});
-    Label(this, IDC_EINWAHL, "0 Ct", {164, 308, 50, 14});
-    Label(this, IDC_VALID_LABEL, "gültig bis:", {220, 308, 60, 14});
-    Label(this, IDC_VALID, "", {282, 308, 104, 14});
+    ui.Place(new QGroupBox(QStringLiteral("Anbieterinformationen"), this), 0, {6, 116, 388, 238});
+    m_providerList = ui.Place(new CSortListCtrl(this), IDC_PROVIDERLIST, {14, 134, 290, 150});
+    ui.Button(IDC_QUICKTEST, "&Quick-Test", {312, 134, 74, 24});
+    ui.Button(IDC_DETAILS, "&Details", {312, 164, 74, 24});
+    ui.Button(IDC_EDIT_LOGIN, "&Ändern", {312, 194, 74, 24})->setEnabled(false);
+    ui.Label(0, "  A - Anmeldepflicht    |    R - Registriert     |     F - Freiminuten", {14, 288, 372, 14});
+    ui.Label(0, "Takt (s):", {14, 308, 50, 14});
+    ui.Label(IDC_TAKT, "1", {66, 308, 40, 14});
+    ui.Label(0, "Einwahl:", {112, 308, 50, 14});
+    ui.Label(IDC_EINWAHL, "0 Ct", {164, 308, 50, 14});
+    ui.Label(IDC_VALID_LABEL, "gültig bis:", {220, 308, 60, 14});
+    ui.Label(IDC_VALID, "", {282, 308, 104, 14});
 
-    Place(new QGroupBox(QStringLiteral("Aktuelle Verbindung"), this), IDC_CONNECTION_GROUP, {6, 358, 388, 118});
-    Label(this, IDC_INFOFELD, "InfoFeld 1", {14, 376, 280, 14});
-    Label(this, IDC_STATUS, "Nicht verbunden", {14, 392, 280, 14});
-    auto* notice = Label(this, IDC_NOT_CURRENT, "Static", {14, 376, 280, 30});
+    ui.Place(new QGroupBox(QStringLiteral("Aktuelle Verbindung"), this), IDC_CONNECTION_GROUP, {6, 358, 388, 118});
+    ui.Label(IDC_INFOFELD, "InfoFeld 1", {14, 376, 280, 14});
+    ui.Label(IDC_STATUS, "Nicht verbunden", {14, 392, 280, 14});
+    auto* notice = ui.Label(IDC_NOT_CURRENT, "Static", {14, 376, 280, 30});
     notice->setWordWrap(true);
     notice->hide();
-    Button(this, IDC_PROVIDERTEST, "Aktivieren", {300, 374, 86, 22});
+    ui.Button(IDC_PROVIDERTEST, "Aktivieren", {300, 374, 86, 22});
     struct OnlineField {
         int id;
         const char* text;
@@ -85,25 +95,28 @@ void CVorlando2xDlg::CreateControls()
         {1122, "Einwahl: ", {214, 446, 70, 14}},    {1123, "6.6 Ct", {286, 446, 70, 14}},
     };
     for (const OnlineField& field : online)
-        Label(this, field.id, field.text, field.place)->hide();
+        ui.Label(field.id, field.text, field.place)->hide();
 
-    Place(new QGroupBox(this), IDC_BUNDLING_GROUP, {6, 478, 388, 26});
-    Place(new QCheckBox(QStringLiteral("doppelt so schnell surfen"), this), IDC_BUNDLING, {14, 482, 200, 18});
-    m_bundlingLink = Place(new CHyperLink(this), IDC_BUNDLING_INFO, {220, 482, 80, 18});
+    ui.Place(new QGroupBox(this), IDC_BUNDLING_GROUP, {6, 478, 388, 26});
+    ui.Place(new QCheckBox(QStringLiteral("doppelt so schnell surfen"), this), IDC_BUNDLING, {14, 482, 200, 18});
+    m_bundlingLink = ui.Place(new CHyperLink(this), IDC_BUNDLING_INFO, {220, 482, 80, 18});
     m_bundlingLink->SetLinkText("mehr Info");
 
-    auto* connect = Button(this, IDC_CONNECT, "&Verbinden", {6, 510, 62, 24});
+    auto* connect = ui.Button(IDC_CONNECT, "&Verbinden", {6, 510, 62, 24});
     connect->setDefault(true);
-    Button(this, IDC_HANGUP, "&Trennen", {71, 510, 62, 24})->setEnabled(false);
-    Button(this, IDC_OPTIONS, "&Optionen", {136, 510, 62, 24});
-    Button(this, IDC_COSTS, "&Kosten", {201, 510, 62, 24});
-    Button(this, IDC_QUIT, "&Beenden", {266, 510, 62, 24});
-    Button(this, IDC_HELP, "&Hilfe", {331, 510, 63, 24});
-    m_recommendLink = Place(new CHyperLink(this), IDC_RECOMMEND, {6, 540, 200, 16});
+    auto* hangUp = ui.Button(IDC_HANGUP, "&Trennen", {71, 510, 62, 24});
+    hangUp->setEnabled(false);
+    // While dialing the button cancels.
+    ui.Layout().AlsoShows(hangUp, QStringLiteral("&Abbrechen"));
+    ui.Button(IDC_OPTIONS, "&Optionen", {136, 510, 62, 24});
+    ui.Button(IDC_COSTS, "&Kosten", {201, 510, 62, 24});
+    ui.Button(IDC_QUIT, "&Beenden", {266, 510, 62, 24});
+    ui.Button(IDC_HELP, "&Hilfe", {331, 510, 63, 24});
+    m_recommendLink = ui.Place(new CHyperLink(this), IDC_RECOMMEND, {6, 540, 200, 16});
     m_recommendLink->SetLinkText("Vorlando weiterempfehlen");
 
     // The recommendation panel lies below the window's closed height.
-    Place(new QGroupBox(QStringLiteral("Vorlando weiterempfehlen"), this), 0, {6, 562, 388, 124});
+    ui.Place(new QGroupBox(QStringLiteral("Vorlando weiterempfehlen"), this), 0, {6, 562, 388, 124});
     const std::pair<int, const char*> fields[] = {
         {IDC_REC_NAME, "Name des Empfängers:"},
         {IDC_REC_MAIL, "E-Mail-Adresse des Empfängers:"},
@@ -112,11 +125,12 @@ void CVorlando2xDlg::CreateControls()
     };
     int y = 578;
     for (const auto& [id, text] : fields) {
-        Label(this, 0, text, {14, y, 170, 18});
-        Place(new QLineEdit(this), id, {186, y, 200, 18});
+        ui.Label(0, text, {14, y, 170, 18});
+        ui.Place(new QLineEdit(this), id, {186, y, 200, 18});
         y += 22;
     }
-    Button(this, IDC_REC_SEND, "Senden", {186, y, 62, 22});
-    Button(this, IDC_REC_CANCEL, "Abbrechen", {255, y, 62, 22});
-    Button(this, IDC_REC_PREVIEW, "Vorschau", {324, y, 62, 22});
+    ui.Button(IDC_REC_SEND, "Senden", {186, y, 62, 22});
+    ui.Button(IDC_REC_CANCEL, "Abbrechen", {255, y, 62, 22});
+    ui.Button(IDC_REC_PREVIEW, "Vorschau", {324, y, 62, 22});
+    ui.Layout().Apply();
 }

@@ -11,20 +11,13 @@
 #include "foundation/Trace.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
+#include "platform/LastError.h"
 #include "platform/NamedMutex.h"
 #include "platform/Processes.h"
 #include "platform/WindowFinder.h"
 #include "ui/Vorlando2xDlg.h"
 
-// platform/LastError.h and platform/Registry.h (through the settings) name
-// the same error constants differently, so only the call is declared here.
-namespace platform {
-DWORD GetLastError();
-}
-
 namespace {
-
-constexpr platform::DWORD kErrorAlreadyExists = 183;
 
 constexpr const char* kStatusFile = "status.etc";
 constexpr const char* kRasNameFile = "rasname.etc";
@@ -59,7 +52,7 @@ bool CVorlando2xDlg::CheckSingleInstance()
     const std::string partnerId = m_settings.GetConfig().GetPartnerId();
     m_hConnectedMutex = platform::CreateMutex(nullptr, false, ("VORLANDOCONNECTED_" + partnerId).c_str());
     m_hInstanceMutex = platform::CreateMutex(nullptr, false, ("VORLANDO_" + partnerId).c_str());
-    if (platform::GetLastError() != kErrorAlreadyExists)
+    if (platform::GetLastError() != platform::ERROR_ALREADY_EXISTS)
         return true;
 
     const std::string title = m_settings.GetConfig().GetAppTitle();

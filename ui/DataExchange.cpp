@@ -3,7 +3,10 @@
 #include <charconv>
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "foundation/KelpoStrings.h"
 #include "foundation/gui/ControlId.h"
@@ -134,4 +137,23 @@ void RefuseField(QWidget* dialog, int controlId, const std::string& text, const 
     control->setFocus();
     if (QLineEdit* edit = qobject_cast<QLineEdit*>(control))
         edit->selectAll();
+}
+
+QHBoxLayout* OkCancelHelpRow(QDialog* dialog, const char* helpText, int helpControlId,
+                             const std::function<void()>& onHelp)
+{
+    auto* ok = WithControlId(new QPushButton(QStringLiteral("OK"), dialog), platform::IDOK);
+    auto* cancel = WithControlId(new QPushButton(QStringLiteral("Abbrechen"), dialog), platform::IDCANCEL);
+    auto* help = WithControlId(new QPushButton(QString::fromUtf8(helpText), dialog), helpControlId);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(help, &QPushButton::clicked, dialog, onHelp);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    return buttons;
 }

@@ -6,6 +6,10 @@
 #include "foundation/gui/ControlId.h"
 #include "platform/OleDateTime.h"
 
+#include <functional>
+
+class QDialog;
+class QHBoxLayout;
 class QWidget;
 
 // The class library's data exchange between a dialog's edits (found by
@@ -42,3 +46,8 @@ Control* WithControlId(Control* control, int controlId)
     SetControlId(control, controlId);
     return control;
 }
+
+// The button row of the small dialogs: OK (default, accepts), "Abbrechen"
+// (rejects) and the help button, right-aligned, with their control ids.
+QHBoxLayout* OkCancelHelpRow(QDialog* dialog, const char* helpText, int helpControlId,
+                             const std::function<void()>& onHelp);

@@ -35,19 +35,7 @@ CDialogNeuVerb::CDialogNeuVerb(QWidget* parent)
     form->addRow(QStringLiteral("Verbindungsname:"), WithControlId(new QLineEdit(this), kEntryNameEdit));
     AddLoginRows(this, form, kPasswordEdit);
 
-    auto* ok = WithControlId(new QPushButton(QStringLiteral("OK"), this), platform::IDOK);
-    auto* cancel = WithControlId(new QPushButton(QStringLiteral("Abbrechen"), this), platform::IDCANCEL);
-    auto* help = WithControlId(new QPushButton(QStringLiteral("Hilfe"), this), kHelpButton);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CDialogNeuVerb::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDialogNeuVerb::reject);
-    connect(help, &QPushButton::clicked, this, &CDialogNeuVerb::OnHelp);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
+    QHBoxLayout* buttons = OkCancelHelpRow(this, "Hilfe", kHelpButton, [this] { OnHelp(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);

@@ -64,19 +64,7 @@ CDlgFreiminuten::CDlgFreiminuten(QWidget* parent) : QDialog(parent)
                     2, 0);
     addEdit(2, 1, kCallsEdit, kCallsSpin);
 
-    auto* ok = WithControlId(new QPushButton(QStringLiteral("OK"), this), platform::IDOK);
-    auto* cancel = WithControlId(new QPushButton(QStringLiteral("Abbrechen"), this), platform::IDCANCEL);
-    auto* help = WithControlId(new QPushButton(QStringLiteral("&Hilfe"), this), kHelpButton);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CDlgFreiminuten::accept);
-    connect(cancel, &QPushButton::clicked, this, &CDlgFreiminuten::reject);
-    connect(help, &QPushButton::clicked, this, &CDlgFreiminuten::OnHelp);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
+    QHBoxLayout* buttons = OkCancelHelpRow(this, "&Hilfe", kHelpButton, [this] { OnHelp(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);

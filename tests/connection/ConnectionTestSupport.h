@@ -20,8 +20,10 @@
 
 namespace conntest {
 
-// Stands in for the dialing library's entry class until it exists: writes
-// the entries straight through the dialing class.
+// Writes the entries straight through the dialing class, without the
+// dialing library's entry class and its retry on another device, so the
+// controller's own handling of a refused entry shows (the real class is
+// tested through RasEntryAdapterTest).
 class DirectRasEntry : public RasEntryOperations {
 public:
     bool DoesEntryExist(CUT_RAS& ras, const std::string& name) override;

@@ -6,18 +6,15 @@
 #include <thread>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/Env.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
-
-extern char** environ;
 
 namespace testsupport {
 namespace {
@@ -38,24 +35,6 @@ bool Accepts(int port)
     return ok;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& log)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 }  // namespace
 
 int FreeLoopbackPort()
@@ -71,16 +50,6 @@ int FreeLoopbackPort()
         port = ntohs(a.sin_port);
     ::close(fd);
     return port;
-}
-
-int RunTool(const std::vector<std::string>& args, const fs::path& log)
-{
-    pid_t pid = Spawn(args, log);
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 NginxPeer::NginxPeer(fs::path folder, std::vector<std::string> extraNames)
@@ -161,7 +130,7 @@ bool NginxPeer::WriteConfig()
 
 bool NginxPeer::Launch()
 {
-    m_pid = Spawn({"nginx", "-c", (m_folder / "nginx.conf").string(), "-p", m_folder.string(), "-e",
+    m_pid = StartTool({"nginx", "-c", (m_folder / "nginx.conf").string(), "-p", m_folder.string(), "-e",
                    (m_folder / "error.log").string()},
                   m_folder / "nginx.out");
     if (m_pid < 0) {

@@ -73,7 +73,4 @@ private:
 // A free TCP port on 127.0.0.1 (free when asked; another process may take it).
 int FreeLoopbackPort();
 
-// Runs a system tool with its output into a log file; its exit code or -1.
-int RunTool(const std::vector<std::string>& args, const std::filesystem::path& log);
-
 }  // namespace testsupport

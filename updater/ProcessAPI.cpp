@@ -13,6 +13,9 @@
 #include "platform/WindowFinder.h"
 #include "updater/UpdaterLog.h"
 
+using platform::DWORD;
+using platform::HWND;
+
 HWND CProcessAPI::FindProcessWindow(DWORD pid)
 {
     for (const platform::WindowInfo& window : platform::EnumWindows()) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "foundation/Settings.h"
+#include "platform/Env.h"
 #include "platform/Folders.h"
 #include "platform/LastError.h"
 #include "platform/Messages.h"
@@ -309,7 +310,7 @@ void CQorUpdApp::CloseActiveView()
 {
     if (m_activeView)
         platform::SendMessage(m_activeView, platform::WM_COMMAND, platform::IDCANCEL, 0);
-    m_activeView = nullptr;
+    m_activeView = platform::HWND{};
 }
 
 std::string CQorUpdApp::InstalledRecordKey(const std::string& hklmKey, const std::string& subpath)

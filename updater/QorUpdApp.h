@@ -75,7 +75,7 @@ public:
     static int ReadOsClass();
 
     const CUpdateCommandLineInfo& GetCommandLine() const { return m_cmdInfo; }
-    const KelpoConfig& GetConfig() const { return m_config; }
+    const updater::KelpoConfig& GetConfig() const { return m_config; }
     // The private folder of this run, "" before the run made it.
     const std::filesystem::path& GetTempFolder() const { return m_tempFolder; }
     void SetTempFolder(const std::filesystem::path& folder) { m_tempFolder = folder; }
@@ -105,7 +105,7 @@ private:
     void RemoveRunFolder();
 
     CUpdateCommandLineInfo m_cmdInfo;
-    KelpoConfig m_config{"QorUpd.exe"};
+    updater::KelpoConfig m_config{"QorUpd.exe"};
     std::unique_ptr<CUpdaterViews> m_views;
     int m_osClass = 0;
     int m_language = 7;

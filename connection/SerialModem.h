@@ -44,6 +44,7 @@ public:
     int GetWaitTime() const { return m_waitMs; }
     int ComputeWaitTime(const std::string& modemName) const;
     const std::vector<std::string>& GetSlowModems() const { return m_slowModems; }
+    size_t GetReceiveBufferSize() const { return m_receiveBuffer.size(); }
 
 private:
     int CheckCurrent(DeviceCheckPage* page);

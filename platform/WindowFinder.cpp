@@ -50,8 +50,9 @@ struct Answer {
     int64_t result = 0;
 };
 
-// How long a peer may take to answer a question that needs no handler.
-constexpr uint32_t kPeerAnswerMs = 2000;
+// How long a peer may take to answer a question that needs no handler: real
+// time, as it depends on the machine's load and not on the program's clock.
+constexpr auto kPeerAnswer = seconds(2);
 constexpr auto kRequestArrival = seconds(2);
 // Clients that have connected but not yet asked; more are turned away, so
 // a flood of silent connections cannot take the process's descriptors.
@@ -348,7 +349,7 @@ std::vector<WindowInfo> ListProcess(int pid)
     Connection c(pid);
     if (!c.Ask(OpList, 0))
         return out;
-    auto deadline = After(kPeerAnswerMs);
+    auto deadline = steady_clock::now() + kPeerAnswer;
     uint32_t count = 0;
     if (ReadAll(c.Fd(), &count, sizeof count, deadline) != 1 || count > 4096)
         return out;
@@ -431,7 +432,7 @@ bool RemotePost(const WindowRecord& window, UINT msg, WPARAM wParam, LPARAM lPar
     if (!c.Ask(OpPost, window.remoteId, msg, wParam, lParam))
         return false;
     Answer a;
-    if (ReadAll(c.Fd(), &a, sizeof a, After(kPeerAnswerMs)) != 1)
+    if (ReadAll(c.Fd(), &a, sizeof a, steady_clock::now() + kPeerAnswer) != 1)
         return false;
     if (a.status == Refused)
         SetLastError(ERROR_ACCESS_DENIED);
@@ -468,7 +469,7 @@ bool RemoteShow(const WindowRecord& window, int showCommand)
     if (!c.Ask(OpShow, window.remoteId, 0, static_cast<WPARAM>(showCommand)))
         return false;
     Answer a;
-    return ReadAll(c.Fd(), &a, sizeof a, After(kPeerAnswerMs)) == 1 && a.status == 1;
+    return ReadAll(c.Fd(), &a, sizeof a, steady_clock::now() + kPeerAnswer) == 1 && a.status == 1;
 }
 
 bool RemoteAlive(const WindowRecord& window)

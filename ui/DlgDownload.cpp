@@ -45,6 +45,8 @@ private:
 CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent), platform::MessageTarget(Kind::Child)
 {
     setWindowTitle(Q("Vorlando Download"));
+    // A progress window: it ends itself when the download is done.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_info1 = WithControlId(new QLabel(Q("Info1"), this), kInfo1);
     m_info2 = WithControlId(new QLabel(Q("Info 2"), this), kInfo2);
     m_progress = WithControlId(new QProgressBar(this), kProgress);

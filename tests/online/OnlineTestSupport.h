@@ -69,6 +69,9 @@ public:
 
     void StartTariffEngine()
     {
+        const std::filesystem::path holidays = std::filesystem::path(settings.GetProgramFolder()) / "Feiertags.dat";
+        if (!std::filesystem::exists(holidays))
+            testsupport::WriteFile(holidays, "<feiertage></feiertage>");
         modul = std::make_unique<CTarifModul>();
         modul->Init(&tarifHost);
     }

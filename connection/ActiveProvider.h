@@ -80,6 +80,9 @@ public:
     // Ends both lines and writes their cost records; false (after telling
     // the user) when the line would not drop, which then stays billed.
     bool HangUp();
+    // Why the last hang-up left the line up (the text of its box); empty
+    // after one that took.
+    const std::string& GetHangUpFailure() const { return m_hangUpFailure; }
     void WriteBillRecord(bool reportEnd, int line);
     int RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial);
     int ResetOwnEntry();
@@ -231,6 +234,7 @@ private:
     std::function<void()> m_messageFileReader;
     std::string m_commandLineEntry;
     std::function<int(CTarifUpdate&)> m_downloadDialog;
+    std::string m_hangUpFailure;
     TarifHostView m_tarifHost{*this};
     OnlineHostView m_onlineHost{*this};
 };

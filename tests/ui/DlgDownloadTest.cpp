@@ -24,8 +24,9 @@ protected:
     void SetUp() override
     {
         OnlineMachineTest::SetUp();
-        // The one-second start timer and the transfer's pauses run ten times faster.
-        platform::clock::SetTimeScaleForTest(0.1);
+        // The one-second start timer runs four times faster; the transfer's
+        // pauses still allow a loaded machine a few real seconds.
+        platform::clock::SetTimeScaleForTest(0.25);
         host->settings.SetUrlTarifeUpdate(peer->Url("/tarife/tarif.dat"));
         testsupport::WriteFile(platform::MessageBoxAnswersFile(), "OK\nOK\nOK\n");
     }

@@ -38,8 +38,13 @@ bool CActiveProvider::Connect()
         m_pCurrentTarif->SetExpiredNoticeShown(false);
         m_connectPending = 1;
         const std::string prefix = DialPrefix();
-        result = m_pCurrentTarif->IsRegistrationRequired() ? DialRegistrationRequired(prefix)
-                                                           : DialWithoutRegistration(prefix);
+        // An entry named by the calling program is what it asked to have
+        // dialed, whatever the chosen provider's own path would be.
+        if (!m_commandLineEntry.empty())
+            result = DialCommandLineEntry();
+        else
+            result = m_pCurrentTarif->IsRegistrationRequired() ? DialRegistrationRequired(prefix)
+                                                               : DialWithoutRegistration(prefix);
     }
     if (result != 0 && result != kDialCancelled) {
         ShowDialError(result);
@@ -70,8 +75,6 @@ bool CActiveProvider::UseAssignedEntry(const CTarif& tarif)
 
 int CActiveProvider::DialRegistrationRequired(const std::string& dialPrefix)
 {
-    if (!m_commandLineEntry.empty())
-        return DialCommandLineEntry();
     m_osNT5 = false;
     std::string password;
     if (m_pCurrentTarif->IsRegistered()) {
@@ -127,8 +130,11 @@ int CActiveProvider::DialWithoutRegistration(const std::string& dialPrefix)
 
 int CActiveProvider::DialCommandLineEntry()
 {
+    m_osNT5 = false;
     m_rasEntryName = m_commandLineEntry;
-    if (m_rasEntryName.empty() || m_rasEntryName == kNoAssignment) {
+    // An entry that is not there cannot be dialed: no login is asked for it.
+    if (m_rasEntryName.empty() || m_rasEntryName == kNoAssignment ||
+        (m_rasEntry && !m_rasEntry->DoesEntryExist(m_connection, m_rasEntryName))) {
         ShowBox(5114, platform::MB_OK, platform::MB_ICONEXCLAMATION);
         return kDialCancelled;
     }

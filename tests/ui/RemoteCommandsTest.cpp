@@ -176,6 +176,16 @@ TEST_F(RemoteCommandsTest, BtxDialsTheNamedEntryWhateverTheProviderIs)
     EXPECT_EQ(Dialed(), "Fremd;0193101;Standardmodem;nordlicht\n");
     EXPECT_TRUE(IsUp("Fremd"));
     EXPECT_FALSE(Line(own));
+
+    // An entry that does not exist is not dialed, and the caller is told.
+    std::filesystem::remove(statusFile);
+    std::filesystem::remove(rasapi::DialedLogFile());
+    Send({"-btx", "-ras", "Gibt es nicht"});
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(statusFile); }));
+    EXPECT_EQ(testsupport::ReadFile(statusFile),
+              std::string("ERROR\nFehler beim Verbindungsaufbau zu ") + kTarifName + ".\n");
+    EXPECT_EQ(Dialed(), "");
+    EXPECT_TRUE(BoxShown("Der Telefonbucheintrag für diese Verbindung konnte nicht gefunden werden."));
 }
 
 // The line will not drop: the caller of the hang-up is told so, and the

@@ -116,6 +116,10 @@ protected:
 
 TEST_F(SetupWizardTest, FirstStartFindsTheIsdnCardDialsFreeAndLoadsTheTariffs)
 {
+    // The downloads' time-outs are program time too: slow enough here that a
+    // loaded machine still meets them.
+    ::setenv("PLATFORM_TIME_SCALE", "0.2", 1);
+    platform::clock::SetTimeScaleForTest(0.2);
     writeNetwork(std::string("[defaults]\nresult=noanswer\n[number 0]\nexact=1\nresult=busy\n[number ") + kFreeNumber +
                  "]\nfree=1\nresult=connect\n");
     serveOnlineFiles();

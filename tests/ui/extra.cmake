@@ -11,3 +11,6 @@ target_link_libraries(ui_tests PRIVATE rasapi32)
 if(TARGET protection_make_entry)
     add_dependencies(ui_tests protection_make_entry)
 endif()
+
+# A process of the user that is not one of the program folder's.
+add_dependencies(ui_tests msg_post)

@@ -6,6 +6,7 @@
 
 #include "foundation/Vorlando2xApp.h"
 #include "foundation/gui/SkinKit.h"
+#include "foundation/gui/WindowCaption.h"
 #include "platform/Env.h"
 #include "platform/gui/MessageBoxDialog.h"
 #include "platform/gui/ShellOpenGui.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     QApplication qt(qtArgc, qtArgv);
     platform::InstallGuiMessageBoxes();
     platform::InstallGuiShellOpen();
+    windowcaption::InstallCaptionFit();
 
     CVorlando2xApp app(arguments);
     app.SetSkinKit({[] {

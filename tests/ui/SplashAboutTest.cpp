@@ -97,7 +97,7 @@ TEST(AboutDlgTest, DrawsTheSkinLogosWhenTheSkinHasThem)
 {
     testsupport::FreshMachine("AboutDlgSkin");
     ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
-    ASSERT_EQ(skinkit::LoadSkinFile(SOURCE_DIR "/resources/kelpo.smf"), 1);
+    ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
     CSettings nothingStored;
     CAboutDlg about(&nothingStored);
     about.show();

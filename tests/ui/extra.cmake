@@ -6,3 +6,6 @@ target_link_libraries(ui_tests PRIVATE Qt6::Test)
 # stand-in, with the connection tests' machine.
 target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/connection/ConnectionTestSupport.cpp)
 target_link_libraries(ui_tests PRIVATE rasapi32)
+
+# The main window's tests run on the build's program folder: icons and skin.
+add_dependencies(ui_tests artwork skin)

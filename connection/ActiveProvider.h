@@ -79,6 +79,9 @@ public:
     // Ends both lines and writes their cost records; false (after telling
     // the user) when the line would not drop, which then stays billed.
     bool HangUp();
+    // Why the last hang-up left the line up (the text of its box); empty
+    // after one that took.
+    const std::string& GetHangUpFailure() const { return m_hangUpFailure; }
     void WriteBillRecord(bool reportEnd, int line);
     int RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial);
     int ResetOwnEntry();
@@ -208,5 +211,6 @@ private:
     std::function<bool()> m_socketStartup;
     std::function<void()> m_messageFileReader;
     std::string m_commandLineEntry;
+    std::string m_hangUpFailure;
     TarifHostView m_tarifHost{*this};
 };

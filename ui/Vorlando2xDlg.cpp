@@ -138,6 +138,7 @@ std::string CVorlando2xDlg::ControlText(int controlId) const
 
 int CVorlando2xDlg::DoModal()
 {
+    m_ran = true;
     m_inInit = true;
     OnInitDialog();
     m_inInit = false;
@@ -286,9 +287,12 @@ void CVorlando2xDlg::DestroyMainWindow()
     DestroyDialController();
     m_tray.reset();
     OnDestroy();
-    // The last mutex operation of the window: owned by this thread when the
-    // process ends, the dialing library finds it abandoned (a cancel).
-    TakeConnectedMutex();
+    // The last mutex operation of the window that ran: owned by this thread
+    // when the process ends, the dialing library finds it abandoned (a
+    // cancel). A second start that only handed its command over must leave
+    // it alone, or every AutoDial after it would be cancelled.
+    if (m_ran)
+        TakeConnectedMutex();
     hide();
     platform::MessageTarget::DestroyWindow();
 }

@@ -246,6 +246,9 @@ private:
     void RefreshProviderList(platform::WPARAM wParam, platform::LPARAM lParam);
     void ShowTarifInfo();
     void SetRecommendationEnabled(bool enable);
+    void OnRemoteCommand(platform::UINT msg);
+    void RunHeldRemoteCommands();
+    void WaitForEndedLines();
     void OnRemoteReconnect();
     void OnRemoteDialEntry();
     void OnRemoteHangup();
@@ -291,6 +294,11 @@ private:
     CHyperLink* m_recommendLink = nullptr;
     CHyperLink* m_bundlingLink = nullptr;
     bool m_ended = false;
+    // A dial of this window runs; remote commands wait for its end.
+    bool m_dialing = false;
+    std::vector<platform::UINT> m_heldRemoteCommands;
+    // DoModal was entered: this is the instance that runs, not a second start.
+    bool m_ran = false;
     bool m_inModalLoop = false;
     QEventLoop* m_modalLoop = nullptr;
     bool m_inInit = false;

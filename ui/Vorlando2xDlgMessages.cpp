@@ -42,20 +42,11 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
     case WM_PROVIDERTEST_CLOSED:
         return 0;
     case WM_REMOTE_RECONNECT:
-        if (remote)
-            OnRemoteReconnect();
-        return 0;
     case WM_REMOTE_DIALENTRY:
-        if (remote)
-            OnRemoteDialEntry();
-        return 0;
     case WM_REMOTE_HANGUP:
-        if (remote)
-            OnRemoteHangup();
-        return 0;
     case WM_REMOTE_QUIT:
         if (remote)
-            OnRemoteQuit();
+            OnRemoteCommand(msg);
         return 0;
     case WM_DIALPROGRESS:
         OnDialProgress(0, wParam, lParam);

@@ -51,8 +51,10 @@ TEST(Library, FailuresSayWhy)
     EXPECT_EQ(platform::LoadLibrary("WININET.DLL"), nullptr);
     EXPECT_NE(platform::LastLibraryError().find("absent"), std::string::npos);
 
-    EXPECT_EQ(platform::LoadLibrary("RASDLG.DLL"), nullptr);
-    EXPECT_NE(platform::LastLibraryError().find("librasdlg.so"), std::string::npos);
+    // A name no package and no folder of ours provides (the stand-in RAS
+    // dialogs do exist beside the program, so they would load).
+    EXPECT_EQ(platform::LoadLibrary("NOSUCHLIB.DLL"), nullptr);
+    EXPECT_NE(platform::LastLibraryError().find("libnosuchlib.so"), std::string::npos);
 
     auto lib = platform::LoadLibrary("ssleay32.dll");
     ASSERT_NE(lib, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,12 @@ pid_t StartProgram(const std::vector<std::string>& args, int* outFd);
 
 // Runs the program to its end and collects its standard output.
 ProgramRun RunProgram(const std::vector<std::string>& args);
+
+// Starts a system tool found on PATH (nginx, openssl, ...) with no input and
+// its standard output and error appended to log; returns the pid or -1.
+pid_t StartTool(const std::vector<std::string>& args, const std::filesystem::path& log);
+
+// Runs a system tool to its end; its exit code, or -1.
+int RunTool(const std::vector<std::string>& args, const std::filesystem::path& log);
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #include "tests/support/TestRoot.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -30,6 +31,15 @@ void PointEnvironmentAt(const std::filesystem::path& base)
 }
 
 }  // namespace
+
+void SetTestProcessEnvironment()
+{
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
 
 std::filesystem::path TestRoot()
 {

@@ -8,6 +8,12 @@
 // before any test runs and removed after (unless KEEP_TEST_ROOT is set).
 namespace testsupport {
 
+// What every test program needs of its environment, whatever shell or build
+// folder runs it: the German zone the cost clock is written for, a locale
+// without decimal commas, and windows off screen unless the runner chose a
+// platform. Called first by every main, before Qt or the clock is touched.
+void SetTestProcessEnvironment();
+
 std::filesystem::path TestRoot();       // the temporary folder holding all of it
 std::filesystem::path PlatformRoot();   // $PLATFORM_ROOT of this process
 

@@ -27,48 +27,10 @@
 namespace {
 
 using mainwndtest::MainWindowTest;
+using mainwndtest::Program;
 using mainwndtest::PumpUntil;
 using mainwndtest::RecordingDlg;
-
-// The dialer program of the build, on this test's machine.
-class Program {
-public:
-    Program(const std::filesystem::path& folder, const QStringList& arguments)
-    {
-        m_process.start(QString::fromStdString((folder / "vorlando").string()), arguments);
-        m_process.waitForStarted();
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    // Serves the caller's events meanwhile: the program may talk to it.
-    bool WaitForEnd(int realMs = 20000)
-    {
-        return PumpUntil([this] { return m_process.state() == QProcess::NotRunning; }, realMs);
-    }
-    int ExitCode() const { return m_process.exitCode(); }
-    QProcess& Process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
-
-// Signed as a calling program signs: the child's scaled clock starts at
-// real time, while this process's clock has run ahead under the time scale.
-QStringList Signed(QStringList arguments)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &tm);
-    arguments << "-sig" << QString::fromStdString(stamp + Md5UpperHex(stamp));
-    return arguments;
-}
+using mainwndtest::Signed;
 
 }  // namespace
 

@@ -10,10 +10,9 @@
 // The shared main plus a QApplication: every test here shows windows.
 int main(int argc, char** argv)
 {
+    testsupport::SetTestProcessEnvironment();
     testing::InitGoogleTest(&argc, argv);
     const auto root = testsupport::TestRoot();
-    // Test discovery runs without the runner's environment.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int rc = 0;
     {
         int qargc = 1;

@@ -9,6 +9,7 @@
 // machine of its own before the first test touches anything.
 int main(int argc, char** argv)
 {
+    testsupport::SetTestProcessEnvironment();
     testing::InitGoogleTest(&argc, argv);
     const auto root = testsupport::TestRoot();
     int rc = RUN_ALL_TESTS();

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What stands in for WinINet: HTTP and HTTPS over libcurl, in the shape the
+// program's transfer classes expect. Open a URL, get the final status and the
+// body length once the headers are in, then pull the body in reads of any
+// size. Link the target `platform_internet` (it is kept out of `platform`, so
+// programs that never go online do not load libcurl and its dependencies).
+//
+// Rules that hold for every request:
+// - The scheme decides TLS (any case: "HTTPS://" is TLS). Certificate and host
+//   checks are always on; extra CAs come only from net/ca.pem under
+//   PLATFORM_ROOT, and net/remap redirects host:port (see NetSettings.h).
+// - Only http and https. Redirects are followed, but never from https to http.
+// - Time-outs are inactivity limits in program time (platform/Clock.h): a slow
+//   but moving transfer never times out, however long it takes.
+// - A body that ends before its announced length is a failed read.
+// - Direct access unless the options ask for the system's proxy settings.
+namespace platform {
+
+struct InternetOptions {
+    std::string agent;                 // User-Agent; empty sends none
+    uint32_t connectTimeoutMs = 60000; // TCP and TLS connect
+    uint32_t sendTimeoutMs = 60000;    // request sent, nothing moving
+    uint32_t receiveTimeoutMs = 60000; // waiting for headers or body bytes
+    bool secure = false;               // WinINet's secure flag: refuses a URL that is not https
+    bool systemProxy = false;          // honour http_proxy and friends
+    int maxRedirects = 10;
+    std::vector<std::string> headers;  // extra request headers, "Name: value"
+    std::optional<std::string> postBody; // POST with this body instead of GET
+    std::string postContentType = "application/x-www-form-urlencoded";
+    std::function<bool()> cancelled;   // polled while waiting; true aborts
+};
+
+// One request and its response body (WinINet's HINTERNET of InternetOpenUrl).
+class InternetFile {
+public:
+    InternetFile();
+    ~InternetFile();
+    InternetFile(const InternetFile&) = delete;
+    InternetFile& operator=(const InternetFile&) = delete;
+
+    // Sends the request and waits for the headers of the final response
+    // (after redirects). False when no response came; Error() says why.
+    // Any HTTP status is a successful open: callers decide what 404 means.
+    bool Open(const std::string& url, const InternetOptions& options);
+
+    int Status() const;          // HTTP status of the final response
+    int64_t Length() const;      // Content-Length, -1 when the server sent none
+    std::string Url() const;     // the URL that answered (after redirects)
+    std::string Header(const std::string& name) const; // of the final response, "" when absent
+
+    // Up to size bytes of the body; blocks until some arrive. 0 at the end of
+    // the body, -1 on failure (Error() says why; the file is then done).
+    int64_t Read(void* buffer, size_t size);
+
+    const std::string& Error() const;
+    void Close();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// A real connect to the host and port of the URL (WinINet's connectivity
+// check: InternetConnect itself opens nothing). True when a TCP connection,
+// and for https a verified TLS session, came up within the time-out.
+bool InternetCanConnect(const std::string& url, uint32_t timeoutMs, std::string* error = nullptr);
+
+// "https" in any case at the start of the URL.
+bool IsHttpsUrl(const std::string& url);
+
+}  // namespace platform

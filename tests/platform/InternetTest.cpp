@@ -1,0 +1,258 @@
+#include "platform/Internet.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/Clock.h"
+#include "tests/support/NginxPeer.h"
+#include "tests/support/ScriptedHttpPeer.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+using testsupport::ScriptedHttpPeer;
+
+struct Fetched {
+    bool opened = false;
+    int status = 0;
+    int64_t length = -1;
+    std::string body;
+    bool complete = false;  // the reads ended with 0, not -1
+    std::string error;
+};
+
+Fetched Fetch(const std::string& url, platform::InternetOptions options = {}, size_t chunk = 100)
+{
+    Fetched f;
+    platform::InternetFile file;
+    f.opened = file.Open(url, options);
+    f.error = file.Error();
+    if (!f.opened)
+        return f;
+    f.status = file.Status();
+    f.length = file.Length();
+    std::string buffer(chunk, '\0');
+    for (;;) {
+        int64_t n = file.Read(buffer.data(), buffer.size());
+        if (n == 0) {
+            f.complete = true;
+            break;
+        }
+        if (n < 0) {
+            f.error = file.Error();
+            break;
+        }
+        f.body.append(buffer.data(), static_cast<size_t>(n));
+    }
+    return f;
+}
+
+std::string Pattern(size_t size)
+{
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return s;
+}
+
+class InternetAgainstNginx : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = testsupport::FreshMachine(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_peer = std::make_unique<testsupport::NginxPeer>(m_root / "nginx", std::vector<std::string>{"tarif.example"});
+        m_peer->AddServerConfig("    location = /moved { return 302 /file.bin; }");
+    }
+    bool StartPeer()
+    {
+        if (!m_peer->Start()) {
+            ADD_FAILURE() << m_peer->LastError();
+            return false;
+        }
+        return true;
+    }
+
+    std::filesystem::path m_root;
+    std::unique_ptr<testsupport::NginxPeer> m_peer;
+};
+
+TEST_F(InternetAgainstNginx, HttpsBodyArrivesWholeInSmallReadsWithItsLength)
+{
+    ASSERT_TRUE(StartPeer());
+    const std::string body = Pattern(70000);
+    testsupport::WriteFile(m_peer->Www() / "file.bin", body);
+    m_peer->TrustCaInPlatform();
+
+    for (const std::string& url : {m_peer->Url("/file.bin"), "HTTPS" + m_peer->Url("/file.bin").substr(5)}) {
+        Fetched f = Fetch(url);
+        ASSERT_TRUE(f.opened) << url << ": " << f.error;
+        EXPECT_EQ(f.status, 200);
+        EXPECT_EQ(f.length, 70000);
+        EXPECT_TRUE(f.complete) << f.error;
+        EXPECT_EQ(f.body, body);
+    }
+    // A relative redirect on the same server is followed.
+    Fetched moved = Fetch(m_peer->Url("/moved"));
+    EXPECT_EQ(moved.status, 200);
+    EXPECT_EQ(moved.body, body);
+    EXPECT_NE(m_peer->AccessLog().find("GET /file.bin"), std::string::npos);
+}
+
+TEST_F(InternetAgainstNginx, MissingFileIsAnOpenWithItsStatusAndErrorPage)
+{
+    ASSERT_TRUE(StartPeer());
+    m_peer->TrustCaInPlatform();
+    Fetched f = Fetch(m_peer->Url("/nothing.xml"));
+    ASSERT_TRUE(f.opened) << f.error;
+    EXPECT_EQ(f.status, 404);
+    EXPECT_TRUE(f.complete);
+    EXPECT_NE(f.body.find("404"), std::string::npos);
+}
+
+TEST_F(InternetAgainstNginx, CertificateAndHostAreChecked)
+{
+    ASSERT_TRUE(StartPeer());
+    testsupport::WriteFile(m_peer->Www() / "file.bin", "x");
+
+    // Without the test CA the server is a stranger.
+    Fetched untrusted = Fetch(m_peer->Url("/file.bin"));
+    EXPECT_FALSE(untrusted.opened);
+    EXPECT_FALSE(untrusted.error.empty());
+
+    // With it, a name the certificate does not hold still fails; one it holds
+    // reaches the peer through the remap table.
+    m_peer->TrustCaInPlatform();
+    m_peer->RemapInPlatform("tarif.example", 443);
+    m_peer->RemapInPlatform("other.example", 443);
+    EXPECT_EQ(Fetch("https://tarif.example/file.bin").body, "x");
+    Fetched wrongName = Fetch("https://other.example/file.bin");
+    EXPECT_FALSE(wrongName.opened);
+}
+
+TEST_F(InternetAgainstNginx, RedirectFromHttpsToHttpIsRefused)
+{
+    m_peer = std::make_unique<testsupport::NginxPeer>(m_root / "nginx");
+    // The plain port is only known after the start, so the peer redirects to
+    // itself by the remap table's name.
+    m_peer->AddServerConfig("    location = /downgrade { return 302 http://plain.example:8080/file.bin; }");
+    ASSERT_TRUE(StartPeer());
+    testsupport::WriteFile(m_peer->Www() / "file.bin", "secret");
+    m_peer->TrustCaInPlatform();
+    m_peer->RemapInPlatform("plain.example", 8080, false);
+    ASSERT_EQ(Fetch("http://plain.example:8080/file.bin").body, "secret");
+
+    Fetched f = Fetch(m_peer->Url("/downgrade"));
+    EXPECT_FALSE(f.opened);
+    EXPECT_NE(f.error.find("insecure"), std::string::npos) << f.error;
+    const std::string log = m_peer->AccessLog();
+    EXPECT_EQ(log.find("GET /file.bin"), log.rfind("GET /file.bin")) << "only the direct plain fetch reached the file";
+}
+
+class InternetFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::FreshMachine(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Ten seconds of program time pass in a tenth of a real one.
+        platform::clock::SetTimeScaleForTest(0.01);
+    }
+    void TearDown() override { platform::clock::SetTimeScaleForTest(1.0); }
+
+    platform::InternetOptions TenSeconds() const
+    {
+        platform::InternetOptions o;
+        o.agent = "Vorlando Download";
+        o.connectTimeoutMs = o.sendTimeoutMs = o.receiveTimeoutMs = 10000;
+        return o;
+    }
+
+    ScriptedHttpPeer m_peer;
+};
+
+TEST_F(InternetFaults, BodyCutBeforeItsLengthFailsTheRead)
+{
+    m_peer.SetReply("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + Pattern(400));
+    Fetched f = Fetch(m_peer.Url("/tarif.dat"), TenSeconds());
+    ASSERT_TRUE(f.opened) << f.error;
+    EXPECT_EQ(f.length, 1000);
+    EXPECT_FALSE(f.complete);
+    EXPECT_EQ(f.body, Pattern(400));
+    EXPECT_FALSE(f.error.empty());
+    EXPECT_NE(m_peer.Requests().at(0).find("User-Agent: Vorlando Download"), std::string::npos);
+}
+
+TEST_F(InternetFaults, ChunkedBodyWithoutLengthArrivesWhole)
+{
+    m_peer.SetReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                    "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    Fetched f = Fetch(m_peer.Url("/x"), TenSeconds(), 3);
+    ASSERT_TRUE(f.opened) << f.error;
+    EXPECT_EQ(f.length, -1);
+    EXPECT_TRUE(f.complete) << f.error;
+    EXPECT_EQ(f.body, "hello world");
+}
+
+TEST_F(InternetFaults, StalledServerTimesOutWhereverItStops)
+{
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"before the headers", "", false},
+        {"inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + Pattern(100), true},
+    };
+    for (const Case& c : cases) {
+        m_peer.SetReply(c.reply, /*holdOpen=*/true);
+        Fetched f = Fetch(m_peer.Url("/slow"), TenSeconds());
+        EXPECT_EQ(f.opened, c.opens) << c.name;
+        EXPECT_FALSE(f.complete) << c.name;
+        EXPECT_NE(f.error.find("timed out"), std::string::npos) << c.name << ": " << f.error;
+    }
+}
+
+TEST_F(InternetFaults, CancelEndsAWaitingTransfer)
+{
+    m_peer.SetReply("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n", /*holdOpen=*/true);
+    platform::InternetOptions o = TenSeconds();
+    int polls = 0;
+    o.cancelled = [&polls] { return ++polls > 3; };
+    Fetched f = Fetch(m_peer.Url("/slow"), o);
+    EXPECT_FALSE(f.complete);
+    EXPECT_NE(f.error.find("cancelled"), std::string::npos) << f.error;
+}
+
+TEST_F(InternetFaults, SecureFlagAndSchemesAreEnforced)
+{
+    m_peer.SetReply(ScriptedHttpPeer::Response(200, "ok"));
+    platform::InternetOptions secure = TenSeconds();
+    secure.secure = true;
+    EXPECT_FALSE(Fetch(m_peer.Url("/x"), secure).opened);
+    EXPECT_FALSE(Fetch("ftp://127.0.0.1:" + std::to_string(m_peer.Port()) + "/x", TenSeconds()).opened);
+    EXPECT_FALSE(Fetch("file:///etc/passwd", TenSeconds()).opened);
+    EXPECT_EQ(m_peer.Connections(), 0);
+    EXPECT_EQ(Fetch(m_peer.Url("/x"), TenSeconds()).body, "ok");
+    EXPECT_TRUE(platform::IsHttpsUrl("HTTPS://a"));
+    EXPECT_FALSE(platform::IsHttpsUrl("http://a"));
+}
+
+TEST_F(InternetFaults, RedirectToAnotherSchemeIsRefused)
+{
+    m_peer.SetReply(ScriptedHttpPeer::Response(302, "", "Location: file:///etc/passwd\r\n"));
+    Fetched f = Fetch(m_peer.Url("/x"), TenSeconds());
+    EXPECT_FALSE(f.opened);
+}
+
+TEST_F(InternetFaults, ConnectTestReachesOnlyALiveListener)
+{
+    EXPECT_TRUE(platform::InternetCanConnect(m_peer.Url("/"), 10000));
+    const int port = m_peer.Port();
+    m_peer.Stop();
+    std::string error;
+    EXPECT_FALSE(platform::InternetCanConnect("http://127.0.0.1:" + std::to_string(port) + "/", 10000, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "tests/support/NginxPeer.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/Env.h"
+#include "tests/support/Programs.h"
+#include "tests/support/TestRoot.h"
+
+namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Accepts(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+int FreeLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+NginxPeer::NginxPeer(fs::path folder, std::vector<std::string> extraNames)
+    : m_folder(std::move(folder)), m_extraNames(std::move(extraNames))
+{
+}
+
+NginxPeer::~NginxPeer() { Stop(); }
+
+void NginxPeer::AddServerConfig(const std::string& lines) { m_serverConfig += lines + "\n"; }
+
+std::string NginxPeer::Url(const std::string& path) const
+{
+    return "https://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::string NginxPeer::PlainUrl(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_plainPort) + path;
+}
+
+std::string NginxPeer::AccessLog() const { return ReadFile(m_folder / "access.log"); }
+
+bool NginxPeer::MakeCertificates()
+{
+    const fs::path log = m_folder / "openssl.log";
+    std::string san = "subjectAltName=DNS:localhost,IP:127.0.0.1";
+    for (const std::string& name : m_extraNames)
+        san += ",DNS:" + name;
+    WriteFile(m_folder / "server.ext", san + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    const std::string d = m_folder.string();
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "30", "-subj", "/CN=Vorlando Test CA",
+         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+        {"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", d + "/key.pem", "-out", d + "/server.csr", "-subj", "/CN=localhost"},
+        {"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
+         "-CAcreateserial", "-out", d + "/cert.pem", "-days", "30", "-extfile", d + "/server.ext"},
+    };
+    for (const auto& step : steps) {
+        if (RunTool(step, log) != 0) {
+            m_error = "openssl failed: " + ReadFile(log);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool NginxPeer::WriteConfig()
+{
+    const std::string d = m_folder.string();
+    std::string conf;
+    conf += "daemon off;\nworker_processes 1;\n";
+    conf += "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log;\n";
+    // As root the workers would drop to nginx's user and could not read the
+    // test's private folders.
+    if (::geteuid() == 0)
+        conf += "user root root;\n";
+    conf += "events { worker_connections 64; }\n";
+    conf += "http {\n";
+    conf += "  access_log " + d + "/access.log;\n";
+    for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        conf += std::string("  ") + temp + "_temp_path " + d + "/temp/" + temp + ";\n";
+    conf += "  default_type application/octet-stream;\n";
+    conf += "  types { text/xml xml; image/gif gif; text/html html htm; text/plain txt; }\n";
+    conf += "  server {\n";
+    conf += "    listen 127.0.0.1:" + std::to_string(m_port) + " ssl;\n";
+    conf += "    listen 127.0.0.1:" + std::to_string(m_plainPort) + ";\n";
+    conf += "    server_name localhost;\n";
+    conf += "    ssl_certificate " + d + "/cert.pem;\n    ssl_certificate_key " + d + "/key.pem;\n";
+    conf += "    root " + d + "/www;\n";
+    conf += m_serverConfig;
+    conf += "  }\n}\n";
+    WriteFile(m_folder / "nginx.conf", conf);
+    return true;
+}
+
+bool NginxPeer::Launch()
+{
+    m_pid = StartTool({"nginx", "-c", (m_folder / "nginx.conf").string(), "-p", m_folder.string(), "-e",
+                   (m_folder / "error.log").string()},
+                  m_folder / "nginx.out");
+    if (m_pid < 0) {
+        m_error = "nginx could not be started";
+        return false;
+    }
+    // A real process coming up on a loaded machine: a generous real-time bound.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_error = "nginx ended at start: " + ReadFile(m_folder / "error.log") + ReadFile(m_folder / "nginx.out");
+            return false;
+        }
+        if (Accepts(m_port) && Accepts(m_plainPort))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_error = "nginx did not accept connections";
+    Stop();
+    return false;
+}
+
+bool NginxPeer::Start()
+{
+    Stop();
+    fs::create_directories(m_folder / "www");
+    fs::create_directories(m_folder / "temp");
+    if (!fs::exists(m_folder / "cert.pem") && !MakeCertificates())
+        return false;
+    // Free ports can be taken by a parallel test before nginx binds them.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = FreeLoopbackPort();
+        m_plainPort = FreeLoopbackPort();
+        if (m_port == 0 || m_plainPort == 0 || m_port == m_plainPort)
+            continue;
+        WriteConfig();
+        if (Launch())
+            return true;
+    }
+    return false;
+}
+
+void NginxPeer::Stop()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_pid = -1;
+}
+
+void NginxPeer::TrustCaInPlatform() const
+{
+    WriteFile(platform::PlatformRoot() / "net" / "ca.pem", ReadFile(CaFile()));
+}
+
+void NginxPeer::RemapInPlatform(const std::string& host, int port, bool tls) const
+{
+    fs::path remap = platform::PlatformRoot() / "net" / "remap";
+    fs::create_directories(remap.parent_path());
+    std::ofstream out(remap, std::ios::app);
+    out << host << ':' << port << " 127.0.0.1:" << (tls ? m_port : m_plainPort) << '\n';
+}
+
+}  // namespace testsupport

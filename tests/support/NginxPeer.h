@@ -1,0 +1,76 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// A real HTTPS server on loopback for tests: nginx run unprivileged from a
+// folder of the test (config, pid file, logs and temp folders all inside it),
+// on free ports, with a test CA and a server certificate for 127.0.0.1 and
+// localhost made with openssl. The test fills Www() with the files to serve;
+// a missing file is a real 404. The program trusts the CA only through
+// net/ca.pem under PLATFORM_ROOT (TrustCaInPlatform).
+//
+//   testsupport::NginxPeer peer(testRoot / "web");
+//   ASSERT_TRUE(peer.Start()) << peer.LastError();
+//   testsupport::WriteFile(peer.Www() / "msg.xml", "...");
+//   peer.TrustCaInPlatform();
+//   fetch(peer.Url("/msg.xml"));
+namespace testsupport {
+
+class NginxPeer {
+public:
+    // extraNames: further host names the certificate holds (for URLs that
+    // reach the peer through net/remap).
+    explicit NginxPeer(std::filesystem::path folder, std::vector<std::string> extraNames = {});
+    ~NginxPeer();
+    NginxPeer(const NginxPeer&) = delete;
+    NginxPeer& operator=(const NginxPeer&) = delete;
+
+    // Lines added to the server block before starting, e.g.
+    // "location /old { return 302 http://127.0.0.1:1/new; }".
+    void AddServerConfig(const std::string& lines);
+
+    // Makes the certificates and config, starts nginx and waits until it
+    // accepts connections. False (LastError says why) when it would not start.
+    bool Start();
+    void Stop();
+    bool Running() const { return m_pid > 0; }
+
+    int Port() const { return m_port; }            // https
+    int PlainPort() const { return m_plainPort; }  // the same server without TLS
+    std::string Url(const std::string& path) const;       // "https://127.0.0.1:PORT" + path
+    std::string PlainUrl(const std::string& path) const;  // "http://127.0.0.1:PLAINPORT" + path
+
+    std::filesystem::path Folder() const { return m_folder; }
+    std::filesystem::path Www() const { return m_folder / "www"; }
+    std::filesystem::path CaFile() const { return m_folder / "ca.pem"; }
+    std::string AccessLog() const;  // one line per request served
+    std::string LastError() const { return m_error; }
+
+    // Writes the CA into net/ca.pem under the current PLATFORM_ROOT.
+    void TrustCaInPlatform() const;
+    // Adds "host:port 127.0.0.1:PORT" (or PLAINPORT) to net/remap under the
+    // current PLATFORM_ROOT.
+    void RemapInPlatform(const std::string& host, int port, bool tls = true) const;
+
+private:
+    bool MakeCertificates();
+    bool WriteConfig();
+    bool Launch();
+
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_extraNames;
+    std::string m_serverConfig;
+    int m_port = 0;
+    int m_plainPort = 0;
+    pid_t m_pid = -1;
+    std::string m_error;
+};
+
+// A free TCP port on 127.0.0.1 (free when asked; another process may take it).
+int FreeLoopbackPort();
+
+}  // namespace testsupport

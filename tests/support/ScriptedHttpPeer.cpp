@@ -1,0 +1,125 @@
+#include "tests/support/ScriptedHttpPeer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+ScriptedHttpPeer::ScriptedHttpPeer()
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listen, 16) == 0
+        && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        m_port = ntohs(a.sin_port);
+    if (::pipe2(m_wake, O_CLOEXEC) != 0)
+        m_wake[0] = m_wake[1] = -1;
+    m_thread = std::thread([this] { Serve(); });
+}
+
+ScriptedHttpPeer::~ScriptedHttpPeer() { Stop(); }
+
+void ScriptedHttpPeer::SetReply(std::string bytes, bool holdOpen)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_reply = std::move(bytes);
+    m_holdOpen = holdOpen;
+}
+
+std::string ScriptedHttpPeer::Response(int status, const std::string& body, const std::string& extraHeaders)
+{
+    return "HTTP/1.1 " + std::to_string(status) + " Scripted\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+}
+
+std::string ScriptedHttpPeer::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::vector<std::string> ScriptedHttpPeer::Requests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_requests;
+}
+
+void ScriptedHttpPeer::Stop()
+{
+    if (m_stopping.exchange(true))
+        return;
+    if (m_wake[1] >= 0) {
+        char c = 0;
+        (void)!::write(m_wake[1], &c, 1);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    for (int fd : m_held)
+        ::close(fd);
+    m_held.clear();
+    for (int fd : {m_listen, m_wake[0], m_wake[1]})
+        if (fd >= 0)
+            ::close(fd);
+    m_listen = m_wake[0] = m_wake[1] = -1;
+}
+
+void ScriptedHttpPeer::Serve()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents)
+            return;
+        if (fds[0].revents & POLLIN) {
+            int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                ++m_connections;
+                Answer(fd);
+            }
+        }
+    }
+}
+
+void ScriptedHttpPeer::Answer(int fd)
+{
+    // The request's header block, or whatever came before the client gave up.
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(p, 2, 5000) <= 0 || p[1].revents)
+            break;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, static_cast<size_t>(n));
+    }
+    std::string reply;
+    bool hold = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_requests.push_back(request.substr(0, request.find("\r\n\r\n")));
+        reply = m_reply;
+        hold = m_holdOpen;
+    }
+    size_t sent = 0;
+    while (sent < reply.size()) {
+        ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+    if (hold)
+        m_held.push_back(fd);
+    else
+        ::close(fd);
+}
+
+}  // namespace testsupport

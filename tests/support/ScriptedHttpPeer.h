@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A plain HTTP peer on a free loopback port for the faults a real server
+// will not produce: it reads each request's headers, then sends the scripted
+// bytes as they stand and either closes the connection or holds it open
+// (a stalled server) until the peer stops.
+//
+//   testsupport::ScriptedHttpPeer peer;
+//   peer.SetReply("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + half, /*holdOpen=*/false);
+//   fetch(peer.Url("/tarif.dat"));   // a body cut before its length
+namespace testsupport {
+
+class ScriptedHttpPeer {
+public:
+    ScriptedHttpPeer();  // listening once constructed
+    ~ScriptedHttpPeer();
+    ScriptedHttpPeer(const ScriptedHttpPeer&) = delete;
+    ScriptedHttpPeer& operator=(const ScriptedHttpPeer&) = delete;
+
+    // What every following connection gets.
+    void SetReply(std::string bytes, bool holdOpen = false);
+
+    // A whole answer with Content-Length.
+    static std::string Response(int status, const std::string& body, const std::string& extraHeaders = "");
+
+    int Port() const { return m_port; }
+    std::string Url(const std::string& path) const;  // "http://127.0.0.1:PORT" + path
+
+    int Connections() const { return m_connections; }
+    std::vector<std::string> Requests() const;  // the header block of each request
+
+    void Stop();
+
+private:
+    void Serve();
+    void Answer(int fd);
+
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    int m_port = 0;
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    std::string m_reply;
+    bool m_holdOpen = false;
+    std::vector<std::string> m_requests;
+    std::vector<int> m_held;
+    std::atomic<int> m_connections{0};
+    std::atomic<bool> m_stopping{false};
+};
+
+}  // namespace testsupport

@@ -137,8 +137,6 @@ void CVorlando2xDlg::SetRecommendationEnabled(bool enable)
         EnableControl(id, enable);
 }
 
-// The dialer-protection lists are stored by the watches, which come later.
-void CVorlando2xDlg::StoreWatchedLists() {}
 
 // Connect -----------------------------------------------------------------
 

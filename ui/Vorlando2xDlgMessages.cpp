@@ -23,6 +23,7 @@ constexpr int kTrayQuit = 40004;
 constexpr int kTrayHangUp = 40006;
 
 // WM_APP_NOTIFY sub-codes.
+constexpr platform::WPARAM kNotifyOffer = 1241;
 constexpr platform::WPARAM kNotifyRestore = 1242;
 constexpr platform::WPARAM kNotifySurvey = 1243;
 
@@ -70,7 +71,9 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
         OnCancelWithoutDisconnect();
         return 1;
     case WM_APP_NOTIFY:
-        if (wParam == kNotifyRestore)
+        if (wParam == kNotifyOffer)
+            ShowBalloonHelp();
+        else if (wParam == kNotifyRestore)
             RestoreFromTray();
         else if (wParam == kNotifySurvey) {
             m_onlineDisplay.OnSurveyBalloonClicked();

@@ -224,6 +224,9 @@ int CUT_RAS::Dial(HWND, const char* entryName, const char* dialPrefix, const cha
             if (m_hRasConn)
                 HangUp();
             ResetDialVariables();
+            // The error box of this dial must not show an earlier dial's error.
+            m_channelError[0] = 0;
+            m_channelError[1] = 0;
             m_bCancel = 0;
 
             RASDIALPARAMS params{};
@@ -255,6 +258,10 @@ int CUT_RAS::Dial(HWND, const char* entryName, const char* dialPrefix, const cha
                                              reinterpret_cast<void*>(&CUT_RAS::RasDialStatus), &m_hRasConn);
             }
             std::memset(params.szPassword, 0, sizeof params.szPassword);
+            // No line reports why a dial that never started failed: its
+            // start's answer is the first line's error.
+            if (m_lastRasError != 0)
+                m_channelError[0] = m_lastRasError;
 
             if (m_lastRasError == 0) {
                 while (!m_bCancel && !CheckDialAttemptComplete(m_maxChannels)) {

@@ -296,4 +296,18 @@ std::filesystem::path ModuleFileOf(const void* address)
     return ec ? std::filesystem::path(map->l_name) : file;
 }
 
+std::filesystem::path WindowsFolder()
+{
+    const std::filesystem::path folder = PlatformRoot() / "windows";
+    MakePrivateFolder(folder, 0755);
+    return folder;
+}
+
+std::filesystem::path SystemFolder()
+{
+    const std::filesystem::path folder = WindowsFolder() / "system32";
+    MakePrivateFolder(folder, 0755);
+    return folder;
+}
+
 }  // namespace platform

@@ -89,4 +89,9 @@ std::optional<int64_t> FileLastWriteTime(const std::filesystem::path& file);
 std::filesystem::path ExecutableFile();
 std::filesystem::path ModuleFileOf(const void* address);
 
+// GetWindowsDirectory and GetSystemDirectory: folders of the machine under
+// PLATFORM_ROOT ("windows", "windows/system32"), made on first use.
+std::filesystem::path WindowsFolder();
+std::filesystem::path SystemFolder();
+
 }  // namespace platform

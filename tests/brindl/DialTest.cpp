@@ -183,11 +183,19 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, DialFailure,
 
 TEST_F(Dial, RasRefusingToStartIsAFailureWithRasError)
 {
-    writeDevices("modem;Standardmodem;COM1;refuse\n");
+    writeNetwork("[number 0192]\nresult=busy\n");
     addEntry("Anbieter", "0192");
+    EXPECT_EQ(dial("Anbieter"), 93);
+    window.received.clear();
+
+    writeDevices("modem;Standardmodem;COM1;refuse\n");
     EXPECT_EQ(dial("Anbieter"), 94);
     EXPECT_EQ(ras.GetLastRASError(), static_cast<DWORD>(ERROR_PORT_NOT_AVAILABLE));
     EXPECT_TRUE(window.received.empty());
+    // The error the user is shown is this dial's, not the busy line's before.
+    char text[500] = {};
+    ras.GetRASDialErrorString(0, text);
+    EXPECT_EQ(std::string(text).substr(0, 4), "633 ") << text;
 }
 
 TEST_F(Dial, CancelFromAProgressMessageStopsThePump)

@@ -218,6 +218,37 @@ TEST_F(MainWindowTest, SecondStartHandsItsCommandToTheRunningWindow)
     }
 }
 
+// Any other program of the user finds the window too. What it posts is never
+// taken for a pointer (a timer procedure, the time check's text, a date) and
+// its remote commands are refused: only a start of our own may dial.
+TEST_F(MainWindowTest, AProgramNotOursCannotCrashOrCommandTheWindow)
+{
+    RecordingDlg window;
+    Initialise(window);
+    testsupport::WriteFile(window.RasNameFilePath(), "Mein Anbieter\n");
+    const std::string post = std::string(TEST_BIN_DIR) + "/msg_post";
+    const std::vector<std::vector<std::string>> cases = {
+        {"0x113", "1", "4096"},     // WM_TIMER with an address
+        {"0x40C", "1038", "12345"}, // WM_TIMESERVER_RESULT with a number for its text
+        {"0x411", "0", "12345"},    // WM_CONNECTION_TIME_SHIFTED with a number for its date
+        {"0x407", "8", "15"},       // dial the entry of "rasname.etc"
+        {"0x406", "8", "15"},
+    };
+    for (const auto& c : cases) {
+        QProcess other;
+        other.start(QString::fromStdString(post),
+                    {QString::fromStdString(title), QString::fromStdString(c[0]), QString::fromStdString(c[1]),
+                     QString::fromStdString(c[2])});
+        ASSERT_TRUE(PumpUntil([&] { return other.state() == QProcess::NotRunning; })) << c[0];
+        EXPECT_EQ(other.exitCode(), 5) << c[0];  // refused
+    }
+    PumpUntil([] { return false; }, 300);
+    for (platform::UINT msg : {0x40Cu, 0x411u, 0x406u, 0x407u})
+        EXPECT_FALSE(window.Received(msg)) << msg;
+    EXPECT_TRUE(std::filesystem::exists(window.RasNameFilePath()));
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_STATUS), "");
+}
+
 TEST_F(MainWindowTest, SecondStartWithoutAWindowEndsWithoutPosting)
 {
     const platform::HANDLE instance = platform::CreateMutex(nullptr, false, ("VORLANDO_" + partnerId).c_str());

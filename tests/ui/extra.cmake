@@ -9,3 +9,6 @@ target_link_libraries(ui_tests PRIVATE rasapi32)
 
 # The main window's tests run on the build's program folder: icons and skin.
 add_dependencies(ui_tests artwork skin)
+
+# A process of the user that is not one of the program folder's.
+add_dependencies(ui_tests msg_post)

@@ -12,11 +12,13 @@
 #include "connection/ActiveProvider.h"
 #include "connection/RasEntryAdapter.h"
 #include "foundation/Trace.h"
+#include "online/ServerInfo.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
 #include "ui/ControllerDialogs.h"
+#include "ui/DlgDownload.h"
 #include "ui/MainWindowTimers.h"
 
 namespace {
@@ -53,6 +55,13 @@ bool CVorlando2xDlg::CreateDialController()
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);
     m_pActiveProvider->SetRasEntry(m_rasEntry.get());
     m_pActiveProvider->SetDialogs(m_dialogs.get());
+    m_pActiveProvider->SetMessageFileReader(
+        [this] { CServerInfo().UpdateServerInfo(&m_pActiveProvider->GetOnlineHost(), false, true); });
+    m_pActiveProvider->SetDownloadDialog([this](CTarifUpdate& update) {
+        CDlgDownload dialog(this);
+        dialog.SetTarifUpdate(&update);
+        return dialog.DoModal();
+    });
     m_tarifModul.Init(&m_pActiveProvider->GetTarifHost());
     m_pActiveProvider->SetTarifModul(&m_tarifModul);
     CTarif* current = m_tarifModul.FindTarif(m_settings.GetDefaultConnection());

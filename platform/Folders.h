@@ -24,6 +24,10 @@ namespace platform {
 // or foreign folder.
 std::filesystem::path TempFolder();
 
+// A folder that is ours alone: a real folder (not a link to one), owned by
+// us, reachable by nobody else. A looser mode of our own folder is tightened.
+bool IsPrivateFolder(const std::filesystem::path& folder);
+
 // GetTempFileName with a zero unique number: creates a new empty file
 // (mode 0600) in `folder` named by the first three characters of `prefix`,
 // six random characters and ".tmp". Empty on failure.

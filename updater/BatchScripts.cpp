@@ -8,26 +8,13 @@
 #include <unistd.h>
 
 #include "platform/Env.h"
+#include "platform/Folders.h"
 #include "platform/Processes.h"
-
-namespace {
-
-bool IsOurPrivateFolder(const std::filesystem::path& folder)
-{
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return false;
-    return true;
-}
-
-}  // namespace
 
 std::filesystem::path UpdaterPrivateFolder()
 {
     const std::filesystem::path folder = platform::XdgCacheHome() / "KelpoUpd";
-    if (!platform::MakePrivateFolder(folder, 0700) || !IsOurPrivateFolder(folder))
+    if (!platform::MakePrivateFolder(folder, 0700) || !platform::IsPrivateFolder(folder))
         return {};
     return folder;
 }

@@ -105,6 +105,21 @@ bool CMyZip::UncompressBytes(std::string_view gzipBytes, const std::filesystem::
     return ok;
 }
 
+bool CMyZip::UncompressChecked(const std::filesystem::path& gzipFile, const std::string& md5,
+                               const std::filesystem::path& plainFile)
+{
+    std::optional<std::string> bytes = platform::ReadWholeFile(gzipFile);
+    if (!bytes) {
+        LogLine(LOG_ERR, "file_uncompress: can't gzopen %s for reading", gzipFile.c_str());
+        return false;
+    }
+    if (UpdaterMd5Text(*bytes) != md5) {
+        LogLine(LOG_ERR, "%s: Result: ungültiger Hash", gzipFile.c_str());
+        return false;
+    }
+    return UncompressBytes(*bytes, plainFile, gzipFile.string());
+}
+
 std::string UpdaterMd5Text(std::string_view bytes)
 {
     Md5Context context;

@@ -18,6 +18,12 @@ public:
     // very bytes whose digest it checked, never the file a second time.
     bool UncompressBytes(std::string_view gzipBytes, const std::filesystem::path& plainFile,
                          const std::string& sourceName);
+    // Reads the downloaded module once, checks those bytes against the
+    // version file's digest text (UpdaterMd5Text, compared exactly) and
+    // unpacks the same bytes; a file changed after its check can never be
+    // installed. False, logged, on a wrong digest or any unpacking failure.
+    bool UncompressChecked(const std::filesystem::path& gzipFile, const std::string& md5,
+                           const std::filesystem::path& plainFile);
 };
 
 // The updater's digest text of a module: the 16 MD5 bytes each written with

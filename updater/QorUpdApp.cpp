@@ -289,6 +289,12 @@ void CQorUpdApp::SelfDestruct()
 {
     const std::filesystem::path script = m_tempFolder / "_qorUnin.sh";
     const std::filesystem::path program = platform::ExecutableFile();
+    // Only the updater itself goes: a program that merely hosts this code
+    // (a test, a tool) is never deleted.
+    if (program.filename() != LocalFileName("KelpoUpd.exe")) {
+        LogLine(LOG_ERR, "Selfdestruct refused: %s is not the updater", program.c_str());
+        return;
+    }
     std::error_code ec;
     std::filesystem::remove(script, ec);
     if (!WriteScript(script, SelfDestructScript(program, static_cast<int>(::getpid()), script)) ||

@@ -78,3 +78,22 @@ TEST(MyZip, DigestTextDropsLeadingZerosOfEachByte)
     // MD5("abc") = 900150983cd24fb0d6963f7d28e17f72
     EXPECT_EQ(UpdaterMd5Text("abc"), "90150983cd24fb0d6963f7d28e17f72");
 }
+
+TEST(MyZip, CheckedUnpackingTakesOnlyTheBytesOfTheRightDigest)
+{
+    const auto root = testsupport::FreshMachine("MyZipChecked");
+    const std::string packed = Gzip("module bytes");
+    testsupport::WriteFile(root / "m.gz", packed);
+    CMyZip zip;
+    EXPECT_FALSE(zip.UncompressChecked(root / "m.gz", UpdaterMd5Text("other"), root / "m"));
+    EXPECT_FALSE(std::filesystem::exists(root / "m"));
+    // Case and the short form count: a text in another form does not match.
+    std::string upper = UpdaterMd5Text(packed);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper != UpdaterMd5Text(packed)) {
+        EXPECT_FALSE(zip.UncompressChecked(root / "m.gz", upper, root / "m"));
+    }
+    ASSERT_TRUE(zip.UncompressChecked(root / "m.gz", UpdaterMd5Text(packed), root / "m"));
+    EXPECT_EQ(testsupport::ReadFile(root / "m"), "module bytes");
+}

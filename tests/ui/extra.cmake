@@ -12,5 +12,8 @@ if(TARGET protection_make_entry)
     add_dependencies(ui_tests protection_make_entry)
 endif()
 
+# The main window's tests run on the build's program folder: icons and skin.
+add_dependencies(ui_tests artwork skin)
+
 # A process of the user that is not one of the program folder's.
 add_dependencies(ui_tests msg_post)

@@ -7,5 +7,8 @@ target_link_libraries(ui_tests PRIVATE Qt6::Test)
 target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/connection/ConnectionTestSupport.cpp)
 target_link_libraries(ui_tests PRIVATE rasapi32)
 
+# The main window's tests run on the build's program folder: icons and skin.
+add_dependencies(ui_tests artwork skin)
+
 # A process of the user that is not one of the program folder's.
 add_dependencies(ui_tests msg_post)

@@ -129,6 +129,7 @@ TEST_F(UpdateRunTest, SuccessfulViewStoresTheHintAndFreesTheRun)
     // The run's private folder goes with the run.
     EXPECT_EQ(m_tempFolder.parent_path(), XdgCacheHome() / "KelpoUpd");
     EXPECT_FALSE(fs::exists(m_tempFolder));
+    EXPECT_TRUE(fs::is_directory(XdgDataHome() / "Xaldo Vorlando"));
 
     m_succeed = false;
     EXPECT_EQ(Run({}), -1);

@@ -89,6 +89,42 @@ TEST_F(TimersTest, TimersKeepFiringInABlockingCallThatPumps)
     EXPECT_EQ(w.others[0], WM_USER + 20u);
 }
 
+// One timer's handler keeps the thread busy, so the other one is served late.
+class BusyTimerWindow : public TimerWindow {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == WM_TIMER && w == busyId)
+            std::this_thread::sleep_for(busy);
+        return TimerWindow::WindowProc(msg, w, l);
+    }
+    UINT_PTR busyId = 0;
+    std::chrono::milliseconds busy{0};
+};
+
+TEST_F(TimersTest, LateTicksDoNotPushTheScheduleBack)
+{
+    // A 20 ms timer (real time) beside one that holds the thread 15 ms of
+    // every 25: a schedule taken from each late tick would tick about 41
+    // times a second instead of 50.
+    BusyTimerWindow w;
+    w.busyId = 22;
+    w.busy = std::chrono::milliseconds(15);
+    ASSERT_EQ(w.SetTimer(23, 20000), 23u);
+    ASSERT_EQ(w.SetTimer(22, 25000), 22u);
+    msgtest::PumpUntil([] { return false; }, 1000);
+    EXPECT_GE(w.Count(23), 46u);
+    EXPECT_LE(w.Count(23), 51u);
+
+    // Five periods without pumping: one tick for all of them, not a burst.
+    w.KillTimer(22);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t before = w.Count(23);
+    msgtest::PumpUntil([] { return false; }, 19);
+    EXPECT_GE(w.Count(23) - before, 1u);
+    EXPECT_LE(w.Count(23) - before, 2u);
+}
+
 std::atomic<int> g_threadTicks{0};
 void CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_threadTicks; }
 

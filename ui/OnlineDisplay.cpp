@@ -240,11 +240,15 @@ double OnlineDisplay::GetOnlineCosts(COleDateTimeSpan& longest)
     if (!m_pProvider)
         return 0;
     CActiveConnection& connection = m_pProvider->GetActiveConnection();
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const LineMoment now = LineMoment::Now();
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!connection.GetDialSuccess(line))
             continue;
         if (connection.IsConnected(line) == 1) {
+            // The cost shown is what the records would say if the line
+            // ended now, not what the last pulse had reached.
+            if (!m_pProvider->IsPulseBillingHeld())
+                connection.BillDueIntervals(line, now);
             const COleDateTimeSpan span = connection.GetOnlineSpan(now, line);
             if (span > longest)
                 longest = span;
@@ -290,20 +294,30 @@ void OnlineDisplay::OnPulse()
     CTarif* tarif = connection.GetTarif();
     if (!tarif)
         return;
-    if (std::fabs(connection.GetPrice() - tarif->GetPrice()) >= kPriceStep) {
+    // A new interval is a new rate as much as a new price is: the running
+    // segment is billed and recorded at the interval it began with.
+    const int pulse = tarif->GetPulse() > 0 ? tarif->GetPulse() : 1;
+    if (std::fabs(connection.GetPrice() - tarif->GetPrice()) >= kPriceStep ||
+        pulse != connection.GetSegmentPulse()) {
         StartNewRateSegment(connection, *tarif);
         connection.SetRateChanged(true);
         connection.SetPrice(tarif->GetPrice());
+        connection.SetSegmentPulse(pulse);
+        // The pulses follow the intervals of the new segment.
+        m_window.Target().SetTimer(mainwnd::TIMER_PULSE, static_cast<platform::UINT>(pulse) * 1000);
     }
     AddPulseCosts(connection);
 }
 
 double OnlineDisplay::AddPulseCosts(CActiveConnection& connection)
 {
+    const LineMoment now = LineMoment::Now();
     double sum = 0;
     for (int line = 0; line < LineBilling::kLines; ++line) {
-        if (connection.GetDialSuccess(line) && connection.IsConnected(line) == 1)
-            sum += connection.AddPulseCost(line);
+        if (connection.GetDialSuccess(line) && connection.IsConnected(line) == 1) {
+            connection.BillDueIntervals(line, now);
+            sum += connection.GetCost(line);
+        }
     }
     return sum;
 }
@@ -313,14 +327,14 @@ void OnlineDisplay::StartNewRateSegment(CActiveConnection& connection, const CTa
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!connection.GetDialSuccess(line) || connection.IsConnected(line) != 1)
             continue;
-        const COleDateTime now = COleDateTime::GetCurrentTime();
+        const LineMoment end = connection.CloseSegment(line, LineMoment::Now());
         if (m_pReport)
-            m_pReport->SetEndTime(line, now);
-        connection.SetEndTime(line, now);
-        m_pProvider->GetRechnungsprotokoll().AddEintrag(tarif.GetId(), connection.GetStartTime(line),
-                                                        connection.GetEndTime(line), connection.GetBillCode(),
-                                                        &tarif, connection.IsRateChanged(), connection.GetPrice());
-        connection.SetStartTime(line, now);
+            m_pReport->SetEndTime(line, end.local);
+        connection.SetEnd(line, end);
+        m_pProvider->GetRechnungsprotokoll().AddEintrag(tarif.GetId(), connection.GetBilledLine(line),
+                                                        connection.GetBillCode(), &tarif,
+                                                        connection.IsRateChanged());
+        connection.StartSegment(line, end);
     }
 }
 

@@ -81,11 +81,12 @@ TEST_F(OnlineDisplayRun, PriceChangeDuringTheConnectionSplitsTheBillRecord)
     connect(tarif);
     advance(90);
     display->OnTimer(mainwnd::TIMER_PULSE);
-    // A change below a thousandth of a cent keeps the segment.
+    // A change below a thousandth of a cent keeps the segment; a second
+    // pulse in the same interval bills nothing more.
     tarif.SetPrice(6.0009f);
     display->OnTimer(mainwnd::TIMER_PULSE);
     EXPECT_TRUE(BillRecords(*provider).empty());
-    EXPECT_DOUBLE_EQ(provider->GetActiveConnection().GetCost(0), 10 + 3 * 6);
+    EXPECT_DOUBLE_EQ(provider->GetActiveConnection().GetCost(0), 10 + 2 * 6);
 
     // A thousandth more: the first 120 s are billed at 6 Ct with the fee
     // (10 + 2 * 6), the line goes on at the new price.
@@ -287,7 +288,7 @@ TEST_F(OnlineDisplayRun, ClockChangeWhileHeldOnlyMarksTheController)
     CActiveConnection& connection = provider->GetActiveConnection();
     const COleDateTime billingStart = connection.GetBillingStart(0);
     provider->HoldPulseBilling();
-    advance(60);
+    advance(61);
     display->OnTimer(mainwnd::TIMER_PULSE);  // counted, not billed
     EXPECT_DOUBLE_EQ(connection.GetCost(0), 16);
     display->OnTimeChange();

@@ -230,6 +230,14 @@ int LineBilling::BillDueIntervals(int line, const LineMoment& at)
     return static_cast<int>(missing);
 }
 
+bool LineBilling::PaidIntervalRuns(int line, const LineMoment& at) const
+{
+    if (!IsLine(line))
+        return false;
+    const int64_t begun = std::max<int64_t>(at.tick - m_startTicks[line], 0) / (GetSegmentPulse() * kMsPerSecond);
+    return m_segmentUnits[line] > begun;
+}
+
 LineMoment LineBilling::CloseSegment(int line, const LineMoment& at)
 {
     if (!IsLine(line))

@@ -102,6 +102,8 @@ public:
     // the segment begins), so the cost shown is the cost logged, and a late
     // or early pulse never loses or adds an interval. Their number.
     int BillDueIntervals(int line, const LineMoment& at);
+    // Whether the last interval billed on the line still runs at `at`.
+    bool PaidIntervalRuns(int line, const LineMoment& at) const;
     // Ends the running segment of the line for a new rate at `at`: when the
     // interval running now is not paid yet, the segment ends where it
     // began (the intervals before it are billed at the old rate) and the new

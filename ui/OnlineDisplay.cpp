@@ -199,6 +199,9 @@ void OnlineDisplay::OnOnlineTimer()
 
 void OnlineDisplay::ShowRunningCosts(CActiveConnection& connection, CTarif& tarif)
 {
+    // The cost shown is what the records would say if the line ended now,
+    // not what the last pulse had reached.
+    UpdateBilling(connection, tarif);
     COleDateTimeSpan span;
     const double cost = GetOnlineCosts(span);
     const std::string spanText = CSystemTime::FormatSpan(span);
@@ -245,10 +248,6 @@ double OnlineDisplay::GetOnlineCosts(COleDateTimeSpan& longest)
         if (!connection.GetDialSuccess(line))
             continue;
         if (connection.IsConnected(line) == 1) {
-            // The cost shown is what the records would say if the line
-            // ended now, not what the last pulse had reached.
-            if (!m_pProvider->IsPulseBillingHeld())
-                connection.BillDueIntervals(line, now);
             const COleDateTimeSpan span = connection.GetOnlineSpan(now, line);
             if (span > longest)
                 longest = span;
@@ -291,20 +290,32 @@ void OnlineDisplay::OnPulse()
         return;
     }
     CActiveConnection& connection = m_pProvider->GetActiveConnection();
-    CTarif* tarif = connection.GetTarif();
-    if (!tarif)
-        return;
-    // A new interval is a new rate as much as a new price is: the running
-    // segment is billed and recorded at the interval it began with.
-    const int pulse = tarif->GetPulse() > 0 ? tarif->GetPulse() : 1;
-    if (std::fabs(connection.GetPrice() - tarif->GetPrice()) >= kPriceStep ||
+    if (CTarif* tarif = connection.GetTarif())
+        UpdateBilling(connection, *tarif);
+}
+
+void OnlineDisplay::UpdateBilling(CActiveConnection& connection, const CTarif& tarif)
+{
+    // A new interval is a new rate as much as a new price is. The new rate
+    // begins where the interval paid at the old one ends, so that no second
+    // is paid twice; at once when the old rate cost nothing (free minutes
+    // used up: the pulse at once is the first paid interval).
+    const int pulse = tarif.GetPulse() > 0 ? tarif.GetPulse() : 1;
+    if (std::fabs(connection.GetPrice() - tarif.GetPrice()) >= kPriceStep ||
         pulse != connection.GetSegmentPulse()) {
-        StartNewRateSegment(connection, *tarif);
-        connection.SetRateChanged(true);
-        connection.SetPrice(tarif->GetPrice());
-        connection.SetSegmentPulse(pulse);
-        // The pulses follow the intervals of the new segment.
-        m_window.Target().SetTimer(mainwnd::TIMER_PULSE, static_cast<platform::UINT>(pulse) * 1000);
+        const bool wasFree = std::fabs(connection.GetPrice()) < kPriceStep;
+        int first = 0;
+        while (first < LineBilling::kLines &&
+               !(connection.GetDialSuccess(first) && connection.IsConnected(first) == 1))
+            ++first;
+        if (wasFree || first == LineBilling::kLines || !connection.PaidIntervalRuns(first, LineMoment::Now())) {
+            StartNewRateSegment(connection, tarif);
+            connection.SetRateChanged(true);
+            connection.SetPrice(tarif.GetPrice());
+            connection.SetSegmentPulse(pulse);
+            // The pulses follow the intervals of the new segment.
+            m_window.Target().SetTimer(mainwnd::TIMER_PULSE, static_cast<platform::UINT>(pulse) * 1000);
+        }
     }
     AddPulseCosts(connection);
 }

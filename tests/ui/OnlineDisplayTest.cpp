@@ -99,16 +99,20 @@ TEST_F(OnlineDisplayRun, PriceChangeDuringTheConnectionSplitsTheBillRecord)
     EXPECT_NEAR(Cents(records[0]), 22, 1e-6);
     EXPECT_FLOAT_EQ(static_cast<float>(provider->GetActiveConnection().GetPrice()), 6.001f);
 
-    // 9 Ct from 150 s on: a second split; at the hang-up the last segment,
+    // 9 Ct from 150 s on: the interval paid at 6.001 Ct runs out first, so
+    // the second split comes at 180 s; at the hang-up the last segment,
     // without a second dial-in fee.
     advance(30);
     tarif.SetPrice(9);
+    display->OnTimer(mainwnd::TIMER_PULSE);
+    EXPECT_EQ(BillRecords(*provider).size(), 1u);
+    advance(30);
     display->OnTimer(mainwnd::TIMER_PULSE);
     advance(45);
     EXPECT_TRUE(provider->HangUp());
     records = BillRecords(*provider);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[1].duration, "00:00:30");
+    EXPECT_EQ(records[1].duration, "00:01:00");
     EXPECT_NEAR(Cents(records[1]), 6.001, 0.01);
     EXPECT_EQ(records[2].duration, "00:00:45");
     EXPECT_NEAR(Cents(records[2]), 9, 1e-6);

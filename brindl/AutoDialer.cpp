@@ -92,7 +92,11 @@ int CAutoDialer::Run(const char*, const char*, RASADPARAMS*, DWORD* returnCode)
     {
         CUT_RAS ras;
         ras.SetHangUpOnDestroy(false);
-        m_before = ListedHandles(ras);
+        // A line still being dialed is the dial this call waits for (the
+        // program dialing its own entry); only lines already up are old.
+        for (HRASCONN handle : ListedHandles(ras))
+            if (ras.IsConnected(handle) == 1)
+                m_before.push_back(handle);
     }
     if (!folder.empty()) {
         char argument[32];

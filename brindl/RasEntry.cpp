@@ -18,7 +18,6 @@ constexpr DWORD kEntryOptions =
     RASEO_IpHeaderCompression | RASEO_RemoteDefaultGateway | RASEO_ModemLights | RASEO_SwCompression;
 constexpr DWORD kCountryGermany = 49;
 constexpr const char* kAutoDialFunc = "AutoDialFunc";
-constexpr const char* kCustomDialFunc = "RasCustomDial";
 constexpr const char* kDefaultDeviceType = RASDT_Modem;
 constexpr int kMissing = -1;
 
@@ -200,7 +199,9 @@ int CRasEntry::EditEntry(const std::string& name, CUT_RAS* ras, const std::strin
                 CopyText(entry.szCustomDialDll, sizeof entry.szCustomDialDll,
                          clearCustomDialAndMultiLink ? std::string() : library);
                 TraceMessage("szCustomDialDll: %s", entry.szCustomDialDll);
-                CopyText(entry.szAutodialFunc, sizeof entry.szAutodialFunc, kCustomDialFunc);
+                // The AutoDial function stays one this library exports:
+                // while the custom-dial library is taken away for a dial,
+                // Windows calls the AutoDial function by its name.
             }
             if (CUT_RAS::IsNT4OrLater() && ras->GetChannelBundling()) {
                 entry.dwSubEntries = 0;

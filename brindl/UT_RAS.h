@@ -106,6 +106,10 @@ public:
     // connection receives the running class's layout (RASCONN is the largest).
     int GetConnection(RASCONN* connection, DWORD index);
     int GetConnectionData(CONNECTION_DATA* data, DWORD index);
+    // The number RAS actually dialed for the connection, which a caller may
+    // have given in place of its entry's (NT 4 and later report it): 0, 1
+    // when RAS cannot tell, 35 when it does not fit, 36 without output.
+    int GetConnectionPhoneNumber(HRASCONN hRasConn, char* number, DWORD size);
 
     int EnumEntries();
     int EnumEntries9x();

@@ -2,6 +2,7 @@
 // progress per ISDN channel, and the hang-up.
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "brindl/RasInternal.h"
 #include "brindl/UT_RAS.h"
@@ -46,13 +47,33 @@ const char* StateText(DWORD state)
     }
 }
 
-// A dial prefix is what a switchboard or a provider code needs: a few
-// digits and the signs a modem dials. Anything else is not a prefix.
+// What a modem dials besides digits: tone and pulse, the pauses and the
+// waits for a dial tone or for silence, the flash. Nothing that ends the
+// dial string or sends the modem a command of its own.
+bool IsDialModifier(char c)
+{
+    switch (c) {
+    case '*': case '#': case ',': case '!': case '@': case 'W': case 'w':
+    case 'P': case 'p': case 'T': case 't': case ' ': case '-':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A dial prefix is what a switchboard or a provider code needs ("0",
+// "0W", "*70,"): a few digits and dial modifiers. It is checked on its own,
+// not as the start of the number behind it: a switchboard's "0" followed by
+// a local number that begins like a premium prefix is an ordinary call.
 bool PlausiblePrefix(const std::string& prefix)
 {
-    return prefix.size() <= kMaxPrefix && std::all_of(prefix.begin(), prefix.end(), [](char c) {
-               return (c >= '0' && c <= '9') || c == '*' || c == '#' || c == ',';
-           });
+    if (prefix.size() > kMaxPrefix)
+        return false;
+    if (!std::all_of(prefix.begin(), prefix.end(), [](char c) { return (c >= '0' && c <= '9') || IsDialModifier(c); }))
+        return false;
+    const std::string digits = CUT_RAS::TrimNumber(prefix);
+    return std::none_of(std::begin(kPremiumPrefixes), std::end(kPremiumPrefixes),
+                        [&digits](const char* premium) { return digits.find(premium) != std::string::npos; });
 }
 
 bool StartsWith(const std::string& text, size_t position, const char* prefix)
@@ -203,6 +224,9 @@ int CUT_RAS::Dial(HWND, const char* entryName, const char* dialPrefix, const cha
             if (m_hRasConn)
                 HangUp();
             ResetDialVariables();
+            // The error box of this dial must not show an earlier dial's error.
+            m_channelError[0] = 0;
+            m_channelError[1] = 0;
             m_bCancel = 0;
 
             RASDIALPARAMS params{};
@@ -214,7 +238,7 @@ int CUT_RAS::Dial(HWND, const char* entryName, const char* dialPrefix, const cha
             }
             const std::string prefix = dialPrefix ? dialPrefix : "";
             char* withoutPrefix = number.data() + std::min(prefix.size(), number.size());
-            if (!PlausiblePrefix(prefix) || !ContolNumber(number.data()) || !ContolNumber(withoutPrefix)) {
+            if (!PlausiblePrefix(prefix) || !ContolNumber(withoutPrefix)) {
                 TraceMessage("Dial: number refused: %s", number.c_str());
                 return 120;
             }
@@ -234,6 +258,10 @@ int CUT_RAS::Dial(HWND, const char* entryName, const char* dialPrefix, const cha
                                              reinterpret_cast<void*>(&CUT_RAS::RasDialStatus), &m_hRasConn);
             }
             std::memset(params.szPassword, 0, sizeof params.szPassword);
+            // No line reports why a dial that never started failed: its
+            // start's answer is the first line's error.
+            if (m_lastRasError != 0)
+                m_channelError[0] = m_lastRasError;
 
             if (m_lastRasError == 0) {
                 while (!m_bCancel && !CheckDialAttemptComplete(m_maxChannels)) {

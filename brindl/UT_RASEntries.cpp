@@ -176,6 +176,26 @@ int CUT_RAS::GetConnectionData(CONNECTION_DATA* data, DWORD index)
     return 0;
 }
 
+int CUT_RAS::GetConnectionPhoneNumber(HRASCONN hRasConn, char* number, DWORD size)
+{
+    if (!InitCheck(m_pRasGetConnectStatusA))
+        return OnError(92);
+    if (!number)
+        return OnError(36);
+    if (!IsNT4OrLater() || !hRasConn)
+        return OnError(1);
+    RASCONNSTATUS status{};
+    status.dwSize = RasConnStatusSize();
+    m_lastRasError = m_pRasGetConnectStatusA(hRasConn, &status);
+    if (m_lastRasError != 0)
+        return OnError(1);
+    const std::string dialed = FieldText(status.szPhoneNumber, sizeof status.szPhoneNumber);
+    if (dialed.size() >= size)
+        return OnError(35);
+    CopyText(number, size, dialed);
+    return 0;
+}
+
 // Entries ---------------------------------------------------------------
 
 template <class Layout>

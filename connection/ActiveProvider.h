@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connection/ActiveConnection.h"
+#include "online/OnlineHost.h"
 #include "tariff/Rechnungsprotokoll.h"
 #include "tariff/SettingsTarifSettings.h"
 #include "tariff/TarifHost.h"
@@ -79,6 +80,9 @@ public:
     // Ends both lines and writes their cost records; false (after telling
     // the user) when the line would not drop, which then stays billed.
     bool HangUp();
+    // Why the last hang-up left the line up (the text of its box); empty
+    // after one that took.
+    const std::string& GetHangUpFailure() const { return m_hangUpFailure; }
     void WriteBillRecord(bool reportEnd, int line);
     int RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial);
     int ResetOwnEntry();
@@ -132,6 +136,11 @@ public:
 
     // The tariff engine's view of this controller, for CTarifModul::Init.
     TarifHost& GetTarifHost() { return m_tarifHost; }
+    // The online services' view of this controller.
+    OnlineHost& GetOnlineHost() { return m_onlineHost; }
+    // The main window's tariff download window (1 installed, 2 not, 100 +
+    // code after a transfer error); without one a download counts as not done.
+    void SetDownloadDialog(std::function<int(CTarifUpdate&)> dialog) { m_downloadDialog = std::move(dialog); }
 
 private:
     class TarifHostView : public TarifHost {
@@ -143,6 +152,22 @@ private:
         TarifConnection* GetConnection() override;
         void OnCurrentTarifPriceRose(double oldPrice, double oldDialInFee, const std::string& id) override;
         void OnTarifsReplaced() override;
+
+    private:
+        CActiveProvider& m_owner;
+    };
+
+    class OnlineHostView : public OnlineHost {
+    public:
+        explicit OnlineHostView(CActiveProvider& owner) : m_owner(owner) {}
+        CSettings* GetSettings() override { return m_owner.m_pSettings; }
+        int GetConnectionState(int channel) override { return m_owner.GetConnectionState(channel); }
+        CTarifModul* GetTarifModul() override { return m_owner.m_pTarifModul; }
+        CZuordnung* GetZuordnung() override { return &m_owner.m_assignments; }
+        int RunDownloadDialog(CTarifUpdate& update) override
+        {
+            return m_owner.m_downloadDialog ? m_owner.m_downloadDialog(update) : 2;
+        }
 
     private:
         CActiveProvider& m_owner;
@@ -208,5 +233,8 @@ private:
     std::function<bool()> m_socketStartup;
     std::function<void()> m_messageFileReader;
     std::string m_commandLineEntry;
+    std::function<int(CTarifUpdate&)> m_downloadDialog;
+    std::string m_hangUpFailure;
     TarifHostView m_tarifHost{*this};
+    OnlineHostView m_onlineHost{*this};
 };

@@ -38,8 +38,13 @@ bool CActiveProvider::Connect()
         m_pCurrentTarif->SetExpiredNoticeShown(false);
         m_connectPending = 1;
         const std::string prefix = DialPrefix();
-        result = m_pCurrentTarif->IsRegistrationRequired() ? DialRegistrationRequired(prefix)
-                                                           : DialWithoutRegistration(prefix);
+        // An entry named by the calling program is what it asked to have
+        // dialed, whatever the chosen provider's own path would be.
+        if (!m_commandLineEntry.empty())
+            result = DialCommandLineEntry();
+        else
+            result = m_pCurrentTarif->IsRegistrationRequired() ? DialRegistrationRequired(prefix)
+                                                               : DialWithoutRegistration(prefix);
     }
     if (result != 0 && result != kDialCancelled) {
         ShowDialError(result);
@@ -70,8 +75,6 @@ bool CActiveProvider::UseAssignedEntry(const CTarif& tarif)
 
 int CActiveProvider::DialRegistrationRequired(const std::string& dialPrefix)
 {
-    if (!m_commandLineEntry.empty())
-        return DialCommandLineEntry();
     m_osNT5 = false;
     std::string password;
     if (m_pCurrentTarif->IsRegistered()) {
@@ -127,11 +130,16 @@ int CActiveProvider::DialWithoutRegistration(const std::string& dialPrefix)
 
 int CActiveProvider::DialCommandLineEntry()
 {
+    m_osNT5 = false;
     m_rasEntryName = m_commandLineEntry;
     if (m_rasEntryName.empty() || m_rasEntryName == kNoAssignment) {
         ShowBox(5114, platform::MB_OK, platform::MB_ICONEXCLAMATION);
         return kDialCancelled;
     }
+    // An entry that is not there cannot be dialed: no login is asked for it,
+    // and the caller learns why nothing was dialed.
+    if (m_rasEntry && !m_rasEntry->DoesEntryExist(m_connection, m_rasEntryName))
+        return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
     LoginDataValues login;
     if (m_rasEntry)
         m_rasEntry->GetSimpleDialEntryProperties(m_rasEntryName, m_connection, login.userName, login.password,
@@ -202,7 +210,11 @@ void CActiveProvider::ShowDialError(int result)
                          platform::MB_OK | platform::MB_ICONEXCLAMATION | platform::MB_SYSTEMMODAL);
     } else {
         char error[500] = {};
-        m_connection.GetRASDialErrorString(0, error);
+        // A RAS error of its own stopped the path before any line was dialed.
+        if (result == ERROR_CANNOT_FIND_PHONEBOOK_ENTRY)
+            m_connection.GetRASErrorString(static_cast<DWORD>(result), error);
+        else
+            m_connection.GetRASDialErrorString(0, error);
         std::string text = m_pSettings->GetStrings().GetString(146) + "\r\n\r\nLeitung 1: " + error;
         if (m_pSettings->GetChannelBundling() && m_connection.GetMaxChannels() > 1) {
             char second[500] = {};

@@ -57,6 +57,7 @@ void CActiveProvider::DialSuccessfullyComplete()
 bool CActiveProvider::HangUp()
 {
     m_connectPending = 0;
+    m_hangUpFailure.clear();
     if (m_pParentWnd)
         m_pParentWnd->KillTimer(mainwnd::kTimerStartCheck);
     HoldPulseBilling();
@@ -111,6 +112,7 @@ bool CActiveProvider::HangUp()
             text.replace(at, 2, std::to_string(second));
         if (const size_t at = text.find("%s"); at != std::string::npos)
             text.replace(at, 2, error);
+        m_hangUpFailure = text;
         ShowBox(text, platform::MB_OK, platform::MB_ICONSTOP);
         BillPendingPulses();
         return false;

@@ -73,6 +73,14 @@ void SplitAtLastComma(const std::string& text, std::string& first, std::string& 
     second = text.substr(comma + 1);
 }
 
+std::vector<std::vector<std::string>> ProtectedListLines(const std::string& text)
+{
+    std::vector<std::vector<std::string>> lines;
+    for (std::string_view line : CompleteLines(text))
+        lines.push_back(TerminatedFields(line));
+    return lines;
+}
+
 std::string GetDigitsOnly(const std::string& text)
 {
     std::string digits;

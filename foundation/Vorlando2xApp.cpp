@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "foundation/InternetLibraries.h"
 #include "foundation/KelpoStrings.h"
@@ -42,6 +43,50 @@ int NumberAt(const std::string& text, size_t pos)
     for (size_t i = pos; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 100000; ++i)
         value = value * 10 + (text[i] - '0');
     return value;
+}
+
+// The moment a local time stands for under the given daylight-saving
+// flag, when that reading exists: mktime moves a time the flag does not
+// fit, so a reading that comes back changed is not one of this day's.
+std::optional<std::time_t> LocalReading(const std::tm& fields, int isDst)
+{
+    std::tm tm = fields;
+    tm.tm_isdst = isDst;
+    const std::time_t when = std::mktime(&tm);
+    if (when == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    if (tm.tm_year != fields.tm_year || tm.tm_mon != fields.tm_mon || tm.tm_mday != fields.tm_mday ||
+        tm.tm_hour != fields.tm_hour || tm.tm_min != fields.tm_min || tm.tm_sec != fields.tm_sec)
+        return std::nullopt;
+    return when;
+}
+
+bool WithinMinute(std::time_t when, std::time_t now)
+{
+    const long long difference = static_cast<long long>(when) - static_cast<long long>(now);
+    return difference >= -60 && difference <= 60;
+}
+
+// In the hour that repeats when summer time ends, a local stamp stands for
+// two moments; the caller stamped one of them, and we cannot know which.
+bool WithinSignatureWindow(const std::tm& fields, std::time_t now)
+{
+    bool anyReading = false;
+    for (int isDst : {0, 1}) {
+        if (const std::optional<std::time_t> when = LocalReading(fields, isDst)) {
+            anyReading = true;
+            if (WithinMinute(*when, now))
+                return true;
+        }
+    }
+    if (anyReading)
+        return false;
+    // No reading fits the fields as written (a day past the month's end, the
+    // hour skipped in spring): the system's own normalisation decides.
+    std::tm tm = fields;
+    tm.tm_isdst = -1;
+    const std::time_t when = std::mktime(&tm);
+    return when != static_cast<std::time_t>(-1) && WithinMinute(when, now);
 }
 
 }  // namespace
@@ -172,12 +217,7 @@ int CVorlando2xApp::VerifyCallerSignature(const std::string& value)
         return 0;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
-    tm.tm_isdst = -1;
-    std::time_t when = std::mktime(&tm);
-    if (when == static_cast<std::time_t>(-1))
-        return 0;
-    long long difference = static_cast<long long>(when) - static_cast<long long>(platform::clock::NowSeconds());
-    if (difference < -60 || difference > 60)
+    if (!WithinSignatureWindow(tm, platform::clock::NowSeconds()))
         return 0;
     std::string digest;
     HashString(stamp, digest);

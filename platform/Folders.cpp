@@ -25,18 +25,6 @@ namespace {
 
 IniFile MachineSettings() { return IniFile::FromFile(PlatformRoot() / "machine.ini"); }
 
-// A folder that is ours alone: a real folder (not a link to one), owned by
-// us, reachable by nobody else. A looser mode of our own folder is tightened.
-bool IsPrivateFolder(const std::filesystem::path& folder)
-{
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return false;
-    return true;
-}
-
 uint32_t Saturate32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu)); }
 
 bool WriteAll(int fd, const std::string& bytes)
@@ -54,6 +42,16 @@ bool WriteAll(int fd, const std::string& bytes)
 }
 
 }  // namespace
+
+bool IsPrivateFolder(const std::filesystem::path& folder)
+{
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
 
 std::filesystem::path TempFolder()
 {
@@ -294,6 +292,20 @@ std::filesystem::path ModuleFileOf(const void* address)
     std::error_code ec;
     std::filesystem::path file = std::filesystem::canonical(map->l_name, ec);
     return ec ? std::filesystem::path(map->l_name) : file;
+}
+
+std::filesystem::path WindowsFolder()
+{
+    const std::filesystem::path folder = PlatformRoot() / "windows";
+    MakePrivateFolder(folder, 0755);
+    return folder;
+}
+
+std::filesystem::path SystemFolder()
+{
+    const std::filesystem::path folder = WindowsFolder() / "system32";
+    MakePrivateFolder(folder, 0755);
+    return folder;
 }
 
 }  // namespace platform

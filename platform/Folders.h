@@ -24,6 +24,10 @@ namespace platform {
 // or foreign folder.
 std::filesystem::path TempFolder();
 
+// A folder that is ours alone: a real folder (not a link to one), owned by
+// us, reachable by nobody else. A looser mode of our own folder is tightened.
+bool IsPrivateFolder(const std::filesystem::path& folder);
+
 // GetTempFileName with a zero unique number: creates a new empty file
 // (mode 0600) in `folder` named by the first three characters of `prefix`,
 // six random characters and ".tmp". Empty on failure.
@@ -88,5 +92,10 @@ std::optional<int64_t> FileLastWriteTime(const std::filesystem::path& file);
 // holds `address` (the executable when the address lies in it). Empty when unknown.
 std::filesystem::path ExecutableFile();
 std::filesystem::path ModuleFileOf(const void* address);
+
+// GetWindowsDirectory and GetSystemDirectory: folders of the machine under
+// PLATFORM_ROOT ("windows", "windows/system32"), made on first use.
+std::filesystem::path WindowsFolder();
+std::filesystem::path SystemFolder();
 
 }  // namespace platform

@@ -235,6 +235,13 @@ bool ThreadQueue::KillTimer(HWND hwnd, UINT_PTR id)
     return true;
 }
 
+TIMERPROC ThreadQueue::TimerProc(HWND hwnd, UINT_PTR id) const
+{
+    std::lock_guard lock(m_lock);
+    auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    return it == m_timers.end() ? nullptr : it->proc;
+}
+
 void ThreadQueue::ForgetWindow(HWND hwnd)
 {
     std::deque<Posted> dropped;  // payloads are freed outside the lock
@@ -371,7 +378,7 @@ bool ThreadQueue::ServeSentUntil(const std::function<bool()>& done, Clock::time_
 void ThreadQueue::DispatchHeld(const MSG& msg, const Payload& payload)
 {
     (void)payload;  // held by the caller until the handler has returned
-    if (msg.hwnd || (msg.message == WM_TIMER && msg.lParam)) {
+    if (msg.hwnd || (msg.message == WM_TIMER && TimerProc(HWND{}, msg.wParam))) {
         platform::DispatchMessage(&msg);
         return;
     }

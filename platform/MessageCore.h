@@ -66,6 +66,8 @@ public:
     bool Withdraw(const std::shared_ptr<SentMessage>& sent);
     UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
     bool KillTimer(HWND hwnd, UINT_PTR id);
+    // The procedure of a running timer of this queue; null for none.
+    TIMERPROC TimerProc(HWND hwnd, UINT_PTR id) const;
     void ForgetWindow(HWND hwnd);  // its timers and queued messages
     void Wake();
 

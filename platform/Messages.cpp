@@ -29,7 +29,7 @@ SteadyTime DeadlineAfter(uint32_t programMs)
     return ThreadQueue::Clock::now() + std::chrono::duration_cast<ThreadQueue::Clock::duration>(clock::ToRealMs(programMs));
 }
 
-enum class SendOutcome { Handled, NoWindow, TimedOut };
+enum class SendOutcome { Handled, NoWindow, TimedOut, Refused };
 
 SendOutcome SendLocal(const detail::WindowRecord& window, UINT msg, WPARAM wParam, LPARAM lParam, uint32_t timeoutMs,
                       LRESULT* result)
@@ -72,6 +72,7 @@ SendOutcome Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, uint32_t tim
         case detail::RemoteOutcome::Handled: return SendOutcome::Handled;
         case detail::RemoteOutcome::NoWindow: return SendOutcome::NoWindow;
         case detail::RemoteOutcome::TimedOut: return SendOutcome::TimedOut;
+        case detail::RemoteOutcome::Refused: return SendOutcome::Refused;
         }
     }
     return SendLocal(*window, msg, wParam, lParam, timeoutMs, result);
@@ -141,6 +142,7 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
     case SendOutcome::Handled: return true;
     case SendOutcome::TimedOut: SetLastError(ERROR_TIMEOUT); return false;
     case SendOutcome::NoWindow: SetLastError(ERROR_INVALID_WINDOW_HANDLE); return false;
+    case SendOutcome::Refused: SetLastError(ERROR_ACCESS_DENIED); return false;
     }
     return false;
 }
@@ -216,8 +218,11 @@ LRESULT DispatchMessage(const MSG* msg)
 {
     auto q = ThreadQueue::Current();
     LRESULT result = 0;
-    if (msg->message == WM_TIMER && msg->lParam) {
-        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, clock::TickCount());
+    // A timer's procedure comes from the timer table: lParam holds whatever
+    // the poster of a WM_TIMER wrote there.
+    TIMERPROC proc = msg->message == WM_TIMER ? q->TimerProc(msg->hwnd, msg->wParam) : nullptr;
+    if (proc) {
+        proc(msg->hwnd, WM_TIMER, msg->wParam, clock::TickCount());
     } else if (msg->hwnd) {
         auto window = detail::FindWindowRecord(msg->hwnd);
         if (window && window->target && window->owner.lock() == q)

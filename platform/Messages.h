@@ -30,6 +30,12 @@
 // A message to a handle whose window is gone is dropped: posting fails with
 // ERROR_INVALID_WINDOW_HANDLE, sending answers 0, a queued message to it is
 // discarded when its turn comes.
+//
+// Another process gets through only with the few messages our programs
+// exchange (ForeignMessages.h); any other is refused: posting and
+// SendMessageTimeout fail with ERROR_ACCESS_DENIED, SendMessage answers 0.
+// DispatchMessage takes a WM_TIMER's procedure from the timer table, never
+// from lParam.
 namespace platform {
 
 enum : UINT {

@@ -9,7 +9,7 @@ namespace platform::detail {
 // Starts serving this process's published windows (idempotent).
 void PublishProcessWindows();
 
-enum class RemoteOutcome { Handled, NoWindow, TimedOut };
+enum class RemoteOutcome { Handled, NoWindow, TimedOut, Refused };
 
 bool RemotePost(const WindowRecord& window, UINT msg, WPARAM wParam, LPARAM lParam);
 RemoteOutcome RemoteSend(const WindowRecord& window, UINT msg, WPARAM wParam, LPARAM lParam, uint32_t timeoutMs,

@@ -147,4 +147,16 @@ bool ShellOpen(const std::string& target)
     return handler ? handler(target) : OpenWithXdgOpen(target);
 }
 
+bool IsSafeLaunchUrl(const std::string& url)
+{
+    if (url.empty() || url.front() == '-')
+        return false;
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+        return false;
+    for (unsigned char c : url)
+        if (c <= ' ' || c == '"' || c == '\'' || c == 0x7F)
+            return false;
+    return true;
+}
+
 }  // namespace platform

@@ -32,6 +32,11 @@ void SetShellOpenHandler(ShellOpenHandler handler);
 // and is reaped in the background.
 bool OpenWithXdgOpen(const std::string& target);
 
+// An address that may be handed to the browser or a command line: http or
+// https, and nothing a reader of the line could take for a separator, a
+// quote or an option of its own.
+bool IsSafeLaunchUrl(const std::string& url);
+
 std::filesystem::path ShellLaunchLogFile();
 // The targets recorded in the log, oldest first.
 std::vector<std::string> ReadShellLaunchLog();

@@ -20,6 +20,8 @@
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Env.h"
+#include "platform/ForeignMessages.h"
+#include "platform/LastError.h"
 #include "platform/MessageTarget.h"
 #include "platform/RemoteWindows.h"
 
@@ -40,15 +42,21 @@ struct Request {
     int64_t lParam = 0;
 };
 
+enum AnswerStatus : uint32_t { NoSuchWindow = 0, Done = 1, Refused = 2 };
+
 struct Answer {
-    uint32_t status = 0;  // 1 done, 0 no such window
+    uint32_t status = NoSuchWindow;
     uint32_t pad = 0;
     int64_t result = 0;
 };
 
-// How long a peer may take to answer a question that needs no handler.
-constexpr uint32_t kPeerAnswerMs = 2000;
+// How long a peer may take to answer a question that needs no handler: real
+// time, as it depends on the machine's load and not on the program's clock.
+constexpr auto kPeerAnswer = seconds(2);
 constexpr auto kRequestArrival = seconds(2);
+// Clients that have connected but not yet asked; more are turned away, so
+// a flood of silent connections cannot take the process's descriptors.
+constexpr size_t kMaxPendingClients = 64;
 
 std::filesystem::path SocketFolder() { return XdgRuntimeDir() / ("vw-" + std::to_string(::getuid())); }
 
@@ -78,12 +86,14 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr)
     return true;
 }
 
-bool PeerAllowed(int fd, bool acceptRoot)
+bool PeerAllowed(int fd, bool acceptRoot, pid_t* pid = nullptr)
 {
     ucred cred{};
     socklen_t len = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
         return false;
+    if (pid)
+        *pid = cred.pid;
     return cred.uid == ::getuid() || (acceptRoot && cred.uid == 0);
 }
 
@@ -138,6 +148,7 @@ steady_clock::time_point After(uint32_t programMs)
 
 struct PendingClient {
     int fd = -1;
+    pid_t pid = 0;
     steady_clock::time_point deadline;
     std::string buffer;
 };
@@ -151,7 +162,7 @@ std::shared_ptr<detail::WindowRecord> PublishedRecord(uint32_t id)
 void AppendU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
 
 // Answers one request. False when the connection has been handed to a handler.
-bool Serve(int fd, const Request& req)
+bool Serve(int fd, pid_t peer, const Request& req)
 {
     if (req.magic != kMagic)
         return true;
@@ -172,8 +183,13 @@ bool Serve(int fd, const Request& req)
         return true;
     }
     case OpPost:
-        answer.status = PublishedRecord(req.window) &&
-                        PostMessage(static_cast<HWND>(req.window), req.msg, static_cast<WPARAM>(req.wParam),
+        if (!PublishedRecord(req.window))
+            break;
+        if (!AdmitForeignMessage(req.msg, static_cast<WPARAM>(req.wParam), static_cast<LPARAM>(req.lParam), peer)) {
+            answer.status = Refused;
+            break;
+        }
+        answer.status = PostMessage(static_cast<HWND>(req.window), req.msg, static_cast<WPARAM>(req.wParam),
                                     static_cast<LPARAM>(req.lParam));
         break;
     case OpShow: {
@@ -185,6 +201,10 @@ bool Serve(int fd, const Request& req)
     case OpSend:
         if (!PublishedRecord(req.window))
             break;
+        if (!AdmitForeignMessage(req.msg, static_cast<WPARAM>(req.wParam), static_cast<LPARAM>(req.lParam), peer)) {
+            answer.status = Refused;
+            break;
+        }
         // The answer is written by the owner thread once its handler returns.
         detail::SendAsync(static_cast<HWND>(req.window), req.msg, static_cast<WPARAM>(req.wParam),
                           static_cast<LPARAM>(req.lParam), [fd](bool handled, LRESULT result) {
@@ -226,7 +246,7 @@ void ServeLoop(int listenFd)
                     if (c.buffer.size() == sizeof(Request)) {
                         Request req;
                         std::memcpy(&req, c.buffer.data(), sizeof req);
-                        if (Serve(c.fd, req))
+                        if (Serve(c.fd, c.pid, req))
                             ::close(c.fd);
                         continue;
                     }
@@ -241,12 +261,13 @@ void ServeLoop(int listenFd)
         clients.swap(still);
         if (fds[0].revents & POLLIN) {
             int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                if (PeerAllowed(fd, true))
-                    clients.push_back({fd, steady_clock::now() + kRequestArrival, {}});
-                else
-                    ::close(fd);
-            }
+            pid_t pid = 0;
+            if (fd >= 0 && clients.size() < kMaxPendingClients && PeerAllowed(fd, true, &pid))
+                clients.push_back({fd, pid, steady_clock::now() + kRequestArrival, {}});
+            else if (fd >= 0)
+                ::close(fd);
+            else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                std::this_thread::sleep_for(milliseconds(50));  // out of descriptors: let the others time out
         }
     }
 }
@@ -328,7 +349,7 @@ std::vector<WindowInfo> ListProcess(int pid)
     Connection c(pid);
     if (!c.Ask(OpList, 0))
         return out;
-    auto deadline = After(kPeerAnswerMs);
+    auto deadline = steady_clock::now() + kPeerAnswer;
     uint32_t count = 0;
     if (ReadAll(c.Fd(), &count, sizeof count, deadline) != 1 || count > 4096)
         return out;
@@ -411,7 +432,11 @@ bool RemotePost(const WindowRecord& window, UINT msg, WPARAM wParam, LPARAM lPar
     if (!c.Ask(OpPost, window.remoteId, msg, wParam, lParam))
         return false;
     Answer a;
-    return ReadAll(c.Fd(), &a, sizeof a, After(kPeerAnswerMs)) == 1 && a.status == 1;
+    if (ReadAll(c.Fd(), &a, sizeof a, steady_clock::now() + kPeerAnswer) != 1)
+        return false;
+    if (a.status == Refused)
+        SetLastError(ERROR_ACCESS_DENIED);
+    return a.status == Done;
 }
 
 RemoteOutcome RemoteSend(const WindowRecord& window, UINT msg, WPARAM wParam, LPARAM lParam, uint32_t timeoutMs,
@@ -424,7 +449,9 @@ RemoteOutcome RemoteSend(const WindowRecord& window, UINT msg, WPARAM wParam, LP
     Answer a;
     switch (ReadAll(c.Fd(), &a, sizeof a, After(timeoutMs))) {
     case 1:
-        if (a.status != 1)
+        if (a.status == Refused)
+            return RemoteOutcome::Refused;
+        if (a.status != Done)
             return RemoteOutcome::NoWindow;
         *result = static_cast<LRESULT>(a.result);
         return RemoteOutcome::Handled;
@@ -442,7 +469,7 @@ bool RemoteShow(const WindowRecord& window, int showCommand)
     if (!c.Ask(OpShow, window.remoteId, 0, static_cast<WPARAM>(showCommand)))
         return false;
     Answer a;
-    return ReadAll(c.Fd(), &a, sizeof a, After(kPeerAnswerMs)) == 1 && a.status == 1;
+    return ReadAll(c.Fd(), &a, sizeof a, steady_clock::now() + kPeerAnswer) == 1 && a.status == 1;
 }
 
 bool RemoteAlive(const WindowRecord& window)

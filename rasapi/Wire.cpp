@@ -1,9 +1,11 @@
 #include "rasapi/Wire.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,9 +32,23 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-bool ReadAll(int fd, char* data, size_t size)
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+bool ReadAll(int fd, char* data, size_t size, Deadline deadline)
 {
     while (size > 0) {
+        if (deadline) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline -
+                                                                              std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd pfd{fd, POLLIN, 0};
+            int r = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+        }
         ssize_t n = ::recv(fd, data, size, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -63,13 +79,15 @@ bool WriteFrame(int fd, const Frame& frame)
     return WriteAll(fd, message.data(), message.size());
 }
 
-std::optional<Frame> ReadFrame(int fd)
+namespace {
+
+std::optional<Frame> ReadFrameBy(int fd, Deadline deadline)
 {
     uint32_t total = 0;
-    if (!ReadAll(fd, reinterpret_cast<char*>(&total), sizeof total) || total > kMaxFrame || total < 4)
+    if (!ReadAll(fd, reinterpret_cast<char*>(&total), sizeof total, deadline) || total > kMaxFrame || total < 4)
         return std::nullopt;
     std::string bytes(total, '\0');
-    if (!ReadAll(fd, bytes.data(), total))
+    if (!ReadAll(fd, bytes.data(), total, deadline))
         return std::nullopt;
     size_t pos = 0;
     auto take = [&](uint32_t& v) {
@@ -91,6 +109,15 @@ std::optional<Frame> ReadFrame(int fd)
         pos += len;
     }
     return frame;
+}
+
+}  // namespace
+
+std::optional<Frame> ReadFrame(int fd) { return ReadFrameBy(fd, std::nullopt); }
+
+std::optional<Frame> ReadFrame(int fd, std::chrono::steady_clock::duration within)
+{
+    return ReadFrameBy(fd, std::chrono::steady_clock::now() + within);
 }
 
 std::string Num(uint64_t value) { return std::to_string(value); }

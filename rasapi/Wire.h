@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,8 @@ using Frame = std::vector<std::string>;
 
 bool WriteFrame(int fd, const Frame& frame);
 std::optional<Frame> ReadFrame(int fd);
+// The same, given up when the whole frame has not come within the time (real).
+std::optional<Frame> ReadFrame(int fd, std::chrono::steady_clock::duration within);
 
 std::string Num(uint64_t value);
 uint32_t ToNum(const std::string& text);  // 0 for anything but digits

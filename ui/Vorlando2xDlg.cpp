@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
 #include "platform/ShellFolders.h"
+#include "protection/DialerProtection.h"
 #include "tariff/TarifFileAgeCheck.h"
 #include "ui/HyperLink.h"
 #include "ui/SortListCtrl.h"
@@ -45,8 +46,7 @@ constexpr platform::UINT_PTR kTimerAutoConnect = 21;
 constexpr platform::UINT_PTR kTimerHideToTray = 29;
 constexpr platform::UINT_PTR kTimerSurvey = 36;
 constexpr platform::UINT_PTR kTimerFreeUpdateOffer = 37;
-// Killed when the window goes: everything but the connection watches,
-// which the dialer-protection code owns and kills itself.
+// Killed when the window goes, the dialer protection's watches first.
 constexpr platform::UINT_PTR kTimersKilledAtDestroy[] = {30, 31, 32, 1,  20, 21, 22, 23, 24, 25,
                                                          26, 27, 28, 29, 33, 35, 34, 36, 37};
 
@@ -89,6 +89,10 @@ CVorlando2xDlg::CVorlando2xDlg(QWidget* parent)
     onClick(IDC_CONNECT, &CVorlando2xDlg::OnVerbinden);
     onClick(IDC_HANGUP, &CVorlando2xDlg::OnTrennen);
     onClick(IDC_QUIT, &CVorlando2xDlg::OnCancel);
+    // Until the options sheet exists, its button opens the one page of it
+    // that is built: the dialer protection.
+    onClick(IDC_OPTIONS, &CVorlando2xDlg::OpenDialerProtectionSettings);
+    m_protection = std::make_unique<protection::DialerProtection>(m_settings, *this);
 }
 
 CVorlando2xDlg::~CVorlando2xDlg()
@@ -137,6 +141,7 @@ std::string CVorlando2xDlg::ControlText(int controlId) const
 
 int CVorlando2xDlg::DoModal()
 {
+    m_ran = true;
     m_inInit = true;
     OnInitDialog();
     m_inInit = false;
@@ -186,6 +191,7 @@ bool CVorlando2xDlg::OnInitDialog()
     skinkit::DrawObject(Control(IDC_LOGO), "Logo", "Vorlando");
     skinkit::DrawObject(Control(IDC_BRISKO), "Brisko", "Vorlando");
     SetControlText(IDC_VERSION, "Version " + strings.GetString(116));
+    LoadProtectionValues();
 
     const std::string base = GetAppDataFolder("AppData");
     m_bannerDownloadFolder = base + BannerDownloadSubFolder();
@@ -221,6 +227,7 @@ bool CVorlando2xDlg::OnInitDialog()
     if (!CreateDialController())
         return false;
 
+    LoadWatchedEntries();
     m_initialised = 1;
     if (!m_startedByDialingLibrary) {
         CSplashWnd::EnableSplash(true);
@@ -278,9 +285,12 @@ void CVorlando2xDlg::DestroyMainWindow()
     DestroyDialController();
     m_tray.reset();
     OnDestroy();
-    // The last mutex operation of the window: owned by this thread when the
-    // process ends, the dialing library finds it abandoned (a cancel).
-    TakeConnectedMutex();
+    // The last mutex operation of the window that ran: owned by this thread
+    // when the process ends, the dialing library finds it abandoned (a
+    // cancel). A second start that only handed its command over must leave
+    // it alone, or every AutoDial after it would be cancelled.
+    if (m_ran)
+        TakeConnectedMutex();
     hide();
     platform::MessageTarget::DestroyWindow();
 }
@@ -291,6 +301,8 @@ void CVorlando2xDlg::OnDestroy()
     m_messageHandler.SetMainWindow(nullptr, {});
     for (platform::UINT_PTR id : kTimersKilledAtDestroy)
         KillTimer(id);
+    CloseWarnings();
+    m_protection.reset();
     ReleaseConnectedMutex();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 
 #include "foundation/Settings.h"
 #include "foundation/Vorlando2xApp.h"
@@ -14,6 +16,7 @@
 #include "platform/Handles.h"
 #include "platform/MessageTarget.h"
 #include "platform/OleDateTime.h"
+#include "protection/DialerProtectionHost.h"
 #include "tariff/TarifModul.h"
 #include "ui/OnlineDisplay.h"
 #include "ui/OnlineDisplayWindow.h"
@@ -32,6 +35,9 @@ class QLabel;
 class QPushButton;
 class CSortListCtrl;
 class SystemEventSource;
+namespace protection {
+class DialerProtection;
+}
 
 // The main window of the dialer program and the owner of almost every
 // long-lived object of it: the dial controller, the tariff module, the
@@ -45,7 +51,8 @@ class SystemEventSource;
 class CVorlando2xDlg : public QDialog,
                        public platform::MessageTarget,
                        public CVorlando2xApp::MainWindow,
-                       public OnlineDisplayWindow {
+                       public OnlineDisplayWindow,
+                       public DialerProtectionHost {
 public:
     // Private messages; the numbers are fixed, other processes send them.
     static constexpr platform::UINT WM_REFRESHLISTCTRL = 0x403;
@@ -166,6 +173,26 @@ public:
     void RestoreFromTray();
     bool DialsCommandLineEntry() override { return m_commandLine.btx; }
 
+    // The dialer protection's watches (timers 30, 31, 32) and its lists.
+    void DoConnectionWatch() override;
+    void DoRasEntryWatch() override;
+    void DoAutostartWatch() override;
+    void LoadProtectionValues();
+    void LoadWatchedEntries();
+    protection::DialerProtection* GetDialerProtection() const { return m_protection.get(); }
+    // DialerProtectionHost
+    void PostToWindow(std::function<void()> job) override;
+    void ShowDialerWarning(int kind, const std::string& entryName, const std::string& number, bool hungUp,
+                           HRASCONN handle) override;
+    void ShowAutostartWarning(const std::vector<CAutostartValues>& entries) override;
+    void ShowBalloonHelp() override;
+    void ShowHangUpFailed(const std::string& text) override;
+    HRASCONN OwnConnection() override;
+    std::string WatchedEntryName() override;
+    std::vector<std::string> OwnNumbers() override;
+    // The dialer-protection settings, modal (the options page opens them).
+    void OpenDialerProtectionSettings();
+
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
     void OnShowRequest(int showCommand) override;
     void OnTimer(platform::UINT_PTR id);
@@ -223,6 +250,7 @@ private:
     void SetQuitStatusLines();
     void CloseChildDialogs();
     void StoreWatchedLists();
+    void CloseWarnings();
     void TakeConnectedMutex();
     void ReleaseConnectedMutex();
     bool IsConnected();
@@ -239,6 +267,9 @@ private:
     void RefreshProviderList(platform::WPARAM wParam, platform::LPARAM lParam);
     void ShowTarifInfo();
     void SetRecommendationEnabled(bool enable);
+    void OnRemoteCommand(platform::UINT msg);
+    void RunHeldRemoteCommands();
+    void WaitForEndedLines();
     void OnRemoteReconnect();
     void OnRemoteDialEntry();
     void OnRemoteHangup();
@@ -278,12 +309,20 @@ private:
     std::unique_ptr<RasEntryAdapter> m_rasEntry;
     std::unique_ptr<ControllerDialogs> m_dialogs;
     std::unique_ptr<SystemEventSource> m_systemEvents;
+    std::unique_ptr<protection::DialerProtection> m_protection;
+    // The open warnings: they act on the protection, so they go before it.
+    std::vector<QPointer<QDialog>> m_warnings;
     std::unique_ptr<CSystemTray> m_tray;
     CTrayBalloonHelp m_trayBalloon;
     CSortListCtrl* m_providerList = nullptr;
     CHyperLink* m_recommendLink = nullptr;
     CHyperLink* m_bundlingLink = nullptr;
     bool m_ended = false;
+    // A dial of this window runs; remote commands wait for its end.
+    bool m_dialing = false;
+    std::vector<platform::UINT> m_heldRemoteCommands;
+    // DoModal was entered: this is the instance that runs, not a second start.
+    bool m_ran = false;
     bool m_inModalLoop = false;
     bool m_inInit = false;
     bool m_quitWithoutQuestionDone = false;

@@ -12,17 +12,37 @@
 #include "connection/ActiveProvider.h"
 #include "connection/RasEntryAdapter.h"
 #include "foundation/Trace.h"
+#include "online/ServerInfo.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
 #include "ui/ControllerDialogs.h"
+#include "ui/DlgDownload.h"
 #include "ui/MainWindowTimers.h"
 
 namespace {
 
 constexpr int kQuitQuestion = 5115;
 constexpr int kBoxCaption = 138;
+// Longer than a line takes to go once hung up.
+constexpr uint64_t kEndedLineWaitMs = 5000;
+
+// The status file has one line for the text: a box text's line breaks
+// become single blanks.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
 
 }  // namespace
 
@@ -35,6 +55,13 @@ bool CVorlando2xDlg::CreateDialController()
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);
     m_pActiveProvider->SetRasEntry(m_rasEntry.get());
     m_pActiveProvider->SetDialogs(m_dialogs.get());
+    m_pActiveProvider->SetMessageFileReader(
+        [this] { CServerInfo().UpdateServerInfo(&m_pActiveProvider->GetOnlineHost(), false, true); });
+    m_pActiveProvider->SetDownloadDialog([this](CTarifUpdate& update) {
+        CDlgDownload dialog(this);
+        dialog.SetTarifUpdate(&update);
+        return dialog.DoModal();
+    });
     m_tarifModul.Init(&m_pActiveProvider->GetTarifHost());
     m_pActiveProvider->SetTarifModul(&m_tarifModul);
     CTarif* current = m_tarifModul.FindTarif(m_settings.GetDefaultConnection());
@@ -119,8 +146,6 @@ void CVorlando2xDlg::SetRecommendationEnabled(bool enable)
         EnableControl(id, enable);
 }
 
-// The dialer-protection lists are stored by the watches, which come later.
-void CVorlando2xDlg::StoreWatchedLists() {}
 
 // Connect -----------------------------------------------------------------
 
@@ -144,9 +169,12 @@ void CVorlando2xDlg::OnVerbinden()
     SetRecommendationEnabled(false);
     m_pActiveProvider->SetCommandLineEntry(m_commandLine.btx ? m_commandLine.rasEntry : std::string());
 
+    m_dialing = true;
     const bool dialed = m_pActiveProvider->Connect();
+    m_dialing = false;
     // The dial pumps messages: the window may have been ended meanwhile.
     if (!m_pActiveProvider) {
+        m_heldRemoteCommands.clear();
         QApplication::restoreOverrideCursor();
         return;
     }
@@ -200,6 +228,7 @@ void CVorlando2xDlg::OnVerbinden()
     if (commandLineMode)
         WriteStatusFile();
     SetRecommendationEnabled(true);
+    RunHeldRemoteCommands();
 }
 
 // Hang-up -----------------------------------------------------------------
@@ -230,8 +259,12 @@ void CVorlando2xDlg::OnTrennen()
             m_pActiveProvider->CancelDial();
         if (!m_pActiveProvider->HangUp()) {
             // The line is still up and billed (the controller said so):
-            // the window stays connected, the user may try again.
+            // the window stays connected, the user may try again, and a
+            // caller that asked for the hang-up learns that it failed.
             SetControlText(IDC_STATUS, "");
+            m_statusResult = "ERROR";
+            m_statusText = OneLine(m_pActiveProvider->GetHangUpFailure());
+            TraceMessage("%s", m_statusText.c_str());
             return;
         }
         platform::clock::Sleep(1000);
@@ -319,6 +352,75 @@ void CVorlando2xDlg::QuitAndHangUp()
 }
 
 // Remote commands -----------------------------------------------------------
+
+// Obeyed inside the message pump of a running dial, a command would hang up
+// and dial nested in that dial, find its line still there and end offline.
+// Each command begins by ending what runs, so it cancels the dial and waits
+// for the dial's end.
+void CVorlando2xDlg::OnRemoteCommand(platform::UINT msg)
+{
+    if (m_dialing) {
+        TraceMessage("Fernbefehl %x wartet auf das Ende der Einwahl", msg);
+        if (m_pActiveProvider)
+            m_pActiveProvider->CancelDial();
+        m_heldRemoteCommands.push_back(msg);
+        return;
+    }
+    switch (msg) {
+    case WM_REMOTE_RECONNECT:
+        OnRemoteReconnect();
+        break;
+    case WM_REMOTE_DIALENTRY:
+        OnRemoteDialEntry();
+        break;
+    case WM_REMOTE_HANGUP:
+        OnRemoteHangup();
+        break;
+    case WM_REMOTE_QUIT:
+        OnRemoteQuit();
+        break;
+    default:
+        break;
+    }
+}
+
+void CVorlando2xDlg::RunHeldRemoteCommands()
+{
+    if (m_heldRemoteCommands.empty())
+        return;
+    std::vector<platform::UINT> held;
+    held.swap(m_heldRemoteCommands);
+    if (m_ended)
+        return;
+    if (!IsConnected())
+        WaitForEndedLines();
+    // From the window's own loop, after this dial has returned.
+    for (platform::UINT msg : held)
+        PostMessage(msg, kRemoteWParam, kRemoteLParam);
+}
+
+// A dial that was cancelled or failed has hung its line up, but the line is
+// listed a moment longer; a connect made now would take it for another
+// program's connection.
+void CVorlando2xDlg::WaitForEndedLines()
+{
+    CUT_RAS& ras = m_pActiveProvider->GetActiveConnection();
+    const uint64_t end = platform::clock::TickCount64() + kEndedLineWaitMs;
+    while (platform::clock::TickCount64() < end) {
+        if (ras.EnumConnections() != 0)
+            return;
+        bool ending = false;
+        const DWORD count = ras.GetConnectionCount();
+        for (DWORD index = 0; index < count && !ending; ++index) {
+            CONNECTION_DATA data = {};
+            if (ras.GetConnectionData(&data, index) == 0 && data.hRasConn && ras.IsConnected(data.hRasConn) != 1)
+                ending = true;
+        }
+        if (!ending)
+            return;
+        platform::clock::Sleep(100);
+    }
+}
 
 void CVorlando2xDlg::OnRemoteReconnect()
 {

@@ -14,6 +14,7 @@
 #include "platform/LastError.h"
 #include "platform/NamedMutex.h"
 #include "platform/Processes.h"
+#include "platform/Shell.h"
 #include "platform/WindowFinder.h"
 #include "ui/Vorlando2xDlg.h"
 
@@ -23,21 +24,6 @@ constexpr const char* kStatusFile = "status.etc";
 constexpr const char* kRasNameFile = "rasname.etc";
 constexpr const char* kUpdaterProgram = "kelpoupd";
 constexpr const char* kProgramFile = "vorlando";
-
-// An address that reaches the updater's command line: http or https, and
-// nothing that a reader of the line could take for a separator, a quote or
-// an option of its own.
-bool IsSafeCommandUrl(const std::string& url)
-{
-    if (url.empty() || url.front() == '-')
-        return false;
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
-        return false;
-    for (unsigned char c : url)
-        if (c <= ' ' || c == '"' || c == '\'' || c == 0x7F)
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -146,7 +132,7 @@ void CVorlando2xDlg::StartUpdater()
     const std::string url = m_settings.GetUrlAutoUpdate();
     if (!IsConnected() || url.empty() || !CanWriteProgramFolder())
         return;
-    if (!IsSafeCommandUrl(url)) {
+    if (!platform::IsSafeLaunchUrl(url)) {
         TraceMessage("AutoUpdater: unzulässige Adresse");
         return;
     }

@@ -21,6 +21,7 @@ constexpr int kTrayQuit = 40004;
 constexpr int kTrayHangUp = 40006;
 
 // WM_APP_NOTIFY sub-codes.
+constexpr platform::WPARAM kNotifyOffer = 1241;
 constexpr platform::WPARAM kNotifyRestore = 1242;
 constexpr platform::WPARAM kNotifySurvey = 1243;
 
@@ -40,20 +41,11 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
     case WM_PROVIDERTEST_CLOSED:
         return 0;
     case WM_REMOTE_RECONNECT:
-        if (remote)
-            OnRemoteReconnect();
-        return 0;
     case WM_REMOTE_DIALENTRY:
-        if (remote)
-            OnRemoteDialEntry();
-        return 0;
     case WM_REMOTE_HANGUP:
-        if (remote)
-            OnRemoteHangup();
-        return 0;
     case WM_REMOTE_QUIT:
         if (remote)
-            OnRemoteQuit();
+            OnRemoteCommand(msg);
         return 0;
     case WM_DIALPROGRESS:
         OnDialProgress(0, wParam, lParam);
@@ -77,7 +69,9 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
         OnCancelWithoutDisconnect();
         return 1;
     case WM_APP_NOTIFY:
-        if (wParam == kNotifyRestore)
+        if (wParam == kNotifyOffer)
+            ShowBalloonHelp();
+        else if (wParam == kNotifyRestore)
             RestoreFromTray();
         else if (wParam == kNotifySurvey) {
             m_onlineDisplay.OnSurveyBalloonClicked();

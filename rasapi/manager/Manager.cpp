@@ -1,15 +1,23 @@
 #include "rasapi/manager/Manager.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/Clock.h"
 #include "rasapi/Devices.h"
 #include "rasapi/Machine.h"
+#include "rasapi/PhoneBook.h"
 #include "rasapi/RasApi.h"
 #include "rasapi/TextFile.h"
 
@@ -23,10 +31,20 @@ using wire::ToNum;
 // Without connections and requests for this long, the manager ends; the
 // next call of the library starts it again.
 constexpr auto kIdleExit = std::chrono::seconds(30);
+// What a client has for sending its request once connected (program time,
+// but never less than the floor: a busy machine is slow in real time).
+constexpr uint32_t kRequestMs = 10000;
+constexpr auto kRequestFloor = std::chrono::milliseconds(500);
+// Requests served at once; beyond that a client is turned away with 711.
+constexpr int kMaxRequests = 64;
+// A client that does not read its answers or notices loses them.
+constexpr timeval kWriteTimeout{5, 0};
 
 Frame Error(uint32_t code) { return {"err", Num(code)}; }
 
-uint64_t Ticks() { return platform::clock::TickCount64(); }
+// Program milliseconds, from far enough on that a connection taken over
+// from an earlier manager can have started before this one.
+uint64_t Ticks() { return platform::clock::TickCount64() + (uint64_t{1} << 40); }
 
 uint32_t LinkSpeed(const Rule& rule, const std::string& deviceType)
 {
@@ -41,6 +59,29 @@ uint32_t LinkSpeed(const Rule& rule, const std::string& deviceType)
 
 bool ProcessAlive(pid_t pid) { return pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH; }
 
+// Texts that go into the manager's files one per line, as the phone book
+// keeps them: no control character may end a line early.
+bool OneLine(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::filesystem::path ConnectionsFile() { return RasFolder() / "connections"; }
+
+// Real milliseconds since boot: the one clock that goes on while no manager runs.
+uint64_t BootMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+uint64_t RealToProgramMs(uint64_t realMs)
+{
+    const double scale = platform::clock::TimeScale();
+    return scale > 0 ? static_cast<uint64_t>(static_cast<double>(realMs) / scale) : realMs;
+}
+
 }  // namespace
 
 Manager::Manager(std::filesystem::path root) : m_root(std::move(root))
@@ -48,46 +89,137 @@ Manager::Manager(std::filesystem::path root) : m_root(std::move(root))
     // Handles of a manager that was restarted must not name connections of the new one.
     std::random_device rd;
     m_nextHandle = 0x10000 + (rd() % 0x7000) * 0x10;
+    std::lock_guard lock(m_lock);
+    restoreConnections();
+}
+
+Manager::~Manager()
+{
+    stop();
+    if (m_housekeeping.joinable())
+        m_housekeeping.join();
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [&] { return m_threads == 0; });
+}
+
+template <class F>
+void Manager::spawn(F f)
+{
+    {
+        std::lock_guard lock(m_lock);
+        ++m_threads;
+    }
+    try {
+        std::thread([this, f = std::move(f)]() mutable {
+            f();
+            std::lock_guard lock(m_lock);
+            --m_threads;
+            m_changed.notify_all();
+        }).detach();
+    } catch (...) {
+        std::lock_guard lock(m_lock);
+        --m_threads;
+        throw;
+    }
 }
 
 void Manager::run(int listenFd, const std::filesystem::path& socketPath)
 {
-    m_socketPath = socketPath;
-    std::thread([this, socketPath] { housekeeping(socketPath); }).detach();
+    {
+        std::lock_guard lock(m_lock);
+        m_socketPath = socketPath;
+    }
+    ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL) | O_NONBLOCK);
+    m_housekeeping = std::thread([this, socketPath] { housekeeping(socketPath); });
+    std::vector<std::shared_ptr<Connection>> restored;
+    {
+        std::lock_guard lock(m_lock);
+        restored.swap(m_restored);
+    }
+    for (const auto& c : restored)
+        spawn([this, c] { liveUntilClosed(c); });
+
+    bool starved = false;
     while (true) {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_stopping)
+                break;
+        }
+        pollfd pfd{listenFd, POLLIN, 0};
+        if (::poll(&pfd, 1, 200) <= 0)
+            continue;
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
+            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
-            return;
+            // Out of descriptors or memory: the clients being served give theirs back soon.
+            if (!starved)
+                std::fprintf(stderr, "rasmand: accept: %s; waiting\n", std::strerror(errno));
+            starved = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
         }
+        starved = false;
         pid_t peer = 0;
         if (!wire::PeerIsOurUser(fd, &peer)) {
             ::close(fd);
             continue;
         }
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kWriteTimeout, sizeof kWriteTimeout);
+        bool refuse = false;
         {
             std::lock_guard lock(m_lock);
             m_lastActivity = Clock::now();
+            refuse = m_requests >= kMaxRequests;
+            if (!refuse)
+                ++m_requests;
         }
-        std::thread([this, fd, peer] { serve(fd, peer); }).detach();
+        if (!refuse) {
+            try {
+                spawn([this, fd, peer] { serve(fd, peer); });
+                continue;
+            } catch (const std::system_error&) {
+                std::lock_guard lock(m_lock);
+                --m_requests;
+            }
+        }
+        wire::WriteFrame(fd, Error(ERROR_RASMAN_CANNOT_INITIALIZE));
+        ::close(fd);
     }
+}
+
+void Manager::stop()
+{
+    std::lock_guard lock(m_lock);
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    for (auto& [h, c] : m_connections)
+        c->hangUp = true;
+    m_changed.notify_all();
+    // The connections end with this manager; a client that comes now starts the next one.
+    std::error_code ec;
+    std::filesystem::remove(ConnectionsFile(), ec);
+    if (!m_socketPath.empty())
+        ::unlink(m_socketPath.c_str());
 }
 
 void Manager::serve(int fd, pid_t peer)
 {
     bool keepFd = false;
-    if (auto request = wire::ReadFrame(fd); request && !request->empty()) {
+    const auto within = std::max<std::chrono::nanoseconds>(platform::clock::ToRealMs(kRequestMs), kRequestFloor);
+    if (auto request = wire::ReadFrame(fd, within); request && !request->empty()) {
         Frame reply = handle(*request, fd, peer, keepFd);
         if (!reply.empty())
             wire::WriteFrame(fd, reply);
-        if ((*request)[0] == "quit") {
-            ::unlink(m_socketPath.c_str());
-            ::_exit(0);
-        }
+        if ((*request)[0] == "quit")
+            stop();
     }
     if (!keepFd)
         ::close(fd);
+    std::lock_guard lock(m_lock);
+    --m_requests;
 }
 
 Frame Manager::handle(const Frame& r, int fd, pid_t peer, bool& keepFd)
@@ -160,6 +292,18 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
     const uint32_t count = ToNum(r[5]);
     if (count == 0 || count > 16 || r.size() != 6 + 4 * count)
         return Error(ERROR_INVALID_PARAMETER);
+    // Each of these reaches dialed.log and the connections file: a line feed
+    // would add a line of the caller's making.
+    if (!r[1].empty() && CheckEntryName(r[1].c_str()) != 0)
+        return Error(ERROR_INVALID_NAME);
+    if (!OneLine(r[3]))
+        return Error(ERROR_INVALID_PARAMETER);
+    for (uint32_t i = 0; i < count; ++i) {
+        for (size_t f = 7; f <= 9; ++f) {
+            if (!OneLine(r[f + 4 * i]))
+                return Error(ERROR_INVALID_PARAMETER);
+        }
+    }
     auto c = std::make_shared<Connection>();
     c->entry = r[1];
     c->osClass = static_cast<int>(ToNum(r[2]));
@@ -222,7 +366,7 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
     }
     c->sessionFd = fd;
     keepFd = true;
-    std::thread([this, c] { runConnection(c); }).detach();
+    spawn([this, c] { runConnection(c); });
     return {};
 }
 
@@ -341,6 +485,7 @@ void Manager::runConnection(std::shared_ptr<Connection> c)
                     l.dropError = l.rule.drop2Error;
                 }
             }
+            saveConnections();
         } else if (!hungUp) {
             c->phase = Phase::Failed;
             const Link* failed = &c->links[0];
@@ -378,6 +523,9 @@ void Manager::liveUntilClosed(const std::shared_ptr<Connection>& c)
 {
     std::unique_lock lock(m_lock);
     uint32_t closeError = 0;
+    size_t savedUp = 0;
+    for (const Link& l : c->links)
+        savedUp += l.up;
     while (!c->hangUp) {
         if (c->phase == Phase::Connected) {
             auto now = Clock::now();
@@ -403,13 +551,20 @@ void Manager::liveUntilClosed(const std::shared_ptr<Connection>& c)
                     lastLinkError = l.error;
             }
             bool anyUp = false;
-            for (const Link& l : c->links)
+            size_t upCount = 0;
+            for (const Link& l : c->links) {
                 anyUp = anyUp || l.up;
+                upCount += l.up;
+            }
             if (!anyUp && !wholeDrop)
                 wholeDrop = lastLinkError;
             if (wholeDrop) {
                 closeError = *wholeDrop;
                 break;
+            }
+            if (upCount != savedUp) {
+                savedUp = upCount;
+                saveConnections();
             }
         }
         std::optional<Clock::time_point> next = c->dropAt;
@@ -431,10 +586,10 @@ void Manager::liveUntilClosed(const std::shared_ptr<Connection>& c)
     for (Link& l : c->links)
         linkDown(l, closeError);
     m_changed.notify_all();
+    saveConnections();
     const uint32_t lag = c->hangUpLag;
-    lock.unlock();
-    std::this_thread::sleep_for(platform::clock::ToRealMs(lag));
-    lock.lock();
+    if (!m_stopping)
+        m_changed.wait_for(lock, platform::clock::ToRealMs(lag), [&] { return m_stopping; });
     for (const Link& l : c->links)
         m_linkHandles.erase(l.handle);
     m_connections.erase(c->handle);
@@ -547,14 +702,16 @@ Frame Manager::drop(uint32_t handle, uint32_t subEntry, uint32_t error)
 
 void Manager::housekeeping(const std::filesystem::path& socketPath)
 {
-    while (true) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::unique_lock lock(m_lock);
+    while (!m_stopping) {
+        m_changed.wait_until(lock, Clock::now() + std::chrono::milliseconds(200), [&] { return m_stopping; });
+        if (m_stopping)
+            return;
         std::error_code ec;
         if (!std::filesystem::exists(m_root, ec)) {
             ::unlink(socketPath.c_str());
             ::_exit(0);  // the machine is gone (a test ended)
         }
-        std::lock_guard lock(m_lock);
         for (auto& [h, c] : m_connections) {
             // A failed dial holds its port until hung up; when its dialer is gone nobody will.
             if (c->phase == Phase::Failed && !c->hangUp && !ProcessAlive(c->dialer)) {
@@ -562,10 +719,137 @@ void Manager::housekeeping(const std::filesystem::path& socketPath)
                 m_changed.notify_all();
             }
         }
-        if (m_connections.empty() && Clock::now() - m_lastActivity > kIdleExit) {
-            ::unlink(socketPath.c_str());
-            ::_exit(0);
+        if (m_connections.empty() && m_requests == 0 && Clock::now() - m_lastActivity > kIdleExit) {
+            lock.unlock();
+            stop();
+            return;
         }
+    }
+}
+
+void Manager::saveConnections()
+{
+    if (m_stopping)
+        return;
+    IniFile file;
+    const uint64_t now = Ticks();
+    const auto steadyNow = Clock::now();
+    auto remaining = [&](const std::optional<Clock::time_point>& at) {
+        auto real = std::chrono::duration_cast<std::chrono::milliseconds>(*at - steadyNow).count();
+        return Num(RealToProgramMs(static_cast<uint64_t>(std::max<long long>(real, 0))));
+    };
+    for (const auto& [h, c] : m_connections) {
+        if (c->phase != Phase::Connected || c->hangUp)
+            continue;
+        IniSection s{Num(h), {}};
+        s.set("entry", c->entry);
+        s.set("class", Num(static_cast<uint64_t>(c->osClass)));
+        s.set("user", c->user);
+        s.set("lag", Num(c->hangUpLag));
+        s.set("connected", Num(now - c->connectedAt));
+        if (c->dropAt)
+            s.set("drop", remaining(c->dropAt));
+        s.set("links", Num(c->links.size()));
+        for (size_t i = 0; i < c->links.size(); ++i) {
+            const Link& l = c->links[i];
+            const std::string k = Num(i + 1) + ".";
+            s.set(k + "handle", Num(l.handle));
+            s.set(k + "sub", Num(l.subEntry));
+            s.set(k + "type", l.deviceType);
+            s.set(k + "device", l.deviceName);
+            s.set(k + "port", l.port);
+            s.set(k + "number", l.number);
+            s.set(k + "up", l.up ? "1" : "0");
+            s.set(k + "since", Num(l.upSince ? now - l.upSince : 0));
+            s.set(k + "until", Num(l.upUntil && !l.up ? now - l.upUntil : 0));
+            s.set(k + "error", Num(l.error));
+            if (l.dropAt) {
+                s.set(k + "drop", remaining(l.dropAt));
+                s.set(k + "droperror", Num(l.dropError));
+            }
+        }
+        file.sections.push_back(std::move(s));
+    }
+    IniSection stamp{"saved", {}};
+    stamp.set("boot", Num(BootMs()));
+    file.sections.push_back(std::move(stamp));
+    if (!WriteWholeFile(ConnectionsFile(), file.format()))
+        std::fprintf(stderr, "rasmand: cannot write %s\n", ConnectionsFile().c_str());
+}
+
+void Manager::restoreConnections()
+{
+    std::optional<std::string> text = ReadWholeFile(ConnectionsFile());
+    if (!text)
+        return;
+    const IniFile file = IniFile::Parse(*text);
+    const IniSection* stamp = file.find("saved");
+    const uint64_t savedBoot = stamp ? ParseNumber(stamp->get("boot")).value_or(0) : 0;
+    const uint64_t bootNow = BootMs();
+    if (!stamp || savedBoot > bootNow)
+        return;  // from before the machine started
+    const uint64_t away = RealToProgramMs(bootNow - savedBoot);
+    const uint64_t now = Ticks();
+    const auto steadyNow = Clock::now();
+    auto ago = [&](const IniSection& s, const std::string& key) {
+        uint64_t ms = ParseNumber(s.get(key)).value_or(0) + away;
+        return now > ms ? now - ms : 1;
+    };
+    auto due = [&](const IniSection& s, const std::string& key) -> std::optional<Clock::time_point> {
+        auto ms = ParseNumber(s.get(key));
+        if (!ms)
+            return std::nullopt;
+        uint64_t left = *ms > away ? *ms - away : 0;
+        return steadyNow + platform::clock::ToRealMs(static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX)));
+    };
+    const Network network = LoadNetwork();
+    for (const IniSection& s : file.sections) {
+        const uint32_t handle = ParseNumber(s.name).value_or(0);
+        const uint32_t count = ParseNumber(s.get("links")).value_or(0);
+        if (!handle || count == 0 || count > 16 || m_connections.count(handle))
+            continue;
+        auto c = std::make_shared<Connection>();
+        c->handle = handle;
+        c->entry = s.get("entry");
+        c->osClass = static_cast<int>(ParseNumber(s.get("class")).value_or(4));
+        c->user = s.get("user");
+        c->hangUpLag = ParseNumber(s.get("lag")).value_or(network.hangUpLag);
+        c->phase = Phase::Connected;
+        c->state = RASCS_Connected;
+        c->connectedAt = ago(s, "connected");
+        c->dropAt = due(s, "drop");
+        bool valid = true;
+        for (uint32_t i = 0; i < count && valid; ++i) {
+            const std::string k = Num(i + 1) + ".";
+            Link l;
+            l.handle = ParseNumber(s.get(k + "handle")).value_or(0);
+            l.subEntry = ParseNumber(s.get(k + "sub")).value_or(1);
+            l.deviceType = s.get(k + "type");
+            l.deviceName = s.get(k + "device");
+            l.port = s.get(k + "port");
+            l.number = s.get(k + "number");
+            l.rule = network.match(l.number, l.deviceName);
+            l.outcome = l.rule.outcome;
+            l.bps = LinkSpeed(l.rule, l.deviceType);
+            l.up = s.get(k + "up") == "1";
+            l.state = l.up ? RASCS_Connected : RASCS_Disconnected;
+            l.error = ParseNumber(s.get(k + "error")).value_or(0);
+            if (ParseNumber(s.get(k + "since")).value_or(0))
+                l.upSince = ago(s, k + "since");
+            if (!l.up && ParseNumber(s.get(k + "until")).value_or(0))
+                l.upUntil = ago(s, k + "until");
+            l.dropAt = due(s, k + "drop");
+            l.dropError = ParseNumber(s.get(k + "droperror")).value_or(ERROR_DISCONNECTION);
+            valid = l.handle != 0 && !m_linkHandles.count(l.handle);
+            c->links.push_back(l);
+        }
+        if (!valid)
+            continue;
+        for (size_t i = 0; i < c->links.size(); ++i)
+            m_linkHandles[c->links[i].handle] = {handle, i};
+        m_connections[handle] = c;
+        m_restored.push_back(c);
+        m_nextHandle = std::max(m_nextHandle, handle + 0x10);
     }
 }
 

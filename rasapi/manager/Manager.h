@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -31,11 +32,21 @@
 //   drop HANDLE SUB ERROR                   -> ok   (the network drops the line, or one link)
 //   quit                                    -> ok, and the manager ends with its connections
 // Failures answer "err CODE".
+//
+// A client has a few seconds to send its request, and only so many are
+// served at once; the rest are refused (711), so stalled clients cannot take
+// the manager's threads or descriptors. Running out of descriptors is waited
+// out. The live connections are kept in the file "connections" of the RAS
+// folder, and a manager that starts after one that died takes them over.
 namespace rasapi {
 
 class Manager {
 public:
     explicit Manager(std::filesystem::path root);
+    // Stops and waits for every thread of the manager.
+    ~Manager();
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
     // Serves the listening socket until the manager has nothing left to do.
     void run(int listenFd, const std::filesystem::path& socketPath);
 
@@ -96,6 +107,15 @@ private:
     void endSession(Connection& c);
     void linkDown(Link& link, uint32_t error);
     void housekeeping(const std::filesystem::path& socketPath);
+    // Ends the manager: every connection is hung up, run() returns.
+    void stop();
+    // Runs f on a thread of its own that the destructor waits for.
+    template <class F>
+    void spawn(F f);
+
+    // Under m_lock: the live connections to the file, and back at start.
+    void saveConnections();
+    void restoreConnections();
 
     // Under m_lock.
     std::shared_ptr<Connection> findConnection(uint32_t handle, Link** link);
@@ -109,6 +129,11 @@ private:
     std::map<uint32_t, std::pair<uint32_t, size_t>> m_linkHandles;  // link handle -> connection, index
     uint32_t m_nextHandle;
     Clock::time_point m_lastActivity = Clock::now();
+    bool m_stopping = false;
+    int m_threads = 0;    // spawned and still running
+    int m_requests = 0;   // requests being read or answered
+    std::vector<std::shared_ptr<Connection>> m_restored;
+    std::thread m_housekeeping;
 };
 
 }  // namespace rasapi

@@ -41,8 +41,15 @@ int main(int argc, char** argv)
     ::umask(077);
     std::string lockPath = socketPath.string() + ".lock";
     int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
-        return 0;  // another manager serves this machine
+    if (lockFd < 0)
+        return 1;
+    // A manager that is ending lets go of the lock in a moment; one that
+    // serves keeps it, and this one is not needed.
+    for (int attempt = 0; ::flock(lockFd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+        if (attempt == 300)
+            return 0;
+        ::usleep(10000);
+    }
 
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};

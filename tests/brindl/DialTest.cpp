@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -182,11 +183,19 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, DialFailure,
 
 TEST_F(Dial, RasRefusingToStartIsAFailureWithRasError)
 {
-    writeDevices("modem;Standardmodem;COM1;refuse\n");
+    writeNetwork("[number 0192]\nresult=busy\n");
     addEntry("Anbieter", "0192");
+    EXPECT_EQ(dial("Anbieter"), 93);
+    window.received.clear();
+
+    writeDevices("modem;Standardmodem;COM1;refuse\n");
     EXPECT_EQ(dial("Anbieter"), 94);
     EXPECT_EQ(ras.GetLastRASError(), static_cast<DWORD>(ERROR_PORT_NOT_AVAILABLE));
     EXPECT_TRUE(window.received.empty());
+    // The error the user is shown is this dial's, not the busy line's before.
+    char text[500] = {};
+    ras.GetRASDialErrorString(0, text);
+    EXPECT_EQ(std::string(text).substr(0, 4), "633 ") << text;
 }
 
 TEST_F(Dial, CancelFromAProgressMessageStopsThePump)
@@ -261,7 +270,29 @@ INSTANTIATE_TEST_SUITE_P(Forms, PremiumNumber,
                                            PremiumCase{"01019", "", "0190 123456"},
                                            PremiumCase{"0", "", "0190123456"},
                                            PremiumCase{"0190", "", "123456"},
-                                           PremiumCase{"1;2", "", "0301234"}));
+                                           PremiumCase{"00900W", "", "123456"},
+                                           PremiumCase{"0123456789", "", "301234"},
+                                           PremiumCase{"1;2", "", "0301234"},
+                                           PremiumCase{"0WATD", "", "0301234"}));
+
+// A switchboard's "0", also with the modem's wait for the dial tone, in
+// front of a local number that begins like a premium prefix.
+TEST_F(Dial, PrefixIsCheckedOnItsOwnAndMayHoldDialModifiers)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "0;9001234"}, {"0W", "0W;9001234"}, {"*70,0w", "*70,0w;1234567"}, {"0P!", "0P!;3012345"},
+    };
+    for (const auto& [prefix, dialed] : cases) {
+        std::error_code ec;
+        std::filesystem::remove(rasapi::DialedLogFile(), ec);
+        const std::string local = std::string(dialed).substr(std::string(dialed).find(';') + 1);
+        addEntry("Anbieter", local.c_str());
+        EXPECT_EQ(dial("Anbieter", prefix), 0) << prefix;
+        EXPECT_EQ(dialedLog(), "Anbieter;" + std::string(prefix) + local + ";Standardmodem;nutzer\n") << prefix;
+        ras.HangUp();
+        ras.DeleteEntry("Anbieter");
+    }
+}
 
 TEST_F(Dial, PremiumDigitsInsideAnOrdinaryNumberAreDialed)
 {

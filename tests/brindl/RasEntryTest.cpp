@@ -119,10 +119,10 @@ TEST_P(EntryHooks, CustomDialOnlyForTheOwnEntryFromWindows2000)
 INSTANTIATE_TEST_SUITE_P(
     Classes, EntryHooks,
     ::testing::Values(HookCase{"xp", true, false, "/opt/xaldo/brindl.dll", "AutoDialFunc"},
-                      HookCase{"xp", true, true, "/opt/xaldo/brindl.dll", "RasCustomDial"},
+                      HookCase{"xp", true, true, "/opt/xaldo/brindl.dll", "AutoDialFunc"},
                       HookCase{"xp", false, false, "", "AutoDialFunc"},
                       HookCase{"xp", false, true, "", "AutoDialFunc"},
-                      HookCase{"2000", true, true, "/opt/xaldo/brindl.dll", "RasCustomDial"},
+                      HookCase{"2000", true, true, "/opt/xaldo/brindl.dll", "AutoDialFunc"},
                       HookCase{"nt4", true, true, "", "AutoDialFunc"},
                       HookCase{"98", true, true, "", "AutoDialFunc"}),
     [](const ::testing::TestParamInfo<HookCase>& info) {

@@ -82,7 +82,7 @@ TEST_F(LibraryEntries, StartUpCreatesTheOwnEntryThenResetsItsNumber)
     EXPECT_EQ(field(own, "PhoneNumber"), "0");
     EXPECT_EQ(field(own, "DeviceName"), "Standardmodem");
     EXPECT_EQ(field(own, "CustomDialDll"), library);
-    EXPECT_EQ(field(own, "AutodialFunc"), "RasCustomDial");
+    EXPECT_EQ(field(own, "AutodialFunc"), "AutoDialFunc");
     EXPECT_TRUE(boxes().empty());
 }
 

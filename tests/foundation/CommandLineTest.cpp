@@ -1,11 +1,14 @@
 #include "foundation/Vorlando2xApp.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/Md5.h"
 #include "platform/Clock.h"
 #include "tests/foundation/CallerSignature.h"
 #include "tests/support/TestRoot.h"
@@ -50,6 +53,44 @@ TEST_F(CommandLineTest, SignatureIsAcceptedWithinAMinuteEitherWay)
     std::string bad = MakeSignature(0);
     bad.replace(3, 2, "13");  // month 13
     EXPECT_EQ(app.VerifyCallerSignature(bad), 0);
+}
+
+// The night summer time ends, 02:00 to 03:00 comes twice: a stamp of that
+// hour is good at either of its two moments, and nowhere else.
+TEST_F(CommandLineTest, SignatureOfTheRepeatedHourIsGoodAtBothOfItsMoments)
+{
+    const char* const savedZone = std::getenv("TZ");
+    const std::string previousZone = savedZone ? savedZone : "";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    const std::string stamp = "25.10.2026 02:20:00";
+    const std::string signature = stamp + Md5UpperHex(stamp);
+    // 02:20 summer time is 00:20 UTC, 02:20 winter time 01:20 UTC.
+    const std::time_t summer = 1'792'887'600;
+    const std::time_t winter = summer + 3600;
+    const struct {
+        std::time_t now;
+        int expected;
+    } cases[] = {
+        {summer, 1}, {winter, 1}, {summer - 60, 1}, {winter + 60, 1},
+        {summer - 61, 0}, {winter + 61, 0}, {summer + 1800, 0},
+    };
+    CVorlando2xApp app({"vorlando"});
+    for (const auto& c : cases) {
+        platform::clock::Pin(platform::clock::WallClock::from_time_t(c.now));
+        EXPECT_EQ(app.VerifyCallerSignature(signature), c.expected) << c.now - summer;
+    }
+    // An ordinary hour keeps its one reading.
+    platform::clock::Pin(platform::clock::WallClock::from_time_t(winter + 3600));
+    EXPECT_EQ(app.VerifyCallerSignature(MakeSignature(0)), 1);
+    const std::string summerStamp = "25.10.2026 03:20:00";
+    platform::clock::Pin(platform::clock::WallClock::from_time_t(winter));
+    EXPECT_EQ(app.VerifyCallerSignature(summerStamp + Md5UpperHex(summerStamp)), 0);
+    if (savedZone)
+        ::setenv("TZ", previousZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(CommandLineTest, HashIsTheUpperCaseMd5OfTheWindows1252Bytes)

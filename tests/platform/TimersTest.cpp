@@ -146,3 +146,29 @@ TEST_F(TimersTest, ThreadTimersNeedNoWindowAndCanBeKilledFromAnyThread)
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_jumps{0};
+void Jump(HWND, UINT, UINT_PTR, DWORD) { ++g_jumps; }
+
+}  // namespace
+
+// A WM_TIMER that somebody posted carries an address in lParam; only the
+// timer table says which procedure a timer has.
+TEST_F(TimersTest, APostedTimerMessageNeverCallsItsLParam)
+{
+    g_jumps = 0;
+    g_threadTicks = 0;
+    TimerWindow w;
+    const auto address = reinterpret_cast<LPARAM>(&Jump);
+    ASSERT_TRUE(PostMessage(w.GetSafeHwnd(), WM_TIMER, 7, address));
+    ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_TIMER, 8, address));
+    ASSERT_TRUE(msgtest::PumpUntil([&] { return w.Count(7) == 1; }));
+    // A real timer with a procedure still runs it, whatever lParam says.
+    UINT_PTR id = SetTimer(HWND{}, 0, 1000, CountTick);
+    ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_TIMER, id, address));
+    ASSERT_TRUE(msgtest::PumpUntil([] { return g_threadTicks >= 2; }));
+    KillTimer(HWND{}, id);
+    EXPECT_EQ(g_jumps, 0);
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Debug.h"
 #include "platform/Env.h"
 #include "platform/LastError.h"
 #include "platform/MessageTarget.h"
@@ -140,8 +141,8 @@ TEST_F(WindowFinderTest, ASendIsAnsweredAndAnEndInsideTheHandlerCountsAsHandled)
     HANDLE dialer = StartWindow("Vorlando 2000", {"exit-on-470"});
     HWND hwnd = FindWindow(nullptr, "Vorlando 2000");
     ASSERT_NE(hwnd, HWND{});
-    EXPECT_EQ(SendMessage(hwnd, WM_USER + 3, 1, 2), WM_USER + 3 + 1);
-    EXPECT_EQ(msgtest::WaitForLine(m_log, "msg 1027"), "msg 1027 1 2 1");
+    EXPECT_EQ(SendMessage(hwnd, WM_CLOSE, 1, 2), WM_CLOSE + 1);
+    EXPECT_EQ(msgtest::WaitForLine(m_log, "msg 16"), "msg 16 1 2 1");
     LRESULT r = -1;
     EXPECT_TRUE(SendMessageTimeout(hwnd, 0x470, 0, 0, SMTO_NORMAL, 5000, &r));
     EXPECT_EQ(r, 0);
@@ -173,6 +174,80 @@ TEST_F(WindowFinderTest, ACrashedProgramLeavesNoWindowBehind)
     EXPECT_TRUE(std::filesystem::exists(socket));
     EXPECT_EQ(FindWindow(nullptr, "Vorlando 2000"), HWND{});
     EXPECT_FALSE(std::filesystem::exists(socket));  // the search swept it away
+}
+
+// What another process may post: numbers our programs exchange, never a
+// message whose parameters this process would take for pointers.
+TEST_F(WindowFinderTest, AnotherProcessGetsOnlyTheMessagesOurProgramsExchange)
+{
+    StartWindow("Vorlando 2000");
+    // "ready PID ADDRESS": the address of a procedure in the window's process.
+    const std::string ready = msgtest::WaitForLine(m_log, "ready");
+    const std::string address = ready.substr(ready.rfind(' ') + 1);
+    const std::string post = std::string(TEST_BIN_DIR) + "/msg_post";
+    struct Case {
+        const char* msg;
+        const char* wParam;
+        std::string lParam;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"0x113", "1", address, 5},     // WM_TIMER: the address would be called
+        {"0x40C", "1038", "12345", 5},  // read as a text
+        {"0x411", "0", "12345", 5},     // read as a date
+        {"0x403", "0", "1", 5},         // not one that crosses
+        {"0x406", "8", "15", 0},        // a remote command, from a program beside the window's
+        {"0x470", "0", "0", 0},
+        {"0x10", "0", "0", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunProcess({post, "Vorlando 2000", c.msg, c.wParam, c.lParam}), c.exitCode) << c.msg;
+    HWND hwnd = FindWindow(nullptr, "Vorlando 2000");
+    LRESULT r = -1;
+    EXPECT_FALSE(SendMessageTimeout(hwnd, 0x40C, 1038, 12345, SMTO_NORMAL, 5000, &r));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SendMessage(hwnd, WM_USER + 3, 0, 1), 0);
+    ASSERT_FALSE(msgtest::WaitForLine(m_log, "msg 16").empty());
+    std::vector<std::string> seen;
+    for (const auto& line : msgtest::Lines(m_log))
+        if (line.rfind("msg", 0) == 0 || line == "jumped")
+            seen.push_back(line);
+    EXPECT_EQ(seen, (std::vector<std::string>{"msg 1030 8 15 1", "msg 1136 0 0 1", "msg 16 0 0 1"}));
+}
+
+// A remote command makes the dialer dial: only a program of the program
+// folder may give one.
+TEST_F(WindowFinderTest, RemoteCommandsComeOnlyFromOurPrograms)
+{
+    SetProgramFolder(TEST_BIN_DIR);
+    std::vector<std::string> traced;
+    SetDebugSink([&](const std::string& line) { traced.push_back(line); });
+    MainWindow window;
+    window.SetWindowText("Vorlando 2000");
+    const auto foreign = m_root / "elsewhere" / "msg_post";
+    std::filesystem::create_directories(foreign.parent_path());
+    std::filesystem::copy_file(std::string(TEST_BIN_DIR) + "/msg_post", foreign,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto post = [&](const std::string& program, const char* msg) {
+        int code = -1;
+        std::thread run([&] { code = RunProcess({program, "Vorlando 2000", msg, "8", "15"}); });
+        msgtest::PumpUntil([&] { return code != -1; }, 10000);
+        run.join();
+        return code;
+    };
+    EXPECT_EQ(post(foreign.string(), "0x407"), 5);
+    EXPECT_EQ(post(foreign.string(), "0x470"), 0);  // ending the dialer is anybody's of the user
+    EXPECT_EQ(post(std::string(TEST_BIN_DIR) + "/msg_post", "0x407"), 0);
+    ASSERT_TRUE(msgtest::PumpUntil([&] { return window.got.size() >= 2; }));
+    ASSERT_EQ(window.got.size(), 2u);
+    EXPECT_EQ(window.got[0].msg, 0x470u);
+    EXPECT_EQ(window.got[1].msg, 0x407u);
+    SetDebugSink({});
+    EXPECT_TRUE(std::any_of(traced.begin(), traced.end(), [](const std::string& line) {
+        return line.find("window message 0x407 (8, 15)") != std::string::npos &&
+               line.find("refused") != std::string::npos;
+    }));
+    SetProgramFolder({});
 }
 
 }  // namespace

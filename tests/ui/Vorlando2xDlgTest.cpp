@@ -20,48 +20,10 @@
 namespace {
 
 using mainwndtest::MainWindowTest;
+using mainwndtest::Program;
 using mainwndtest::PumpUntil;
 using mainwndtest::RecordingDlg;
-
-// The dialer program of the build, on this test's machine.
-class Program {
-public:
-    Program(const std::filesystem::path& folder, const QStringList& arguments)
-    {
-        m_process.start(QString::fromStdString((folder / "vorlando").string()), arguments);
-        m_process.waitForStarted();
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    // Serves the caller's events meanwhile: the program may talk to it.
-    bool WaitForEnd(int realMs = 20000)
-    {
-        return PumpUntil([this] { return m_process.state() == QProcess::NotRunning; }, realMs);
-    }
-    int ExitCode() const { return m_process.exitCode(); }
-    QProcess& Process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
-
-// Signed as a calling program signs: the child's scaled clock starts at
-// real time, while this process's clock has run ahead under the time scale.
-QStringList Signed(QStringList arguments)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &tm);
-    arguments << "-sig" << QString::fromStdString(stamp + Md5UpperHex(stamp));
-    return arguments;
-}
+using mainwndtest::Signed;
 
 }  // namespace
 
@@ -185,6 +147,37 @@ TEST_F(MainWindowTest, SecondStartHandsItsCommandToTheRunningWindow)
             EXPECT_EQ(testsupport::ReadFile(window.RasNameFilePath()), "Mein Anbieter\n");
         }
     }
+}
+
+// Any other program of the user finds the window too. What it posts is never
+// taken for a pointer (a timer procedure, the time check's text, a date) and
+// its remote commands are refused: only a start of our own may dial.
+TEST_F(MainWindowTest, AProgramNotOursCannotCrashOrCommandTheWindow)
+{
+    RecordingDlg window;
+    Initialise(window);
+    testsupport::WriteFile(window.RasNameFilePath(), "Mein Anbieter\n");
+    const std::string post = std::string(TEST_BIN_DIR) + "/msg_post";
+    const std::vector<std::vector<std::string>> cases = {
+        {"0x113", "1", "4096"},     // WM_TIMER with an address
+        {"0x40C", "1038", "12345"}, // WM_TIMESERVER_RESULT with a number for its text
+        {"0x411", "0", "12345"},    // WM_CONNECTION_TIME_SHIFTED with a number for its date
+        {"0x407", "8", "15"},       // dial the entry of "rasname.etc"
+        {"0x406", "8", "15"},
+    };
+    for (const auto& c : cases) {
+        QProcess other;
+        other.start(QString::fromStdString(post),
+                    {QString::fromStdString(title), QString::fromStdString(c[0]), QString::fromStdString(c[1]),
+                     QString::fromStdString(c[2])});
+        ASSERT_TRUE(PumpUntil([&] { return other.state() == QProcess::NotRunning; })) << c[0];
+        EXPECT_EQ(other.exitCode(), 5) << c[0];  // refused
+    }
+    PumpUntil([] { return false; }, 300);
+    for (platform::UINT msg : {0x40Cu, 0x411u, 0x406u, 0x407u})
+        EXPECT_FALSE(window.Received(msg)) << msg;
+    EXPECT_TRUE(std::filesystem::exists(window.RasNameFilePath()));
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_STATUS), "");
 }
 
 TEST_F(MainWindowTest, SecondStartWithoutAWindowEndsWithoutPosting)

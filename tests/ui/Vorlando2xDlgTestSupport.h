@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,10 +11,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <unistd.h>
 
 #include "foundation/KelpoConfig.h"
+#include "foundation/Md5.h"
 #include "platform/Clock.h"
 #include "platform/Env.h"
 #include "platform/MessageBox.h"
@@ -53,6 +56,56 @@ inline bool PumpUntil(const std::function<bool()>& done, int realMs = 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// A program of the test's program folder as a real process, the dialer by
+// default; extra "NAME=VALUE" settings go into its environment.
+class Program {
+public:
+    Program(const std::filesystem::path& folder, const QStringList& arguments, const std::string& name = "vorlando",
+            const QStringList& environment = {})
+    {
+        if (!environment.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const QString& setting : environment)
+                env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+            m_process.setProcessEnvironment(env);
+        }
+        m_process.start(QString::fromStdString((folder / name).string()), arguments);
+        m_process.waitForStarted();
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // Serves the caller's events meanwhile: the program may talk to it.
+    bool WaitForEnd(int realMs = 20000)
+    {
+        return PumpUntil([this] { return m_process.state() == QProcess::NotRunning; }, realMs);
+    }
+    bool Running() const { return m_process.state() != QProcess::NotRunning; }
+    int ExitCode() const { return m_process.exitCode(); }
+    QProcess& Process() { return m_process; }
+    std::string Output() { return m_process.readAllStandardOutput().toStdString(); }
+
+private:
+    QProcess m_process;
+};
+
+// Signed as a calling program signs: the child's scaled clock starts at
+// real time, while this process's clock has run ahead under the time scale.
+inline QStringList Signed(QStringList arguments)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &tm);
+    arguments << "-sig" << QString::fromStdString(stamp + Md5UpperHex(stamp));
+    return arguments;
 }
 
 // A main window whose messages the test sees as well.

@@ -6,3 +6,6 @@ target_link_libraries(ui_tests PRIVATE Qt6::Test)
 # stand-in, with the connection tests' machine.
 target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/connection/ConnectionTestSupport.cpp)
 target_link_libraries(ui_tests PRIVATE rasapi32)
+
+# A process of the user that is not one of the program folder's.
+add_dependencies(ui_tests msg_post)

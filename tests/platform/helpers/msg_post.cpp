@@ -1,10 +1,12 @@
 // A second instance: finds a window by title and posts it one message.
-// Usage: msg_post TITLE NUMBER WPARAM LPARAM   (exit 0 posted, 3 no window, 4 post failed)
+// Usage: msg_post TITLE NUMBER WPARAM LPARAM
+// (exit 0 posted, 3 no window, 4 post failed, 5 the window refused it)
 // or:    msg_post --register NAME              (prints the registered number)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/LastError.h"
 #include "platform/Messages.h"
 #include "platform/WindowFinder.h"
 
@@ -21,6 +23,8 @@ int main(int argc, char** argv)
         return 3;
     platform::SetForegroundWindow(platform::GetLastActivePopup(hwnd));
     bool ok = platform::PostMessage(hwnd, static_cast<platform::UINT>(std::strtoul(argv[2], nullptr, 0)),
-                                    std::strtoul(argv[3], nullptr, 0), std::strtol(argv[4], nullptr, 0));
-    return ok ? 0 : 4;
+                                    std::strtoull(argv[3], nullptr, 0), std::strtoll(argv[4], nullptr, 0));
+    if (!ok)
+        return platform::GetLastError() == platform::ERROR_ACCESS_DENIED ? 5 : 4;
+    return 0;
 }

@@ -1,8 +1,10 @@
 // A program with one titled top-level window, for the tests of windows across
 // processes. Usage: msg_window TITLE LOGFILE [exit-on-470] [exit-on-close] [hang-on-470]
-// Writes "ready PID", then "msg NUMBER WPARAM LPARAM OWNER" per message
-// (OWNER 1 when handled on the thread that made the window) to LOGFILE.
+// Writes "ready PID ADDRESS" (ADDRESS: a timer procedure that writes
+// "jumped"), then "msg NUMBER WPARAM LPARAM OWNER" per message (OWNER 1 when
+// handled on the thread that made the window) to LOGFILE.
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,8 @@ void Log(const std::string& line)
         ::close(fd);
     }
 }
+
+void Jumped(platform::HWND, platform::UINT, platform::UINT_PTR, platform::DWORD) { Log("jumped"); }
 
 class Window : public platform::MessageTarget {
 public:
@@ -65,6 +69,6 @@ int main(int argc, char** argv)
     Window window(std::set<std::string>(argv + 3, argv + argc));
     window.SetClassName("vorlando");
     window.SetWindowText(argv[1]);
-    Log("ready " + std::to_string(::getpid()));
+    Log("ready " + std::to_string(::getpid()) + " " + std::to_string(reinterpret_cast<uintptr_t>(&Jumped)));
     return app.exec();
 }

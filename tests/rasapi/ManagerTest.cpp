@@ -1,0 +1,185 @@
+// The manager against clients that are not the library: stalled ones, a
+// flood under a low descriptor limit, forged requests, and its own death.
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "rasapi/Machine.h"
+#include "rasapi/ManagerClient.h"
+#include "rasapi/Wire.h"
+#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/TestRoot.h"
+
+using namespace rastest;
+
+namespace {
+
+pid_t ManagerPid()
+{
+    auto reply = rasapi::AskManager({"hello"});
+    return reply && reply->size() == 2 ? static_cast<pid_t>(rasapi::wire::ToNum((*reply)[1])) : 0;
+}
+
+int ThreadsOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+// Not yet reaped counts as gone: the manager is no child of ours.
+bool Alive(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+template <class Pred>
+bool WaitFor(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(15000))
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A client that connects, sends the first two bytes of a frame and stalls.
+int StalledClient()
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = rasapi::wire::SocketPath().string();
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    // A full backlog answers at once here instead of blocking the test.
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::send(fd, "\x10\x00", 2, MSG_NOSIGNAL) != 2) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class Manager : public RasTest {};
+
+}  // namespace
+
+// Hundreds of clients that never finish their request: the manager turns
+// the surplus away, waits out a lack of descriptors, gives each stalled one
+// up after its deadline, and the live connection stays up throughout.
+TEST_F(Manager, StalledClientsLeaveTheManagerAndItsConnectionAlive)
+{
+    for (rlim_t limit : {rlim_t{40}, rlim_t{0}}) {
+        SCOPED_TRACE(limit ? "descriptor limit " + std::to_string(limit) : "no descriptor limit");
+        addEntry("Anbieter", "0192", "modem", "Standardmodem");
+        HRASCONN h = dial("Anbieter");
+        ASSERT_TRUE(waitForState(h, RASCS_Connected));
+        const pid_t manager = ManagerPid();
+        ASSERT_GT(manager, 0);
+        if (limit) {
+            rlimit low{limit, limit};
+            ASSERT_EQ(::prlimit(manager, RLIMIT_NOFILE, &low, nullptr), 0);
+        }
+
+        std::vector<int> stalled;
+        for (int i = 0; i < 300; ++i) {
+            if (int fd = StalledClient(); fd >= 0)
+                stalled.push_back(fd);
+            if (i % 50 == 49)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it accept
+        }
+        EXPECT_GT(stalled.size(), 60u);
+        // While they all still hold their sockets, the manager lets them go.
+        EXPECT_TRUE(WaitFor([&] { return ThreadsOf(manager) >= 0 && ThreadsOf(manager) < 12; }))
+            << ThreadsOf(manager) << " threads";
+        EXPECT_TRUE(WaitFor([&] { return status(h).result == 0; }));
+        EXPECT_TRUE(Alive(manager));
+        EXPECT_EQ(status(h).state, RASCS_Connected);
+        EXPECT_EQ(ManagerPid(), manager);
+        for (int fd : stalled)
+            ::close(fd);
+        EXPECT_EQ(status(h).state, RASCS_Connected);
+        EXPECT_EQ(ras.RasHangUpA(h), 0u);
+        ASSERT_TRUE(waitForResult(h, ERROR_INVALID_HANDLE));
+        rasapi::AskManager({"quit"});
+        ASSERT_TRUE(WaitFor([&] { return !Alive(manager); }));
+    }
+}
+
+// A manager that dies leaves its connections in the machine's file; the
+// next one, started by the next call, takes them over under their handles.
+TEST_F(Manager, ARestartedManagerTakesOverTheLiveConnections)
+{
+    writeNetwork("[number 0192]\nrate=4000\n");
+    addEntry("Anbieter", "0192", "isdn", "ISDN-Adapter", true);
+    HRASCONN h = dial("Anbieter");
+    ASSERT_TRUE(waitForState(h, RASCS_Connected));
+    RAS_STATS before{};
+    before.dwSize = sizeof before;
+    ASSERT_EQ(ras.RasGetConnectionStatistics(h, &before), 0u);
+    const pid_t first = ManagerPid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return !Alive(first); }));
+
+    Status after = status(h);
+    EXPECT_EQ(after.result, 0u);
+    EXPECT_EQ(after.state, RASCS_Connected);
+    EXPECT_NE(ManagerPid(), first);
+    auto list = connections();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].hrasconn, h);
+    EXPECT_STREQ(list[0].szEntryName, "Anbieter");
+    RAS_STATS stats{};
+    stats.dwSize = sizeof stats;
+    ASSERT_EQ(ras.RasGetConnectionStatistics(h, &stats), 0u);
+    EXPECT_GE(stats.dwConnectDuration, before.dwConnectDuration);
+    EXPECT_GE(stats.dwBytesRcved, before.dwBytesRcved);
+    EXPECT_EQ(stats.dwBps, 128000u);  // both links came back
+
+    // Hung up, it stays gone for the manager after the next.
+    EXPECT_EQ(ras.RasHangUpA(h), 0u);
+    ASSERT_TRUE(waitForResult(h, ERROR_INVALID_HANDLE));
+    const pid_t second = ManagerPid();
+    ASSERT_EQ(::kill(second, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return !Alive(second); }));
+    EXPECT_TRUE(connections().empty());
+}
+
+// A request straight to the socket cannot smuggle a line into the
+// manager's files: names and numbers are checked as the phone book checks them.
+TEST_F(Manager, ForgedNamesAndNumbersAreRefused)
+{
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    auto dial = [](const std::string& entry, const std::string& user, const std::string& number) {
+        auto reply = rasapi::AskManager({"dial", entry, "4", user, "pw", "1", "1", "modem", "Standardmodem", number});
+        return reply ? rasapi::ReplyCode(*reply) : 711u;
+    };
+    EXPECT_EQ(dial("Anbieter\nBoese;0900123;Standardmodem;x", "anna", "0192"), static_cast<DWORD>(ERROR_INVALID_NAME));
+    EXPECT_EQ(dial("[Anbieter]", "anna", "0192"), static_cast<DWORD>(ERROR_INVALID_NAME));
+    EXPECT_EQ(dial("Anbieter", "anna\nBoese;0900123;Standardmodem;x", "0192"),
+              static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(dial("Anbieter", "anna", "0192\r\nBoese;0900123"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(testsupport::ReadFile(rasapi::DialedLogFile()), "");
+}

@@ -1,0 +1,138 @@
+#include "ui/DlgDownload.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+
+#include "foundation/gui/ControlId.h"
+#include "online/TarifUpdate.h"
+#include "platform/MessageBox.h"
+#include "tests/online/OnlineTestSupport.h"
+
+namespace fs = std::filesystem;
+using onlinetest::TariffFileOfSize;
+using tarifftest::Provider;
+
+namespace {
+
+class DlgDownloadTest : public onlinetest::OnlineMachineTest {
+protected:
+    void SetUp() override
+    {
+        OnlineMachineTest::SetUp();
+        // The one-second start timer runs four times faster; the transfer's
+        // pauses still allow a loaded machine a few real seconds.
+        platform::clock::SetTimeScaleForTest(0.25);
+        host->settings.SetUrlTarifeUpdate(peer->Url("/tarife/tarif.dat"));
+        testsupport::WriteFile(platform::MessageBoxAnswersFile(), "OK\nOK\nOK\n");
+    }
+
+    struct Run {
+        int result = 0;
+        std::string title;
+        int barValue = -1;
+        std::vector<platform::LoggedMessageBox> boxes;
+    };
+    Run RunDialog(bool testMode, const std::string& connectedId)
+    {
+        host->StartTariffEngine();
+        host->tarifHost.connection.SetTarif(host->modul->FindTarif(connectedId));
+        CTarifUpdate update(host.get());
+        CDlgDownload dialog(nullptr);
+        dialog.SetTarifUpdate(&update);
+        dialog.m_testMode = testMode ? 1 : 0;
+        Run run;
+        run.result = dialog.DoModal();
+        run.title = dialog.windowTitle().toStdString();
+        run.barValue = static_cast<QProgressBar*>(FindControl(&dialog, CDlgDownload::kProgress))->value();
+        run.boxes = platform::ReadMessageBoxLog();
+        m_success = dialog.GetSuccess();
+        m_size = dialog.GetFileSize();
+        return run;
+    }
+    std::string OldFile() const { return TariffFileOfSize(Provider("id-old", "Alt", "1,5"), 0); }
+    std::string NewFile(size_t size) const { return TariffFileOfSize(Provider("id-new", "Neu", "0,9"), size); }
+
+    bool m_success = false;
+    uint64_t m_size = 0;
+};
+
+TEST_F(DlgDownloadTest, NewTariffFileIsInstalledAndLoaded)
+{
+    testsupport::WriteFile(DataFile("tarif.dat"), OldFile());
+    // The connection's provider is in the new file too, so it stays billed.
+    const std::string served = TariffFileOfSize(Provider("id-old", "Alt", "1,5") + Provider("id-new", "Neu", "0,9"), 40000);
+    Serve("tarife/tarif.dat", served);
+    const Run run = RunDialog(false, "id-old");
+    EXPECT_EQ(run.result, platform::IDOK);
+    EXPECT_EQ(run.title, "Vorlando Download");
+    EXPECT_EQ(run.barValue, 100);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(testsupport::ReadFile(DataFile("tarif.dat")) == served);
+    EXPECT_NE(host->modul->FindTarif("id-new"), nullptr);
+    EXPECT_EQ(host->tarifHost.connection.GetTarif(), host->modul->FindTarif("id-old"));
+    host->tarifHost.connection.SetTarif(nullptr);
+    EXPECT_TRUE(m_success);
+    EXPECT_EQ(m_size, 40000u);
+    EXPECT_NE(Requested("/tarife/tarif.dat").at(0).find("/?partnerid=4711&"), std::string::npos);
+}
+
+TEST_F(DlgDownloadTest, EveryOutcomeGetsItsResultAndMessage)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> served;
+        bool connectedToOld;
+        bool lineUp;
+        bool testMode;
+        bool freshTariffFile;
+        int result;
+        std::vector<std::string> captions;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"exactly the size floor", NewFile(30000), false, true, false, true, 2, {"Fehler!"}, false},
+        {"unreadable", std::string(40000, 'x'), false, true, false, true, 2, {"Fehler"}, false},
+        {"unreadable in test mode", std::string(40000, 'x'), false, true, true, true, 2, {}, false},
+        {"without the connected provider", NewFile(40000), true, true, false, true, 1, {"Hinweis"}, true},
+        {"without the connected provider in test mode", NewFile(40000), true, true, true, true, 1, {}, true},
+        {"missing on the server, tariffs stale", std::nullopt, false, true, false, false, 101, {"Warnung"}, false},
+        {"missing on the server, tariffs fresh", std::nullopt, false, true, false, true, 101, {}, false},
+        {"line down", NewFile(40000), false, false, false, true, 2, {"Fehler!"}, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(platform::MessageBoxLogFile());
+        testsupport::WriteFile(platform::MessageBoxAnswersFile(), "OK\nOK\nOK\n");
+        fs::remove(peer->Www() / "tarife" / "tarif.dat");
+        if (c.served)
+            Serve("tarife/tarif.dat", *c.served);
+        fs::remove(DataFile("tarif.dat"));
+        if (c.freshTariffFile)
+            testsupport::WriteFile(DataFile("tarif.dat"), OldFile());
+        else
+            testsupport::WriteFile(m_program / "tarif.dat", OldFile());
+        host->lineStates = {c.lineUp ? 1 : 0};
+        host->StartTariffEngine();
+        host->tarifHost.connection.SetTarif(c.connectedToOld ? host->modul->FindTarif("id-old") : nullptr);
+
+        CTarifUpdate update(host.get());
+        CDlgDownload dialog(nullptr);
+        dialog.SetTarifUpdate(&update);
+        dialog.m_testMode = c.testMode ? 1 : 0;
+        EXPECT_EQ(dialog.DoModal(), c.result) << c.what;
+        std::vector<std::string> captions;
+        for (const auto& box : platform::ReadMessageBoxLog())
+            captions.push_back(box.caption);
+        EXPECT_EQ(captions, c.captions) << c.what;
+        EXPECT_EQ(c.served && testsupport::ReadFile(DataFile("tarif.dat")) == *c.served, c.replaced) << c.what;
+        if (c.testMode)
+            EXPECT_EQ(dialog.windowTitle().toStdString(), "Test der Übertragungsgeschwindigkeit") << c.what;
+        host->tarifHost.connection.SetTarif(nullptr);
+    }
+}
+
+}  // namespace

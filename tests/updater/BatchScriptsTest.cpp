@@ -1,0 +1,62 @@
+#include "updater/BatchScripts.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/Env.h"
+#include "platform/Processes.h"
+#include "tests/support/TestRoot.h"
+
+TEST(BatchScripts, RunFoldersArePrivateAndNewEachRun)
+{
+    const auto root = testsupport::FreshMachine("RunFolders");
+    const auto first = CreateRunFolder();
+    const auto second = CreateRunFolder();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.parent_path(), platform::XdgCacheHome() / "KelpoUpd");
+    struct stat st {};
+    ASSERT_EQ(::stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(first.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A planted link in place of the private folder is never used.
+    std::filesystem::remove_all(platform::XdgCacheHome() / "KelpoUpd");
+    std::filesystem::create_directories(root / "elsewhere");
+    std::filesystem::create_directory_symlink(root / "elsewhere", platform::XdgCacheHome() / "KelpoUpd");
+    EXPECT_TRUE(CreateRunFolder().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere"));
+}
+
+TEST(BatchScripts, ScriptsQuoteEveryPath)
+{
+    const auto root = testsupport::FreshMachine("ScriptsQuote");
+    const auto folder = root / "it's a $(touch injected) folder";
+    std::filesystem::create_directories(folder);
+    testsupport::WriteFile(folder / "old file", "old");
+    testsupport::WriteFile(folder / "new `file`", "new");
+    const auto script = folder / "_copy.sh";
+    ASSERT_TRUE(WriteScript(script, QueuedCopyScript(folder / "old file", folder / "new `file`", script)));
+    EXPECT_FALSE(WriteScript(script, "echo again"));  // never over an existing file
+    EXPECT_EQ(platform::RunProcess({"/bin/sh", script.string()}), 0);
+    EXPECT_EQ(testsupport::ReadFile(folder / "old file"), "new");
+    EXPECT_FALSE(std::filesystem::exists(folder / "new `file`"));
+    EXPECT_FALSE(std::filesystem::exists(script));
+    EXPECT_FALSE(std::filesystem::exists("/injected"));
+
+    // The uninstaller's own program and its folder go once it has ended.
+    const auto program = folder / "kelpoupd";
+    testsupport::WriteFile(program, "binary");
+    testsupport::WriteFile(folder / "a.rra", "r");
+    const auto destruct = root / "_qorUnin.sh";
+    std::filesystem::remove(folder / "old file");
+    ASSERT_TRUE(WriteScript(destruct, SelfDestructScript(program, 999999, destruct)));
+    EXPECT_EQ(platform::RunProcess({"/bin/sh", destruct.string()}), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(std::filesystem::exists(destruct));
+
+    EXPECT_EQ(UninstallString("/opt/Xaldo Vorlando"), "\"/opt/Xaldo Vorlando/kelpoupd\" /r");
+}

@@ -1,0 +1,142 @@
+// The main window's side of the dialer protection: its watches on the
+// window's timers, the protected lists it loads and stores, and the
+// warnings it opens on the desktop.
+#include <QMetaObject>
+
+#include "connection/ActiveProvider.h"
+#include "foundation/Trace.h"
+#include "platform/MessageBox.h"
+#include "protection/DialerProtection.h"
+#include "tariff/Tarif.h"
+#include "ui/DialerProtectionSettings.h"
+#include "ui/MainWindowTimers.h"
+#include "ui/Vorlando2xDlg.h"
+#include "ui/WarnAutostart.h"
+#include "ui/WarnDialer.h"
+
+namespace {
+
+constexpr const char* kWarningCaption = "Dialerwarnung";
+// The number the program leaves in its own entry while it is not dialing.
+constexpr const char* kIdleOwnNumber = "0";
+
+}  // namespace
+
+void CVorlando2xDlg::LoadProtectionValues()
+{
+    m_settings.LoadDialerProtection();
+    m_protection->LoadAutostartList();
+    SetTimer(mainwnd::TIMER_CONNECTION_WATCH, mainwnd::kConnectionWatchFastMs);
+}
+
+void CVorlando2xDlg::LoadWatchedEntries()
+{
+    m_protection->LoadRasEntryList();
+    SetTimer(mainwnd::TIMER_AUTOSTART_WATCH, mainwnd::kWatchFirstMs);
+    SetTimer(mainwnd::TIMER_ENTRY_WATCH, mainwnd::kWatchFirstMs);
+}
+
+// Only a window that went through its initialisation has lists worth keeping.
+void CVorlando2xDlg::StoreWatchedLists()
+{
+    if (m_initialised && m_protection)
+        m_protection->StoreLists();
+}
+
+void CVorlando2xDlg::DoConnectionWatch()
+{
+    KillTimer(mainwnd::TIMER_CONNECTION_WATCH);
+    if (m_protection)
+        SetTimer(mainwnd::TIMER_CONNECTION_WATCH, m_protection->DoConnectionWatch());
+}
+
+void CVorlando2xDlg::DoRasEntryWatch()
+{
+    if (m_protection)
+        m_protection->DoRasEntryWatch();
+}
+
+void CVorlando2xDlg::DoAutostartWatch()
+{
+    if (m_protection)
+        m_protection->DoAutostartWatch();
+}
+
+void CVorlando2xDlg::PostToWindow(std::function<void()> job)
+{
+    // Queued calls to a window that is gone are dropped by Qt.
+    QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+}
+
+void CVorlando2xDlg::ShowDialerWarning(int kind, const std::string& entryName, const std::string& number,
+                                       bool hungUp, HRASCONN handle)
+{
+    if (!m_protection)
+        return;
+    auto* warning =
+        new CWarnDialer(nullptr, kind, entryName, number, handle, hungUp, *m_protection, m_settings, GetSafeHwnd());
+    m_warnings.emplace_back(warning);
+    warning->show();
+    warning->raise();
+    warning->activateWindow();
+}
+
+void CVorlando2xDlg::ShowAutostartWarning(const std::vector<CAutostartValues>& entries)
+{
+    if (!m_protection)
+        return;
+    auto* warning = new CWarnAutostart(nullptr, entries, m_settings, *m_protection);
+    warning->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    m_warnings.emplace_back(warning);
+    warning->show();
+    warning->raise();
+    warning->activateWindow();
+}
+
+void CVorlando2xDlg::CloseWarnings()
+{
+    for (QPointer<QDialog>& warning : m_warnings)
+        delete warning.data();
+    m_warnings.clear();
+}
+
+void CVorlando2xDlg::ShowBalloonHelp()
+{
+    traywindow::ShowOfferBalloon(m_settings, [this](const std::string& title, const std::string& body,
+                                                    const std::string& link) { ShowTrayBalloon(title, body, link); });
+}
+
+void CVorlando2xDlg::ShowHangUpFailed(const std::string& text)
+{
+    platform::MessageBox(nullptr, text, kWarningCaption,
+                         platform::MB_OK | platform::MB_ICONWARNING | platform::MB_SYSTEMMODAL);
+}
+
+HRASCONN CVorlando2xDlg::OwnConnection()
+{
+    return m_pActiveProvider ? m_pActiveProvider->GetConnection()->GetRasConnHandle() : 0;
+}
+
+std::string CVorlando2xDlg::WatchedEntryName()
+{
+    return m_pActiveProvider ? m_pActiveProvider->GetRasEntryName() : std::string();
+}
+
+std::vector<std::string> CVorlando2xDlg::OwnNumbers()
+{
+    std::vector<std::string> numbers = {kIdleOwnNumber, m_settings.GetDefaultTarifValues().phoneNumber};
+    for (const auto& [id, tarif] : m_tarifModul.GetTarifList().GetTarifs())
+        if (tarif)
+            numbers.push_back(tarif->GetPhoneNumber());
+    return numbers;
+}
+
+void CVorlando2xDlg::OpenDialerProtectionSettings()
+{
+    if (!m_protection)
+        return;
+    CDialerProtectionSettings settings(this, m_pActiveProvider ? m_pActiveProvider->GetConnection() : nullptr,
+                                       &m_settings, m_protection->GetKnownAutostarts(),
+                                       m_protection->CurrentOwnEntries());
+    settings.exec();
+}

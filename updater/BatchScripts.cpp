@@ -1,0 +1,111 @@
+#include "updater/BatchScripts.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Env.h"
+#include "platform/Folders.h"
+#include "platform/Processes.h"
+
+std::filesystem::path UpdaterPrivateFolder()
+{
+    const std::filesystem::path folder = platform::XdgCacheHome() / "KelpoUpd";
+    if (!platform::MakePrivateFolder(folder, 0700) || !platform::IsPrivateFolder(folder))
+        return {};
+    return folder;
+}
+
+std::filesystem::path CreateRunFolder()
+{
+    const std::filesystem::path base = UpdaterPrivateFolder();
+    if (base.empty())
+        return {};
+    std::string pattern = (base / "run-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    return pattern;
+}
+
+std::string ShellQuote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string SelfDestructScript(const std::filesystem::path& program, int pid, const std::filesystem::path& script)
+{
+    const std::string folder = ShellQuote(program.parent_path().string());
+    return "cd / || exit 1\n"
+           "while kill -0 " + std::to_string(pid) + " 2>/dev/null; do sleep 1; done\n"
+           "rm -f -- " + ShellQuote(program.string()) + "\n"
+           "rm -f -- " + folder + "/*.rra\n"
+           "rmdir -- " + folder + " 2>/dev/null\n"
+           "rm -f -- " + ShellQuote(script.string()) + "\n";
+}
+
+// The program holding the old file is known only as a file in use; its end
+// is awaited by the file's users, through fuser when the machine has it.
+std::string QueuedCopyScript(const std::filesystem::path& target, const std::filesystem::path& newFile,
+                             const std::filesystem::path& script)
+{
+    const std::string t = ShellQuote(target.string());
+    return "cd / || exit 1\n"
+           "while command -v fuser >/dev/null 2>&1 && fuser -s -- " + t + " 2>/dev/null; do sleep 1; done\n"
+           "mv -f -- " + ShellQuote(newFile.string()) + " " + t + "\n"
+           "rm -f -- " + ShellQuote(script.string()) + "\n";
+}
+
+std::string QueuedRemoveScript(const std::filesystem::path& target, const std::filesystem::path& script)
+{
+    const std::string t = ShellQuote(target.string());
+    return "cd / || exit 1\n"
+           "while command -v fuser >/dev/null 2>&1 && fuser -s -- " + t + " 2>/dev/null; do sleep 1; done\n"
+           "rm -f -- " + t + "\n"
+           "rm -f -- " + ShellQuote(script.string()) + "\n";
+}
+
+bool WriteScript(const std::filesystem::path& script, const std::string& text)
+{
+    const int fd = ::open(script.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+bool StartScript(const std::filesystem::path& script)
+{
+    platform::StartOptions options;
+    options.detached = true;
+    options.workingFolder = "/";
+    platform::HANDLE process = platform::StartProcess({"/bin/sh", script.string()}, options);
+    if (!process)
+        return false;
+    platform::CloseHandle(process);
+    return true;
+}
+
+std::string UninstallString(const std::filesystem::path& programFolder)
+{
+    return "\"" + (programFolder / "kelpoupd").string() + "\" /r";
+}

@@ -1,0 +1,30 @@
+// The updater KelpoUpd.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "platform/gui/MessageBoxDialog.h"
+#include "platform/gui/ShellOpenGui.h"
+#include "updater/QorUpdApp.h"
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The command line is ours alone: Qt sees only the program name.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication qt(qtArgc, qtArgv);
+    platform::InstallGuiMessageBoxes();
+    platform::InstallGuiShellOpen();
+
+    CQorUpdApp app(arguments);
+    app.SetViews(std::make_unique<CReportViews>());
+    if (app.InitInstance())
+        qt.exec();
+    return app.ExitInstance();
+}

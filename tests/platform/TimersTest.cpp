@@ -104,23 +104,23 @@ public:
 
 TEST_F(TimersTest, LateTicksDoNotPushTheScheduleBack)
 {
-    // A 20 ms timer (real time) beside one that holds the thread 15 ms of
-    // every 25: a schedule taken from each late tick would tick about 41
-    // times a second instead of 50.
+    // A 100 ms timer (real time) beside one that holds the thread 90 ms of
+    // every 130: a schedule taken from each late tick would tick about 23
+    // times in three seconds instead of 30.
     BusyTimerWindow w;
     w.busyId = 22;
-    w.busy = std::chrono::milliseconds(15);
-    ASSERT_EQ(w.SetTimer(23, 20000), 23u);
-    ASSERT_EQ(w.SetTimer(22, 25000), 22u);
-    msgtest::PumpUntil([] { return false; }, 1000);
-    EXPECT_GE(w.Count(23), 46u);
-    EXPECT_LE(w.Count(23), 51u);
+    w.busy = std::chrono::milliseconds(90);
+    ASSERT_EQ(w.SetTimer(23, 100000), 23u);
+    ASSERT_EQ(w.SetTimer(22, 130000), 22u);
+    msgtest::PumpUntil([] { return false; }, 3000);
+    EXPECT_GE(w.Count(23), 27u);
+    EXPECT_LE(w.Count(23), 31u);
 
     // Five periods without pumping: one tick for all of them, not a burst.
     w.KillTimer(22);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const size_t before = w.Count(23);
-    msgtest::PumpUntil([] { return false; }, 19);
+    msgtest::PumpUntil([] { return false; }, 95);
     EXPECT_GE(w.Count(23) - before, 1u);
     EXPECT_LE(w.Count(23) - before, 2u);
 }

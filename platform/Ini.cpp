@@ -57,13 +57,15 @@ bool StorableInLine(std::string_view s) { return s.find_first_of(std::string_vie
 
 std::mutex g_writeLock;
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 IniFile IniFile::FromBuffer(std::string_view bytes)
 {
     IniFile ini;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
+    if (bytes.starts_with(kByteOrderMark))
+        bytes.remove_prefix(kByteOrderMark.size());
     // Lines before the first section belong to a nameless one, which no
     // lookup of a named section sees.
     ini.m_sections.push_back({});
@@ -243,6 +245,10 @@ std::string IniFile::toText() const
         for (const Entry& e : s.entries)
             text += e.value ? e.name + "=" + *e.value + "\r\n" : e.name + "\r\n";
     }
+    // A mark that was inside the text when it was read would be dropped at
+    // the start of the file and its line read anew (a section name, say).
+    if (text.starts_with(kByteOrderMark))
+        text.insert(0, "\r\n");
     return text;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/Vorlando2xApp.h"
 #include "foundation/gui/SkinKit.h"
+#include "platform/CoreDumps.h"
 #include "platform/Env.h"
 #include "platform/gui/MessageBoxDialog.h"
 #include "platform/gui/ShellOpenGui.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::KeepSecretsOutOfCoreFiles();
     // The command line is ours: Qt would take "-style", "-platform",
     // "-session" and the like out of argv, and the check must see them.
     std::vector<std::string> arguments(argv, argv + argc);

@@ -4,11 +4,36 @@
 #include <cstdio>
 #include <cstring>
 
+#include <ctime>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tariff {
+namespace {
+
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempUnique = 6;  // the XXXXXX of mkstemp
+// A temporary younger than this may belong to a write that has created it
+// but not yet locked it.
+constexpr std::time_t kFreshSeconds = 10;
+
+bool IsTemporaryOf(const std::string& name, const std::string& target)
+{
+    if (name.size() != target.size() + kTempSuffix.size() + kTempUnique || name.compare(0, target.size(), target) != 0 ||
+        name.compare(target.size(), kTempSuffix.size(), kTempSuffix) != 0)
+        return false;
+    for (std::size_t i = name.size() - kTempUnique; i < name.size(); ++i) {
+        char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::string& error)
 {
@@ -40,11 +65,13 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::s
 bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes, std::string& error)
 {
     std::string temp = file.string() + ".tmpXXXXXX";
-    int fd = ::mkstemp(temp.data());
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         error = file.string() + ": " + std::strerror(errno);
         return false;
     }
+    // Held until the close: a start that cleans up leaves a live write alone.
+    ::flock(fd, LOCK_EX);
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     bool ok = true;
@@ -71,6 +98,30 @@ bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes, s
         error = file.string() + ": " + std::strerror(savedErrno);
     }
     return ok;
+}
+
+int RemoveStaleTemporaries(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::string target = file.filename().string();
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!IsTemporaryOf(name, target))
+            continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kFreshSeconds &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale && ::unlink(entry.path().c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 }  // namespace tariff

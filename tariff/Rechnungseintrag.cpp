@@ -8,6 +8,7 @@
 
 #include "foundation/Trace.h"
 #include "platform/Text.h"
+#include "tariff/BillSum.h"
 
 namespace {
 
@@ -311,30 +312,7 @@ std::string ShowBillStart(std::string_view start)
 
 std::optional<int64_t> ParseBillCost(std::string_view cost)
 {
-    for (char c : cost) {
-        if ((c < '0' || c > '9') && c != '.' && c != '-')
-            return std::nullopt;
-    }
-    bool negative = !cost.empty() && cost.front() == '-';
-    if (negative)
-        cost.remove_prefix(1);
-    // Beyond a billion euro nothing is a real cost; the cap keeps sums of
-    // many such records within range.
-    constexpr int64_t kMaxEuro = 1000000000;
-    int64_t euro = 0;
-    size_t pos = 0;
-    for (; pos < cost.size() && cost[pos] >= '0' && cost[pos] <= '9'; ++pos)
-        euro = euro >= kMaxEuro ? kMaxEuro : euro * 10 + (cost[pos] - '0');
-    int64_t fraction = 0;
-    if (pos < cost.size() && cost[pos] == '.') {
-        int64_t scale = kNanoPerEuro;
-        for (++pos; pos < cost.size() && cost[pos] >= '0' && cost[pos] <= '9'; ++pos) {
-            scale /= 10;
-            fraction += (cost[pos] - '0') * scale;
-        }
-    }
-    int64_t nano = (euro > kMaxEuro ? kMaxEuro : euro) * kNanoPerEuro + fraction;
-    return negative ? -nano : nano;
+    return ParseStoredBillCost(cost, 0);
 }
 
 int64_t AddBillCosts(int64_t sum, int64_t cost)
@@ -370,24 +348,5 @@ std::string FormatBillTotal(int64_t nanoEuro)
 
 double SumBillLog(std::string_view log, const COleDateTime& from, const COleDateTime& to)
 {
-    BillLogReader reader(log);
-    StoredBillFields record;
-    std::string start;
-    std::string costText;
-    int64_t sum = 0;
-    while (reader.NextStored(record)) {
-        record.Clear(StoredBillFields::kStart, start);
-        record.Clear(StoredBillFields::kCost, costText);
-        std::optional<int64_t> cost = ParseBillCost(costText);
-        COleDateTime when = ParseBillStart(start);
-        if (!cost || when.GetStatus() != COleDateTime::valid) {
-            TraceMessage("cost log: damaged record at byte %zu", record.offset);
-            return -1;
-        }
-        if (from <= when && when <= to)
-            sum = AddBillCosts(sum, *cost);
-    }
-    if (reader.IsCutOff())
-        TraceMessage("cost log: the last record is cut off after %zu bytes and left out", reader.CutOffBytes());
-    return static_cast<double>(BillSumToCents(sum));
+    return SumBillRecords(log, from, to).cents;
 }

@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "tariff/BillSum.h"
 #include "tariff/Rechnungseintrag.h"
 #include "tariff/Tarif.h"
 
@@ -190,11 +191,11 @@ double CRechnungsprotokoll::GetBetrag(const COleDateTime& from, const COleDateTi
     return GuardedOperation("GetBetrag", -1.0, [&] {
         if (!UseLogPath())
             return 0.0;
-        std::optional<std::string> log = platform::ReadWholeFile(m_filePath);
-        if (!log) {
+        std::optional<BillLogSum> sum = SumBillLogFile(m_filePath, from, to);
+        if (!sum) {
             EnsureExists();
             return 0.0;
         }
-        return SumBillLog(*log, from, to);
+        return sum->cents;
     });
 }

@@ -24,43 +24,58 @@ bool HasRegistration(const CTarif& tariff)
 
 }  // namespace
 
-RuleVariable RuleVariableOf(const std::string& name)
+namespace {
+
+struct VariableName {
+    std::string_view name;
+    Variable variable;
+};
+
+constexpr VariableName kVariableNames[] = {
+    {"tag.jahr", Variable::DayOfYear},
+    {"tag.monat", Variable::DayOfMonth},
+    {"datum.tag", Variable::DayOfMonth},
+    {"tag.woche", Variable::DayOfWeek},
+    {"stunde.tag", Variable::HourOfDay},
+    {"stunde.woche", Variable::HourOfWeek},
+    {"stunde.monat", Variable::HourOfMonth},
+    {"minute.tag", Variable::MinuteOfDay},
+    {"minute.woche", Variable::MinuteOfWeek},
+    {"minute.monat", Variable::MinuteOfMonth},
+    {"feiertag", Variable::Holiday},
+    {"anrufe.gesamt", Variable::Calls},
+    {"anrufe.monat", Variable::Calls},
+    {"anrufe.woche", Variable::Calls},
+    {"anrufe.tag", Variable::Calls},
+    {"online.gesamt", Variable::OnlineMinutes},
+    {"online.monat", Variable::OnlineMinutes},
+    {"online.woche", Variable::OnlineMinutes},
+    {"online.tag", Variable::OnlineMinutes},
+    {"anmeldungsdauer", Variable::RegisteredFor},
+    {"anmeldungsdatum", Variable::RegisteredOn},
+    {"datum.iso", Variable::DateIso},
+    {"datum.jahr", Variable::Year},
+    {"datum.monat", Variable::Month},
+};
+
+}  // namespace
+
+RuleVariable RuleVariableOf(std::string_view name)
 {
-    struct Entry {
-        std::string_view name;
-        Variable variable;
-    };
-    static constexpr Entry kTable[] = {
-        {"tag.jahr", Variable::DayOfYear},
-        {"tag.monat", Variable::DayOfMonth},
-        {"datum.tag", Variable::DayOfMonth},
-        {"tag.woche", Variable::DayOfWeek},
-        {"stunde.tag", Variable::HourOfDay},
-        {"stunde.woche", Variable::HourOfWeek},
-        {"stunde.monat", Variable::HourOfMonth},
-        {"minute.tag", Variable::MinuteOfDay},
-        {"minute.woche", Variable::MinuteOfWeek},
-        {"minute.monat", Variable::MinuteOfMonth},
-        {"feiertag", Variable::Holiday},
-        {"anrufe.gesamt", Variable::Calls},
-        {"anrufe.monat", Variable::Calls},
-        {"anrufe.woche", Variable::Calls},
-        {"anrufe.tag", Variable::Calls},
-        {"online.gesamt", Variable::OnlineMinutes},
-        {"online.monat", Variable::OnlineMinutes},
-        {"online.woche", Variable::OnlineMinutes},
-        {"online.tag", Variable::OnlineMinutes},
-        {"anmeldungsdauer", Variable::RegisteredFor},
-        {"anmeldungsdatum", Variable::RegisteredOn},
-        {"datum.iso", Variable::DateIso},
-        {"datum.jahr", Variable::Year},
-        {"datum.monat", Variable::Month},
-    };
-    for (const auto& entry : kTable) {
+    for (const auto& entry : kVariableNames) {
         if (entry.name == name)
             return entry.variable;
     }
     return Variable::Unknown;
+}
+
+const char* RuleVariableName(RuleVariable variable)
+{
+    for (const auto& entry : kVariableNames) {
+        if (entry.variable == variable)
+            return entry.name.data();
+    }
+    return "";
 }
 
 CTarifRuleParam::CTarifRuleParam(const COleDateTime& now, bool isHoliday) : m_isHoliday(isHoliday)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/OleDateTime.h"
@@ -33,7 +34,9 @@ enum class RuleVariable : uint8_t {
 };
 inline constexpr int kMomentVariableCount = static_cast<int>(RuleVariable::Holiday);
 
-RuleVariable RuleVariableOf(const std::string& name);
+RuleVariable RuleVariableOf(std::string_view name);
+// A name of the variable ("" for Unknown).
+const char* RuleVariableName(RuleVariable variable);
 
 // The moment a recalculation evaluates the rules for. The values of the
 // moment are worked out once here, not in every comparison of every rule.

@@ -25,8 +25,15 @@ void CRule::ApplyTo(CTarif& tariff) const
 
 void CRuleList::Add(std::unique_ptr<CRule> rule)
 {
+    MakeTree();
     m_rules.push_back(std::move(rule));
     m_compiled = false;
+}
+
+const std::vector<std::unique_ptr<CRule>>& CRuleList::GetRules() const
+{
+    MakeTree();
+    return m_rules;
 }
 
 void CRuleList::Apply(CTarif& tariff, const CTarifRuleParam& param) const
@@ -52,6 +59,7 @@ void CRuleList::Apply(CTarif& tariff, const CTarifRuleParam& param) const
 
 void CRuleList::Compile()
 {
+    MakeTree();
     m_steps.clear();
     m_compiledRules.clear();
     for (const auto& rule : m_rules) {
@@ -90,21 +98,27 @@ bool Signed(uint8_t signs, int64_t value)
 
 }  // namespace
 
+CRuleList::Step CRuleList::QueryStep(int32_t op, RuleVariable variable, int32_t operand1, int32_t operand2)
+{
+    Step step{0, operand1, operand2, kPlainQuery, 0, 0b111, variable};
+    if (static_cast<int>(variable) >= kPlainCount) {
+        step.kind = kOtherQuery;
+        step.code = static_cast<uint8_t>(op >= 0 && op <= 6 ? op : 7);
+    } else if (op == CRuleQuery::kInRange) {
+        step.code = SignsOf(CRuleQuery::kGe);
+        step.signsHigh = SignsOf(CRuleQuery::kLe);
+    } else {
+        step.code = SignsOf(op);
+        step.operand2 = step.operand1;
+    }
+    return step;
+}
+
 void CRuleList::CompileCondition(const CRuleCondition& condition)
 {
     if (auto* query = dynamic_cast<const CRuleQuery*>(&condition)) {
-        Step step{0, query->GetOperand1(), query->GetOperand2(), kPlainQuery, 0, 0b111, query->GetVariable()};
-        if (static_cast<int>(query->GetVariable()) >= kPlainCount) {
-            step.kind = kOtherQuery;
-            step.code = static_cast<uint8_t>(query->GetOp() >= 0 && query->GetOp() <= 6 ? query->GetOp() : 7);
-        } else if (query->GetOp() == CRuleQuery::kInRange) {
-            step.code = SignsOf(CRuleQuery::kGe);
-            step.signsHigh = SignsOf(CRuleQuery::kLe);
-        } else {
-            step.code = SignsOf(query->GetOp());
-            step.operand2 = step.operand1;
-        }
-        m_steps.push_back(step);
+        m_steps.push_back(
+            QueryStep(query->GetOp(), query->GetVariable(), query->GetOperand1(), query->GetOperand2()));
         return;
     }
     auto* node = dynamic_cast<const CRuleBool*>(&condition);
@@ -118,6 +132,119 @@ void CRuleList::CompileCondition(const CRuleCondition& condition)
     for (const auto& child : node->GetChildren())
         CompileCondition(*child);
     m_steps[at].subtreeSize = static_cast<uint32_t>(m_steps.size() - at - 1);
+}
+
+CTarifValueAssign& CRuleList::BeginRule()
+{
+    EndRule();
+    if (m_treeMade) {
+        // Rules made as trees so far keep their place before the new ones;
+        // from here on the list is flat and its tree made when asked for.
+        if (!m_rules.empty())
+            Compile();
+        m_rules.clear();
+        m_treeMade = false;
+        m_compiled = true;
+    }
+    m_compiledRules.push_back(CompiledRule{static_cast<uint32_t>(m_steps.size()), 0, CTarifValueAssign()});
+    m_open.push_back(static_cast<uint32_t>(m_steps.size()));
+    m_steps.push_back(Step{0, 0, 0, kNode, static_cast<uint8_t>(CRuleBool::kAnd), 0, RuleVariable::Year});
+    return m_compiledRules.back().values;
+}
+
+bool CRuleList::OpenNode(int32_t type)
+{
+    if (m_open.empty())
+        return false;
+    m_open.push_back(static_cast<uint32_t>(m_steps.size()));
+    m_steps.push_back(Step{0, 0, 0, kNode, static_cast<uint8_t>(type), 0, RuleVariable::Year});
+    return true;
+}
+
+void CRuleList::AddQuery(int32_t op, RuleVariable variable, int32_t operand1, int32_t operand2)
+{
+    if (!m_open.empty())
+        m_steps.push_back(QueryStep(op, variable, operand1, operand2));
+}
+
+void CRuleList::CloseNode()
+{
+    if (m_open.empty())
+        return;
+    // Every step after the node belongs to it: children are only ever added
+    // under the open node, so its subtree is what came since.
+    const uint32_t at = m_open.back();
+    m_open.pop_back();
+    m_steps[at].subtreeSize = static_cast<uint32_t>(m_steps.size() - at - 1);
+    CompiledRule& rule = m_compiledRules.back();
+    rule.stepCount = static_cast<uint32_t>(m_steps.size()) - rule.firstStep;
+}
+
+void CRuleList::EndRule()
+{
+    while (!m_open.empty())
+        CloseNode();
+}
+
+void CRuleList::FinishBuilding()
+{
+    EndRule();
+    m_steps.shrink_to_fit();
+    m_compiledRules.shrink_to_fit();
+    m_open.shrink_to_fit();
+}
+
+namespace {
+
+int32_t OpOfSigns(uint8_t signs)
+{
+    for (int32_t op : {CRuleQuery::kEq, CRuleQuery::kGt, CRuleQuery::kLt, CRuleQuery::kGe, CRuleQuery::kLe,
+                       CRuleQuery::kNe}) {
+        if (SignsOf(op) == signs)
+            return op;
+    }
+    return 7;  // never holds
+}
+
+}  // namespace
+
+std::unique_ptr<CRuleCondition> CRuleList::TreeOf(const Step* step) const
+{
+    switch (step->kind) {
+    case kOtherQuery:
+        return std::make_unique<CRuleQuery>(step->code, RuleVariableName(step->variable), step->operand1,
+                                            step->operand2);
+    case kPlainQuery: {
+        const char* name = RuleVariableName(step->variable);
+        if (step->code == 0 && step->signsHigh == 0)
+            return std::make_unique<CRuleQuery>(7, name, 0, 0);
+        if (step->signsHigh != 0b111)
+            return std::make_unique<CRuleQuery>(CRuleQuery::kInRange, name, step->operand1, step->operand2);
+        return std::make_unique<CRuleQuery>(OpOfSigns(step->code), name, step->operand1, 0);
+    }
+    default: {
+        auto node = std::make_unique<CRuleBool>(step->code, nullptr);
+        const Step* end = step + 1 + step->subtreeSize;
+        for (const Step* child = step + 1; child < end; child += 1 + child->subtreeSize)
+            node->AddChild(TreeOf(child));
+        return node;
+    }
+    }
+}
+
+void CRuleList::MakeTree() const
+{
+    if (m_treeMade)
+        return;
+    m_treeMade = true;
+    m_rules.clear();
+    for (const CompiledRule& compiled : m_compiledRules) {
+        auto rule = std::make_unique<CRule>();
+        rule->SetValues(std::make_unique<CTarifValueAssign>(compiled.values));
+        if (compiled.stepCount > 0)
+            rule->SetCondition(TreeOf(&m_steps[compiled.firstStep]));
+        m_rules.push_back(std::move(rule));
+    }
 }
 
 bool CRuleList::EvaluateStep(const Step* step, const PlainValues& values, const CTarif& tariff,

@@ -27,19 +27,40 @@ private:
 };
 
 // A tariff's rules in file order; later matching rules overwrite earlier ones.
+//
+// Rules are evaluated in a flat form: the condition trees laid out in
+// evaluation order, so that a recalculation of every tariff runs through
+// memory in sequence instead of chasing a pointer per node, and the common
+// comparisons are worked out without a branch. The tariff file reader builds
+// that form straight away (BeginRule to EndRule), without the objects of the
+// tree; rules made as trees (Add) are laid out by Compile. The tree of a
+// list built flat is made when it is first asked for.
 class CRuleList {
 public:
     void Add(std::unique_ptr<CRule> rule);
     void Apply(CTarif& tariff, const CTarifRuleParam& param) const;
-    const std::vector<std::unique_ptr<CRule>>& GetRules() const { return m_rules; }
+    const std::vector<std::unique_ptr<CRule>>& GetRules() const;
 
-    // Lays the condition trees out flat in evaluation order, so that a
-    // recalculation of every tariff runs through memory in sequence instead
-    // of chasing a pointer per node, and the common comparisons are worked
-    // out without a branch. Apply uses that form from then on; the reader
-    // calls it once a provider is complete, and changing the rules
-    // afterwards (other than by Add) needs another call.
+    // Lays the trees out flat; Apply uses that form from then on. Changing
+    // the rules afterwards (other than by Add) needs another call.
     void Compile();
+
+    // Building in file order. A rule's condition is an and over what follows
+    // up to its end; the returned value set is the rule's, valid until the
+    // next BeginRule.
+    CTarifValueAssign& BeginRule();
+    // A not, and or or under the open node, open from then on; false (and
+    // nothing added) when no node is open.
+    bool OpenNode(int32_t type);
+    // A comparison under the open node (there must be one).
+    void AddQuery(int32_t op, RuleVariable variable, int32_t operand1, int32_t operand2 = 0);
+    bool HasOpenNode() const { return !m_open.empty(); }
+    // The open node's parent is open again (none after the rule's root).
+    void CloseNode();
+    // Closes whatever of the rule is still open.
+    void EndRule();
+    // Gives back what the building reserved beyond the need.
+    void FinishBuilding();
 
 private:
     enum StepKind : uint8_t { kPlainQuery, kOtherQuery, kNode };
@@ -66,11 +87,17 @@ private:
     using PlainValues = int64_t[kPlainCount];
 
     void CompileCondition(const CRuleCondition& condition);
+    static Step QueryStep(int32_t op, RuleVariable variable, int32_t operand1, int32_t operand2);
+    std::unique_ptr<CRuleCondition> TreeOf(const Step* step) const;
+    void MakeTree() const;
     bool EvaluateStep(const Step* step, const PlainValues& values, const CTarif& tariff,
                       const CTarifRuleParam& param) const;
 
-    std::vector<std::unique_ptr<CRule>> m_rules;
+    // The trees; for a list built flat, made on the first ask.
+    mutable std::vector<std::unique_ptr<CRule>> m_rules;
+    mutable bool m_treeMade = true;
     bool m_compiled = false;
+    std::vector<uint32_t> m_open;  // the open nodes while building, outermost first
     std::vector<Step> m_steps;
     std::vector<CompiledRule> m_compiledRules;
 };

@@ -128,8 +128,6 @@ struct CTarifFileReader::State {
     std::unique_ptr<CTarif> tariff;
     CTarifValueAssign* values = nullptr;
     CRuleList* rules = nullptr;
-    CRule* rule = nullptr;
-    CRuleBool* node = nullptr;
 
     Element lastStarted = Element::Other;
     // Text is gathered until the next tag: the parser cuts it at line
@@ -150,8 +148,11 @@ struct CTarifFileReader::State {
     void ReadSet(const char** atts);
     bool StartBool(int32_t type);
     void ReadComparison(Element element, const char** atts);
-    void AddQuery(int32_t op, const std::string& variable, int32_t operand1, int32_t operand2 = 0);
+    void AddQuery(int32_t op, RuleVariable variable, int32_t operand1, int32_t operand2 = 0);
     void EndProvider();
+    // Whether text now goes anywhere: only that of the text elements of a
+    // provider does, so the blanks between all other elements are not kept.
+    bool TakesText() const;
 };
 
 void CTarifFileReader::State::StartElement(const char* name, const char** atts)
@@ -194,16 +195,16 @@ void CTarifFileReader::State::EndElement()
     switch (element) {
     case Element::Provider: EndProvider(); break;
     case Element::Rule:
-        rule = nullptr;
+        if (rules)
+            rules->EndRule();
         values = nullptr;
-        node = nullptr;
         break;
     case Element::And:
     case Element::Or:
     case Element::Not:
         // A rule nested in this node may have closed the tree already.
-        if (node)
-            node = node->GetParent();
+        if (rules)
+            rules->CloseNode();
         break;
     default: break;
     }
@@ -218,8 +219,6 @@ bool CTarifFileReader::State::StartProvider(const char** atts)
     values = defaults.get();
     tariff->SetDefaultValues(std::move(defaults));
     rules = nullptr;
-    rule = nullptr;
-    node = nullptr;
     for (std::size_t i = 0; atts[i] && atts[i + 1]; i += 2) {
         if (std::strcmp(atts[i], "id") == 0)
             tariff->SetId(atts[i + 1]);
@@ -233,19 +232,10 @@ bool CTarifFileReader::State::StartRule()
 {
     if (!tariff)
         return false;
-    if (!tariff->GetRules()) {
+    if (!tariff->GetRules())
         tariff->SetRules(std::make_unique<CRuleList>());
-        rules = tariff->GetRules();
-    }
-    auto newRule = std::make_unique<CRule>();
-    auto ruleValues = std::make_unique<CTarifValueAssign>();
-    auto root = std::make_unique<CRuleBool>(CRuleBool::kAnd, nullptr);
-    values = ruleValues.get();
-    node = root.get();
-    newRule->SetValues(std::move(ruleValues));
-    newRule->SetCondition(std::move(root));
-    rule = newRule.get();
-    rules->Add(std::move(newRule));
+    rules = tariff->GetRules();
+    values = &rules->BeginRule();
     return true;
 }
 
@@ -284,39 +274,34 @@ void CTarifFileReader::State::ReadSet(const char** atts)
 
 bool CTarifFileReader::State::StartBool(int32_t type)
 {
-    if (!node)
-        return false;
-    auto child = std::make_unique<CRuleBool>(type, node);
-    CRuleBool* raw = child.get();
-    node->AddChild(std::move(child));
-    node = raw;
-    return true;
+    return rules && rules->OpenNode(type);
 }
 
-void CTarifFileReader::State::AddQuery(int32_t op, const std::string& variable, int32_t operand1, int32_t operand2)
+void CTarifFileReader::State::AddQuery(int32_t op, RuleVariable variable, int32_t operand1, int32_t operand2)
 {
-    node->AddChild(std::make_unique<CRuleQuery>(op, variable, operand1, operand2));
+    rules->AddQuery(op, variable, operand1, operand2);
 }
 
 void CTarifFileReader::State::ReadComparison(Element element, const char** atts)
 {
     if (!tariff || CountStrings(atts) < 4)
         return;
-    const std::string variable = atts[1];
+    const std::string_view name = atts[1];
     const std::string_view operand = atts[3];
 
-    if (int32_t kind = PeriodKindOf(variable))
+    if (int32_t kind = PeriodKindOf(name))
         tariff->SetPeriodKind(kind);
-    if (variable.find("anrufe") != std::string::npos)
+    if (name.find("anrufe") != std::string_view::npos)
         tariff->SetCountsCalls(true);
-    if (!node)
+    if (!rules || !rules->HasOpenNode())
         return;
+    const RuleVariable variable = RuleVariableOf(name);
 
     switch (element) {
     case Element::Eq:
     case Element::Ne: {
         int32_t op = element == Element::Eq ? CRuleQuery::kEq : CRuleQuery::kNe;
-        int32_t value = variable == "feiertag" ? (operand == "N" ? 0 : 1) : tariff::AtoiC(operand);
+        int32_t value = name == "feiertag" ? (operand == "N" ? 0 : 1) : tariff::AtoiC(operand);
         AddQuery(op, variable, value);
         return;
     }
@@ -358,7 +343,7 @@ void CTarifFileReader::State::ReadComparison(Element element, const char** atts)
             break;
         start = comma + 1;
     }
-    node = node->GetParent();
+    rules->CloseNode();
 }
 
 void CTarifFileReader::State::EndProvider()
@@ -366,7 +351,7 @@ void CTarifFileReader::State::EndProvider()
     if (!tariff)
         return;
     if (tariff->GetRules())
-        tariff->GetRules()->Compile();
+        tariff->GetRules()->FinishBuilding();
     if (!tariff->GetId().empty()) {
         std::string id = tariff->GetId();
         auto found = indexById.find(id);
@@ -380,8 +365,24 @@ void CTarifFileReader::State::EndProvider()
     tariff.reset();
     values = nullptr;
     rules = nullptr;
-    rule = nullptr;
-    node = nullptr;
+}
+
+bool CTarifFileReader::State::TakesText() const
+{
+    if (!tariff)
+        return false;
+    switch (lastStarted) {
+    case Element::Name:
+    case Element::Telefonnummer:
+    case Element::Username:
+    case Element::Passwort:
+    case Element::Anmeldepflichtig:
+    case Element::Skipfirstpage:
+    case Element::Freiminuten:
+    case Element::Info:
+    case Element::Validdate: return true;
+    default: return false;
+    }
 }
 
 void CTarifFileReader::State::FlushText()
@@ -442,7 +443,9 @@ void XMLCALL OnEnd(void* userData, const XML_Char*)
 
 void XMLCALL OnText(void* userData, const XML_Char* s, int len)
 {
-    static_cast<CTarifFileReader::State*>(userData)->text.append(s, static_cast<std::size_t>(len));
+    auto* state = static_cast<CTarifFileReader::State*>(userData);
+    if (state->TakesText())
+        state->text.append(s, static_cast<std::size_t>(len));
 }
 
 }  // namespace

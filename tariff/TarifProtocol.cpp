@@ -302,8 +302,11 @@ bool CTarifProtocolMap::Load(CTarifModul* owner, const std::filesystem::path& fo
     m_error.clear();
     bool live = folder.empty();
     std::filesystem::path file = FileIn(live ? ProgramFolder() : folder);
-    if (live)
+    if (live) {
         m_savedKnown = false;
+        if (int removed = tariff::RemoveStaleTemporaries(file))
+            TraceMessage("free.log: %d verwaiste Zwischendateien entfernt", removed);
+    }
 
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {

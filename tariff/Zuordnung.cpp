@@ -140,6 +140,8 @@ bool CZuordnung::Load()
     m_error.clear();
     fs::path file = GetFilePath();
     fs::path backup = Folder() / kBackupFileName;
+    if (int removed = tariff::RemoveStaleTemporaries(file))
+        TraceMessage("Gavro.dat: %d verwaiste Zwischendateien entfernt", removed);
     std::error_code ec;
     if (!fs::exists(file, ec) && fs::exists(backup, ec)) {
         // A removal stopped between putting the file aside and writing the

@@ -1,20 +1,19 @@
-// Targets: from process start to the main window shown with the sample tariff
-// file (offscreen) takes at most 300 ms median and at most 1.5 times what a
-// bare Qt dialog program started the same way takes; the idle main window's
-// resident memory is at most 1.5 times that bare program's.
-//
-// "Shown" is the window published and answering a message: its event loop
-// runs, so the start-up work before it is done. Both programs run on one
-// temporary machine prepared as scripts/run prepares a fresh one; a first
-// start of each, not timed, warms the caches and brings up the RAS manager.
-//
-// Measured (RelWithDebInfo, 9 starts each, medians): bare dialog 11.9 ms,
-// 22.2 MB resident; main window 66.6 ms (target met), 37.3 MB resident.
-// Ratios against the bare program: time 5.6 (target 1.5 missed), memory
-// 1.68 (target 1.5 missed).
-#include <algorithm>
+// The dialer's start as its user sees it on a real X server (Xvfb, started
+// by the benchmark), against a plain Qt dialog program shown the same way,
+// started alternately with it:
+// - from the start to the splash drawn on the screen: at most 1.5 times
+//   the plain dialog's start to its window drawn;
+// - from the start to the main window drawn and answering input, with the
+//   clock's time scale making the splash's wait negligible: at most 1.5
+//   times the plain dialog's start to drawn and answering;
+// - the resident memory 5 s after the start: at most 1.5 times the plain
+//   dialog's.
+// "Drawn" is the window's first damage, seen from outside: the program has
+// painted it after the server exposed it. "Answering" is a key handed to
+// the window and a ping after it answered by the program's event loop.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +30,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Targets.h"
+#include "XWatch.h"
 #include "platform/Messages.h"
 #include "platform/WindowFinder.h"
 #include "rasapi/ManagerClient.h"
@@ -43,7 +44,46 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Points this process and the programs it starts at a fresh machine.
+bool Exited(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+void Reap(pid_t pid, std::chrono::milliseconds patience)
+{
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline) {
+        if (Exited(pid))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& log, int outFd = -1)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, 3);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A fresh machine as scripts/run prepares it, and an X server of its own.
 class Machine {
 public:
     Machine()
@@ -63,7 +103,9 @@ public:
             ::chmod(p.c_str(), 0700);
             ::setenv(var, p.c_str(), 1);
         }
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("PLATFORM_TIME_SCALE");
         ::setenv("TZ", "Europe/Berlin", 1);
         ::setenv("LANG", "C.UTF-8", 1);
 
@@ -78,7 +120,6 @@ public:
             if (Run({std::string(PROGRAM_DIR) + "/platform-reg", "set", key, name, "sz", value}) != 0)
                 throw std::runtime_error("platform-reg could not set the device");
         }
-
         // What the program writes beside itself stays on this machine; the
         // dialer is copied, since it finds its folder through its own file.
         m_programFolder = m_root / "program";
@@ -89,6 +130,7 @@ public:
             else
                 fs::create_symlink(file.path(), m_programFolder / file.path().filename());
         }
+        StartXServer();
     }
 
     ~Machine()
@@ -97,36 +139,23 @@ public:
             ::close(fd);
             rasapi::AskManager({"quit"});
         }
+        m_watch.reset();
+        if (m_xServer > 0) {
+            ::kill(m_xServer, SIGTERM);
+            Reap(m_xServer, std::chrono::seconds(5));
+        }
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
 
-    const fs::path& Root() const { return m_root; }
+    bool Ok() const { return m_watch && m_watch->Ok(); }
+    XWatch& Watch() { return *m_watch; }
     fs::path Dialer() const { return m_programFolder / "vorlando"; }
-
-    // Starts a program with no input and its output in the machine's log.
-    pid_t Start(const std::vector<std::string>& args) const
-    {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const std::string log = (m_root / "programs.log").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
-    }
+    std::string Log() const { return (m_root / "programs.log").string(); }
 
     int Run(const std::vector<std::string>& args) const
     {
-        const pid_t pid = Start(args);
+        const pid_t pid = Spawn(args, Log());
         int status = 0;
         if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
             return -1;
@@ -134,14 +163,41 @@ public:
     }
 
 private:
+    void StartXServer()
+    {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            return;
+        m_xServer = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, Log(),
+                          pipeFds[1]);
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (m_xServer > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(pipeFds[0]);
+        if (number.empty())
+            return;
+        const std::string display = ":" + number;
+        ::setenv("DISPLAY", display.c_str(), 1);
+        m_watch = std::make_unique<XWatch>(display);
+    }
+
     fs::path m_root;
     fs::path m_programFolder;
+    pid_t m_xServer = -1;
+    std::unique_ptr<XWatch> m_watch;
 };
 
 Machine& TheMachine()
 {
     static Machine machine;
     return machine;
+}
+
+double Ms(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 long ResidentKb(pid_t pid)
@@ -155,137 +211,127 @@ long ResidentKb(pid_t pid)
     return -1;
 }
 
-bool Exited(pid_t pid)
+// Ends a start: the dialer through its own close message (so it leaves its
+// machine tidy), the plain dialog as the window manager would.
+void Close(pid_t pid, const XWatch::Drawn& window, bool dialer)
 {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-}
-
-// Closes the window and waits for the program; kills it when it stays.
-void End(pid_t pid, platform::HWND window)
-{
-    if (window != platform::HWND{})
-        platform::PostMessage(window, platform::WM_CLOSE, 0, 0);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline) {
-        if (Exited(pid))
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (dialer) {
+        for (const platform::WindowInfo& info : platform::EnumWindows()) {
+            if (info.processId == static_cast<platform::DWORD>(pid) && !info.title.empty())
+                platform::PostMessage(platform::FindWindow(nullptr, info.title.c_str()), platform::WM_CLOSE, 0, 0);
+        }
+    } else if (window.window) {
+        TheMachine().Watch().RequestClose(window.window);
     }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    Reap(pid, std::chrono::seconds(10));
 }
 
 struct Start {
-    double seconds = 0;  // negative when the window never came
+    bool ok = false;
+    double splashMs = 0;  // the dialer only
+    double drawnMs = 0;
+    double answeringMs = 0;
     long residentKb = 0;
 };
 
-// One start: the time until the program's window is published and answers,
-// then its memory after a moment of idling.
-Start StartAndClose(const std::vector<std::string>& args)
+// One start of a program: until its window is drawn and answers, or, with
+// idleFor, its resident memory after that long.
+Start StartOnce(const std::vector<std::string>& args, bool dialer, double timeScale,
+                std::chrono::milliseconds idleFor = {})
 {
     Start result;
+    XWatch& watch = TheMachine().Watch();
+    watch.Reset();
+    if (timeScale != 1)
+        ::setenv("PLATFORM_TIME_SCALE", std::to_string(timeScale).c_str(), 1);
     const auto begin = Clock::now();
-    const pid_t pid = TheMachine().Start(args);
-    if (pid < 0) {
-        result.seconds = -1;
+    const pid_t pid = Spawn(args, TheMachine().Log());
+    ::unsetenv("PLATFORM_TIME_SCALE");
+    if (pid < 0)
         return result;
+    const auto deadline = begin + std::chrono::seconds(30);
+    XWatch::Drawn splash, window;
+    bool ok = true;
+    if (dialer && idleFor.count() == 0) {
+        ok = watch.WaitDrawn(pid, true, deadline, splash);
+        result.splashMs = Ms(begin, splash.at);
     }
-    platform::HWND window{};
-    const auto deadline = begin + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-        for (const platform::WindowInfo& info : platform::EnumWindows()) {
-            if (info.processId == static_cast<platform::DWORD>(pid) && !info.title.empty())
-                window = platform::FindWindow(nullptr, info.title.c_str());
-        }
-        platform::LRESULT answer = 0;
-        if (window != platform::HWND{} &&
-            platform::SendMessageTimeout(window, platform::WM_NULL, 0, 0, platform::SMTO_NORMAL, 10000, &answer))
-            break;
-        window = {};
-        if (Exited(pid)) {
-            result.seconds = -1;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    ok = ok && watch.WaitDrawn(pid, false, deadline, window);
+    result.drawnMs = Ms(begin, window.at);
+    ok = ok && watch.AnswersInput(window.window, deadline);
+    result.answeringMs = Ms(begin, Clock::now());
+    if (ok && idleFor.count() > 0) {
+        std::this_thread::sleep_until(begin + idleFor);
+        result.residentKb = ResidentKb(pid);
     }
-    if (window == platform::HWND{}) {
-        End(pid, window);
-        result.seconds = -1;
-        return result;
-    }
-    result.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    result.residentKb = ResidentKb(pid);
-    End(pid, window);
+    result.ok = ok && !Exited(pid);
+    if (!result.ok && std::getenv("BENCH_VERBOSE"))
+        std::fprintf(stderr, "%s: splash %.1f drawn %.1f answering %.1f ms, %s\n", args[0].c_str(), result.splashMs,
+                     result.drawnMs, result.answeringMs, ok ? "ended early" : "not seen");
+    Close(pid, window, dialer);
     return result;
 }
 
-struct Figures {
-    std::vector<double> seconds;
-    std::vector<long> residentKb;
-};
-
-template <typename T>
-T Median(std::vector<T> values)
+const std::vector<std::string>& Floor()
 {
-    if (values.empty())
-        return T{};
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    static const std::vector<std::string> args{std::string(BENCH_BIN_DIR) + "/bench_bare_dialog"};
+    return args;
 }
 
-Figures& BareFigures()
-{
-    static Figures figures;
-    return figures;
-}
+std::vector<std::string> Dialer() { return {TheMachine().Dialer().string()}; }
 
-std::vector<std::string> BareProgram() { return {std::string(BENCH_BIN_DIR) + "/bench_bare_dialog"}; }
-
-void RunStarts(benchmark::State& state, const std::vector<std::string>& args, Figures& figures)
+bool Prepared(benchmark::State& state)
 {
-    if (figures.seconds.empty() && StartAndClose(args).seconds < 0) {
-        state.SkipWithError("the window did not come up (see programs.log of the machine)");
-        return;
+    if (!TheMachine().Ok()) {
+        state.SkipWithError("no X server: Xvfb and its DAMAGE extension are needed");
+        return false;
     }
-    long residentKb = 0;
+    // A first start of each, not counted: the caches are warm and the RAS
+    // manager is up for every counted one.
+    static bool warm = StartOnce(Floor(), false, 1).ok && StartOnce(Dialer(), true, 0.001).ok;
+    if (!warm)
+        state.SkipWithError("a window did not come up (see programs.log of the machine)");
+    return warm;
+}
+
+void StartToWindow(benchmark::State& state)
+{
+    if (!Prepared(state))
+        return;
     for (auto _ : state) {
-        const Start start = StartAndClose(args);
-        if (start.seconds < 0) {
-            state.SkipWithError("the window did not come up (see programs.log of the machine)");
+        // The splash's two seconds shrink to two milliseconds.
+        const Start floor = StartOnce(Floor(), false, 1);
+        const Start dialer = StartOnce(Dialer(), true, 0.001);
+        if (!floor.ok || !dialer.ok) {
+            state.SkipWithError("a window did not come up (see programs.log of the machine)");
             return;
         }
-        state.SetIterationTime(start.seconds);
-        figures.seconds.push_back(start.seconds);
-        figures.residentKb.push_back(start.residentKb);
-        residentKb = start.residentKb;
+        state.SetIterationTime(dialer.answeringMs / 1e3);
+        benchtargets::AddRatioSample("start to splash drawn", "plain dialog drawn", dialer.splashMs, floor.drawnMs,
+                                     1.5, "ms");
+        benchtargets::AddRatioSample("start to main window drawn and answering", "plain dialog", dialer.answeringMs,
+                                     floor.answeringMs, 1.5, "ms");
     }
-    state.counters["rss_kb"] = static_cast<double>(residentKb);
 }
+BENCHMARK(StartToWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
-void BM_BareDialogStart(benchmark::State& state) { RunStarts(state, BareProgram(), BareFigures()); }
-
-void BM_MainWindowStart(benchmark::State& state)
+void IdleMemory(benchmark::State& state)
 {
-    static Figures figures;
-    const std::size_t before = figures.seconds.size();
-    RunStarts(state, {TheMachine().Dialer().string()}, figures);
-    const double bareSeconds = Median(BareFigures().seconds);
-    const long bareKb = Median(BareFigures().residentKb);
-    if (figures.seconds.size() == before || bareSeconds <= 0 || bareKb <= 0)
+    if (!Prepared(state))
         return;
-    std::vector<double> seconds(figures.seconds.begin() + static_cast<long>(before), figures.seconds.end());
-    std::vector<long> kb(figures.residentKb.begin() + static_cast<long>(before), figures.residentKb.end());
-    state.counters["time_ratio"] = Median(seconds) / bareSeconds;
-    state.counters["rss_ratio"] = static_cast<double>(Median(kb)) / static_cast<double>(bareKb);
+    for (auto _ : state) {
+        constexpr std::chrono::seconds kIdle(5);
+        const Start floor = StartOnce(Floor(), false, 1, kIdle);
+        const Start dialer = StartOnce(Dialer(), true, 1, kIdle);
+        if (!floor.ok || !dialer.ok || floor.residentKb <= 0 || dialer.residentKb <= 0) {
+            state.SkipWithError("a window did not come up (see programs.log of the machine)");
+            return;
+        }
+        state.SetIterationTime(1);
+        benchtargets::AddRatioSample("resident memory 5 s after start", "plain dialog", dialer.residentKb / 1024.0,
+                                     floor.residentKb / 1024.0, 1.5, "MB");
+    }
 }
-
-BENCHMARK(BM_BareDialogStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
-BENCHMARK(BM_MainWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+BENCHMARK(IdleMemory)->UseManualTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

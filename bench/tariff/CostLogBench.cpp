@@ -1,82 +1,137 @@
-// Target: the sum of a month over a cost log of 100,000 records takes at
-// most twice what reading and descrambling the same file alone takes.
+// The cost sums, over logs whose records are spread over a year, so the sum
+// of a month passes most records by:
+// - GetBetrag of a month over 100,000 records takes at most twice what
+//   reading the file into a sized buffer and descrambling it takes;
+// - "rechnungdump --sum" over 1,000,000 records takes at most 2.5 times
+//   what a process doing that floor takes, with a peak resident memory of
+//   at most 1.5 times the log.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "BenchData.h"
+#include "CostLogFloor.h"
+#include "Targets.h"
 #include "platform/Folders.h"
 #include "platform/OleDateTime.h"
-#include "tariff/Rechnungseintrag.h"
 #include "tariff/Rechnungsprotokoll.h"
+
+extern char** environ;
 
 namespace {
 
-constexpr int kRecords = 100000;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-// A month of connections, a few hundred a day, in the data folder of the run.
-const std::filesystem::path& DataFolder()
-{
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path f = platform::TempFolder() / "costlog-bench";
-        std::filesystem::create_directories(f);
-        std::string log;
-        log.reserve(kRecords * 80);
-        for (int i = 0; i < kRecords; ++i) {
-            BillRecord r;
-            r.tag = kBillRecordTag;
-            int second = i * 26;  // 100,000 records over 30 days
-            r.start = "5/" + std::to_string(1 + second / 86400) + "/2024 " + std::to_string(second / 3600 % 24) + ":" +
-                      std::to_string(second / 60 % 60) + ":" + std::to_string(second % 60);
-            r.duration = FormatBillDuration(60 + i % 3000);
-            r.hasBillCode = i % 10 != 0;
-            r.billCode = "0";
-            r.name = i % 3 ? "S\xFC"
-                             "dnetz"
-                           : "Callando Spar";
-            r.interval = "60";
-            r.price = "1.48";
-            r.fee = "0.00";
-            r.cost = FormatCutDecimal((i % 500) / 1000.0 + 0.0005, 3);
-            r.number = "0191011";
-            std::string text = FormatBillRecord(r);
-            ScrambleBillRecord(text);
-            log += text;
-        }
-        platform::WriteFileAtomically(f / "rechnung.log", log);
-        return f;
-    }();
-    // The log is some megabytes; it goes with the run.
-    static const struct Remover {
-        ~Remover()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        }
-    } remover;
-    return folder;
-}
-
-void ReadAndDescramble(benchmark::State& state)
-{
-    const std::filesystem::path file = DataFolder() / "rechnung.log";
-    for (auto _ : state) {
-        std::string bytes = platform::ReadWholeFile(file).value_or(std::string());
-        ScrambleBillRecord(bytes);  // the same XOR both ways
-        benchmark::DoNotOptimize(bytes.data());
+// A data folder with a log of `records` records; removed at exit.
+class LogFolder {
+public:
+    explicit LogFolder(int records)
+    {
+        m_folder = platform::TempFolder() / ("costlog-bench-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(records));
+        fs::create_directories(m_folder);
+        std::string log = benchdata::CostLog(records, 2026, 3);
+        m_bytes = log.size();
+        platform::WriteFileAtomically(m_folder / "rechnung.log", log);
     }
-}
-BENCHMARK(ReadAndDescramble)->Unit(benchmark::kMillisecond);
+    ~LogFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+    const fs::path& Folder() const { return m_folder; }
+    fs::path Log() const { return m_folder / "rechnung.log"; }
+    std::size_t Bytes() const { return m_bytes; }
+
+private:
+    fs::path m_folder;
+    std::size_t m_bytes = 0;
+};
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 void GetBetragOfAMonth(benchmark::State& state)
 {
-    CRechnungsprotokoll log(DataFolder());
-    const COleDateTime from(2024, 5, 1, 0, 0, 0);
-    const COleDateTime to(2024, 5, 31, 23, 59, 59);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(log.GetBetrag(from, to));
-    state.counters["cents"] = log.GetBetrag(from, to);
+    static LogFolder folder(100000);
+    CRechnungsprotokoll log(folder.Folder());
+    const COleDateTime from(2026, 5, 1, 0, 0, 0);
+    const COleDateTime to(2026, 5, 31, 23, 59, 59);
+    double cents = 0;
+    for (auto _ : state) {
+        auto begin = Clock::now();
+        std::size_t checksum = costlogfloor::ReadAndDescramble(folder.Log().c_str());
+        double floor = Seconds(begin);
+        benchmark::DoNotOptimize(checksum);
+
+        begin = Clock::now();
+        cents = log.GetBetrag(from, to);
+        double seconds = Seconds(begin);
+        state.SetIterationTime(seconds);
+        benchtargets::AddRatioSample("GetBetrag of a month, 100,000 records", "read + descramble", seconds * 1e3,
+                                     floor * 1e3, 2.0, "ms");
+    }
+    state.counters["cents"] = cents;
 }
-BENCHMARK(GetBetragOfAMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(GetBetragOfAMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+
+struct Finished {
+    double seconds = -1;
+    double peakMb = 0;
+};
+
+// Runs a program with its output discarded, until it ends.
+Finished RunProcess(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    Finished result;
+    auto begin = Clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        struct rusage usage {};
+        if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            result.seconds = Seconds(begin);
+            result.peakMb = static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+void RechnungdumpSum(benchmark::State& state)
+{
+    static LogFolder folder(1000000);
+    const std::string log = folder.Log().string();
+    for (auto _ : state) {
+        Finished floor = RunProcess({std::string(BENCH_BIN_DIR) + "/bench_costlog_floor", log});
+        Finished sum = RunProcess({std::string(PROGRAM_DIR) + "/rechnungdump", "--sum", log, "01.05.2026 00:00:00",
+                                   "31.05.2026 23:59:59"});
+        if (floor.seconds < 0 || sum.seconds < 0) {
+            state.SkipWithError("a program failed");
+            return;
+        }
+        state.SetIterationTime(sum.seconds);
+        benchtargets::AddRatioSample("rechnungdump --sum, 1,000,000 records", "floor process", sum.seconds * 1e3,
+                                     floor.seconds * 1e3, 2.5, "ms");
+        benchtargets::AddRatioSample("rechnungdump --sum, peak resident", "log size", sum.peakMb,
+                                     static_cast<double>(folder.Bytes()) / 1e6, 1.5, "MB");
+    }
+}
+BENCHMARK(RechnungdumpSum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 }  // namespace

@@ -76,6 +76,12 @@ uint64_t BootMs()
     return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
+// Changes with every start of the machine: connections never outlive one.
+std::string BootId()
+{
+    return Trim(ReadWholeFile("/proc/sys/kernel/random/boot_id").value_or(""));
+}
+
 uint64_t RealToProgramMs(uint64_t realMs)
 {
     const double scale = platform::clock::TimeScale();
@@ -772,6 +778,7 @@ void Manager::saveConnections()
     }
     IniSection stamp{"saved", {}};
     stamp.set("boot", Num(BootMs()));
+    stamp.set("bootid", BootId());
     file.sections.push_back(std::move(stamp));
     if (!WriteWholeFile(ConnectionsFile(), file.format()))
         std::fprintf(stderr, "rasmand: cannot write %s\n", ConnectionsFile().c_str());
@@ -786,7 +793,7 @@ void Manager::restoreConnections()
     const IniSection* stamp = file.find("saved");
     const uint64_t savedBoot = stamp ? ParseNumber(stamp->get("boot")).value_or(0) : 0;
     const uint64_t bootNow = BootMs();
-    if (!stamp || savedBoot > bootNow)
+    if (!stamp || savedBoot > bootNow || stamp->get("bootid") != BootId())
         return;  // from before the machine started
     const uint64_t away = RealToProgramMs(bootNow - savedBoot);
     const uint64_t now = Ticks();

@@ -12,12 +12,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/CoreDumps.h"
 #include "platform/Env.h"
 #include "rasapi/Wire.h"
 #include "rasapi/manager/Manager.h"
 
 int main(int argc, char** argv)
 {
+    platform::KeepSecretsOutOfCoreFiles();
     bool foreground = argc > 1 && std::strcmp(argv[1], "--foreground") == 0;
     // It serves one user only: never as somebody else's set-user-id helper.
     if (::getuid() != ::geteuid()) {

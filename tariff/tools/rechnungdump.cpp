@@ -14,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/OleDateTime.h"
 #include "platform/Text.h"
+#include "tariff/BillSum.h"
 #include "tariff/Rechnungseintrag.h"
 
 namespace {
@@ -26,10 +27,10 @@ int Usage()
     return 1;
 }
 
-void ReportCutOff(const char* file, const BillLogReader& reader)
+void ReportCutOff(const char* file, std::size_t consumed, std::size_t left)
 {
     std::fprintf(stderr, "rechnungdump: %s: the last record is cut off after byte %zu (%zu bytes left out)\n", file,
-                 reader.Consumed(), reader.CutOffBytes());
+                 consumed, left);
 }
 
 int Dump(const char* file, const std::string& log)
@@ -41,7 +42,7 @@ int Dump(const char* file, const std::string& log)
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     if (reader.IsCutOff()) {
-        ReportCutOff(file, reader);
+        ReportCutOff(file, reader.Consumed(), reader.CutOffBytes());
         return 2;
     }
     return 0;
@@ -62,22 +63,18 @@ int Sum(const char* file, const char* fromText, const char* toText)
     }
     std::error_code ec;
     // A missing log sums to nothing, as for the program (which would create it).
-    std::string log;
+    BillLogSum sum;
     if (std::filesystem::exists(file, ec)) {
-        std::optional<std::string> bytes = platform::ReadWholeFile(file);
-        if (!bytes) {
+        std::optional<BillLogSum> read = SumBillLogFile(file, from, to);
+        if (!read) {
             std::fprintf(stderr, "rechnungdump: %s cannot be read\n", file);
             return 1;
         }
-        log = std::move(*bytes);
+        sum = *read;
     }
-    BillLogReader reader(log);
-    BillRecord record;
-    while (reader.Next(record)) {
-    }
-    if (reader.IsCutOff())
-        ReportCutOff(file, reader);
-    std::printf("%s\n", platform::FormatDouble(SumBillLog(log, from, to), 0).c_str());
+    if (sum.cutOff)
+        ReportCutOff(file, sum.consumed, sum.cutOffBytes);
+    std::printf("%s\n", platform::FormatDouble(sum.cents, 0).c_str());
     return 0;
 }
 

@@ -154,3 +154,29 @@ TEST(Ini, RefusesWhatCannotBeStoredAndKeepsTheFile)
     EXPECT_EQ(testsupport::ReadFile(file), "[A]\nB=1\n");
     EXPECT_FALSE(platform::WritePrivateProfileString("A", "B", "1", testsupport::PlatformRoot() / "no/such/x.ini"));
 }
+
+// Only a byte-order mark at the very start of a file is dropped; one that a
+// save would move there must not change what the file says.
+TEST(Ini, SavingKeepsWhatTheFileMeans)
+{
+    testsupport::FreshMachine("ini-bom");
+    const char* const texts[] = {
+        "\n\xEF\xBB\xBF[Sec]\nkey=1",
+        "; comment\r\n\xEF\xBB\xBF[Sec]\r\nkey=1\r\n[Other]\r\nx=2\r\n",
+        "\xEF\xBB\xBF[Sec]\nkey=1",
+        "\xEF\xBB\xBF\xEF\xBB\xBF[Sec]\nkey=1",
+        "\xEF\xBB\xBFkey=0\n[Sec]\nkey=1",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto file = testsupport::PlatformRoot() / "bom.ini";
+        testsupport::WriteFile(file, text);
+        const IniFile before = IniFile::FromBuffer(text);
+        const std::string key = before.getString("Sec", "key", "none");
+        ASSERT_TRUE(platform::WritePrivateProfileString("Saved", "y", "3", file));
+        const IniFile after = IniFile::FromFile(file);
+        EXPECT_EQ(after.getString("Sec", "key", "none"), key);
+        EXPECT_EQ(after.sectionNames().size(), before.sectionNames().size() + 1);
+        EXPECT_EQ(IniFile::FromBuffer(after.toText()).toText(), after.toText());
+    }
+}

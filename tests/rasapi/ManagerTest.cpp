@@ -19,6 +19,7 @@
 #include "rasapi/ManagerClient.h"
 #include "rasapi/Wire.h"
 #include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 
 using namespace rastest;
@@ -182,4 +183,24 @@ TEST_F(Manager, ForgedNamesAndNumbersAreRefused)
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(dial("Anbieter", "anna", "0192\r\nBoese;0900123"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(testsupport::ReadFile(rasapi::DialedLogFile()), "");
+}
+
+// The manager holds the logins of its dials: it writes no core file unless
+// a developer asks for them.
+TEST_F(Manager, WritesNoCoreFileUnlessADeveloperAsks)
+{
+    testsupport::CoreFilesAllowed cores;
+    if (cores.limit() == 0)
+        GTEST_SKIP() << "core files are off for this user";
+    for (bool developer : {false, true}) {
+        if (developer)
+            ::setenv("PLATFORM_CORE_DUMPS", "1", 1);
+        const pid_t manager = ManagerPid();
+        ASSERT_GT(manager, 0);
+        // A core file takes more than one byte.
+        EXPECT_EQ(testsupport::CoreFileLimit(manager), developer ? std::to_string(cores.limit()) : "1");
+        rasapi::AskManager({"quit"});
+        ASSERT_TRUE(WaitFor([&] { return !Alive(manager); }));
+    }
+    ::unsetenv("PLATFORM_CORE_DUMPS");
 }

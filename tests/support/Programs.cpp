@@ -1,6 +1,13 @@
 #include "tests/support/Programs.h"
 
+#include <fstream>
+#include <sstream>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +96,50 @@ int RunTool(const std::vector<std::string>& args, const std::filesystem::path& l
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string CoreFileLimit(pid_t pid)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        const std::string name = "Max core file size";
+        if (line.rfind(name, 0) == 0) {
+            std::string soft;
+            std::istringstream(line.substr(name.size())) >> soft;
+            return soft;
+        }
+    }
+    return {};
+}
+
+CoreFilesAllowed::CoreFilesAllowed()
+{
+    rlimit now{};
+    ::getrlimit(RLIMIT_CORE, &now);
+    m_softBefore = now.rlim_cur;
+    m_limit = std::min<rlim_t>(now.rlim_max, 1 << 20);
+    if (m_limit == 0)
+        return;
+    rlimit raised{m_limit, now.rlim_max};
+    ::setrlimit(RLIMIT_CORE, &raised);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    m_hadAsanOptions = asan != nullptr;
+    m_asanOptions = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (m_asanOptions + ":disable_coredump=0").c_str(), 1);
+}
+
+CoreFilesAllowed::~CoreFilesAllowed()
+{
+    if (m_limit == 0)
+        return;
+    rlimit now{};
+    ::getrlimit(RLIMIT_CORE, &now);
+    now.rlim_cur = m_softBefore;
+    ::setrlimit(RLIMIT_CORE, &now);
+    if (m_hadAsanOptions)
+        ::setenv("ASAN_OPTIONS", m_asanOptions.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
 }
 
 }  // namespace testsupport

@@ -25,6 +25,28 @@ pid_t StartProgram(const std::vector<std::string>& args, int* outFd);
 // Runs the program to its end and collects its standard output.
 ProgramRun RunProgram(const std::vector<std::string>& args);
 
+// The soft limit on core files of a running process as /proc shows it: a
+// number of bytes or "unlimited"; empty when it cannot be read.
+std::string CoreFileLimit(pid_t pid);
+
+// While it lives, this process and the programs it starts may write core
+// files of up to limit() bytes (the sanitizers of a test build included).
+// limit() is 0 when the user's hard limit allows none.
+class CoreFilesAllowed {
+public:
+    CoreFilesAllowed();
+    ~CoreFilesAllowed();
+    CoreFilesAllowed(const CoreFilesAllowed&) = delete;
+    CoreFilesAllowed& operator=(const CoreFilesAllowed&) = delete;
+    unsigned long limit() const { return m_limit; }
+
+private:
+    unsigned long m_limit = 0;
+    unsigned long m_softBefore = 0;
+    bool m_hadAsanOptions = false;
+    std::string m_asanOptions;
+};
+
 // Starts a system tool found on PATH (nginx, openssl, ...) with no input and
 // its standard output and error appended to log; returns the pid or -1.
 pid_t StartTool(const std::vector<std::string>& args, const std::filesystem::path& log);

@@ -230,6 +230,46 @@ TEST_F(CostLogTest, SumsAreRoundedByTheirThousandths)
     }
 }
 
+TEST_F(CostLogTest, EachRecordCountsByItsExactMoment)
+{
+    // A period from noon to noon: on its first and last day the second
+    // decides, the days between count whole; odd but readable starts count
+    // as atoi reads them.
+    const COleDateTime from(2008, 2, 28, 12, 0, 0), to(2008, 3, 31, 12, 0, 0);
+    struct Case {
+        const char* start;
+        bool counted;
+    } cases[] = {
+        {"2/28/2008 11:59:59", false}, {"2/28/2008 12:0:0", true},  {"2/29/2008 0:0:0", true},
+        {"3/31/2008 12:0:0", true},    {"3/31/2008 12:0:1", false}, {"1/31/2008 23:59:59", false},
+        {"4/1/2008 0:0:0", false},     {"03/09/2008 08:05:00", true}, {" 3/9/2008 8:5:0", true},
+        {"3/9/+2008 8:5:0", true},     {"3/9/2007 8:5:0", false},
+    };
+    for (const Case& c : cases) {
+        WriteLog(StoredRecord(c.start, "0.500"));
+        EXPECT_EQ(m_log->GetBetrag(from, to), c.counted ? 50 : 0) << c.start;
+    }
+    for (const char* damaged : {"2/29/2007 10:0:0", "3/9/12008 8:5:0", "3/32/2008 8:5:0"}) {
+        WriteLog(StoredRecord(damaged, "0.1"));
+        EXPECT_EQ(m_log->GetBetrag(from, to), -1) << damaged;
+    }
+}
+
+TEST_F(CostLogTest, ALongLogSumsAcrossEveryPieceItIsReadIn)
+{
+    // Half a megabyte: records cross the boundaries of the pieces read.
+    std::string log;
+    int inside = 0;
+    for (int i = 0; log.size() < 512 * 1024; ++i) {
+        int day = 1 + i % 28;
+        log += StoredRecord("3/" + std::to_string(day) + "/2006 10:0:0", "0.010", i % 7 ? "Tarif" : "T", "0190",
+                            i % 11 != 0);
+        inside += day <= 14;
+    }
+    WriteLog(log);
+    EXPECT_EQ(m_log->GetBetrag(COleDateTime(2006, 3, 1, 0, 0, 0), COleDateTime(2006, 3, 14, 23, 59, 59)), inside);
+}
+
 TEST_F(CostLogTest, ADamagedRecordAnywhereGivesMinusOne)
 {
     const COleDateTime from(2006, 3, 1, 0, 0, 0), to(2006, 3, 31, 0, 0, 0);

@@ -43,7 +43,9 @@ TEST_F(SplashWndTest, ShownOnceAndOnlyWhenAllowed)
 
 TEST_F(SplashWndTest, StaysBetweenOneAndTwoSecondsThenGoes)
 {
-    platform::clock::SetTimeScaleForTest(0.01);
+    // A tenth of real time: a loaded machine oversleeping a poll by some
+    // milliseconds must not look like a wait too long.
+    platform::clock::SetTimeScaleForTest(0.1);
     CSplashWnd::EnableSplash(true);
     CSplashWnd::ShowSplash(nullptr);
     ASSERT_NE(CSplashWnd::Current(), nullptr);

@@ -15,6 +15,7 @@
 #include "platform/ShellFolders.h"
 #include "platform/WindowFinder.h"
 #include "foundation/Md5.h"
+#include "tests/support/Programs.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 
 namespace {
@@ -224,4 +225,23 @@ TEST_F(MainWindowTest, FailedStartUpCheckEndsTheProgramWithTheConnectedMutexAban
     EXPECT_EQ(platform::WaitForSingleObject(connected, 0), platform::WAIT_ABANDONED);
     platform::ReleaseMutex(connected);
     platform::CloseHandle(connected);
+}
+
+// A connected dialer holds the login: it writes no core file unless a
+// developer asks for them.
+TEST_F(MainWindowTest, TheProgramWritesNoCoreFileUnlessADeveloperAsks)
+{
+    testsupport::CoreFilesAllowed cores;
+    if (cores.limit() == 0)
+        GTEST_SKIP() << "core files are off for this user";
+    for (bool developer : {false, true}) {
+        Program dialer(programFolder, {}, "vorlando", developer ? QStringList{"PLATFORM_CORE_DUMPS=1"} : QStringList{});
+        platform::HWND window{};
+        ASSERT_TRUE(PumpUntil([&] { return (window = platform::FindWindow(nullptr, title.c_str())) != platform::HWND{}; }));
+        // A core file takes more than one byte.
+        EXPECT_EQ(testsupport::CoreFileLimit(static_cast<pid_t>(dialer.Process().processId())),
+                  developer ? std::to_string(cores.limit()) : "1");
+        ASSERT_TRUE(platform::PostMessage(window, CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION, 0, 0));
+        ASSERT_TRUE(dialer.WaitForEnd());
+    }
 }

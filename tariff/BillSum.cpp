@@ -1,0 +1,310 @@
+#include "tariff/BillSum.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "foundation/Trace.h"
+#include "tariff/Rechnungseintrag.h"
+
+namespace {
+
+constexpr unsigned char kScrambledMarker = kBillCodeMarker ^ kBillScrambleValue;
+
+// The positions of every ';' of data[0, n): the field ends of all records at
+// once, sixteen bytes a step, instead of a search per field.
+std::size_t FindSemicolons(const char* data, std::size_t n, uint32_t* out)
+{
+    std::size_t count = 0;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i semicolon = _mm_set1_epi8(';');
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon)));
+        while (mask) {
+            out[count++] = static_cast<uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (data[i] == ';')
+            out[count++] = static_cast<uint32_t>(i);
+    }
+    return count;
+}
+
+// Which stored bytes are a digit, '.' or '-' in clear, for plain (0) and
+// scrambled records.
+struct CostBytes {
+    bool allowed[2][256] = {};
+    constexpr CostBytes()
+    {
+        for (int c = 0; c < 256; ++c) {
+            bool ok = (c >= '0' && c <= '9') || c == '.' || c == '-';
+            allowed[0][c] = ok;
+            allowed[1][c ^ kBillScrambleValue] = ok;
+        }
+    }
+};
+constexpr CostBytes kCostBytes;
+
+bool IsBillCostText(std::string_view stored, unsigned char key)
+{
+    const bool* allowed = kCostBytes.allowed[key != 0];
+    bool ok = true;
+    for (char c : stored)
+        ok &= allowed[static_cast<unsigned char>(c)];
+    return ok;
+}
+
+// The calendar day of a moment as a number YYYYMMDD, or -1 when it has none.
+int64_t DayKey(const COleDateTime& t)
+{
+    if (t.GetStatus() != COleDateTime::valid)
+        return -1;
+    int year = t.GetYear(), month = t.GetMonth(), day = t.GetDay();
+    if (year == COleDateTime::kError || month == COleDateTime::kError || day == COleDateTime::kError)
+        return -1;
+    return int64_t(year) * 10000 + month * 100 + day;
+}
+
+// Sums records piece by piece; a record may end in a later piece.
+class Summer {
+public:
+    Summer(const COleDateTime& from, const COleDateTime& to) : m_from(from), m_to(to)
+    {
+        m_fromDay = DayKey(from);
+        m_toDay = DayKey(to);
+    }
+
+    // Takes the records complete in data[0, n); returns the bytes they take.
+    std::size_t Take(const char* data, std::size_t n);
+    // The end: what was left over is a cut-off record.
+    BillLogSum Finish(std::size_t leftOver);
+
+private:
+    enum class Start { Damaged, Before, Inside, After };
+    Start Classify(const unsigned char* p, const unsigned char* end, unsigned char key);
+    Start Compare(const COleDateTime& when) const;
+    void Record(const char* data, const uint32_t* ends, std::size_t fields, std::size_t begin);
+
+    COleDateTime m_from;
+    COleDateTime m_to;
+    int64_t m_fromDay;
+    int64_t m_toDay;
+    int64_t m_sum = 0;
+    bool m_damaged = false;
+    std::size_t m_offset = 0;  // of data[0] in the log
+    std::vector<uint32_t> m_semicolons;
+    std::string m_clear;
+};
+
+Summer::Start Summer::Compare(const COleDateTime& when) const
+{
+    if (when.GetStatus() != COleDateTime::valid)
+        return Start::Damaged;
+    if (!(m_from <= when))
+        return Start::Before;
+    return when <= m_to ? Start::Inside : Start::After;
+}
+
+Summer::Start Summer::Classify(const unsigned char* p, const unsigned char* end, unsigned char key)
+{
+    // What the writer puts there: month/day/year hour:minute:second, digits
+    // only. Anything else goes the long way, read like atoi part by part.
+    const unsigned char* const begin = p;
+    int part[6];
+    static constexpr char kAfter[6] = {'/', '/', ' ', ':', ':', 0};
+    bool plainForm = true;
+    for (int i = 0; i < 6 && plainForm; ++i) {
+        int value = 0, digits = 0;
+        for (; p < end && digits < 5; ++digits, ++p) {
+            unsigned d = static_cast<unsigned>(*p ^ key) - '0';
+            if (d > 9)
+                break;
+            value = value * 10 + static_cast<int>(d);
+        }
+        part[i] = value;
+        plainForm = digits > 0 && digits < 5 && (i == 5 ? p == end : p < end && (*p++ ^ key) == kAfter[i]);
+    }
+    if (!plainForm) {
+        m_clear.resize(static_cast<std::size_t>(end - begin));
+        for (std::size_t i = 0; i < m_clear.size(); ++i)
+            m_clear[i] = static_cast<char>(begin[i] ^ key);
+        return Compare(ParseBillStart(m_clear));
+    }
+    const int month = part[0], day = part[1], year = part[2], hour = part[3], minute = part[4], second = part[5];
+    // Surely a date: no month is shorter than 28 days. The rest is left to
+    // the date class, which knows the calendar.
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 28 || hour > 23 || minute > 59 ||
+        second > 59) {
+        COleDateTime when(year, month, day, hour, minute, second);
+        return Compare(when);
+    }
+    if (m_fromDay < 0 || m_toDay < 0)
+        return Compare(COleDateTime(year, month, day, hour, minute, second));
+    // Most records lie on days wholly before, inside or after the period;
+    // only those on its first or last day need the exact moment.
+    const int64_t key2 = int64_t(year) * 10000 + month * 100 + day;
+    if (key2 < m_fromDay)
+        return Start::Before;
+    if (key2 > m_toDay)
+        return Start::After;
+    if (key2 > m_fromDay && key2 < m_toDay)
+        return Start::Inside;
+    return Compare(COleDateTime(year, month, day, hour, minute, second));
+}
+
+void Summer::Record(const char* data, const uint32_t* ends, std::size_t fields, std::size_t begin)
+{
+    if (m_damaged)
+        return;  // the sum is -1 already; only the end of the log is still looked for
+    auto field = [&](std::size_t i) {
+        std::size_t from = i == 0 ? begin : ends[i - 1] + 1;
+        return std::string_view(data + from, ends[i] - from);
+    };
+    const bool plain = field(0) == kBillRecordTag;
+    const unsigned char key = plain ? 0 : kBillScrambleValue;
+    const std::string_view start = field(1);
+    const std::string_view cost = field(fields == 12 ? 8 : 7);
+    Start when = Classify(reinterpret_cast<const unsigned char*>(start.data()),
+                          reinterpret_cast<const unsigned char*>(start.data() + start.size()), key);
+    // Every cost is checked, but only those of the period are read.
+    const bool costOk = IsBillCostText(cost, key);
+    if (!costOk || when == Start::Damaged) {
+        TraceMessage("cost log: damaged record at byte %zu", m_offset + begin);
+        m_damaged = true;
+        return;
+    }
+    if (when == Start::Inside)
+        m_sum = AddBillCosts(m_sum, *ParseStoredBillCost(cost, key));
+}
+
+std::size_t Summer::Take(const char* data, std::size_t n)
+{
+    if (m_semicolons.size() < n + 1)
+        m_semicolons.resize(n + 1);
+    uint32_t* ends = m_semicolons.data();
+    const std::size_t count = FindSemicolons(data, n, ends);
+    std::size_t k = 0;
+    std::size_t begin = 0;
+    // A record: three fields, the fourth either the bill code (then eight
+    // more) or the tariff name (then seven more).
+    while (k + 4 <= count) {
+        const std::size_t fourth = ends[k + 2] + 1;
+        const bool hasBillCode =
+            ends[k + 3] > fourth && static_cast<unsigned char>(data[fourth]) == kScrambledMarker;
+        const std::size_t fields = hasBillCode ? 12 : 11;
+        if (k + fields > count)
+            break;
+        Record(data, ends + k, fields, begin);
+        begin = ends[k + fields - 1] + 1;
+        k += fields;
+    }
+    m_offset += begin;
+    return begin;
+}
+
+BillLogSum Summer::Finish(std::size_t leftOver)
+{
+    BillLogSum result;
+    result.consumed = m_offset;
+    result.cutOff = leftOver > 0;
+    result.cutOffBytes = leftOver;
+    if (result.cutOff)
+        TraceMessage("cost log: the last record is cut off after %zu bytes and left out", leftOver);
+    result.cents = m_damaged ? -1 : static_cast<double>(BillSumToCents(m_sum));
+    return result;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseStoredBillCost(std::string_view stored, unsigned char key)
+{
+    if (!IsBillCostText(stored, key))
+        return std::nullopt;
+    auto at = [&](std::size_t i) { return static_cast<char>(static_cast<unsigned char>(stored[i]) ^ key); };
+    std::size_t pos = 0;
+    const bool negative = !stored.empty() && at(0) == '-';
+    if (negative)
+        pos = 1;
+    // Beyond a billion euro nothing is a real cost; the cap keeps sums of
+    // many such records within range.
+    constexpr int64_t kMaxEuro = 1000000000;
+    int64_t euro = 0;
+    for (; pos < stored.size() && at(pos) >= '0' && at(pos) <= '9'; ++pos)
+        euro = euro >= kMaxEuro ? kMaxEuro : euro * 10 + (at(pos) - '0');
+    int64_t fraction = 0;
+    if (pos < stored.size() && at(pos) == '.') {
+        int64_t scale = kNanoPerEuro;
+        for (++pos; pos < stored.size() && at(pos) >= '0' && at(pos) <= '9'; ++pos) {
+            scale /= 10;
+            fraction += (at(pos) - '0') * scale;
+        }
+    }
+    int64_t nano = (euro > kMaxEuro ? kMaxEuro : euro) * kNanoPerEuro + fraction;
+    return negative ? -nano : nano;
+}
+
+BillLogSum SumBillRecords(std::string_view log, const COleDateTime& from, const COleDateTime& to)
+{
+    Summer summer(from, to);
+    // In pieces of the size the file reader uses, so the field index stays
+    // in the cache.
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::size_t pos = 0;
+    while (pos < log.size()) {
+        std::size_t n = std::min(kPiece, log.size() - pos);
+        std::size_t taken = summer.Take(log.data() + pos, n);
+        if (taken == 0 && pos + n < log.size()) {
+            // A record longer than a piece: take a longer one.
+            taken = summer.Take(log.data() + pos, log.size() - pos);
+            if (taken == 0)
+                break;
+        }
+        if (taken == 0)
+            break;
+        pos += taken;
+    }
+    return summer.Finish(log.size() - pos);
+}
+
+std::optional<BillLogSum> SumBillLogFile(const std::filesystem::path& file, const COleDateTime& from,
+                                         const COleDateTime& to)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    Summer summer(from, to);
+    std::vector<char> buffer(256 * 1024);
+    std::size_t held = 0;  // bytes of a record begun in the last piece
+    for (;;) {
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2);  // a record longer than the buffer
+        ssize_t got = ::read(fd, buffer.data() + held, buffer.size() - held);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        std::size_t n = held + static_cast<std::size_t>(got);
+        std::size_t taken = summer.Take(buffer.data(), n);
+        held = n - taken;
+        if (held > 0)
+            std::memmove(buffer.data(), buffer.data() + taken, held);
+    }
+    ::close(fd);
+    return summer.Finish(held);
+}

@@ -52,6 +52,9 @@ void CActiveProvider::DialSuccessfullyComplete()
         m_pTarifModul->CountCall(tarif);
         m_pTarifModul->BeginConnection(tarif);
     }
+    // The work after a connect ends with the window going to the tray.
+    if (GetConnectionState(-1) == 1)
+        m_pParentWnd->SetTimer(mainwnd::kTimerHideToTray, mainwnd::kHideToTrayAfterConnectMs);
 }
 
 bool CActiveProvider::HangUp()

@@ -17,10 +17,12 @@ inline constexpr platform::UINT_PTR kTimerOnlineDisplay = 22;    // 1000 ms
 inline constexpr platform::UINT_PTR kTimerPulse = 23;            // one billing interval
 inline constexpr platform::UINT_PTR kTimerMailCheck = 24;
 inline constexpr platform::UINT_PTR kTimerSecondConnection = 26; // 120000 ms
+inline constexpr platform::UINT_PTR kTimerHideToTray = 29;
 inline constexpr platform::UINT_PTR kTimerStartCheck = 34;
 
 inline constexpr platform::UINT kListRefreshMs = 60000;
 inline constexpr platform::UINT kOnlineDisplayMs = 1000;
 inline constexpr platform::UINT kSecondConnectionMs = 120000;
+inline constexpr platform::UINT kHideToTrayAfterConnectMs = 1000;
 
 }  // namespace mainwnd

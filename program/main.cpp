@@ -6,6 +6,7 @@
 
 #include "foundation/Vorlando2xApp.h"
 #include "foundation/gui/SkinKit.h"
+#include "foundation/gui/WindowCaption.h"
 #include "platform/CoreDumps.h"
 #include "platform/Env.h"
 #include "platform/gui/MessageBoxDialog.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     QApplication qt(qtArgc, qtArgv);
     platform::InstallGuiMessageBoxes();
     platform::InstallGuiShellOpen();
+    windowcaption::InstallCaptionFit();
 
     CVorlando2xApp app(arguments);
     app.SetSkinKit({[] {

@@ -41,6 +41,7 @@ struct DialerProtection::Jobs {
     std::mutex lock;
     std::vector<Job> running;
     std::atomic<bool> alive{true};
+    std::atomic<bool> cancel{false};
 
     void ReapFinished()
     {
@@ -79,6 +80,7 @@ DialerProtection::DialerProtection(CSettings& settings, DialerProtectionHost& ho
 DialerProtection::~DialerProtection()
 {
     m_jobs->alive = false;
+    m_jobs->cancel = true;
     std::vector<Jobs::Job> running;
     {
         std::lock_guard guard(m_jobs->lock);
@@ -89,14 +91,15 @@ DialerProtection::~DialerProtection()
 }
 
 template <class Result>
-void DialerProtection::RunJob(std::function<Result()> work, std::function<void(Result)> done)
+void DialerProtection::RunJob(std::function<Result(const std::atomic<bool>&)> work,
+                              std::function<void(Result)> done)
 {
     m_jobs->ReapFinished();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<Jobs> jobs = m_jobs;
     DialerProtectionHost* host = &m_host;
     std::thread thread([jobs, host, finished, work = std::move(work), done = std::move(done)]() mutable {
-        Result result = work();
+        Result result = work(jobs->cancel);
         if (jobs->alive) {
             host->PostToWindow([jobs, done = std::move(done), result = std::move(result)]() mutable {
                 if (jobs->alive)
@@ -264,7 +267,7 @@ void DialerProtection::CheckConnection(const CONNECTION_DATA& data, const std::s
 void DialerProtection::HangUpAsync(HRASCONN handle, std::function<void(bool)> done)
 {
     RunJob<bool>(
-        [handle] {
+        [handle](const std::atomic<bool>&) {
             CUT_RAS ras;
             ras.SetHangUpOnDestroy(false);
             return ras.HangUp(handle) == 0;
@@ -278,10 +281,10 @@ void DialerProtection::ScanRasEntries(std::function<void(const ScannedEntries&)>
 {
     const OwnEntries own = CurrentOwnEntries();
     RunJob<ScannedEntries>(
-        [own] {
+        [own](const std::atomic<bool>& cancel) {
             CUT_RAS ras;
             ras.SetHangUpOnDestroy(false);
-            return CollectRasEntries(ras, own);
+            return CollectRasEntries(ras, own, &cancel);
         },
         [done = std::move(done)](ScannedEntries scan) { done(scan); });
 }
@@ -351,7 +354,8 @@ void DialerProtection::TakePresentRasEntriesAsKnown(bool store)
 
 void DialerProtection::ScanAutostarts(std::function<void(const std::vector<CAutostartValues>&)> done)
 {
-    RunJob<std::vector<CAutostartValues>>([] { return CollectAutostartEntries(); },
+    RunJob<std::vector<CAutostartValues>>(
+        [](const std::atomic<bool>& cancel) { return CollectAutostartEntries(&cancel); },
                                           [done = std::move(done)](std::vector<CAutostartValues> present) {
                                               done(present);
                                           });

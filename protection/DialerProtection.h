@@ -33,7 +33,8 @@ public:
     static constexpr unsigned kSlowMs = 5000;
 
     DialerProtection(CSettings& settings, DialerProtectionHost& host);
-    // Waits for the running scans and hang-ups; their results are dropped.
+    // Stops the running scans, waits for them and for a running hang-up;
+    // their results are dropped.
     ~DialerProtection();
     DialerProtection(const DialerProtection&) = delete;
     DialerProtection& operator=(const DialerProtection&) = delete;
@@ -72,8 +73,10 @@ public:
 
 private:
     struct Jobs;
+    // work runs on a thread of its own and should end early once its
+    // argument turns true (the window is going).
     template <class Result>
-    void RunJob(std::function<Result()> work, std::function<void(Result)> done);
+    void RunJob(std::function<Result(const std::atomic<bool>&)> work, std::function<void(Result)> done);
     bool IsOn(int level) const;
     void CheckNewConnections(DWORD count);
     void CheckConnection(const CONNECTION_DATA& data, const std::string& number);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <QApplication>
 #include <QMouseEvent>
 
 #include "foundation/Trace.h"
@@ -102,6 +103,9 @@ void CHyperLink::UpdateColour()
 {
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, CurrentColour());
+    // A disabled link looks like any other disabled text, not like a link.
+    colours.setColor(QPalette::Disabled, QPalette::WindowText,
+                     QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
     setPalette(colours);
     setAutoFillBackground(false);
 }

@@ -20,7 +20,7 @@ inline constexpr platform::UINT_PTR TIMER_WEBMAIL = 25;
 inline constexpr platform::UINT_PTR TIMER_SECOND_CONNECTION = kTimerSecondConnection;
 inline constexpr platform::UINT_PTR TIMER_CREATE = 27;
 inline constexpr platform::UINT_PTR TIMER_UPDATER = 28;
-inline constexpr platform::UINT_PTR TIMER_HIDE_TO_TRAY = 29;
+inline constexpr platform::UINT_PTR TIMER_HIDE_TO_TRAY = kTimerHideToTray;
 inline constexpr platform::UINT_PTR TIMER_CONNECTION_WATCH = 30;
 inline constexpr platform::UINT_PTR TIMER_ENTRY_WATCH = 31;
 inline constexpr platform::UINT_PTR TIMER_AUTOSTART_WATCH = 32;
@@ -39,9 +39,9 @@ inline constexpr platform::UINT kMailCheckMs = 1200000;
 inline constexpr platform::UINT kWebMailMs = 10000;
 inline constexpr platform::UINT kCreateMs = 2000;
 inline constexpr platform::UINT kUpdaterMs = 60000;
-// At start with option m and on the minimise command; after a connect.
+// At start with option m and on the minimise command (after a connect:
+// kHideToTrayAfterConnectMs of the dial controller).
 inline constexpr platform::UINT kHideToTrayMs = 100;
-inline constexpr platform::UINT kHideToTrayAfterConnectMs = 1000;
 // The connection watch chooses one of three; the online display re-arms it
 // with the shortest once the line is gone.
 inline constexpr platform::UINT kConnectionWatchFastMs = 100;

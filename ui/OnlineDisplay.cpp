@@ -202,6 +202,15 @@ void OnlineDisplay::ShowRunningCosts(CActiveConnection& connection, CTarif& tari
     // The cost shown is what the records would say if the line ended now,
     // not what the last pulse had reached.
     UpdateBilling(connection, tarif);
+    FillOnlineValues(connection, tarif);
+    // Online, the ranking is refreshed every full minute instead.
+    m_window.Target().KillTimer(mainwnd::TIMER_LIST_REFRESH);
+    if (platform::clock::LocalNow().tm_sec == 0)
+        m_window.Target().SendMessage(mainwnd::WM_REFRESHLISTCTRL, 0, 0);
+}
+
+void OnlineDisplay::FillOnlineValues(CActiveConnection& connection, CTarif& tarif)
+{
     COleDateTimeSpan span;
     const double cost = GetOnlineCosts(span);
     const std::string spanText = CSystemTime::FormatSpan(span);
@@ -214,11 +223,6 @@ void OnlineDisplay::ShowRunningCosts(CActiveConnection& connection, CTarif& tari
     // The tariff of the line may have been replaced by a reload meanwhile.
     if (CTarif* shown = connection.GetTarif())
         traywindow::SetCostTip(m_window.Tray(), spanText, costText, shown->GetName());
-
-    // Online, the ranking is refreshed every full minute instead.
-    m_window.Target().KillTimer(mainwnd::TIMER_LIST_REFRESH);
-    if (platform::clock::LocalNow().tm_sec == 0)
-        m_window.Target().SendMessage(mainwnd::WM_REFRESHLISTCTRL, 0, 0);
 }
 
 void OnlineDisplay::OnLineLost()
@@ -271,6 +275,12 @@ double OnlineDisplay::GetOnlineCosts(COleDateTimeSpan& longest)
 
 void OnlineDisplay::ShowOnlineDisplay(int showCommand)
 {
+    // Until the first tick the controls would show their template texts.
+    if (showCommand != 0 && IsConnected()) {
+        CActiveConnection& connection = m_pProvider->GetActiveConnection();
+        if (CTarif* tarif = connection.GetTarif())
+            FillOnlineValues(connection, *tarif);
+    }
     for (int id : kOnlineDisplayIds)
         m_window.ShowControl(id, showCommand != 0);
     m_window.SetControlText(kStatusLine, "");

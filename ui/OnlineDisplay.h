@@ -86,7 +86,7 @@ public:
     double AddPulseCosts(CActiveConnection& connection);
     // Ends the price segment of every line that is up with its bill record.
     void StartNewRateSegment(CActiveConnection& connection, const CTarif& tarif);
-    // 5 shows, 0 hides.
+    // 5 shows (filled from the connection first), 0 hides.
     void ShowOnlineDisplay(int showCommand);
 
     // The tariff module after a reload: the connected tariff became dearer.
@@ -106,6 +106,8 @@ private:
     bool IsOfferAllowed();
     void OnOnlineTimer();
     void ShowRunningCosts(CActiveConnection& connection, CTarif& tarif);
+    // Time, price, cost, interval, fee and the tray tip of the connection.
+    void FillOnlineValues(CActiveConnection& connection, CTarif& tarif);
     void OnLineLost();
     void OnPulse();
     // Starts the segment of a new rate when it is due and bills what is due.

@@ -110,6 +110,16 @@ std::string DefaultTarifId(ProviderListContext& context)
     return id;
 }
 
+// While connected the connected provider, which the next refills keep.
+std::string KeptTarifId(ProviderListContext& context)
+{
+    CTarif* live = nullptr;
+    if (Ask(context.hooks.isConnected) && context.hooks.liveConnectionTarif &&
+        context.hooks.liveConnectionTarif(live) && live)
+        context.keptTarifId = live->GetId();
+    return context.keptTarifId;
+}
+
 CTarif* SelectedTarif(const CSortListCtrl& list)
 {
     const int row = list.GetSelectedItem();
@@ -152,8 +162,10 @@ int FillProviderList(ProviderListContext& context, const std::vector<CTarif*>& r
     list.DeleteAllItems();
 
     const std::string defaultId = DefaultTarifId(context);
+    const std::string keptId = KeptTarifId(context);
     const std::vector<ProviderSpeed> speeds = ReadSpeeds(context);
     const CTarif* toSelect = nullptr;
+    const CTarif* toKeep = nullptr;
     for (CTarif* tarif : ranking) {
         if (!tarif || (context.btx && tarif->GetId() != kBtxTarifId))
             continue;
@@ -166,7 +178,11 @@ int FillProviderList(ProviderListContext& context, const std::vector<CTarif*>& r
         list.SetItemData(row, reinterpret_cast<uintptr_t>(tarif));
         if (context.btx || (!toSelect && tarif->GetId() == defaultId))
             toSelect = tarif;
+        if (!toKeep && !keptId.empty() && tarif->GetId() == keptId)
+            toKeep = tarif;
     }
+    if (toKeep && !context.btx)
+        toSelect = toKeep;
 
     list.Sort(sortColumn, ascending);
     for (int row = 0; row < list.GetItemCount(); ++row) {
@@ -195,10 +211,12 @@ void RefreshProviderList(ProviderListContext& context, platform::WPARAM wParam, 
         ranking = &context.modul->GetTarifList().GetSortedList();
     }
 
+    context.refilling = true;
     const int row = FillProviderList(context, ranking->GetAll());
     if (row < context.list->GetItemCount())
         context.list->SelectItem(row, MayTakeFocus(context));
     OnSelectProvider(context);
+    context.refilling = false;
 
     if (Ask(hooks.isConnected)) {
         const bool switched = Ask(hooks.offerTarifForExpired);
@@ -216,6 +234,8 @@ void OnSelectProvider(ProviderListContext& context)
     CTarif* tarif = SelectedTarif(*context.list);
     if (!tarif)
         return;
+    if (!context.refilling)
+        context.keptTarifId = tarif->GetId();
     if (context.hooks.setCurrentTarif)
         context.hooks.setCurrentTarif(tarif);
     ShowTarifInfo(context.window, tarif);

@@ -71,6 +71,12 @@ struct ProviderListContext {
     CSettings* settings = nullptr;
     bool btx = false;
     ProviderListHooks hooks;
+    // The provider the user picked or last connected with: a refill keeps
+    // it selected, so the list, the line below it and the online display
+    // name the same one. Empty until then; the default provider counts.
+    std::string keptTarifId;
+    // A refill selects rows itself; those selections are not the user's.
+    bool refilling = false;
 };
 
 // Columns, full-row select, saved column widths and the two row images
@@ -86,7 +92,8 @@ std::string PriceText(const CTarif& tarif);
 // WM_REFRESHLISTCTRL: wParam 0 recalculates, otherwise the last ranking;
 // lParam 1 refreshes also while the list is disabled.
 void RefreshProviderList(ProviderListContext& context, platform::WPARAM wParam, platform::LPARAM lParam);
-// Refills the list from the ranking; the row of the provider to select.
+// Refills the list from the ranking; the row of the provider to select:
+// the connected one, else the one kept, else the default provider.
 int FillProviderList(ProviderListContext& context, const std::vector<CTarif*>& ranking);
 // The list's row-selected notice.
 void OnSelectProvider(ProviderListContext& context);

@@ -238,8 +238,11 @@ void CSortListCtrl::Sort(int column, bool ascending)
 {
     m_sortColumn = column;
     m_ascending = ascending;
+    // The widths were made for a smaller font: a column is never narrower
+    // than its rows (icon and text), which would show them cut to "...".
     for (int i = 0; i < static_cast<int>(m_columnWidths.size()) && i < m_columnCount; ++i)
-        setColumnWidth(i, m_columnWidths[static_cast<size_t>(i)] + (i == column ? kSortArrowRoom : 0));
+        setColumnWidth(i, std::max(m_columnWidths[static_cast<size_t>(i)] + (i == column ? kSortArrowRoom : 0),
+                                   sizeHintForColumn(i)));
     m_header->SetSortArrow(column, ascending);
     // The model's sort is stable and keeps selection and current row.
     sortItems(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);

@@ -1,7 +1,10 @@
 #include "ui/SplashWnd.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "foundation/gui/SkinKit.h"
 #include "platform/Clock.h"
@@ -14,6 +17,7 @@ CSplashWnd* g_splash = nullptr;
 constexpr int kWidth = 495;
 constexpr int kHeight = 315;
 constexpr uint32_t kPollMs = 50;
+constexpr qint64 kExposeWaitMs = 1000;
 
 }  // namespace
 
@@ -27,6 +31,16 @@ void CSplashWnd::ShowSplash(QWidget* mainWindow)
         return;
     g_splash = new CSplashWnd(mainWindow);
     g_splash->show();
+    // A window system shows the window only once it has mapped it, which
+    // takes the event loop; the minimum wait runs none, so wait (briefly)
+    // for the window here, or the splash would never be seen. Only the
+    // window system's events: no timer or socket of the program runs yet.
+    QElapsedTimer waited;
+    waited.start();
+    while (g_splash->windowHandle() && !g_splash->windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs)
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers,
+            kPollMs);
     g_splash->repaint();
 }
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 
@@ -145,11 +146,18 @@ int CVorlando2xDlg::DoModal()
     m_inInit = true;
     OnInitDialog();
     m_inInit = false;
-    // Qt's exec() would undo an EndDialog made during the initialisation.
+    // A loop of our own, not QDialog::exec(): exec() would undo an EndDialog
+    // made during the initialisation, and it ends the moment the window
+    // hides, which is every trip to the tray. Nor may the application end
+    // its loops when the last visible window goes (the tray has no window).
     if (!m_ended) {
+        qApp->setQuitOnLastWindowClosed(false);
         m_inModalLoop = true;
         show();
-        exec();
+        QEventLoop loop;
+        m_modalLoop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        m_modalLoop = nullptr;
         m_inModalLoop = false;
     }
     DestroyMainWindow();
@@ -160,8 +168,8 @@ void CVorlando2xDlg::EndDialog(int result)
 {
     m_result = result;
     m_ended = true;
-    if (m_inModalLoop)
-        done(result);
+    if (m_modalLoop)
+        m_modalLoop->exit(result);
 }
 
 bool CVorlando2xDlg::OnInitDialog()

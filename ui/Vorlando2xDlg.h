@@ -30,6 +30,7 @@ class CHyperLink;
 class ControllerDialogs;
 class RasEntryAdapter;
 class QCloseEvent;
+class QEventLoop;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -222,6 +223,9 @@ public:
     const std::string& GetBannerSetFolder(int n) const { return m_bannerSetFolders[n]; }
     const std::string& GetFreeAccountUserName() const { return m_freeAccountUserName; }
     QWidget* Control(int controlId) const;
+    // False for a control whose command the program does not have yet: it
+    // stays disabled.
+    static bool IsCommandBuilt(int controlId);
     std::string ControlText(int controlId) const;
 
     // The sub-folder texts of the banner folders, AppDataPath filled in.
@@ -236,6 +240,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The title bar's minimise button: the minimise command, which sends
+    // the window into the tray.
+    void changeEvent(QEvent* event) override;
     void reject() override;
 
 private:
@@ -324,6 +331,7 @@ private:
     // DoModal was entered: this is the instance that runs, not a second start.
     bool m_ran = false;
     bool m_inModalLoop = false;
+    QEventLoop* m_modalLoop = nullptr;
     bool m_inInit = false;
     bool m_quitWithoutQuestionDone = false;
     bool m_destroyed = false;

@@ -199,6 +199,7 @@ void CVorlando2xDlg::OnVerbinden()
     } else {
         m_settings.SetLastVorlandoSession();
         TakeConnectedMutex();
+        traywindow::UpdateTrayIcon(m_tray.get(), true, TrayIcons());
         SetControlText(IDC_HANGUP, "&Trennen");
         EnableControl(IDC_HANGUP, true);
         EnableControl(IDC_QUIT, true);

@@ -1,12 +1,14 @@
 // The main window's private messages, the system messages it handles itself
 // and the timers of its own.
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 
 #include "foundation/Trace.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowFinder.h"
 #include "ui/AboutDlg.h"
 #include "ui/DialogHelp.h"
+#include "ui/NotificationArea.h"
 #include "ui/Vorlando2xDlg.h"
 
 namespace {
@@ -156,6 +158,18 @@ void CVorlando2xDlg::closeEvent(QCloseEvent* event)
 }
 
 void CVorlando2xDlg::reject() { OnCancel(); }
+
+void CVorlando2xDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || m_ended)
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    // Without a notification area the trip to the tray ends minimised,
+    // which must not start another one.
+    if (!(change->oldState() & Qt::WindowMinimized) && tray::GetTrayHost().IsAvailable())
+        SendMessage(platform::WM_SYSCOMMAND, SC_MINIMIZE, 0);
+}
 
 void CVorlando2xDlg::OnPowerBroadcast(platform::WPARAM event, const char* trace)
 {

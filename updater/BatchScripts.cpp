@@ -74,6 +74,11 @@ std::string QueuedRemoveScript(const std::filesystem::path& target, const std::f
            "rm -f -- " + ShellQuote(script.string()) + "\n";
 }
 
+std::filesystem::path QueuedScriptPath(const std::filesystem::path& runFolder, const std::string& componentName)
+{
+    return runFolder / ("_" + componentName + ".sh");
+}
+
 bool WriteScript(const std::filesystem::path& script, const std::string& text)
 {
     const int fd = ::open(script.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);

@@ -25,6 +25,10 @@ std::string QueuedCopyScript(const std::filesystem::path& target, const std::fil
 // Removes an obsolete file that was in use, then itself.
 std::string QueuedRemoveScript(const std::filesystem::path& target, const std::filesystem::path& script);
 
+// The script that finishes a component's work after the updater has ended:
+// "_NAME.sh" in the run folder (the original's "_NAME.bat").
+std::filesystem::path QueuedScriptPath(const std::filesystem::path& runFolder, const std::string& componentName);
+
 // Writes a script new (0700, never over an existing file or through a link).
 bool WriteScript(const std::filesystem::path& script, const std::string& text);
 // Runs "/bin/sh SCRIPT" in a session of its own; true when it started.

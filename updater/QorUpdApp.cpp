@@ -274,7 +274,7 @@ void CQorUpdApp::ExecuteQueuedBatches()
     for (const CUpdateFile& component : m_catalogue) {
         if (!component.GetQueue() || !IsSafeFileName(component.GetName()))
             continue;
-        const std::filesystem::path script = m_tempFolder / ("_" + component.GetName() + ".sh");
+        const std::filesystem::path script = QueuedScriptPath(m_tempFolder, component.GetName());
         std::error_code ec;
         if (!std::filesystem::is_regular_file(script, ec))
             continue;

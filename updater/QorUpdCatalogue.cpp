@@ -56,14 +56,22 @@ std::string WithoutTrailingSeparators(std::string path)
     return path;
 }
 
+// In document order, without recursion: a hostile feed may nest deeply.
 void CollectByBaseName(const pugi::xml_node& root, const char* name, std::vector<pugi::xml_node>& out)
 {
-    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element)
-            continue;
-        if (std::strcmp(BaseName(node), name) == 0)
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element && std::strcmp(BaseName(node), name) == 0)
             out.push_back(node);
-        CollectByBaseName(node, name, out);
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling() && node != root)
+            node = node.parent();
+        if (!node || node == root)
+            break;
+        node = node.next_sibling();
     }
 }
 

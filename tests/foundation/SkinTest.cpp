@@ -139,7 +139,7 @@ TEST_F(SkinKitTest, ObjectsAreDrawnIntoLabelsAndPlainWindows)
 
 TEST_F(SkinKitTest, SampleSkinHasEveryObjectTheWindowsDraw)
 {
-    ASSERT_EQ(skinkit::LoadSkinFile(SOURCE_DIR "/resources/kelpo.smf"), 1);
+    ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
     EXPECT_FALSE(qApp->styleSheet().isEmpty());
     for (const char* name : {"Logo", "Brisko", "Splash", "WizardLogo"}) {
         const SkinRect rect = RectOf(name);

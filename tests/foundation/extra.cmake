@@ -23,3 +23,7 @@ if(TARGET vorlando)
 endif()
 # The configuration tests run the tool and read what the build made.
 add_dependencies(foundation_tests mkconfig config_dat)
+# The skin tests load the shipped skin with the pictures the build draws.
+if(TARGET artwork)
+    add_dependencies(foundation_tests skin artwork)
+endif()

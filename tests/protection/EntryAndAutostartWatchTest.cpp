@@ -160,3 +160,31 @@ TEST_F(Watches, TheProgramsOwnShortcutAndSystemNamesWithTheirProgramsAreWhitelis
     EXPECT_EQ(protection::AutostartCommandFile("/home/u/.config/autostart/a b.desktop"),
               "/home/u/.config/autostart/a b.desktop");
 }
+
+TEST_F(Watches, ALargePhoneBookIsReadOffTheWindowThread)
+{
+    SetLevels(settings, 2, 2, 1);
+    auto writeBook = [](int entries) {
+        std::string book;
+        for (int i = 0; i < entries; ++i)
+            book += "[Eintrag " + std::to_string(i) + "]\nPhoneNumber=030" + std::to_string(100000 + i) +
+                    "\nDeviceType=modem\nDeviceName=Standardmodem\n";
+        testsupport::WriteFile(rasapi::PhoneBookFile(), book);
+    };
+    writeBook(500);
+    {
+        protection::DialerProtection protection(settings, host);
+        protection.LoadRasEntryList();
+        // The call came back before the phone book was read: the result
+        // waits for the window's thread, which stays free meanwhile.
+        EXPECT_TRUE(protection.IsBusy());
+        EXPECT_TRUE(protection.GetKnownEntries().empty());
+        // A window that goes does not wait for the rest of the book.
+    }
+    writeBook(40);
+    protection::DialerProtection protection(settings, host);
+    protection.LoadRasEntryList();
+    ASSERT_TRUE(host.Settle(protection));
+    EXPECT_EQ(protection.GetKnownEntries().size(), 40u);
+    EXPECT_EQ(protection.GetKnownEntries().at("Eintrag 39"), "030100039");
+}

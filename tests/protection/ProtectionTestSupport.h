@@ -98,6 +98,24 @@ private:
     std::deque<std::function<void()>> m_jobs;
 };
 
+// Another program makes an entry, and dials it.
+inline void MakeEntry(const std::string& name, const std::string& number)
+{
+    ASSERT_EQ(testsupport::RunProgram({std::string(TEST_BIN_DIR) + "/protection_make_entry", name, number}).exitCode,
+              0);
+}
+inline void DialElsewhere(const std::string& name)
+{
+    const testsupport::ProgramRun run = testsupport::RunProgram({"rasphone", "dial", name});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+// The connections of every process of the user.
+inline size_t Connections()
+{
+    auto listed = rasapi::ListConnections();
+    return listed ? listed->size() : 0;
+}
+
 // A machine of its own per test with the RAS stand-in, a clock fifty times
 // faster than real time and the build's configuration.
 class ProtectionTest : public ::testing::Test {
@@ -123,23 +141,9 @@ protected:
         ::unsetenv("PLATFORM_TIME_SCALE");
     }
 
-    // Another program makes an entry, and dials it.
-    static void MakeEntry(const std::string& name, const std::string& number)
-    {
-        ASSERT_EQ(testsupport::RunProgram({std::string(TEST_BIN_DIR) + "/protection_make_entry", name, number})
-                      .exitCode,
-                  0);
-    }
-    static void DialElsewhere(const std::string& name)
-    {
-        const testsupport::ProgramRun run = testsupport::RunProgram({"rasphone", "dial", name});
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-    }
-    static size_t Connections()
-    {
-        auto listed = rasapi::ListConnections();
-        return listed ? listed->size() : 0;
-    }
+    static void MakeEntry(const std::string& name, const std::string& number) { protectiontest::MakeEntry(name, number); }
+    static void DialElsewhere(const std::string& name) { protectiontest::DialElsewhere(name); }
+    static size_t Connections() { return protectiontest::Connections(); }
 
     // The levels of the three watches, stored and applied as the settings dialog does.
     static void SetLevels(CSettings& settings, int connection, int entry, int autostart)

@@ -48,7 +48,8 @@ private:
 };
 
 // Starts a system tool found on PATH (nginx, openssl, ...) with no input and
-// its standard output and error appended to log; returns the pid or -1.
+// its standard output and error appended to log; returns the pid or -1. The
+// tool gets SIGTERM when the thread that started it ends.
 pid_t StartTool(const std::vector<std::string>& args, const std::filesystem::path& log);
 
 // Runs a system tool to its end; its exit code, or -1.

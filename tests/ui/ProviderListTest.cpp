@@ -147,6 +147,13 @@ TEST_F(ProviderListTest, FlagsAndIconsTellWhatCanBeDialedAtOnce)
     EXPECT_EQ(Column(3), (std::vector<std::string>{"Anmeldung", "Flat", "Registriert", "Mitglied"}));
     // Free minutes replace the second character, the "A" of a missing registration too.
     EXPECT_EQ(Column(0), (std::vector<std::string>{"_F", "__", "_F", "_A"}));
+    // Readable from the first paint, beside the row's icon, not cut to "...".
+    window.show();
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        const QRect cell = list->visualRect(list->model()->index(row, 0));
+        const QString flags = QString::fromStdString(list->GetItemText(row, 0));
+        EXPECT_GE(cell.width(), 16 + list->fontMetrics().horizontalAdvance(flags) + 4) << row;
+    }
     std::vector<int> images;
     for (int row = 0; row < list->GetItemCount(); ++row)
         images.push_back(list->GetItemImage(row));
@@ -193,15 +200,46 @@ TEST_F(ProviderListTest, TheChosenSortOrderSurvivesARefresh)
     list->SelectItem(2, false);
     EXPECT_EQ(current->GetId(), "id-abend");
 
+    // The user's pick stays selected, not the default provider.
     Refresh();
     EXPECT_EQ(Column(3), (std::vector<std::string>{"Flat", "Anmeldung", "Abend"}));
-    EXPECT_EQ(Selected(), "Flat");
-    EXPECT_EQ(current->GetId(), "id-flat");
+    EXPECT_EQ(Selected(), "Abend");
+    EXPECT_EQ(current->GetId(), "id-abend");
     int column = -1;
     bool ascending = true;
     ASSERT_TRUE(list->GetSortState(column, ascending));
     EXPECT_EQ(column, 3);
     EXPECT_FALSE(ascending);
+}
+
+// The list, the line below it and the online display name one provider:
+// while connected the connected one, afterwards still the one last used.
+TEST_F(ProviderListTest, TheConnectedProviderStaysSelectedThroughRefills)
+{
+    Load(kEvening + kFlat + kSignUp);
+    settings->SetDefaultConnection("- Günstigstem Anbieter -");
+    Refresh();
+    EXPECT_EQ(Selected(), "Flat");
+
+    CTarif* evening = modul.FindTarif("id-abend");
+    current = evening;
+    connected = true;
+    Refresh();
+    EXPECT_EQ(Selected(), "Abend");
+    EXPECT_EQ(current, evening);
+    EXPECT_EQ(Text(1063), " 1 ");
+
+    connected = false;
+    Refresh();
+    Refresh(1);
+    EXPECT_EQ(Selected(), "Abend");
+    EXPECT_EQ(current, evening);
+
+    // A provider gone from the list: the default again.
+    current = nullptr;
+    Load(kFlat + kSignUp);
+    Refresh();
+    EXPECT_EQ(Selected(), "Flat");
 }
 
 TEST_F(ProviderListTest, BtxListsOnlyItsOwnProvider)

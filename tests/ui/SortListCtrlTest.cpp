@@ -34,6 +34,19 @@ std::vector<int> Widths(const CSortListCtrl& list)
     return widths;
 }
 
+// Whether every text of the rows has the room of its column.
+bool RowsFit(const CSortListCtrl& list)
+{
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        for (int column = 0; column < list.GetColumnCount(); ++column) {
+            const QString text = QString::fromStdString(list.GetItemText(row, column));
+            if (list.columnWidth(column) < list.fontMetrics().horizontalAdvance(text))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Whether the arrow's grey shows in the right part of the header item.
 bool ShowsArrow(CSortListCtrl& list, int column)
 {
@@ -177,7 +190,14 @@ TEST_F(SortListCtrlTest, HeaderClicksSortAndReverseKeepingTheSelectedRow)
 
     ClickHeader(list, 3);
     EXPECT_EQ(Column(list, 3), (std::vector<std::string>{"Abend", "Flat", "Zentrale"}));
-    EXPECT_EQ(Widths(list), (std::vector<int>{36, 47, 56, 132}));
+    // The sort column is wider by the arrow's room; no column is narrower
+    // than its heading's width or its rows.
+    const std::vector<int> byName = Widths(list);
+    EXPECT_EQ(byName[3], 132);
+    EXPECT_EQ(byName[0], 36);
+    EXPECT_GE(byName[1], 47);
+    EXPECT_GE(byName[2], 56);
+    EXPECT_TRUE(RowsFit(list));
     EXPECT_EQ(list.GetHeaderCtrl()->GetItemImage(3), CSortHeaderCtrl::kAscendingArrow);
     EXPECT_EQ(list.GetHeaderCtrl()->GetItemImage(1), CSortHeaderCtrl::kNoArrow);
     EXPECT_TRUE(ShowsArrow(list, 3));
@@ -196,7 +216,11 @@ TEST_F(SortListCtrlTest, HeaderClicksSortAndReverseKeepingTheSelectedRow)
 
     ClickHeader(list, 1);  // another column: ascending again, by number
     EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"0.99 Ct", "1.50 Ct", "10.00 Ct"}));
-    EXPECT_EQ(Widths(list), (std::vector<int>{36, 59, 56, 120}));
+    const std::vector<int> byPrice = Widths(list);
+    EXPECT_EQ(byPrice[3], 120);
+    EXPECT_GE(byPrice[1], 59);
+    EXPECT_GE(byPrice[1], byName[1]);
+    EXPECT_TRUE(RowsFit(list));
     EXPECT_EQ(list.GetHeaderCtrl()->GetItemImage(3), CSortHeaderCtrl::kNoArrow);
     EXPECT_EQ(list.GetItemText(list.GetSelectedItem(), 3), "Flat");
     EXPECT_EQ(list.GetItemData(list.GetSelectedItem()), 100u);

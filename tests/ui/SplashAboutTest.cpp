@@ -1,3 +1,7 @@
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,6 +11,7 @@
 #include "foundation/gui/ControlId.h"
 #include "foundation/gui/SkinKit.h"
 #include "platform/Clock.h"
+#include "platform/Env.h"
 #include "tests/support/TestRoot.h"
 #include "ui/AboutDlg.h"
 #include "ui/SplashWnd.h"
@@ -95,11 +100,36 @@ TEST(AboutDlgTest, ShowsVersionAndProgramDateInGermanOrder)
     }
 }
 
+// Without a stored date the box shows the date of the dialer's file.
+TEST(AboutDlgTest, WithoutAStoredDateShowsTheProgramFilesDate)
+{
+    const std::filesystem::path folder = testsupport::FreshMachine("AboutDlgFileDate") / "program";
+    const std::filesystem::path before = platform::ProgramFolder();
+    platform::SetProgramFolder(folder);
+    CSettings settings;
+    const std::filesystem::path program = folder / "vorlando";
+    testsupport::WriteFile(program, "");
+    std::tm written = {};
+    written.tm_year = 2026 - 1900;
+    written.tm_mon = 10;
+    written.tm_mday = 3;
+    written.tm_hour = 14;
+    written.tm_min = 5;
+    written.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&written));
+    std::filesystem::last_write_time(program, std::chrono::file_clock::from_sys(when));
+
+    CAboutDlg about(&settings);
+    about.show();
+    EXPECT_EQ(TextOf(&about, 1048), "03.11.2026 14:05");
+    platform::SetProgramFolder(before);
+}
+
 TEST(AboutDlgTest, DrawsTheSkinLogosWhenTheSkinHasThem)
 {
     testsupport::FreshMachine("AboutDlgSkin");
     ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
-    ASSERT_EQ(skinkit::LoadSkinFile(SOURCE_DIR "/resources/kelpo.smf"), 1);
+    ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
     CSettings nothingStored;
     CAboutDlg about(&nothingStored);
     about.show();

@@ -14,7 +14,10 @@
 #include "connection/ActiveProvider.h"
 #include "platform/Handles.h"
 #include "tariff/Tarif.h"
+#include "platform/Text.h"
+#include "tests/ui/FakeTrayHost.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/ProviderList.h"
 #include "ui/SortListCtrl.h"
 
 namespace {
@@ -92,6 +95,57 @@ TEST_F(MainWindowConnectTest, ConnectAndHangUpThroughTheWindowWriteTheCostRecord
     // The record of the connection, with at least its dial-in fee.
     CRechnungsprotokoll& log = window.GetActiveProvider()->GetRechnungsprotokoll();
     EXPECT_GE(log.GetBetrag(before, COleDateTime::GetCurrentTime() + COleDateTimeSpan(1.0)), kDialInFee - 0.001);
+}
+
+// From the first second online, the online box, the list and the line
+// below it name the provider connected, and the window goes to the tray
+// with the connected icon and the cost tip.
+TEST_F(MainWindowConnectTest, OnlineEverythingNamesTheConnectedProvider)
+{
+    uitest::FakeTrayHost trayHost;
+    trayHost.available = true;
+    RecordingDlg window;
+    Initialise(window);
+    CSortListCtrl* list = window.GetProviderList();
+    auto selectedName = [list] { return list->GetItemText(list->GetSelectedItem(), 3); };
+    // Not the provider selected at start, which the list used to jump back to.
+    const std::string name = selectedName() == "Alpenfunk" ? "Spreewelle" : "Alpenfunk";
+    int row = 0;
+    while (row < list->GetItemCount() && list->GetItemText(row, 3) != name)
+        ++row;
+    ASSERT_LT(row, list->GetItemCount());
+    list->SelectItem(row, true);
+    CTarif* tarif = window.GetActiveProvider()->GetCurrentTarif();
+    ASSERT_NE(tarif, nullptr);
+    ASSERT_EQ(tarif->GetName(), name);
+
+    window.messages.clear();
+    Click(window, CVorlando2xDlg::IDC_CONNECT);
+    ASSERT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 1) << ::testing::PrintToString(BoxTexts());
+    // Before the display's first tick: the connection's values, not the template's.
+    EXPECT_EQ(window.ControlText(1130), providerlist::PriceText(*tarif));
+    EXPECT_EQ(window.ControlText(1123), platform::FormatDouble(tarif->GetDialInFee(), 2) + " Ct");
+    EXPECT_EQ(window.ControlText(1124).find_first_not_of(' '),
+              window.ControlText(1124).find(std::to_string(tarif->GetPulse())));
+    EXPECT_EQ(window.ControlText(1128).size(), 8u);
+    EXPECT_NE(window.ControlText(1126), "200.000");
+
+    ASSERT_TRUE(PumpUntil([&] { return window.Received(CVorlando2xDlg::WM_REFRESHLISTCTRL); }));
+    EXPECT_EQ(selectedName(), name);
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_EINWAHL), platform::FormatDouble(tarif->GetDialInFee(), 2) + " Ct");
+
+    ASSERT_TRUE(PumpUntil([&] { return trayHost.icons.size() == 1 && !window.isVisible(); }));
+    EXPECT_FALSE(trayHost.icons[0]->icon.isNull());
+    ASSERT_TRUE(PumpUntil([&] { return trayHost.icons[0]->tip.rfind("Zeit(h):", 0) == 0; }));
+    EXPECT_NE(trayHost.icons[0]->tip.find(name), std::string::npos);
+    window.SendMessage(CVorlando2xDlg::WM_APP_NOTIFY, 1242, 0);
+    EXPECT_TRUE(window.isVisible());
+
+    window.messages.clear();
+    Click(window, CVorlando2xDlg::IDC_HANGUP);
+    ASSERT_TRUE(PumpUntil([&] { return window.Received(CVorlando2xDlg::WM_REFRESHLISTCTRL); }));
+    EXPECT_EQ(selectedName(), name);
+    EXPECT_EQ(window.GetActiveProvider()->GetCurrentTarif()->GetName(), name);
 }
 
 TEST_F(MainWindowConnectTest, QuitWhileConnectedAsksAndNoKeepsTheLine)

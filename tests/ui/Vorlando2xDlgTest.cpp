@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <QTimer>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QProcess>
@@ -17,6 +21,9 @@
 #include "foundation/Md5.h"
 #include "tests/support/Programs.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/NotificationArea.h"
+#include "foundation/KelpoStrings.h"
+#include "tests/ui/FakeTrayHost.h"
 
 namespace {
 
@@ -72,6 +79,68 @@ TEST_F(MainWindowTest, MinimiseGoesToTheTrayAndTheTrayClickBringsTheWindowBack)
     window.SendMessage(CVorlando2xDlg::WM_APP_NOTIFY, 1242, 0);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
+}
+
+// Started with -m where the desktop has a notification area, the program
+// lives there until it is ended: hiding the window must not end it. The
+// tray icon brings the window back; minimising sends it there again.
+TEST_F(MainWindowTest, StartedMinimisedTheProgramLivesInTheTray)
+{
+    uitest::FakeTrayHost trayHost;
+    trayHost.available = true;
+    CVorlando2xDlg window;
+    CVorlando2xDlg::CommandLine commandLine;
+    commandLine.minimized = true;
+    window.SetCommandLine(commandLine);
+    window.SetStartedByDialingLibrary(true);
+    ASSERT_TRUE(window.CheckSingleInstance());
+
+    enum class Step { ToTray, InTray, Restored, BackInTray, Done } step = Step::ToTray;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 inTraySince = 0;
+    std::string idleTip;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool iconShown = trayHost.icons.size() == 1;
+        switch (step) {
+        case Step::ToTray:
+            if (iconShown && !window.isVisible()) {
+                EXPECT_FALSE(trayHost.icons[0]->icon.isNull());  // the shipped tray icon
+                idleTip = trayHost.icons[0]->tip;
+                inTraySince = clock.elapsed();
+                step = Step::InTray;
+            }
+            break;
+        case Step::InTray:
+            // Long past the moment the program used to end.
+            if (clock.elapsed() - inTraySince > 500) {
+                trayHost.Click(0, tray::WM_LBUTTONUP);
+                step = Step::Restored;
+            }
+            break;
+        case Step::Restored:
+            if (window.isVisible() && trayHost.icons.empty()) {
+                window.setWindowState(Qt::WindowMinimized);
+                step = Step::BackInTray;
+            }
+            break;
+        case Step::BackInTray:
+            if (iconShown && !window.isVisible()) {
+                step = Step::Done;
+                window.SendMessage(CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION);
+            }
+            break;
+        case Step::Done: break;
+        }
+        if (clock.elapsed() > 15000)
+            window.SendMessage(CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION);
+    });
+    poll.start(10);
+    window.DoModal();
+    EXPECT_EQ(step, Step::Done);
+    EXPECT_EQ(idleTip, KelpoStrings().GetString(5736));
+    EXPECT_FALSE(window.windowIcon().isNull());
 }
 
 // Senders rely on the answers: the message-map entries answer 0, the

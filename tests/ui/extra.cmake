@@ -7,5 +7,13 @@ target_link_libraries(ui_tests PRIVATE Qt6::Test)
 target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/connection/ConnectionTestSupport.cpp)
 target_link_libraries(ui_tests PRIVATE rasapi32)
 
+# The dialer-protection tests make phone-book entries as another program would.
+if(TARGET protection_make_entry)
+    add_dependencies(ui_tests protection_make_entry)
+endif()
+
+# The main window's tests run on the build's program folder: icons and skin.
+add_dependencies(ui_tests artwork skin)
+
 # A process of the user that is not one of the program folder's.
 add_dependencies(ui_tests msg_post)

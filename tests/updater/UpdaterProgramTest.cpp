@@ -132,6 +132,15 @@ TEST_F(UpdaterProgramTest, SecondInstancesEndAtOnceButCheckRunsAlongside)
     EXPECT_EQ(Log().find("kelpover.xml"), std::string::npos) << Log();
 }
 
+TEST_F(UpdaterProgramTest, VersionBoxShowsTheProgramsOwnRecord)
+{
+    ASSERT_TRUE(SetFileVersion(m_program / "kelpoupd", "4.5.6.7"));
+    testsupport::WriteFile(PlatformRoot() / "msgbox.answers", "OK\n");
+    Updater({"-version"});
+    const std::string log = testsupport::ReadFile(PlatformRoot() / "msgbox.log");
+    EXPECT_NE(log.find("KelpoUpd Version: 4,5,6,7"), std::string::npos) << log;
+}
+
 TEST_F(UpdaterProgramTest, NoPrivateTemporaryFolderNoRun)
 {
     ASSERT_TRUE(ServeFeed());

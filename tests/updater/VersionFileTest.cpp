@@ -136,6 +136,15 @@ TEST_F(VersionFileTest, WindowsDeclarationIsConvertedAndBrokenFilesLogTheirPlace
     EXPECT_TRUE(m_app->GetCatalogue().empty());
     EXPECT_TRUE(Logged("on line 3, position"));
     EXPECT_FALSE(m_app->ReadVersionFile(m_root / "missing.xml"));
+
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<g>";
+    deep += "<module id='deep.txt'/>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</g>";
+    ASSERT_TRUE(Read(deep));
+    EXPECT_NE(Find("deep.txt"), nullptr);
 }
 
 TEST_F(VersionFileTest, LocalVersionsSelectionAndTheSingleComponent)

@@ -1,0 +1,236 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "foundation/gui/ControlId.h"
+#include "platform/ShellFolders.h"
+#include "protection/DialerProtection.h"
+#include "protection/ProtectionTexts.h"
+#include "tests/protection/ProtectionTestSupport.h"
+#include "tests/ui/FreeMinutesTestHost.h"
+#include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/AddListEntryDlg.h"
+#include "ui/AutostartList.h"
+#include "ui/DialerProtectionSettings.h"
+#include "ui/WarnAutostart.h"
+#include "ui/WarnDialer.h"
+
+namespace {
+
+using mainwndtest::PumpUntil;
+using mainwndtest::RecordingDlg;
+using protectiontest::Connections;
+using protectiontest::DialElsewhere;
+using protectiontest::MakeEntry;
+using uidialogtest::Press;
+using uidialogtest::Type;
+using uidialogtest::WhenModal;
+
+template <class Window>
+Window* OpenWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+std::string Label(QWidget* window, int controlId)
+{
+    return qobject_cast<QLabel*>(FindControl(window, controlId))->text().toStdString();
+}
+
+class DialerProtectionUiTest : public mainwndtest::MainWindowTest {
+protected:
+    static void SetLevels(int connection, int entry, int autostart)
+    {
+        testsupport::WriteFile(rasapi::NetworkFile(), testsupport::ReadFile(rasapi::NetworkFile()) +
+                                                          "\n[number 0190]\nresult=connect\ndelay=50\n");
+        CSettings settings;
+        protection::StoreProtected(settings, "ConnectionWatch", std::to_string(connection));
+        protection::StoreProtected(settings, "RasEntryWatch", std::to_string(entry));
+        protection::StoreProtected(settings, "AutoStartWatch", std::to_string(autostart));
+    }
+};
+
+}  // namespace
+
+TEST_F(DialerProtectionUiTest, AForeignPremiumDialIsHungUpAndTheWarningOpens)
+{
+    SetLevels(2, 0, 1);
+    MakeEntry("Gewinnspiel", "0190123456");
+    RecordingDlg window;
+    Initialise(window);
+    DialElsewhere("Gewinnspiel");
+
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnDialer>() != nullptr; }));
+    CWarnDialer* warning = OpenWindow<CWarnDialer>();
+    EXPECT_EQ(warning->windowTitle().toStdString(), "Änderungen der Netzwerkverbindungen");
+    EXPECT_EQ(Label(warning, CWarnDialer::IDC_ENTRY), "Gewinnspiel");
+    EXPECT_EQ(Label(warning, CWarnDialer::IDC_NUMBER), "0190123456");
+    EXPECT_FALSE(FindControl(warning, CWarnDialer::IDC_HANGUP)->isEnabled());
+    EXPECT_TRUE(FindControl(warning, CWarnDialer::IDC_ALLOW_ONCE)->isVisibleTo(warning));
+    EXPECT_FALSE(FindControl(warning, CWarnDialer::IDC_DELETE_ENTRY)->isVisibleTo(warning));
+    EXPECT_EQ(Connections(), 0u);
+
+    // Allowed always twice over: stored once, and the main window offers its balloon.
+    Press(warning, CWarnDialer::IDC_ALLOW_ALWAYS);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnDialer>() == nullptr; }));
+    EXPECT_TRUE(window.Received(CVorlando2xDlg::WM_APP_NOTIFY));
+    CWarnDialer again(nullptr, CWarnDialer::kModeConnection, "Gewinnspiel", "0190123456", 0, true,
+                      *window.GetDialerProtection(), window.GetSettings(), window.GetSafeHwnd());
+    again.OnAllowAlways();
+    ASSERT_EQ(window.GetSettings().GetValidRasEntries().size(), 1u);
+    CSettings reread;
+    reread.LoadDialerProtection();
+    ASSERT_EQ(reread.GetValidRasEntries().size(), 1u);
+    EXPECT_EQ(reread.GetValidRasEntries()[0].GetName(), "Gewinnspiel");
+}
+
+TEST_F(DialerProtectionUiTest, WithTheWatchOffAForeignConnectionOnlyGetsTheBalloon)
+{
+    SetLevels(0, 2, 1);
+    MakeEntry("Gewinnspiel", "0190123456");
+    RecordingDlg window;
+    Initialise(window);
+    DialElsewhere("Gewinnspiel");
+    ASSERT_TRUE(PumpUntil([] { return CSettings().GetBalloonHelpTime() != 0; }));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(OpenWindow<CWarnDialer>(), nullptr);
+    EXPECT_EQ(Connections(), 1u);
+}
+
+TEST_F(DialerProtectionUiTest, TheEntryWarningDeletesOrIgnoresAndEnterIgnores)
+{
+    RecordingDlg window;
+    Initialise(window);
+    MakeEntry("Neu", "0190555");
+    auto* warning = new CWarnDialer(nullptr, CWarnDialer::kModeEntry, "Neu", "0190555", 0, false,
+                                    *window.GetDialerProtection(), window.GetSettings(), window.GetSafeHwnd());
+    warning->show();
+    EXPECT_TRUE(FindControl(warning, CWarnDialer::IDC_DELETE_ENTRY)->isVisibleTo(warning));
+    EXPECT_FALSE(FindControl(warning, CWarnDialer::IDC_HANGUP)->isVisibleTo(warning));
+    EXPECT_FALSE(FindControl(warning, CWarnDialer::IDC_ALLOW_ONCE)->isVisibleTo(warning));
+    EXPECT_EQ(Label(warning, CWarnDialer::IDC_TEXT).rfind("Es wurde eine neuee DFÜ-Verbindung", 0), 0u);
+    QTest::keyClick(warning, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnDialer>() == nullptr; }));
+    EXPECT_TRUE(window.GetSettings().GetValidRasEntries().empty());
+
+    warning = new CWarnDialer(nullptr, CWarnDialer::kModeEntry, "Neu", "0190555", 0, false,
+                              *window.GetDialerProtection(), window.GetSettings(), window.GetSafeHwnd());
+    warning->show();
+    Press(warning, CWarnDialer::IDC_DELETE_ENTRY);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnDialer>() == nullptr; }));
+    EXPECT_EQ(testsupport::ReadFile(rasapi::PhoneBookFile()).find("[Neu]"), std::string::npos);
+}
+
+TEST_F(DialerProtectionUiTest, TheAutostartWarningDeletesFilesInExpertModeAndKeepsTheFlag)
+{
+    RecordingDlg window;
+    Initialise(window);
+    const std::filesystem::path file = std::filesystem::path(platform::GetShellFolder("Startup")) / "dialer.desktop";
+    testsupport::WriteFile(file, "[Desktop Entry]\nType=Application\nName=x\nExec=/tmp/x\n");
+    CAutostartValues entry;
+    entry.SetName("dialer");
+    entry.SetCommand(file.string());
+    entry.SetLocation(7);
+    auto* warning = new CWarnAutostart(nullptr, {entry}, window.GetSettings(), *window.GetDialerProtection());
+    warning->show();
+    EXPECT_FALSE(FindControl(warning, autostartlist::kDeleteFile)->isVisibleTo(warning));
+    Answer("YES\n");
+    Press(warning, autostartlist::kExpertCheck);
+    EXPECT_TRUE(FindControl(warning, autostartlist::kDeleteFile)->isVisibleTo(warning));
+    QTreeWidget* list = warning->List();
+    list->setCurrentItem(list->topLevelItem(0));
+    autostartlist::OnRowClicked(warning, list);
+    EXPECT_TRUE(FindControl(warning, autostartlist::kDeleteFile)->isEnabled());
+    EXPECT_FALSE(FindControl(warning, autostartlist::kDeleteValue)->isEnabled());
+    Press(warning, autostartlist::kDeleteFile);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    Press(warning, CWarnAutostart::IDC_CANCEL);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnAutostart>() == nullptr; }));
+    EXPECT_EQ(window.GetSettings().GetExpertMode(), 1);
+}
+
+TEST_F(DialerProtectionUiTest, SettingsDialogRoundTripsEveryProtectedValue)
+{
+    CSettings settings;
+    settings.LoadDialerProtection();
+    protection::StoreProtected(settings, "ValidRasEntries", "Alt\t\t\t0301\t\t\t1\t\t\t\n",
+                               &CSettings::SetValidRasEntries);
+    MakeEntry("Buero", "030 999");
+    MakeEntry("Vorlando", "0190999");  // a dialer hiding behind the program's name is listed
+    CDialerProtectionSettings dlg(nullptr, nullptr, &settings, {});
+    dlg.show();
+    EXPECT_EQ(dlg.Tree()->topLevelItemCount(), 5);
+    EXPECT_EQ(dlg.PrefixList()->topLevelItemCount(), 13);
+    EXPECT_EQ(dlg.PrefixList()->topLevelItem(0)->text(0).toStdString(), "0190");
+    ASSERT_EQ(dlg.ConnectionList()->topLevelItemCount(), 3);  // Buero, Vorlando and the gone "Alt"
+
+    // All three watches off: only "Allgemein" and the prefixes stay.
+    for (int id : {CDialerProtectionSettings::IDC_CONNECTION_WATCH, CDialerProtectionSettings::IDC_ENTRY_WATCH,
+                   CDialerProtectionSettings::IDC_AUTOSTART_WATCH}) {
+        dlg.Combo(id)->setCurrentIndex(0);
+        emit dlg.Combo(id)->activated(0);
+    }
+    EXPECT_EQ(dlg.Tree()->topLevelItemCount(), 2);
+    dlg.Combo(CDialerProtectionSettings::IDC_ENTRY_WATCH)->setCurrentIndex(1);
+    emit dlg.Combo(CDialerProtectionSettings::IDC_ENTRY_WATCH)->activated(1);
+    dlg.Combo(CDialerProtectionSettings::IDC_AUTOSTART_WATCH)->setCurrentIndex(1);
+    emit dlg.Combo(CDialerProtectionSettings::IDC_AUTOSTART_WATCH)->activated(1);
+    ASSERT_EQ(dlg.Tree()->topLevelItemCount(), 5);
+    EXPECT_EQ(dlg.Tree()->topLevelItem(4)->data(0, Qt::UserRole).toInt(), 5);
+
+    // A prefix that exists, added again and kept beside the old one; one
+    // with a comma in its description is refused.
+    Answer("NO Vorwahl ist bereits\nOK\n");
+    WhenModal([](QWidget* add) {
+        Type(add, CTwoTextDlg::IDC_SECOND, "0190");
+        Type(add, CTwoTextDlg::IDC_FIRST, "Premium, teuer");
+        qobject_cast<QDialog*>(add)->accept();
+        Type(add, CTwoTextDlg::IDC_FIRST, "Premium");
+        qobject_cast<QDialog*>(add)->accept();
+    });
+    dlg.OnAddPrefix();
+    EXPECT_EQ(dlg.PrefixList()->topLevelItemCount(), 14);
+    WhenModal([](QWidget* add) {
+        Type(add, CTwoTextDlg::IDC_FIRST, "Oma");
+        Type(add, CTwoTextDlg::IDC_SECOND, "0421 55");
+        qobject_cast<QDialog*>(add)->accept();
+    });
+    dlg.OnAddNumber();
+    dlg.ConnectionList()->setCurrentItem(dlg.ConnectionList()->topLevelItem(0));
+    dlg.OnAllowConnection(true);
+    dlg.ConnectionList()->setCurrentItem(dlg.ConnectionList()->topLevelItem(1));
+    dlg.OnAllowConnection(false);
+    qobject_cast<QCheckBox*>(FindControl(&dlg, CDialerProtectionSettings::IDC_PROTECTION))->setChecked(false);
+    EXPECT_FALSE(dlg.Tree()->isEnabled());
+    dlg.accept();
+
+    CSettings reread;
+    reread.LoadDialerProtection();
+    EXPECT_FALSE(reread.GetProviderTyp());
+    EXPECT_EQ(reread.GetConnectionWatch(), 0);
+    EXPECT_EQ(reread.GetRasEntryWatch(), 1);
+    EXPECT_EQ(reread.GetAutoStartWatch(), 1);
+    ASSERT_EQ(reread.GetDialerPreselection().size(), 14u);
+    EXPECT_EQ(reread.GetDialerPreselection().back(), "0190,Premium");
+    ASSERT_EQ(reread.GetValidRasNumbers().size(), 1u);
+    EXPECT_EQ(reread.GetValidRasNumbers()[0].GetNumber(), "0421 55");
+    std::string connections;
+    ASSERT_TRUE(protection::ReadSignedProtected(reread, "ValidRasEntries", connections));
+    EXPECT_EQ(connections,
+              "Buero\t\t\t030 999\t\t\t1\t\t\t\nVorlando\t\t\t0190999\t\t\t0\t\t\t\nAlt\t\t\t0301\t\t\t1\t\t\t\n");
+}

@@ -151,9 +151,8 @@ int CQorUpdApp::RunUpdate(int& result)
     m_keepRunFolder = false;
     m_tempFolder = CreateRunFolder();
     if (m_tempFolder.empty()) {
-        LogLine(LOG_ERR, "Error: the private temporary folder %s could not be made.",
-                UpdaterPrivateFolder().empty() ? (platform::XdgCacheHome() / "KelpoUpd").c_str()
-                                               : UpdaterPrivateFolder().c_str());
+        const std::filesystem::path base = platform::XdgCacheHome() / "KelpoUpd";
+        LogLine(LOG_ERR, "Error: the private temporary folder %s could not be made.", base.c_str());
         WriteLogFile();
         CloseUpdMutex();
         return 0;

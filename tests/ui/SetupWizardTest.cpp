@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "brindlcomm/ModemInfo.h"
 #include "connection/RasEntryAdapter.h"
 #include "foundation/gui/ControlId.h"
 #include "platform/Clock.h"
@@ -217,6 +218,56 @@ TEST_F(SetupWizardTest, NoUsableDeviceLeadsThroughDevicePrefixAndNoModemPages)
     EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "ISDN-Karte");
 }
 
+TEST_F(SetupWizardTest, ACancelAfterTheCheckDialPutsTheModemsInitStringBack)
+{
+    // Only a modem that waits for the dial tone; the free account answers
+    // when dialled with the outside-line digit and the carrier in front.
+    testsupport::WriteFile(rasapi::DevicesFile(), "modem;Standardmodem;COM1\n");
+    testsupport::WriteFile(testsupport::PlatformRoot() / "comm" / "modems", "Standardmodem;COM1;57600;0x100;AT&F\n");
+    writeNetwork(std::string("[defaults]\nresult=noanswer\n[number 0]\nexact=1\nresult=610\n[number 001033") +
+                 kFreeNumber + "]\nfree=1\nresult=connect\n");
+    makeController();
+    std::string initDuringDownload;
+    std::string dialed;
+    uitest::WhenModal([&](QWidget* dialog) {
+        auto* sheet = qobject_cast<CWzdSheetOption*>(dialog);
+        ASSERT_NE(sheet, nullptr);
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        for (int index : {CWzdSheetOption::kSearchPage, CWzdSheetOption::kSearchPage, CWzdSheetOption::kDevicePage}) {
+            ASSERT_TRUE(Until([&] {
+                return sheet->GetActiveIndex() == index && Offered(sheet, CWzdSheetOption::kButtonNext);
+            })) << index;
+            Press(sheet, CWzdSheetOption::kButtonNext);
+        }
+        ASSERT_TRUE(Until([&] {
+            return sheet->GetActiveIndex() == CWzdSheetOption::kPrefixPage && Offered(sheet, CWzdSheetOption::kButtonNext);
+        }));
+        qobject_cast<QLineEdit*>(FindControl(sheet->GetActivePage(), 1226))->setText("0");
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        ASSERT_TRUE(Until([&] {
+            return sheet->GetActiveIndex() == CWzdSheetOption::kDownloadPage && Offered(sheet, CWzdSheetOption::kButtonFinish);
+        }));
+        CModemInfo info;
+        char text[64];
+        info.GetModemUserInit("Standardmodem", text, sizeof text);
+        initDuringDownload = text;
+        dialed = testsupport::ReadFile(rasapi::DialedLogFile());
+        Press(sheet, CWzdSheetOption::kButtonCancel);
+    });
+    EXPECT_FALSE(provider->Initialize());
+    EXPECT_EQ(initDuringDownload, "AT&FX3");
+    // The changed dial string was dialled as typed, then with the carrier.
+    EXPECT_THAT(dialed, HasSubstr(std::string(";0") + kFreeNumber + ";Standardmodem;"));
+    EXPECT_THAT(dialed, HasSubstr(std::string(";001033") + kFreeNumber + ";Standardmodem;"));
+    CModemInfo info;
+    char text[64];
+    info.GetModemUserInit("Standardmodem", text, sizeof text);
+    EXPECT_STREQ(text, "AT&F");
+    auto listed = rasapi::ListConnections();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+}
+
 TEST_F(SetupWizardTest, CancellingTheWizardClosesTheProgramAndStoresNothing)
 {
     writeNetwork("[defaults]\nresult=noanswer\n");
@@ -231,7 +282,12 @@ TEST_F(SetupWizardTest, CancellingTheWizardClosesTheProgramAndStoresNothing)
 TEST_F(SetupWizardTest, TheDialStringDecidesTheStoredDeviceType)
 {
     makeController();
+    // The icon comes from the program folder, wherever the program started.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(testsupport::TestRoot());
     CWzdSheetOption sheet(nullptr, provider->GetConnection(), &adapter);
+    std::filesystem::current_path(here);
+    EXPECT_TRUE(sheet.HasIcon());
     sheet.SetActiveProvider(provider.get());
     struct Case {
         const char* dialString;

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QLabel>
 
+#include "brindlcomm/CommTrace.h"
 #include "connection/RasEntryAdapter.h"
+#include "foundation/KelpoConfig.h"
 #include "foundation/KelpoStrings.h"
 #include "foundation/Trace.h"
 #include "foundation/WindowsVersion.h"
@@ -163,6 +165,8 @@ bool CVorlando2xDlg::OnInitDialog()
 {
     KelpoStrings& strings = m_settings.GetStrings();
     strings.LocalizeDialog(this, "VorlandoDlg");
+    // The communication library traces where the program does.
+    BrindlCommSetTrace(KelpoConfig::GetTrace() ? 1 : 0, KelpoConfig::GetTraceFile().c_str());
     LoadIcons();
     m_recommendLink->SetCallback([](CHyperLink*, void*, const std::string&) {}, this);
     m_bundlingLink->SetCallback([](CHyperLink*, void*, const std::string&) {}, this);

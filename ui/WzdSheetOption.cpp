@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "brindl/UT_RAS.h"
 #include "connection/ActiveProvider.h"
@@ -124,12 +125,16 @@ void CWzdSheetOption::OnInitDialog()
     TraceMessage("Wizard2");
     // In front of everything for a moment, so the wizard is not lost behind
     // other windows at the first start.
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    show();
+    // On the native window: changing the widget's flags would hide the
+    // dialog, which ends its modal run.
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+    raise();
+    activateWindow();
     QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock::ToRealMs(kTopMostMs)),
                        this, [this] {
-                           setWindowFlag(Qt::WindowStaysOnTopHint, false);
-                           show();
+                           if (QWindow* window = windowHandle())
+                               window->setFlag(Qt::WindowStaysOnTopHint, false);
                        });
     SetActivePage(kIntroPage);
 }

@@ -84,6 +84,9 @@ int main(int argc, char** argv)
     std::signal(SIGINT, OnSignal);
     const fs::path folder = argv[1];
     const fs::path resources = argv[2];
+    // The peer opens its folders through the tests' temporary root, which
+    // points this process at a machine of its own: keep the real one.
+    const fs::path machine = platform::PlatformRoot();
     std::error_code ec;
     fs::remove_all(folder, ec);
     testsupport::NginxPeer peer(folder, {kHost});
@@ -94,6 +97,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "samplepeer: %s\n", peer.LastError().c_str());
         return 1;
     }
+    ::setenv("PLATFORM_ROOT", machine.c_str(), 1);
     testsupport::WriteFile(peer.Www() / "msg" / "msg-3.2.xml", Scrambled(Read(resources / "sample-server" / "msg-3.2.xml")));
     testsupport::WriteFile(peer.Www() / "tarife" / "tarif.dat", UpdateTariffs(Read(resources / "tarif.xml")));
     peer.TrustCaInPlatform();
@@ -103,5 +107,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     while (!g_stop && getppid() != 1)
         ::usleep(100000);
+    peer.Stop();
+    fs::remove_all(testsupport::TestRoot(), ec);
     return 0;
 }

@@ -67,6 +67,12 @@ CActiveProvider::CheckpointSettlement CActiveProvider::SettleCheckpoint()
         platform::GetProcessExePath(pid) == platform::GetProcessExePath(static_cast<platform::DWORD>(::getpid())))
         return CheckpointSettlement::None;
 
+    // The tariffs are not ranked yet at start-up: their prices must be
+    // those of now before the line is billed on.
+    if (m_pTarifModul) {
+        int flags = 0;
+        m_pTarifModul->Recalculate(flags, nullptr);
+    }
     CTarif* tarif = m_pTarifModul ? m_pTarifModul->FindTarif(checkpoint->tarifId) : nullptr;
     if (!tarif && m_pTarifModul)
         tarif = m_pTarifModul->FindTarif(kFallbackTarifId);

@@ -257,6 +257,7 @@ private:
     void SetQuitStatusLines();
     void CloseChildDialogs();
     void StoreWatchedLists();
+    void KeepWarning(QDialog* warning);
     void CloseWarnings();
     void TakeConnectedMutex();
     // At start-up: settles what a killed dialer left; a line it left up is

@@ -159,6 +159,8 @@ void CVorlando2xDlg::SettleCrashedConnection()
     SetControlText(IDC_HANGUP, "&Trennen");
     EnableControl(IDC_HANGUP, true);
     EnableControl(IDC_QUIT, true);
+    ShowControl(IDC_PROVIDERTEST, false);
+    ShowControl(IDC_NOT_CURRENT, false);
     SetControlText(IDC_INFOFELD, "");
     if (CTarif* live = m_pActiveProvider->GetActiveConnection().GetTarif()) {
         SetControlText(IDC_CONNECTION_GROUP, "Aktuelle Verbindung : " + live->GetName());

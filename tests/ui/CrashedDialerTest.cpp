@@ -91,6 +91,7 @@ TEST_F(CrashedDialer, NextStartTakesOverTheLineStillUpAndBillsItWhole)
     EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_HANGUP));
     EXPECT_FALSE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
     EXPECT_TRUE(window.Control(1128)->isVisibleTo(&window));
+    EXPECT_FALSE(window.Control(CVorlando2xDlg::IDC_PROVIDERTEST)->isVisibleTo(&window));
     // Billed on from the dialer's start, not from this one's.
     CActiveConnection& connection = provider.GetActiveConnection();
     EXPECT_EQ(connection.GetStart(0).tick, left.lines[0].start.tick);

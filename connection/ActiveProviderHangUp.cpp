@@ -40,13 +40,9 @@ void CActiveProvider::DialSuccessfullyComplete()
     }
     m_connection.SetTarif(tarif);
     m_connection.SetSegmentPulse(m_connection.GetPulseSeconds());
-
-    m_pParentWnd->SetTimer(mainwnd::kTimerOnlineDisplay, mainwnd::kOnlineDisplayMs);
-    // GetPulseSeconds never answers less than one second.
-    m_pParentWnd->SetTimer(mainwnd::kTimerPulse, static_cast<platform::UINT>(m_connection.GetPulseSeconds()) * 1000);
-    // The first interval is billed the moment the line is up.
-    m_pParentWnd->SendMessage(platform::WM_TIMER, mainwnd::kTimerPulse, 0);
-    m_pParentWnd->SetTimer(mainwnd::kTimerSecondConnection, mainwnd::kSecondConnectionMs);
+    StartConnectionTimers();
+    // From now on a dialer that is killed leaves what its next start bills.
+    SaveCheckpoint();
 
     if (m_pTarifModul && tarif) {
         m_pTarifModul->CountCall(tarif);
@@ -128,6 +124,7 @@ bool CActiveProvider::HangUp()
         WriteBillRecord(false, 1);
         EndConnectionBilling();
     }
+    DropCheckpoint();
     BillPendingPulses();
     return true;
 }

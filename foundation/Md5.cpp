@@ -4,23 +4,31 @@
 #include <fstream>
 #include <vector>
 
-#include <openssl/evp.h>
+// The library's plain MD5 functions, not its EVP interface: the first EVP
+// digest of a process reads the library's configuration and sets up its
+// providers, some milliseconds and megabytes at every start for a digest
+// the configuration of the program needs at once.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 
-Md5Context::Md5Context() : m_ctx(EVP_MD_CTX_new()) { Md5Init(*this); }
+struct Md5Context::State {
+    MD5_CTX md5;
+};
 
-Md5Context::~Md5Context() { EVP_MD_CTX_free(m_ctx); }
+Md5Context::Md5Context() : m_state(std::make_unique<State>()) { Md5Init(*this); }
 
-void Md5Init(Md5Context& context) { EVP_DigestInit_ex(context.Get(), EVP_md5(), nullptr); }
+Md5Context::~Md5Context() = default;
+
+void Md5Init(Md5Context& context) { MD5_Init(&context.Get().md5); }
 
 void Md5Update(Md5Context& context, const void* bytes, size_t length)
 {
-    EVP_DigestUpdate(context.Get(), bytes, length);
+    MD5_Update(&context.Get().md5, bytes, length);
 }
 
 void Md5Final(Md5Context& context, unsigned char digest[kMd5Size])
 {
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(context.Get(), digest, &len);
+    MD5_Final(digest, &context.Get().md5);
 }
 
 void Md5OfString(unsigned char digest[kMd5Size], std::string_view text)

@@ -2,10 +2,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
-
-typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 // MD5 (RFC 1321) in the forms the program uses: the incremental interface,
 // the key derivation of the RC4 cipher and the hexadecimal texts.
@@ -16,10 +15,11 @@ public:
     Md5Context(const Md5Context&) = delete;
     Md5Context& operator=(const Md5Context&) = delete;
 
-    EVP_MD_CTX* Get() const { return m_ctx; }
+    struct State;
+    State& Get() const { return *m_state; }
 
 private:
-    EVP_MD_CTX* m_ctx;
+    std::unique_ptr<State> m_state;
 };
 
 constexpr size_t kMd5Size = 16;

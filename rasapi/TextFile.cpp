@@ -220,6 +220,16 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file)
 
 bool WriteWholeFile(const std::filesystem::path& file, const std::string& bytes, unsigned mode)
 {
+    // The dialer saves its own entry at every start: a file that already
+    // holds these bytes with this mode stays as it is, without the write and
+    // the wait for the disk.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode &&
+        static_cast<size_t>(st.st_size) == bytes.size()) {
+        std::optional<std::string> current = ReadWholeFile(file);
+        if (current && *current == bytes)
+            return true;
+    }
     std::filesystem::path tmp = file;
     tmp += ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

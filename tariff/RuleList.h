@@ -61,6 +61,12 @@ public:
     void EndRule();
     // Gives back what the building reserved beyond the need.
     void FinishBuilding();
+    // Asks the memory for the flat form ahead of Apply.
+    void Prefetch() const
+    {
+        __builtin_prefetch(m_steps.data());
+        __builtin_prefetch(m_compiledRules.data());
+    }
 
 private:
     enum StepKind : uint8_t { kPlainQuery, kOtherQuery, kNode };

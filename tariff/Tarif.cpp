@@ -120,6 +120,17 @@ void CTarif::SetRules(std::unique_ptr<CRuleList> rules)
     m_pRules = std::move(rules);
 }
 
+void CTarif::PrefetchRules(bool contents) const
+{
+    if (!m_pRules)
+        return;
+    if (contents)
+        m_pRules->Prefetch();
+    else
+        __builtin_prefetch(m_pRules.get());
+    __builtin_prefetch(m_pDefaultValues.get());
+}
+
 void CTarif::ApplyValues(const CTarifRuleParam& param)
 {
     if (m_pDefaultValues)

@@ -119,6 +119,10 @@ public:
     // Compare on two keys.
     static int CompareKeys(const RankKey& a, const RankKey& b);
 
+    // Asks the memory for the rules ahead of their use (the list object
+    // first, then what it points to).
+    void PrefetchRules(bool contents) const;
+
     // Whether the tariff may still be offered today (read from the program clock).
     bool IsValid() const;
     // The same for a given day at midnight: a pass over every tariff reads

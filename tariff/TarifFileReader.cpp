@@ -74,7 +74,7 @@ Element ElementOf(const char* name)
         {"Providerliste", Element::Providerliste},
     };
     for (const auto& entry : kTable) {
-        if (std::strcmp(entry.name, name) == 0)
+        if (entry.name[0] == name[0] && std::strcmp(entry.name, name) == 0)
             return entry.element;
     }
     return Element::Other;

@@ -142,6 +142,7 @@ bool CTarifList::ReloadTariffs()
     CTarif* next = fresh[keptId].get();
     ClearLists();
     TarifMap old = std::exchange(m_tarifs, std::move(fresh));
+    Reindex();
     connection->SetTarif(next);
     if (m_pHost)
         m_pHost->OnTarifsReplaced();
@@ -190,6 +191,7 @@ void CTarifList::Replace(TarifMap fresh, bool fallbackAllowed)
 {
     ClearLists();
     TarifMap old = std::exchange(m_tarifs, std::move(fresh));
+    Reindex();
     TarifConnection* connection = m_pHost ? m_pHost->GetConnection() : nullptr;
     CTarif* current = connection ? connection->GetTarif() : nullptr;
     if (current) {
@@ -251,11 +253,13 @@ void CTarifList::SetTarif(const std::string& id, std::unique_ptr<CTarif> tarif)
     auto it = m_tarifs.find(id);
     if (it == m_tarifs.end()) {
         m_tarifs.emplace(id, std::move(tarif));
+        Reindex();
         return;
     }
     // A record borrowed by the lists or the connection is being replaced.
     ClearLists();
     std::unique_ptr<CTarif> old = std::exchange(it->second, std::move(tarif));
+    Reindex();
     TarifConnection* connection = m_pHost ? m_pHost->GetConnection() : nullptr;
     if (connection && connection->GetTarif() == old.get())
         connection->SetTarif(it->second.get());
@@ -319,7 +323,7 @@ void CTarifList::RollFreeMinutePeriods(const COleDateTime& now)
 bool CTarifList::AllExpired(int mode, const TarifFilterView& filter, const COleDateTime& today) const
 {
     // today: at midnight
-    for (const auto& [id, tarif] : m_tarifs) {
+    for (const CTarif* tarif : m_inIdOrder) {
         const CTarif& t = *tarif;
         if (!t.IsActive())
             continue;
@@ -366,11 +370,21 @@ const CTarifListSorted& CTarifList::Recalculate(const CTarifSortParam* sortParam
     bool allExpired = AllExpired(0, filter, today);
 
     std::vector<CTarif*> candidates;
-    candidates.reserve(m_tarifs.size());
-    for (const auto& [id, tarif] : m_tarifs) {
+    candidates.reserve(m_inIdOrder.size());
+    const std::size_t count = m_inIdOrder.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // The records of a long list are spread over the heap: what the
+        // next ones need is asked for while this one is worked out.
+        if (i + 8 < count)
+            __builtin_prefetch(m_inIdOrder[i + 8]);
+        if (i + 4 < count)
+            m_inIdOrder[i + 4]->PrefetchRules(false);
+        if (i + 2 < count)
+            m_inIdOrder[i + 2]->PrefetchRules(true);
+        CTarif* tarif = m_inIdOrder[i];
         tarif->ApplyValues(param);
         if (tarif->IsActive() && (allExpired || tarif->IsValidOn(today)) && !filter.Hides(*tarif))
-            candidates.push_back(tarif.get());
+            candidates.push_back(tarif);
     }
     m_sorted.InsertAll(candidates);
 
@@ -381,6 +395,14 @@ const CTarifListSorted& CTarifList::Recalculate(const CTarifSortParam* sortParam
             flags += 1;
     }
     return m_sorted;
+}
+
+void CTarifList::Reindex()
+{
+    m_inIdOrder.clear();
+    m_inIdOrder.reserve(m_tarifs.size());
+    for (const auto& [id, tarif] : m_tarifs)
+        m_inIdOrder.push_back(tarif.get());
 }
 
 void CTarifList::InsertByName(std::vector<CTarif*>& list, CTarif* tarif)

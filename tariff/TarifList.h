@@ -91,10 +91,14 @@ private:
     std::unique_ptr<CTarif> MakeFallbackTarif() const;
     bool AllExpired(int mode, const TarifFilterView& filter, const COleDateTime& today) const;
     static void InsertByName(std::vector<CTarif*>& list, CTarif* tarif);
+    // After every change of the map: its tariffs in its order, for the
+    // passes over all of them.
+    void Reindex();
 
     CTarifModul* m_pOwner = nullptr;
     TarifHost* m_pHost = nullptr;
     TarifMap m_tarifs;
+    std::vector<CTarif*> m_inIdOrder;
     CTarifListSorted m_sorted;
     std::vector<CTarif*> m_byName;
     std::vector<CTarif*> m_shown;

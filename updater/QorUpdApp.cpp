@@ -107,6 +107,8 @@ bool CQorUpdApp::InitInstance()
 
 int CQorUpdApp::ExitInstance()
 {
+    if (!m_keepRunFolder)
+        RemoveRunFolder();
     CloseUpdMutex();
     if (m_updMutex1) {
         platform::ReleaseMutex(m_updMutex1);
@@ -146,11 +148,11 @@ int CQorUpdApp::RunUpdate(int& result)
     // configuration name.
     SetBaseUrl(ForceHttps(m_cmdInfo.m_url.empty() ? m_config.GetAutoUpdateUrl() : m_cmdInfo.m_url));
 
+    m_keepRunFolder = false;
     m_tempFolder = CreateRunFolder();
     if (m_tempFolder.empty()) {
-        LogLine(LOG_ERR, "Error: the private temporary folder %s could not be made.",
-                UpdaterPrivateFolder().empty() ? (platform::XdgCacheHome() / "KelpoUpd").c_str()
-                                               : UpdaterPrivateFolder().c_str());
+        const std::filesystem::path base = platform::XdgCacheHome() / "KelpoUpd";
+        LogLine(LOG_ERR, "Error: the private temporary folder %s could not be made.", base.c_str());
         WriteLogFile();
         CloseUpdMutex();
         return 0;
@@ -161,8 +163,10 @@ int CQorUpdApp::RunUpdate(int& result)
         RunUninstall(result);
     else
         value = RunInstall(result);
-    // Scripts that run after us still need the folder; they clear it themselves.
-    if (!m_keepRunFolder)
+    // A silent frame still installs from the folder (it goes at the end of
+    // the program); scripts that run after us still need it and clear it
+    // themselves.
+    if (value == 0 && !m_keepRunFolder)
         RemoveRunFolder();
     return value;
 }
@@ -261,6 +265,7 @@ void CQorUpdApp::RemoveRunFolder()
         return;
     std::error_code ec;
     std::filesystem::remove_all(m_tempFolder, ec);
+    m_tempFolder.clear();
 }
 
 void CQorUpdApp::StoreHintNr() const

@@ -3,11 +3,14 @@
 // curl program takes for the same file (its start included).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "Targets.h"
 #include "online/OnlineHost.h"
 #include "online/TarifUpdate.h"
 #include "tests/support/NginxPeer.h"
@@ -30,8 +33,8 @@ public:
 
 testsupport::NginxPeer& Peer()
 {
-    static testsupport::NginxPeer* peer = [] {
-        auto* p = new testsupport::NginxPeer(testsupport::TestRoot() / "web");
+    static std::unique_ptr<testsupport::NginxPeer> peer = [] {
+        auto p = std::make_unique<testsupport::NginxPeer>(testsupport::TestRoot() / "web");
         if (!p->Start()) {
             std::fprintf(stderr, "nginx: %s\n", p->LastError().c_str());
             std::exit(1);
@@ -46,34 +49,10 @@ testsupport::NginxPeer& Peer()
     return *peer;
 }
 
-double g_downloadFileSeconds = 0;
-double g_curlSeconds = 0;
-
-template <typename Body>
-void Timed(benchmark::State& state, double& mean, Body body)
+double Seconds(const std::chrono::steady_clock::time_point& start)
 {
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        body();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    mean = total / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-void BM_DownloadFile(benchmark::State& state)
-{
-    AlwaysOnline host;
-    CTarifUpdate transfer(&host);
-    const std::string target = (testsupport::TestRoot() / "ours.sic").string();
-    const std::string url = Peer().Url("/tarif.dat");
-    Timed(state, g_downloadFileSeconds, [&] {
-        if (!transfer.DownloadFile(url, target, 0, nullptr) || std::filesystem::file_size(target) != kFileSize)
-            state.SkipWithError("download failed");
-    });
-}
-BENCHMARK(BM_DownloadFile)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // curl trusts what the program trusts: the system's certificates and the test CA.
 std::string CurlTrust()
@@ -84,30 +63,42 @@ std::string CurlTrust()
     return file.string();
 }
 
-void BM_CurlProgram(benchmark::State& state)
+// Each iteration fetches the file both ways, side by side, so a loaded
+// machine slows both alike.
+void BM_DownloadFileAgainstCurl(benchmark::State& state)
 {
-    const std::string target = (testsupport::TestRoot() / "curl.out").string();
-    const std::vector<std::string> args = {"curl", "-s", "-o", target, "--cacert", CurlTrust(), Peer().Url("/tarif.dat")};
+    AlwaysOnline host;
+    CTarifUpdate transfer(&host);
+    const std::string ours = (testsupport::TestRoot() / "ours.sic").string();
+    const std::string theirs = (testsupport::TestRoot() / "curl.out").string();
+    const std::string url = Peer().Url("/tarif.dat");
+    const std::vector<std::string> curl = {"curl", "-s", "-o", theirs, "--cacert", CurlTrust(), url};
     const auto log = testsupport::TestRoot() / "curl.log";
-    Timed(state, g_curlSeconds, [&] {
-        if (testsupport::RunTool(args, log) != 0)
-            state.SkipWithError("curl failed");
-    });
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const bool ok = transfer.DownloadFile(url, ours, 0, nullptr) && std::filesystem::file_size(ours) == kFileSize;
+        const double downloadFile = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        const bool curlOk = testsupport::RunTool(curl, log) == 0;
+        const double curlProgram = Seconds(start);
+        if (!ok || !curlOk) {
+            state.SkipWithError(ok ? "curl failed" : "DownloadFile failed");
+            break;
+        }
+        benchtargets::AddRatioSample("DownloadFile of 1 MB in 100-byte reads", "curl program, same file and trust",
+                                     downloadFile * 1000, curlProgram * 1000, 1.5, "ms");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize * 2));
 }
-BENCHMARK(BM_CurlProgram)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadFileAgainstCurl)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The peer and its folder go when the process ends.
+struct Cleanup {
+    ~Cleanup()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(testsupport::TestRoot(), ec);
+    }
+} g_cleanup;
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    testsupport::TestRoot();
-    benchmark::RunSpecifiedBenchmarks();
-    if (g_curlSeconds > 0 && g_downloadFileSeconds > 0)
-        std::printf("DownloadFile / curl: %.2fx (target at most 1.5x)\n", g_downloadFileSeconds / g_curlSeconds);
-    Peer().Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(testsupport::TestRoot(), ec);
-    benchmark::Shutdown();
-    return 0;
-}

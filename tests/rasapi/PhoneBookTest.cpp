@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/Library.h"
 #include "rasapi/Machine.h"
@@ -66,6 +67,29 @@ TEST_F(PhoneBookEntries, PropertiesComeBackAsWritten)
     EXPECT_EQ(ras.RasSetEntryPropertiesA(nullptr, "Vorlando2000", &e, sizeof e, nullptr, 0),
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_STREQ(read("Vorlando2000").szDeviceName, "ISDN-Adapter");
+}
+
+TEST_F(PhoneBookEntries, SavingAnUnchangedEntryLeavesTheFileAlone)
+{
+    RASENTRY e{};
+    e.dwSize = sizeof e;
+    std::strcpy(e.szLocalPhoneNumber, "0101901929");
+    std::strcpy(e.szDeviceType, "isdn");
+    std::strcpy(e.szDeviceName, "ISDN-Adapter");
+    ASSERT_EQ(ras.RasSetEntryPropertiesA(nullptr, "Vorlando2000", &e, sizeof e, nullptr, 0), 0u);
+    auto inode = [] {
+        struct stat st {};
+        return ::stat(rasapi::PhoneBookFile().c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    // The dialer saves its entry at every start: the same bytes stay put.
+    ASSERT_EQ(ras.RasSetEntryPropertiesA(nullptr, "Vorlando2000", &e, sizeof e, nullptr, 0), 0u);
+    EXPECT_EQ(inode(), first);
+    std::strcpy(e.szLocalPhoneNumber, "0101901930");
+    ASSERT_EQ(ras.RasSetEntryPropertiesA(nullptr, "Vorlando2000", &e, sizeof e, nullptr, 0), 0u);
+    EXPECT_NE(inode(), first);
+    EXPECT_STREQ(read("Vorlando2000").szLocalPhoneNumber, "0101901930");
 }
 
 TEST_F(PhoneBookEntries, SubEntriesAddAndReadBack)

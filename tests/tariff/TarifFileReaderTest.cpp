@@ -1,10 +1,13 @@
 #include "tariff/TarifFileReader.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "tariff/DataFileScramble.h"
+#include "tariff/Numbers.h"
 #include "tariff/RuleCondition.h"
 #include "tariff/RuleList.h"
 #include "tariff/TarifValueAssign.h"
@@ -69,6 +72,23 @@ TEST(DataFileScramble, RunningXorChainRoundTrips)
     std::string empty;
     DescrambleDataFile(reinterpret_cast<unsigned char*>(empty.data()), 0);
     EXPECT_TRUE(empty.empty());
+}
+
+TEST(TarifFileReader, NumbersReadAsTheCLibraryReadsThem)
+{
+    // The quick way for plain decimals must give strtod's double exactly.
+    for (const char* text : {"1.48", "0.1", "0.3", "2.675", "-0.5", "+7", "60", "0", "-0", "1.", ".5", "9.9",
+                             "123456789012345", "1234567890123456", "0.000000000000001", "1e3", "1.5abc", " 2.5",
+                             "1,5", "", ".", "-", "1.2.3", "0x10", "inf", "99999999999999999999"}) {
+        const double expected = std::strtod(text, nullptr);
+        const double got = tariff::AtofC(text);
+        EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << text << ": " << got << " for " << expected;
+    }
+    for (int hundredths = 0; hundredths < 100000; hundredths += 7) {
+        const std::string text = std::to_string(hundredths / 100) + "." + std::to_string(hundredths % 100 / 10) +
+                                 std::to_string(hundredths % 10);
+        EXPECT_EQ(tariff::AtofC(text), std::strtod(text.c_str(), nullptr)) << text;
+    }
 }
 
 TEST(TarifFileReader, ReadsTheSampleFileWithEveryPart)

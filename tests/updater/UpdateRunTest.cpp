@@ -39,7 +39,13 @@ struct RecordingViews : CUpdaterViews {
         return succeed;
     }
     void RunExpertView(CQorUpdApp&, std::vector<CUpdateFile>&) override {}
-    bool StartSilentFrame(CQorUpdApp&, std::vector<CUpdateFile>&) override { return false; }
+    bool StartSilentFrame(CQorUpdApp& app, std::vector<CUpdateFile>& updates) override
+    {
+        tempFolder = app.GetTempFolder();
+        for (const CUpdateFile& f : updates)
+            offered.push_back(f.GetName());
+        return true;
+    }
     bool CreateResidentDialog(CQorUpdApp&) override { return false; }
 };
 
@@ -129,6 +135,7 @@ TEST_F(UpdateRunTest, SuccessfulViewStoresTheHintAndFreesTheRun)
     // The run's private folder goes with the run.
     EXPECT_EQ(m_tempFolder.parent_path(), XdgCacheHome() / "KelpoUpd");
     EXPECT_FALSE(fs::exists(m_tempFolder));
+    EXPECT_TRUE(fs::is_directory(XdgDataHome() / "Xaldo Vorlando"));
 
     m_succeed = false;
     EXPECT_EQ(Run({}), -1);
@@ -148,6 +155,25 @@ TEST_F(UpdateRunTest, ABusyUpdaterEndsTheRunAndLetsGoOfTheName)
     HoldMutex("QorUpdMutex");
     EXPECT_EQ(Run({"-comp:SAME"}), -1);
     EXPECT_EQ(m_offered, (std::vector<std::string>{"same.txt"}));
+}
+
+TEST_F(UpdateRunTest, SilentFrameKeepsTheRunFolderUntilTheProgramEnds)
+{
+    fs::path folder;
+    {
+        CQorUpdApp app({"-quiet", "-url:" + m_peer->Url("/update")});
+        auto views = std::make_unique<RecordingViews>();
+        RecordingViews* seen = views.get();
+        app.SetViews(std::move(views));
+        EXPECT_TRUE(app.InitInstance());  // the frame's loop runs
+        EXPECT_EQ(seen->offered, (std::vector<std::string>{"tool.txt"}));
+        folder = seen->tempFolder;
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_TRUE(MutexExists("QorUpdMutex"));
+        app.ExitInstance();
+    }
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(MutexExists("QorUpdMutex"));
 }
 
 TEST_F(UpdateRunTest, NothingNewShowsNoView)

@@ -13,6 +13,8 @@
 #include "tests/support/TestRoot.h"
 #include "updater/Download.h"
 #include "updater/FileVersionInfo.h"
+#include "updater/MyZip.h"
+#include "updater/QorUpdApp.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -90,6 +92,34 @@ TEST_F(UpdaterProgramTest, CheckAgainstTheSameBuildOffersNothing)
     EXPECT_EQ(run.output, "");
     EXPECT_NE(Log().find("Successfully downloaded kelpover.xml."), std::string::npos) << Log();
     EXPECT_EQ(Log().find("Need to update"), std::string::npos) << Log();
+}
+
+TEST_F(UpdaterProgramTest, FeedModulesCarryTheirDigestAndUnpackToTheBuild)
+{
+    const auto feed = m_root / "feed";
+    const auto made =
+        testsupport::RunProgram({"mkupdatefeed", "--version", "9.8.7.6", m_program.string(), feed.string()});
+    ASSERT_EQ(made.exitCode, 0);
+    CQorUpdApp app({});
+    ASSERT_TRUE(app.ReadVersionFile(feed / "kelpover.xml"));
+    EXPECT_EQ(app.GetVersionAttribute(), "9.8.7.6");
+    ASSERT_GE(app.GetCatalogue().size(), 4u);
+    for (const CUpdateFile& module : app.GetCatalogue()) {
+        const std::string packed = testsupport::ReadFile(feed / (module.GetName() + ".gz"));
+        EXPECT_EQ(module.GetMd5(), UpdaterMd5Text(packed)) << module.GetName();
+        EXPECT_EQ(module.GetFileSize(), static_cast<int32_t>(packed.size())) << module.GetName();
+        CMyZip zip;
+        ASSERT_TRUE(zip.UncompressChecked(feed / (module.GetName() + ".gz"), module.GetMd5(), m_root / "unpacked"));
+        if (module.GetName() == "kelpoupd") {
+            EXPECT_TRUE(module.GetQueue());
+            EXPECT_EQ(module.GetRemoteVersion(), "9,8,7,6");
+            EXPECT_EQ(VersionOf(m_root / "unpacked"), "9,8,7,6");
+        } else if (module.GetRemoteVersion().empty()) {
+            EXPECT_EQ(testsupport::ReadFile(m_root / "unpacked"), testsupport::ReadFile(m_program / module.GetName()));
+        }
+    }
+    // The build itself keeps its version.
+    EXPECT_NE(VersionOf(m_program / "kelpoupd"), "9,8,7,6");
 }
 
 TEST_F(UpdaterProgramTest, CheckAgainstAnOlderCopyListsTheNewerComponents)

@@ -90,6 +90,7 @@ bool CActiveProvider::HangUp()
         WriteBillRecord(false, 1);
         EndConnectionBilling();
     }
+    DropCheckpoint();
     BillPendingPulses();
     return true;
 }

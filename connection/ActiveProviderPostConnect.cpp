@@ -52,23 +52,21 @@ void CActiveProvider::DialSuccessfullyComplete()
     CTarif* tarif = m_pCurrentTarif;
     m_connection.ResetLines();
     m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const LineMoment connected = LineMoment::Now();
+    const COleDateTime now = connected.local;
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!m_connection.GetDialSuccess(line))
             continue;
         m_connection.SetCost(line, tarif ? tarif->GetDialInFee() : 0);
-        m_connection.SetBillingStart(line, now);
+        m_connection.SetBillingStart(line, connected);
     }
     m_connection.SetTarif(tarif);
     if (m_pReport)
         m_pReport->AddRate();
-
-    m_pParentWnd->SetTimer(mainwnd::kTimerOnlineDisplay, mainwnd::kOnlineDisplayMs);
-    // GetPulseSeconds never answers less than one second.
-    m_pParentWnd->SetTimer(mainwnd::kTimerPulse, static_cast<platform::UINT>(m_connection.GetPulseSeconds()) * 1000);
-    // The first interval is billed the moment the line is up.
-    m_pParentWnd->SendMessage(platform::WM_TIMER, mainwnd::kTimerPulse, 0);
-    m_pParentWnd->SetTimer(mainwnd::kTimerSecondConnection, mainwnd::kSecondConnectionMs);
+    m_connection.SetSegmentPulse(m_connection.GetPulseSeconds());
+    StartConnectionTimers();
+    // From now on a dialer that is killed leaves what its next start bills.
+    SaveCheckpoint();
 
     if (m_pTarifModul && tarif) {
         m_pTarifModul->CountCall(tarif);

@@ -263,6 +263,9 @@ private:
     void KeepWarning(QDialog* warning);
     void CloseWarnings();
     void TakeConnectedMutex();
+    // At start-up: settles what a killed dialer left; a line it left up is
+    // shown online and billed on by this window.
+    void SettleCrashedConnection();
     void ReleaseConnectedMutex();
     bool IsConnected();
 

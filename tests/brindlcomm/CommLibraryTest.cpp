@@ -1,6 +1,7 @@
 // The communication library against a real second process: the fake modem
 // on a pseudo-terminal. The modem list and the simulated telephony lines
 // come from the machine folder.
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -43,7 +44,8 @@ bool PumpUntil(const std::function<bool()>& done, uint32_t ms)
         if (platform::clock::TickCount64() > end)
             return false;
         platform::PumpWaitingMessages();
-        platform::clock::Sleep(2);
+        // A real pause: on the fast clock a program-time one would spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }

@@ -5,6 +5,7 @@
 // does, and notes what the user would see in its status line.
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -103,7 +104,8 @@ protected:
             if (platform::clock::TickCount64() > end)
                 return false;
             platform::PumpWaitingMessages();
-            platform::clock::Sleep(5);
+            // A real pause: on the fast clock a program-time one would spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
     }

@@ -4,6 +4,7 @@
 // message and tariff files from a loopback HTTPS server.
 #include "tests/connection/ConnectionTestSupport.h"
 
+#include <thread>
 #include <gmock/gmock.h>
 
 #include <QAbstractButton>
@@ -89,7 +90,8 @@ protected:
             if (platform::clock::TickCount64() > end)
                 return false;
             QApplication::processEvents();
-            platform::clock::Sleep(5);
+            // A real pause: on the fast clock a program-time one would spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
     }

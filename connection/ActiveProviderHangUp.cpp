@@ -31,7 +31,7 @@ void CActiveProvider::DialSuccessfullyComplete()
     CTarif* tarif = m_pCurrentTarif;
     m_connection.ResetLines();
     m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const LineMoment now = LineMoment::Now();
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!m_connection.GetDialSuccess(line))
             continue;
@@ -39,6 +39,7 @@ void CActiveProvider::DialSuccessfullyComplete()
         m_connection.SetBillingStart(line, now);
     }
     m_connection.SetTarif(tarif);
+    m_connection.SetSegmentPulse(m_connection.GetPulseSeconds());
 
     m_pParentWnd->SetTimer(mainwnd::kTimerOnlineDisplay, mainwnd::kOnlineDisplayMs);
     // GetPulseSeconds never answers less than one second.
@@ -172,14 +173,13 @@ void CActiveProvider::WriteBillRecord(bool reportEnd, int line)
 {
     if (!m_connection.GetDialSuccess(line))
         return;
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const LineMoment now = LineMoment::Now();
     if (reportEnd && m_pReport)
-        m_pReport->SetEndTime(line, now);
-    m_connection.SetEndTime(line, now);
+        m_pReport->SetEndTime(line, now.local);
+    m_connection.SetEnd(line, now);
     CTarif* tarif = m_connection.GetTarif();
-    m_billLog.AddEintrag(tarif ? tarif->GetId() : std::string(), m_connection.GetStartTime(line),
-                         m_connection.GetEndTime(line), m_connection.GetBillCode(), tarif,
-                         m_connection.IsRateChanged(), m_connection.GetPrice());
+    m_billLog.AddEintrag(tarif ? tarif->GetId() : std::string(), m_connection.GetBilledLine(line),
+                         m_connection.GetBillCode(), tarif, m_connection.IsRateChanged());
 }
 
 int CActiveProvider::RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial)

@@ -291,6 +291,7 @@ private:
     void SetQuitStatusLines();
     void CloseChildDialogs();
     void StoreWatchedLists();
+    void KeepWarning(QDialog* warning);
     void CloseWarnings();
     void TakeConnectedMutex();
     void ReleaseConnectedMutex();

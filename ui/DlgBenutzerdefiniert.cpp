@@ -145,8 +145,9 @@ void CDlgBenutzerdefiniert::OnInitDialog()
 
 void CDlgBenutzerdefiniert::OnShow()
 {
-    CRechnungsprotokoll bill(CRechnungsprotokoll::DataFolderSource(
-        [settings = m_pSettings] { return settings ? settings->GetDataFolder() : std::string(); }));
+    CSettings* settings = m_pSettings;
+    CRechnungsprotokoll bill{CRechnungsprotokoll::DataFolderSource{
+        [settings] { return settings ? settings->GetDataFolder() : std::string(); }}};
     bill.SetSortByProvider(m_sortByProvider != 0);
     if (!ReadTextField(this, IDC_FROM_DATE, m_fromDate) || !ReadTextField(this, IDC_FROM_TIME, m_fromTime, 5) ||
         !ReadTextField(this, IDC_TO_DATE, m_toDate) || !ReadTextField(this, IDC_TO_TIME, m_toTime, 5))

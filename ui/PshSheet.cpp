@@ -64,8 +64,7 @@ CDlgProvidercheck::CDlgProvidercheck() : CPropertyPage("Anbieter-Test", 182)
     auto* row = new QHBoxLayout;
     m_activeBox = WithControlId(new QCheckBox(QStringLiteral("Anbieter-Test aktivieren bei"), this), IDC_ACTIVE);
     m_intervalBox = WithControlId(new QComboBox(this), IDC_INTERVAL);
-    for (const char* each : {"jeder Verbindung", "jeder 2. Verbindung", "jeder 3. Verbindung", "jeder 4. Verbindung",
-                             "jeder 5. Verbindung"})
+    for (const char* each : {"jeder Einwahl", "Ersteinwahl des Tages"})
         m_intervalBox->addItem(QString::fromUtf8(each));
     row->addWidget(m_activeBox);
     row->addWidget(m_intervalBox);

@@ -18,6 +18,7 @@
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
 #include "ui/ControllerDialogs.h"
+#include "ui/PshSheet.h"
 #include "ui/DlgDownload.h"
 #include "ui/MainWindowTimers.h"
 

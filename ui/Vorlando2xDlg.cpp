@@ -238,6 +238,7 @@ bool CVorlando2xDlg::OnInitDialog()
     m_sheet->SetHost(this);
     UpdateChannelBundlingBox();
     ShowRecommendationPanel(!m_settings.GetUrlRecommendation().empty(), false);
+    SettleCrashedConnection();
 
     LoadWatchedEntries();
     m_initialised = 1;
@@ -253,7 +254,7 @@ bool CVorlando2xDlg::OnInitDialog()
     m_onlineDisplay.UpdateTarifValidity();
 
     const std::string automatic = m_settings.GetAutomatic();
-    if (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx)
+    if (!IsConnected() && (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx))
         SetTimer(kTimerAutoConnect, 100);
     m_onlineDisplay.ShowProviderTestState();
     if (m_commandLine.minimized)

@@ -13,6 +13,8 @@
 #include "foundation/Settings.h"
 #include "foundation/Vorlando2xApp.h"
 #include "foundation/VorlandoMessageHandler.h"
+#include "connection/ReportLink.h"
+#include "online/Report.h"
 #include "platform/Handles.h"
 #include "platform/MessageTarget.h"
 #include "platform/OleDateTime.h"
@@ -176,6 +178,7 @@ public:
     void CreateTrayIcon() override;
     void RestoreFromTray();
     bool DialsCommandLineEntry() override { return m_commandLine.btx; }
+    void CheckStartTimes() override;
 
     // The dialer protection's watches (timers 30, 31, 32) and its lists.
     void DoConnectionWatch() override;
@@ -294,6 +297,9 @@ private:
     void KeepWarning(QDialog* warning);
     void CloseWarnings();
     void TakeConnectedMutex();
+    // At start-up: settles what a killed dialer left; a line it left up is
+    // shown online and billed on by this window.
+    void SettleCrashedConnection();
     void ReleaseConnectedMutex();
     bool IsConnected();
 
@@ -337,6 +343,9 @@ private:
     std::string m_statusText;
     CTarifModul m_tarifModul;
     CSettings m_settings;
+    // The usage report of every connection, and how the controller reaches it.
+    CReport m_report{&m_settings};
+    CReportLink m_reportLink{m_report};
     CActiveProvider* m_pActiveProvider = nullptr;
     CVorlandoMessageHandler m_messageHandler;
     OnlineDisplay m_onlineDisplay{*this, m_settings, m_tarifModul};

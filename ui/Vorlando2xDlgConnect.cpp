@@ -20,6 +20,7 @@
 #include "ui/ControllerDialogs.h"
 #include "ui/PshSheet.h"
 #include "ui/DlgDownload.h"
+#include "ui/DlgMessage.h"
 #include "ui/MainWindowTimers.h"
 
 namespace {
@@ -51,7 +52,12 @@ std::string OneLine(const std::string& text)
 
 bool CVorlando2xDlg::CreateDialController()
 {
-    m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, nullptr, this);
+    m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, &m_reportLink, this);
+    m_pActiveProvider->SetTipWindow([this](const std::string& title, const std::string& text) {
+        CDlgMessage_95 window(this, title);
+        window.SetText(text);
+        window.ShowModal();
+    });
     m_rasEntry = std::make_unique<RasEntryAdapter>();
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);
     m_pActiveProvider->SetRasEntry(m_rasEntry.get());
@@ -151,6 +157,28 @@ void CVorlando2xDlg::SetRecommendationEnabled(bool enable)
     repaint();
 }
 
+
+void CVorlando2xDlg::SettleCrashedConnection()
+{
+    if (!m_pActiveProvider ||
+        m_pActiveProvider->SettleCheckpoint() != CActiveProvider::CheckpointSettlement::TakenOver)
+        return;
+    // As after a connect of this window's own.
+    m_onlineDisplay.State().userHangUp = 0;
+    TakeConnectedMutex();
+    EnableControl(IDC_CONNECT, false);
+    SetControlText(IDC_HANGUP, "&Trennen");
+    EnableControl(IDC_HANGUP, true);
+    EnableControl(IDC_QUIT, true);
+    ShowControl(IDC_PROVIDERTEST, false);
+    ShowControl(IDC_NOT_CURRENT, false);
+    SetControlText(IDC_INFOFELD, "");
+    if (CTarif* live = m_pActiveProvider->GetActiveConnection().GetTarif()) {
+        SetControlText(IDC_CONNECTION_GROUP, "Aktuelle Verbindung : " + live->GetName());
+        ShowOnlineDisplay(true);
+    }
+    SetRecommendationEnabled(true);
+}
 
 // Connect -----------------------------------------------------------------
 
@@ -471,6 +499,12 @@ void CVorlando2xDlg::OnRemoteQuit()
 }
 
 // The time check ------------------------------------------------------------
+
+void CVorlando2xDlg::CheckStartTimes()
+{
+    if (m_pActiveProvider)
+        m_pActiveProvider->CheckStartTimes();
+}
 
 void CVorlando2xDlg::OnTimeServerResult(platform::WPARAM result, platform::LPARAM text)
 {

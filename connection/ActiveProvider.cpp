@@ -1,6 +1,7 @@
 // The dial controller: construction, the start-up check and the small operations.
 #include "connection/ActiveProvider.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "connection/ConnectionReport.h"
@@ -221,13 +222,14 @@ void CActiveProvider::CancelDial()
 
 int CActiveProvider::BillPendingPulses()
 {
+    // The intervals that began while billing was held, counted from the
+    // lines' moments rather than from the pulses that came meanwhile.
     int billed = 0;
-    if (m_connection.GetTarif()) {
-        for (; billed < m_pendingPulses; ++billed) {
-            for (int line = 0; line < LineBilling::kLines; ++line) {
-                if (m_connection.GetDialSuccess(line))
-                    m_connection.AddPulseCost(line);
-            }
+    if (m_connection.GetTarif() && m_pendingPulses > 0) {
+        const LineMoment now = LineMoment::Now();
+        for (int line = 0; line < LineBilling::kLines; ++line) {
+            if (m_connection.GetDialSuccess(line))
+                billed = std::max(billed, m_connection.BillDueIntervals(line, now));
         }
     }
     m_holdPulseBilling = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,17 @@ public:
     // After every dial that did not fail: starts the cost clock and the
     // connection's timers of the main window.
     void DialSuccessfullyComplete();
+
+    // Crash checkpoint -----------------------------------------------------
+    // Rewrites the checkpoint of the running connection (every pulse).
+    void SaveCheckpoint();
+    void DropCheckpoint();
+    enum class CheckpointSettlement { None, TakenOver, Billed };
+    // At start-up: a checkpoint that a dialer left when it died is settled.
+    // Its line still up: this controller bills it on from the checkpoint
+    // and has the connection's timers set (TakenOver); gone: its records
+    // are written, ending at the checkpoint (Billed).
+    CheckpointSettlement SettleCheckpoint();
 
     // Hang-up ---------------------------------------------------------------
     // Ends both lines and writes their cost records; false (after telling
@@ -200,6 +212,9 @@ private:
     // program's own entries; other programs' lines are left alone.
     void HangUpOwnForeignConnections();
     void EndConnectionBilling();
+    // The main window's timers of a connection that is up, and its first pulse.
+    void StartConnectionTimers();
+    std::filesystem::path CheckpointFile() const;
     void SendToMainWindow(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
 
     bool m_temporaryConnection = false;

@@ -31,7 +31,7 @@ void CActiveProvider::DialSuccessfullyComplete()
     CTarif* tarif = m_pCurrentTarif;
     m_connection.ResetLines();
     m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const LineMoment now = LineMoment::Now();
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!m_connection.GetDialSuccess(line))
             continue;
@@ -39,13 +39,10 @@ void CActiveProvider::DialSuccessfullyComplete()
         m_connection.SetBillingStart(line, now);
     }
     m_connection.SetTarif(tarif);
-
-    m_pParentWnd->SetTimer(mainwnd::kTimerOnlineDisplay, mainwnd::kOnlineDisplayMs);
-    // GetPulseSeconds never answers less than one second.
-    m_pParentWnd->SetTimer(mainwnd::kTimerPulse, static_cast<platform::UINT>(m_connection.GetPulseSeconds()) * 1000);
-    // The first interval is billed the moment the line is up.
-    m_pParentWnd->SendMessage(platform::WM_TIMER, mainwnd::kTimerPulse, 0);
-    m_pParentWnd->SetTimer(mainwnd::kTimerSecondConnection, mainwnd::kSecondConnectionMs);
+    m_connection.SetSegmentPulse(m_connection.GetPulseSeconds());
+    StartConnectionTimers();
+    // From now on a dialer that is killed leaves what its next start bills.
+    SaveCheckpoint();
 
     if (m_pTarifModul && tarif) {
         m_pTarifModul->CountCall(tarif);
@@ -127,6 +124,7 @@ bool CActiveProvider::HangUp()
         WriteBillRecord(false, 1);
         EndConnectionBilling();
     }
+    DropCheckpoint();
     BillPendingPulses();
     return true;
 }
@@ -172,14 +170,13 @@ void CActiveProvider::WriteBillRecord(bool reportEnd, int line)
 {
     if (!m_connection.GetDialSuccess(line))
         return;
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const LineMoment now = LineMoment::Now();
     if (reportEnd && m_pReport)
-        m_pReport->SetEndTime(line, now);
-    m_connection.SetEndTime(line, now);
+        m_pReport->SetEndTime(line, now.local);
+    m_connection.SetEnd(line, now);
     CTarif* tarif = m_connection.GetTarif();
-    m_billLog.AddEintrag(tarif ? tarif->GetId() : std::string(), m_connection.GetStartTime(line),
-                         m_connection.GetEndTime(line), m_connection.GetBillCode(), tarif,
-                         m_connection.IsRateChanged(), m_connection.GetPrice());
+    m_billLog.AddEintrag(tarif ? tarif->GetId() : std::string(), m_connection.GetBilledLine(line),
+                         m_connection.GetBillCode(), tarif, m_connection.IsRateChanged());
 }
 
 int CActiveProvider::RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial)

@@ -1,8 +1,10 @@
 #include "connection/LineBilling.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "connection/ConnectionReport.h"
+#include "platform/Clock.h"
 #include "tariff/Tarif.h"
 
 namespace {
@@ -11,7 +13,39 @@ namespace {
 // to an interval's end (the seconds come from a date difference).
 constexpr double kWholeIntervalTolerance = 0.0001;
 
+constexpr int64_t kMsPerSecond = 1000;
+constexpr double kMsPerDay = 86400.0 * 1000.0;
+
+int64_t LocalMs(const COleDateTimeSpan& span) { return std::llround(static_cast<double>(span) * kMsPerDay); }
+
 }  // namespace
+
+LineMoment LineMoment::Now()
+{
+    LineMoment now;
+    now.tick = platform::clock::MonotonicMs();
+    now.local = COleDateTime::GetCurrentTime();
+    return now;
+}
+
+LineMoment LineMoment::AtLocal(const COleDateTime& local)
+{
+    LineMoment now = Now();
+    if (local.GetStatus() != COleDateTime::valid)
+        return now;
+    LineMoment at;
+    at.local = local;
+    at.tick = now.tick + LocalMs(local - now.local);
+    return at;
+}
+
+LineMoment LineMoment::Plus(int64_t ms) const
+{
+    LineMoment at;
+    at.tick = tick + ms;
+    at.local = local + COleDateTimeSpan(static_cast<double>(ms) / kMsPerDay);
+    return at;
+}
 
 LineBilling::LineBilling(ConnectionReport* report) : m_pReport(report)
 {
@@ -63,19 +97,47 @@ COleDateTime LineBilling::GetBillingStart(int line) const
     return IsLine(line) ? m_billingStartTimes[line] : COleDateTime();
 }
 
+LineMoment LineBilling::GetStart(int line) const
+{
+    return IsLine(line) ? LineMoment{m_startTimes[line], m_startTicks[line]} : LineMoment{};
+}
+
+LineMoment LineBilling::GetEnd(int line) const
+{
+    return IsLine(line) ? LineMoment{m_endTimes[line], m_endTicks[line]} : LineMoment{};
+}
+
+LineMoment LineBilling::GetBillingStartMoment(int line) const
+{
+    return IsLine(line) ? LineMoment{m_billingStartTimes[line], m_billingStartTicks[line]} : LineMoment{};
+}
+
 void LineBilling::SetEndTime(int line, const COleDateTime& time)
 {
-    if (IsLine(line))
-        m_endTimes[line] = time;
+    SetEnd(line, LineMoment::AtLocal(time));
+}
+
+void LineBilling::SetEnd(int line, const LineMoment& end)
+{
+    if (!IsLine(line))
+        return;
+    m_endTimes[line] = end.local;
+    m_endTicks[line] = end.tick;
 }
 
 void LineBilling::SetStartTime(int line, const COleDateTime& time)
 {
+    SetStart(line, LineMoment::AtLocal(time));
+}
+
+void LineBilling::SetStart(int line, const LineMoment& start)
+{
     if (!IsLine(line))
         return;
-    m_startTimes[line] = time;
+    m_startTimes[line] = start.local;
+    m_startTicks[line] = start.tick;
     if (m_pReport)
-        m_pReport->SetStartTime(line, time);
+        m_pReport->SetStartTime(line, start.local);
 }
 
 void LineBilling::SetAdjustedStartTime(int line, const COleDateTime& time)
@@ -83,16 +145,23 @@ void LineBilling::SetAdjustedStartTime(int line, const COleDateTime& time)
     if (!IsLine(line))
         return;
     m_startTimes[line] = time;
+    m_startTicks[line] = LineMoment::AtLocal(time).tick;
     if (m_pReport)
         m_pReport->SetAdjustedTime(line, time);
 }
 
 void LineBilling::SetBillingStart(int line, const COleDateTime& time)
 {
+    SetBillingStart(line, LineMoment::AtLocal(time));
+}
+
+void LineBilling::SetBillingStart(int line, const LineMoment& start)
+{
     if (!IsLine(line))
         return;
-    m_billingStartTimes[line] = time;
-    SetStartTime(line, time);
+    m_billingStartTimes[line] = start.local;
+    m_billingStartTicks[line] = start.tick;
+    SetStart(line, start);
 }
 
 void LineBilling::SetAdjustedBillingStart(int line, const COleDateTime& time)
@@ -100,16 +169,23 @@ void LineBilling::SetAdjustedBillingStart(int line, const COleDateTime& time)
     if (!IsLine(line))
         return;
     m_billingStartTimes[line] = time;
+    m_billingStartTicks[line] = LineMoment::AtLocal(time).tick;
     SetAdjustedStartTime(line, time);
 }
 
 COleDateTimeSpan LineBilling::GetOnlineSpan(const COleDateTime& at, int line)
 {
+    return GetOnlineSpan(LineMoment::AtLocal(at), line);
+}
+
+COleDateTimeSpan LineBilling::GetOnlineSpan(const LineMoment& at, int line)
+{
     if (!IsLine(line))
         return COleDateTimeSpan();
-    COleDateTimeSpan span = at - m_billingStartTimes[line];
-    m_secondsRemainder = static_cast<int>(std::llround(span.GetTotalSeconds()) % 60);
-    return span;
+    // Whole seconds, as the wall clock would have shown them.
+    const int64_t seconds = (at.tick - m_billingStartTicks[line]) / kMsPerSecond;
+    m_secondsRemainder = static_cast<int>(seconds % 60);
+    return COleDateTimeSpan(static_cast<double>(seconds) / 86400.0);
 }
 
 int LineBilling::GetPulseSeconds() const
@@ -120,13 +196,96 @@ int LineBilling::GetPulseSeconds() const
     return tarif->GetPulse() > 0 ? tarif->GetPulse() : 1;
 }
 
+int LineBilling::GetSegmentPulse() const
+{
+    return m_segmentPulse > 0 ? m_segmentPulse : GetPulseSeconds();
+}
+
 double LineBilling::AddPulseCost(int line)
 {
     if (!IsLine(line))
         return 0;
-    if (GetTarif())
-        m_lineCosts[line] += GetPulseSeconds() / 60.0 * GetPrice();
+    if (GetTarif()) {
+        m_lineCosts[line] += GetSegmentPulse() / 60.0 * GetPrice();
+        ++m_segmentUnits[line];
+    }
     return m_lineCosts[line];
+}
+
+int LineBilling::BillDueIntervals(int line, const LineMoment& at)
+{
+    if (!IsLine(line) || !GetTarif())
+        return 0;
+    // What the record of the segment would bill if the line ended now (its
+    // seconds rounded by half a second, every started interval whole), and
+    // the first interval the moment the segment begins.
+    const int64_t pulse = GetSegmentPulse();
+    const int64_t seconds = (std::max<int64_t>(at.tick - m_startTicks[line], 0) + kMsPerSecond / 2) / kMsPerSecond;
+    const int64_t due = std::max<int64_t>((seconds + pulse - 1) / pulse, 1);
+    const int64_t missing = due - m_segmentUnits[line];
+    if (missing <= 0)
+        return 0;
+    m_lineCosts[line] += static_cast<double>(missing) * (GetSegmentPulse() / 60.0 * GetPrice());
+    m_segmentUnits[line] = due;
+    return static_cast<int>(missing);
+}
+
+bool LineBilling::PaidIntervalRuns(int line, const LineMoment& at) const
+{
+    if (!IsLine(line))
+        return false;
+    const int64_t begun = std::max<int64_t>(at.tick - m_startTicks[line], 0) / (GetSegmentPulse() * kMsPerSecond);
+    return m_segmentUnits[line] > begun;
+}
+
+LineMoment LineBilling::CloseSegment(int line, const LineMoment& at)
+{
+    if (!IsLine(line))
+        return at;
+    const int64_t pulseMs = GetSegmentPulse() * kMsPerSecond;
+    const int64_t begun = std::max<int64_t>(at.tick - m_startTicks[line], 0) / pulseMs;
+    if (!GetTarif() || m_segmentUnits[line] > begun)
+        return at;
+    // Intervals that began before the pulse noticed the new rate (a held or
+    // late pulse) still belong to the old one.
+    if (begun > m_segmentUnits[line]) {
+        m_lineCosts[line] += static_cast<double>(begun - m_segmentUnits[line]) * (GetSegmentPulse() / 60.0 * GetPrice());
+        m_segmentUnits[line] = begun;
+    }
+    return at.Plus(m_startTicks[line] + begun * pulseMs - at.tick);
+}
+
+void LineBilling::StartSegment(int line, const LineMoment& at)
+{
+    if (!IsLine(line))
+        return;
+    SetStart(line, at);
+    m_segmentUnits[line] = 0;
+}
+
+void LineBilling::RestoreLine(int line, const LineMoment& start, const LineMoment& billingStart, double cost,
+                              int64_t units)
+{
+    if (!IsLine(line))
+        return;
+    m_billingStartTimes[line] = billingStart.local;
+    m_billingStartTicks[line] = billingStart.tick;
+    SetStart(line, start);
+    m_lineCosts[line] = cost;
+    m_segmentUnits[line] = units;
+}
+
+CRechnungsprotokoll::BilledLine LineBilling::GetBilledLine(int line) const
+{
+    CRechnungsprotokoll::BilledLine billed;
+    if (!IsLine(line))
+        return billed;
+    billed.start = m_startTimes[line];
+    // Rounded by half a second, as the log's durations always were.
+    billed.seconds = std::max<int64_t>((m_endTicks[line] - m_startTicks[line] + kMsPerSecond / 2) / kMsPerSecond, 0);
+    billed.pulse = GetSegmentPulse();
+    billed.pricePerMinute = GetPrice();
+    return billed;
 }
 
 double LineBilling::GetCost(int line) const
@@ -153,10 +312,13 @@ void LineBilling::RecalculateCost(int line, int secondsOnline)
         const double online = interval / pulse * secondsOnline;
         const double intervals = online / interval;
         const double whole = std::trunc(intervals);
-        if (intervals - whole > kWholeIntervalTolerance)
+        if (intervals - whole > kWholeIntervalTolerance) {
             cost += interval * (whole + 1);
-        else
+            m_segmentUnits[line] = static_cast<int64_t>(whole) + 1;
+        } else {
             cost += online;
+            m_segmentUnits[line] = static_cast<int64_t>(whole);
+        }
     }
     m_lineCosts[line] = cost;
 }
@@ -169,13 +331,14 @@ int LineBilling::AdjustTimes(int line, const COleDateTime& time)
     if (answer == 0)
         return 0;
     if (answer == 2)
-        m_endTimes[line] = time + COleDateTimeSpan(0, 0, 0, 5);
+        SetEnd(line, LineMoment::AtLocal(time).Plus(5 * kMsPerSecond));
     SetAdjustedBillingStart(line, time);
     return 1;
 }
 
 void LineBilling::ShiftTimes(int line, const COleDateTimeSpan& span)
 {
+    // Only the local times: the clock was changed, the time online was not.
     if (!IsLine(line))
         return;
     m_billingStartTimes[line] += span;
@@ -186,13 +349,14 @@ void LineBilling::ShiftTimes(int line, const COleDateTimeSpan& span)
 
 void LineBilling::ResetLines()
 {
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const LineMoment now = LineMoment::Now();
     for (int line = 0; line < kLines; ++line) {
-        m_billingStartTimes[line] = now;
-        m_endTimes[line] = now;
-        m_startTimes[line] = now;
+        m_billingStartTimes[line] = m_endTimes[line] = m_startTimes[line] = now.local;
+        m_billingStartTicks[line] = m_endTicks[line] = m_startTicks[line] = now.tick;
         m_lineCosts[line] = 0;
+        m_segmentUnits[line] = 0;
     }
+    m_segmentPulse = 0;
     m_secondsRemainder = 0;
     m_billCode = 0;
     SetPrice(0);

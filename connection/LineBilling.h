@@ -1,14 +1,33 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "platform/OleDateTime.h"
+#include "tariff/Rechnungsprotokoll.h"
 #include "tariff/TarifHost.h"
 
 class CTarif;
 class ConnectionReport;
+
+// A moment of a line: the local time that the log and the screen show, and
+// the program's monotonic count taken with it. The local time alone cannot
+// tell the two 02:30 of the night summer time ends, and a change of the
+// clock moves it; the count moves with neither, so every duration, pulse
+// and billed second comes from the counts.
+struct LineMoment {
+    COleDateTime local;
+    int64_t tick = 0;  // platform::clock::MonotonicMs
+
+    static LineMoment Now();
+    // The moment of a local time, taken from now by the clock as it reads
+    // now (for starts that callers give as a local time only).
+    static LineMoment AtLocal(const COleDateTime& local);
+    // This moment moved by ms of the count; the local time follows.
+    LineMoment Plus(int64_t ms) const;
+};
 
 // What the cost display and the cost log keep per ISDN line of the live
 // connection: start, end and billing-start times, the accumulated cost, the
@@ -42,18 +61,26 @@ public:
 
     COleDateTime GetStartTime(int line) const;
     COleDateTime GetEndTime(int line) const;
+    // The same with their counts (a null moment for an unknown line).
+    LineMoment GetStart(int line) const;
+    LineMoment GetEnd(int line) const;
+    LineMoment GetBillingStartMoment(int line) const;
     void SetEndTime(int line, const COleDateTime& time);
+    void SetEnd(int line, const LineMoment& end);
     // Reported as the line's start.
     void SetStartTime(int line, const COleDateTime& time);
     // Reported as a corrected start.
     void SetAdjustedStartTime(int line, const COleDateTime& time);
+    void SetStart(int line, const LineMoment& start);
     // The start of the running time; the shown start follows it.
     void SetBillingStart(int line, const COleDateTime& time);
+    void SetBillingStart(int line, const LineMoment& start);
     void SetAdjustedBillingStart(int line, const COleDateTime& time);
     COleDateTime GetBillingStart(int line) const;
 
     // From the line's billing start to `at`; empty for an unknown line.
     COleDateTimeSpan GetOnlineSpan(const COleDateTime& at, int line);
+    COleDateTimeSpan GetOnlineSpan(const LineMoment& at, int line);
     int GetSecondsRemainder() const { return m_secondsRemainder; }
 
     // The billing interval of the tariff in seconds; an interval of 0 or
@@ -62,9 +89,35 @@ public:
     // a period. 60 without a tariff.
     int GetPulseSeconds() const;
 
+    // The billing interval of the running rate segment: the tariff's when
+    // the segment began (0 until a connect sets it: the tariff's now).
+    int GetSegmentPulse() const;
+    void SetSegmentPulse(int seconds) { m_segmentPulse = seconds; }
+
     // Adds one billing interval at the running price and returns the
     // line's new cost; nothing without a tariff.
     double AddPulseCost(int line);
+    // Bills what the record of the running segment would bill if the line
+    // ended at `at` and is not billed yet (the first interval the moment
+    // the segment begins), so the cost shown is the cost logged, and a late
+    // or early pulse never loses or adds an interval. Their number.
+    int BillDueIntervals(int line, const LineMoment& at);
+    // Whether the last interval billed on the line still runs at `at`.
+    bool PaidIntervalRuns(int line, const LineMoment& at) const;
+    // Ends the running segment of the line for a new rate at `at`: when the
+    // interval running now is not paid yet, the segment ends where it
+    // began (the intervals before it are billed at the old rate) and the new
+    // rate pays it; otherwise the segment ends at `at`. The end.
+    LineMoment CloseSegment(int line, const LineMoment& at);
+    // The next segment of the line begins at `at`, nothing of it billed.
+    void StartSegment(int line, const LineMoment& at);
+    // Intervals of the running segment billed so far on the line.
+    int64_t GetSegmentUnits(int line) const { return IsLine(line) ? m_segmentUnits[line] : 0; }
+    // Puts back a line's billing as a dialer that died left it: its segment
+    // from `start`, its running time from `billingStart`, cost and units.
+    void RestoreLine(int line, const LineMoment& start, const LineMoment& billingStart, double cost, int64_t units);
+    // What the record of the line's segment from its start to its end bills.
+    CRechnungsprotokoll::BilledLine GetBilledLine(int line) const;
     double GetCost(int line) const;
     void SetCost(int line, double cost);
     // The line's cost after `secondsOnline`: the dial-in fee and every
@@ -98,6 +151,13 @@ private:
     std::string m_dialedNumber;
     ConnectionReport* m_pReport = nullptr;
     int m_billCode = 0;
+    // The counts beside the three times of each line.
+    std::array<int64_t, kLines> m_startTicks{};
+    std::array<int64_t, kLines> m_endTicks{};
+    std::array<int64_t, kLines> m_billingStartTicks{};
+    // Intervals of the running segment billed so far, per line.
+    std::array<int64_t, kLines> m_segmentUnits{};
+    int m_segmentPulse = 0;
     // Guards the price and the tariff pointer, which the tariff engine and
     // the report read from their threads.
     mutable std::mutex m_lock;

@@ -254,6 +254,26 @@ bool CSettings::GetLastVorlandoSession(COleDateTime& date)
 
 void CSettings::SetLastVorlandoSession() { WriteUserString("LastVorlandoSession", GetTimestampText()); }
 int CSettings::GetModemTimeout() { return ReadNumber("ModemTimeout", 5000); }
+
+std::string CSettings::GetFreeAccountNumber()
+{
+    return ReadText("FreeAccountNumber", GetConfig().GetSecret("FreeAccount", "Number"));
+}
+
+std::string CSettings::GetFreeAccountPassword()
+{
+    return ReadText("FreeAccountPassword", GetConfig().GetSecret("FreeAccount", "Password"));
+}
+
+// The version without its last part and without separators, in the
+// account's pattern.
+std::string CSettings::GetFreeAccountUserName() const
+{
+    const std::string version = GetProductVersion(false);
+    std::string head = version.substr(0, std::min(version.rfind('.'), version.size()));
+    std::erase_if(head, [](char c) { return c == '.' || c == ','; });
+    return "vorlando" + head;
+}
 std::string CSettings::GetPreinitActual(int index) { return ReadText("PreinitActual_" + std::to_string(index), ""); }
 std::string CSettings::GetPreinitDefault() { return ReadText("PreinitDefault", ""); }
 void CSettings::SetValue(const std::string& name, const std::string& text) { WriteUserString(name, text); }

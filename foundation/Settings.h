@@ -102,6 +102,12 @@ public:
     bool GetLastVorlandoSession(COleDateTime& date);
     void SetLastVorlandoSession();  // now
     int GetModemTimeout();
+    // The maker's free tariff-update dial-in account: number and password
+    // are settings (the distribution's values in secrets.ini by default);
+    // the user name follows the product version.
+    std::string GetFreeAccountNumber();
+    std::string GetFreeAccountPassword();
+    std::string GetFreeAccountUserName() const;
     std::string GetPreinitActual(int index);
     std::string GetPreinitDefault();
     void SetValue(const std::string& name, const std::string& text);

@@ -20,6 +20,7 @@ using namespace std::chrono;
 struct State {
     std::mutex lock;
     std::optional<TimePoint> pinned;
+    std::optional<int64_t> pinnedMonotonic;
     nanoseconds advanced{0};     // test advances, on top of everything
     double scale = -1;           // <0: not read yet
     TimePoint anchor{};          // scaled wall time counts from here
@@ -53,6 +54,13 @@ double ScaleLocked(State& s)
             s.anchor = TimePoint(seconds(std::atoll(a)));
     }
     return s.scale;
+}
+
+int64_t RealMonotonicLocked(State& s)
+{
+    double scale = ScaleLocked(s);
+    auto sinceStart = steady_clock::now().time_since_epoch();
+    return static_cast<int64_t>(duration<double, std::milli>(sinceStart).count() / scale);
 }
 
 milliseconds OffsetLocked(State& s)
@@ -151,6 +159,14 @@ uint64_t TickCount64()
 
 uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
 
+int64_t MonotonicMs()
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    int64_t base = s.pinnedMonotonic ? *s.pinnedMonotonic : RealMonotonicLocked(s);
+    return base + duration_cast<milliseconds>(s.advanced).count();
+}
+
 double TimeScale()
 {
     State& s = S();
@@ -176,6 +192,9 @@ void Pin(TimePoint t)
 {
     State& s = S();
     std::lock_guard lock(s.lock);
+    // The count stands where it is: what was advanced before is kept in it.
+    s.pinnedMonotonic = (s.pinnedMonotonic ? *s.pinnedMonotonic : RealMonotonicLocked(s)) +
+                        duration_cast<milliseconds>(s.advanced).count();
     s.pinned = t;
     s.advanced = nanoseconds(0);
 }
@@ -185,6 +204,7 @@ void Unpin()
     State& s = S();
     std::lock_guard lock(s.lock);
     s.pinned.reset();
+    s.pinnedMonotonic.reset();
     s.advanced = nanoseconds(0);
 }
 

@@ -33,6 +33,13 @@ std::chrono::milliseconds Offset();
 uint64_t TickCount64();
 uint32_t TickCount();
 
+// Program time that neither daylight saving nor setting the clock moves,
+// in milliseconds, the same count in every process of the machine (it
+// runs from the machine's start): what a running connection is billed by.
+// Unlike the tick count it stands still while a test pins the clock and
+// moves only with Advance.
+int64_t MonotonicMs();
+
 // Sleeps ms of program time.
 void Sleep(uint32_t ms);
 

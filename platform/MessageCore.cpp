@@ -328,8 +328,14 @@ bool ThreadQueue::Peek(MSG& out, HWND filter, UINT min, UINT max, bool remove, b
             due = &t;
     if (due) {
         out = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), clock::TickCount()};
-        if (remove)
-            due->due = now + due->period;
+        if (remove) {
+            // Periodic timers keep their schedule: a late handler must not
+            // push every later tick back. Periods missed meanwhile are not
+            // made up, as on Windows (one WM_TIMER, then the next on time).
+            due->due += due->period;
+            if (due->due <= now && due->period.count() > 0)
+                due->due += due->period * ((now - due->due) / due->period + 1);
+        }
         return true;
     }
     if (m_quit && takeQuit) {

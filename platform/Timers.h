@@ -11,9 +11,11 @@
 // that thread is given, which restarts it. Thread timer ids are unique in the
 // process, so a map from id to object can find the owner.
 //
-// Periods are program time: under a clock time scale they run faster. Like
-// Windows, a late timer yields one WM_TIMER, not a burst, and timers come
-// after posted messages. Any thread may set or kill any timer.
+// Periods are program time: under a clock time scale they run faster. A
+// timer keeps its schedule (each deadline is the previous one plus the
+// period, however late the last one was handled); like Windows, periods
+// missed meanwhile yield one WM_TIMER, not a burst, and timers come after
+// posted messages. Any thread may set or kill any timer.
 namespace platform {
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr);

@@ -1,5 +1,7 @@
 #include "rasapi/Devices.h"
 
+#include <cstdlib>
+
 #include "rasapi/Machine.h"
 #include "rasapi/TextFile.h"
 
@@ -29,7 +31,10 @@ std::vector<Device> LoadDevices()
         d.type = Trim(f[0]);
         d.name = Trim(f[1]);
         d.port = f.size() > 2 ? Trim(f[2]) : d.name;
-        d.refuses = f.size() > 3 && IEquals(Trim(f[3]), "refuse");
+        const std::string flag = f.size() > 3 ? Trim(f[3]) : std::string();
+        d.refuses = IEquals(flag.substr(0, 6), "refuse");
+        if (d.refuses)
+            d.refuseError = flag.size() > 7 && flag[6] == '=' ? static_cast<unsigned>(std::atoi(flag.c_str() + 7)) : 0;
         devices.push_back(d);
     }
     return devices;

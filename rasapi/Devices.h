@@ -6,8 +6,8 @@
 // The dial-up devices of the machine, one per port: a modem on a serial
 // port, each B channel of an ISDN adapter (both under the adapter's name),
 // the WAN miniports for VPN and PPPoE. From the file "devices" under the
-// RAS folder, one "TYPE;NAME;PORT[;refuse]" line each ("refuse": the port
-// will not open, RasDialA answers 633); a machine without the file has a
+// RAS folder, one "TYPE;NAME;PORT[;refuse[=N]]" line each ("refuse": the
+// port will not open, RasDialA answers 633, or N); a machine without the file has a
 // modem, an ISDN adapter with two channels and the two miniports.
 namespace rasapi {
 
@@ -16,6 +16,7 @@ struct Device {
     std::string name;
     std::string port;
     bool refuses = false;
+    unsigned refuseError = 0;  // what a dial on the refusing port answers
 };
 
 std::vector<Device> LoadDevices();

@@ -163,6 +163,58 @@ bool BillLogReader::Next(BillRecord& record)
     return true;
 }
 
+bool IsStartOfBillRecord(std::string_view stored)
+{
+    if (stored.empty())
+        return false;
+    static const std::string scrambledTag = [] {
+        std::string tag = kBillRecordTag;
+        XorBytes(tag);
+        return tag;
+    }();
+    const std::string_view plainTag = kBillRecordTag;
+    const size_t firstEnd = stored.find(';');
+    const std::string_view first = stored.substr(0, firstEnd);
+    if (firstEnd == std::string_view::npos)
+        return plainTag.starts_with(first) || std::string_view(scrambledTag).starts_with(first);
+    if (first != plainTag && first != scrambledTag)
+        return false;
+    // A second record after this one's tag: the bytes hold more than one
+    // record's beginning, so they are not what a crash leaves.
+    for (size_t pos = firstEnd + 1; pos < stored.size();) {
+        const size_t end = stored.find(';', pos);
+        if (end == std::string_view::npos)
+            break;  // the last field, unfinished
+        const std::string_view field = stored.substr(pos, end - pos);
+        if (field == plainTag || field == scrambledTag)
+            return false;
+        pos = end + 1;
+    }
+    BillLogReader reader(stored);
+    StoredBillFields record;
+    return !reader.NextStored(record) && reader.IsCutOff();
+}
+
+std::string BillRecordCloser(std::string_view stored)
+{
+    if (stored.empty())
+        return {};
+    // A record has at most twelve fields: a few empty ones always end it.
+    std::string closer;
+    std::string text(stored);
+    for (int fields = 1; fields <= 13; ++fields) {
+        closer += ';';
+        text += ';';
+        BillLogReader reader(text);
+        StoredBillFields record;
+        while (reader.NextStored(record)) {
+        }
+        if (!reader.IsCutOff() && reader.Consumed() == text.size())
+            return closer;
+    }
+    return closer;
+}
+
 std::string FormatBillRecord(const BillRecord& record)
 {
     std::string out;

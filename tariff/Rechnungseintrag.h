@@ -103,6 +103,16 @@ private:
     bool m_cutOff = false;
 };
 
+// Whether the bytes (as stored) are the beginning of a record and no more:
+// its tag, or a piece of it, first, no second tag after it, and too few
+// fields for a whole record. Such bytes at the end of a log are a record
+// cut off by a crash; anything else there is not, and must not be cut.
+bool IsStartOfBillRecord(std::string_view stored);
+// The empty fields that, written after these bytes at the end of a log,
+// let a reader finish them as a record of their own, so that what is
+// written next begins a record for every reader. Empty for no bytes.
+std::string BillRecordCloser(std::string_view stored);
+
 // The twelve-field text of a record in clear, each field ended by ';'
 // (the eleven-field form when it has no bill code). Scramble it to store it.
 std::string FormatBillRecord(const BillRecord& record);

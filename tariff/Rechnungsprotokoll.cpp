@@ -95,52 +95,76 @@ CRechnungsprotokoll::TarifBillValues CRechnungsprotokoll::GetTarifBillValues(con
     return values;
 }
 
-void CRechnungsprotokoll::DropCutOffRecord()
+std::string CRechnungsprotokoll::SealLogEnd()
 {
     std::optional<std::string> log = platform::ReadWholeFile(m_filePath);
     if (!log)
-        return;
+        return {};
     BillLogReader reader(*log);
     BillRecord record;
     while (reader.Next(record)) {
     }
     if (!reader.IsCutOff())
-        return;
-    TraceMessage("cost log: dropping a cut-off last record of %zu bytes", reader.CutOffBytes());
-    if (::truncate(m_filePath.c_str(), static_cast<off_t>(reader.Consumed())) != 0)
+        return {};
+    const std::string_view rest = std::string_view(*log).substr(reader.Consumed());
+    if (IsStartOfBillRecord(rest)) {
+        TraceMessage("cost log: dropping a cut-off last record of %zu bytes", rest.size());
+        if (::truncate(m_filePath.c_str(), static_cast<off_t>(reader.Consumed())) == 0)
+            return {};
         TraceMessage("cost log: the cut-off record could not be dropped");
+    } else {
+        // Not the beginning of a record: a record with a field too many or
+        // too few from an edit or a merge. Whatever it is, it stays.
+        TraceMessage("cost log: %zu bytes after the last record are no record; left as they are", rest.size());
+    }
+    return BillRecordCloser(rest);
 }
 
-bool CRechnungsprotokoll::AddEintrag(const std::string& /*tarifId*/, const COleDateTime& start,
+bool CRechnungsprotokoll::AddEintrag(const std::string& tarifId, const COleDateTime& start,
                                      const COleDateTime& end, int billCode, const CTarif* tarif, bool rateChanged,
                                      double pricePerMinute)
 {
-    if (!UseLogPath())
-        return false;
     // A record with a start that cannot be read back would make the whole
     // log unreadable for every later sum.
     if (start.GetStatus() != COleDateTime::valid || end.GetStatus() != COleDateTime::valid) {
         TraceMessage("cost log: line without valid start or end, no record written");
         return false;
     }
-    DropCutOffRecord();
+    BilledLine line;
+    line.start = start;
+    line.seconds = BilledSeconds(start, end);
+    line.pulse = GetTarifBillValues(tarif).pulse;
+    line.pricePerMinute = pricePerMinute;
+    return AddEintrag(tarifId, line, billCode, tarif, rateChanged);
+}
+
+bool CRechnungsprotokoll::AddEintrag(const std::string& /*tarifId*/, const BilledLine& line, int billCode,
+                                     const CTarif* tarif, bool rateChanged)
+{
+    if (!UseLogPath())
+        return false;
+    if (line.start.GetStatus() != COleDateTime::valid) {
+        TraceMessage("cost log: line without valid start, no record written");
+        return false;
+    }
+    const std::string closer = SealLogEnd();
 
     TarifBillValues values = GetTarifBillValues(tarif);
     // A bad "takt" in the tariff file can give no interval at all; billing
     // by the second is the one reading that still counts every second.
-    int pulse = values.pulse > 0 ? values.pulse : 1;
+    int pulse = line.pulse > 0 ? line.pulse : 1;
     double fee = rateChanged ? 0.0 : values.dialInFee;
-    double price = std::isfinite(pricePerMinute) ? pricePerMinute : 0.0;
+    double price = std::isfinite(line.pricePerMinute) ? line.pricePerMinute : 0.0;
     if (!std::isfinite(fee))
         fee = 0.0;
 
-    int64_t seconds = BilledSeconds(start, end);
+    int64_t seconds = line.seconds > 0 ? line.seconds : 0;
     int64_t units = seconds / pulse + (seconds % pulse != 0 ? 1 : 0);
     double cost = (static_cast<double>(pulse) / 60.0 * price * static_cast<double>(units) + fee) / 100.0;
 
     BillRecord record;
     record.tag = kBillRecordTag;
-    record.start = FormatBillStart(start);
+    record.start = FormatBillStart(line.start);
     record.duration = FormatBillDuration(seconds);
     record.hasBillCode = true;
     record.billCode = std::to_string(billCode);
@@ -151,7 +175,7 @@ bool CRechnungsprotokoll::AddEintrag(const std::string& /*tarifId*/, const COleD
     record.cost = FormatCutDecimal(cost + 0.0005, 3);
     record.number = values.number;
 
-    std::string text = FormatBillRecord(record);
+    std::string text = closer + FormatBillRecord(record);
     ScrambleBillRecord(text);
     if (!Append(text)) {
         TraceMessage("cost log: record could not be appended");

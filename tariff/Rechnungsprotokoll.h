@@ -43,6 +43,21 @@ public:
     };
     static TarifBillValues GetTarifBillValues(const CTarif* tarif);
 
+    // One line's billing as the live connection measured it: the seconds
+    // come from a clock that neither daylight saving nor a change of the
+    // clock moves; the start is the local time the record shows.
+    struct BilledLine {
+        COleDateTime start;
+        int64_t seconds = 0;
+        int pulse = 60;
+        double pricePerMinute = 0;
+    };
+    // Writes the record of the line under the tariff (name, number and
+    // dial-in fee; the fee only when the line did not continue after a rate
+    // change). False when nothing was written.
+    bool AddEintrag(const std::string& tarifId, const BilledLine& line, int billCode, const CTarif* tarif,
+                    bool rateChanged);
+
     // Writes the record of one line: its billing from start to end at the
     // price (cents per minute) under the tariff; the dial-in fee counts only
     // when the line did not continue after a rate change. False when nothing
@@ -73,9 +88,11 @@ private:
 
     // Sets the log's path from the data folder; false when there is no folder.
     bool UseLogPath();
-    // Cuts off a record left half-written by a crash, so the next record
-    // starts on a record boundary and does not run into it.
-    void DropCutOffRecord();
+    // Makes the next record start where a reader expects one: a record left
+    // half-written by a crash is cut off; anything else after the last
+    // whole record is kept, and the text returned (empty fields) closes it
+    // so that the record written after it is read as one.
+    std::string SealLogEnd();
 
     void AddBillPeriodHeading(const COleDateTime& from, const COleDateTime& to);
     void AddColumnHeadings();

@@ -6,6 +6,7 @@
 
 #include "foundation/KelpoStrings.h"
 #include "foundation/Trace.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "tariff/DataFile.h"
 #include "tariff/DataFileScramble.h"
@@ -19,13 +20,6 @@
 namespace {
 
 constexpr int kHolidayLoadFailed = 5117;
-
-// Seconds of the free-minute clock between two readings; the readings are
-// whole seconds, the span's own rounding takes care of the double.
-int64_t WholeSeconds(const COleDateTime& from, const COleDateTime& to)
-{
-    return static_cast<int64_t>((to - from).GetTotalSeconds());
-}
 
 struct ValidationState {
     std::string wantedId;
@@ -57,10 +51,7 @@ void ShowTariffEngineError(int stringId)
                          platform::MB_OK | platform::MB_ICONERROR);
 }
 
-CTarifModul::CTarifModul()
-{
-    m_lastTick.SetStatus(COleDateTime::invalid);
-}
+CTarifModul::CTarifModul() = default;
 
 CTarifModul::~CTarifModul() = default;
 
@@ -101,19 +92,24 @@ const CTarifListSorted& CTarifModul::Recalculate(int& flags, CTarif* current)
     return RecalculateAt(COleDateTime::GetCurrentTime(), flags, current);
 }
 
-void CTarifModul::RunFreeMinuteClock(const COleDateTime& now, CTarif* current)
+int64_t CTarifModul::TakeFreeClockSeconds()
 {
-    if (m_lastTick.GetStatus() != COleDateTime::valid || !current || !current->HasFreeMinutes())
+    const int64_t now = platform::clock::MonotonicMs();
+    const int64_t seconds = now > m_lastTickMs ? (now - m_lastTickMs) / 1000 : 0;
+    m_lastTickMs += seconds * 1000;
+    return seconds;
+}
+
+void CTarifModul::RunFreeMinuteClock(CTarif* current)
+{
+    if (!m_freeClockRunning || !current || !current->HasFreeMinutes())
         return;
     CTarifProtocol* record = m_freeMinuteLog.Lookup(current->GetId());
     if (!record)
         return;
-    int64_t s = WholeSeconds(m_lastTick, now);
-    // A long pause or a clock change counts as one minute's worth.
-    if (s < 0 || s > 600)
-        s = 60;
-    m_lastTick = now;
-    int64_t t = s + m_carrySeconds;
+    // Neither a pause of the recalculations nor a change of the clock
+    // moves this count away from the line's time online.
+    int64_t t = TakeFreeClockSeconds() + m_carrySeconds;
     record->SetMinutes(tariff::Saturate32(record->GetMinutes() + t / 60));
     m_carrySeconds = static_cast<int32_t>(t % 60);
     m_freeMinuteLog.Save();
@@ -121,7 +117,7 @@ void CTarifModul::RunFreeMinuteClock(const COleDateTime& now, CTarif* current)
 
 const CTarifListSorted& CTarifModul::RecalculateAt(const COleDateTime& now, int& flags, CTarif* current)
 {
-    RunFreeMinuteClock(now, current);
+    RunFreeMinuteClock(current);
     bool isHoliday = m_holidays.IsHoliday(COleDateTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0));
     CTarifRuleParam param(now, isHoliday);
     return m_tarifList.Recalculate(&m_sortParam, param, flags, current);
@@ -194,7 +190,8 @@ void CTarifModul::BeginConnection(CTarif* tarif)
 {
     if (!tarif || !tarif->HasFreeMinutes())
         return;
-    m_lastTick = COleDateTime::GetCurrentTime();
+    m_freeClockRunning = true;
+    m_lastTickMs = platform::clock::MonotonicMs();
     m_carrySeconds = 0;
 }
 
@@ -212,20 +209,14 @@ void CTarifModul::EndConnection(CTarif* tarif)
     if (!tarif || !tarif->HasFreeMinutes())
         return;
     if (CTarifProtocol* record = m_freeMinuteLog.Lookup(tarif->GetId())) {
-        int64_t elapsed = 0;
-        if (m_lastTick.GetStatus() == COleDateTime::valid)
-            elapsed = WholeSeconds(m_lastTick, COleDateTime::GetCurrentTime());
-        // A clock set back must not take minutes away.
-        if (elapsed < 0)
-            elapsed = 0;
+        const int64_t elapsed = m_freeClockRunning ? TakeFreeClockSeconds() : 0;
         int64_t s = elapsed + m_carrySeconds;
         int64_t minutes = s / 60 + (s % 60 > 0 ? 1 : 0);
         record->SetMinutes(tariff::Saturate32(record->GetMinutes() + minutes));
         m_freeMinuteLog.Save();
     }
     m_carrySeconds = 0;
-    m_lastTick = COleDateTime();
-    m_lastTick.SetStatus(COleDateTime::invalid);
+    m_freeClockRunning = false;
 }
 
 bool CTarifModul::ExportFreeLog(const std::filesystem::path& folder)

@@ -77,12 +77,19 @@ public:
     void Attach(TarifHost* host);
 
 private:
-    void RunFreeMinuteClock(const COleDateTime& now, CTarif* current);
+    void RunFreeMinuteClock(CTarif* current);
+    // Whole seconds since the last reading of the free-minute clock, which
+    // moves on by exactly those (the rest of a second is kept).
+    int64_t TakeFreeClockSeconds();
 
     TarifSettings* m_pSettings = nullptr;
     int32_t m_carrySeconds = 0;
     TarifHost* m_pHost = nullptr;
-    COleDateTime m_lastTick{0.0};  // invalid while no connection runs
+    // The free-minute clock counts the time online as the line does, on
+    // the monotonic count (ms), which no change of the clock moves; it runs
+    // only between BeginConnection and EndConnection.
+    bool m_freeClockRunning = false;
+    int64_t m_lastTickMs = 0;
     CTarifList m_tarifList;
     CHolidayList m_holidays;
     CTarifProtocolMap m_freeMinuteLog;

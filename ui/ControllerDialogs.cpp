@@ -9,18 +9,18 @@
 #include "ui/DialogNeuVerb.h"
 #include "ui/DlgEditAnmeldung.h"
 #include "ui/DlgFreiminuten.h"
+#include "ui/WzdSheetOption.h"
 
 ControllerDialogs::ControllerDialogs(CActiveProvider* provider, QWidget* parent)
     : m_pActiveProvider(provider), m_pParent(parent)
 {
 }
 
-// The setup wizard is not built yet. Until it is, a start without a chosen
-// device ends as a cancelled wizard does; the machine's device is chosen
-// beforehand (scripts/run does it for the simulated ISDN card).
-int ControllerDialogs::RunSetupWizard(CActiveProvider&)
+int ControllerDialogs::RunSetupWizard(CActiveProvider& provider)
 {
-    return platform::IDCANCEL;
+    CWzdSheetOption sheet(m_pParent, provider.GetConnection(), provider.GetRasEntry());
+    sheet.SetActiveProvider(&provider);
+    return sheet.DoModal();
 }
 
 int ControllerDialogs::ShowFreeMinutes(CActiveProvider&, const std::string& tarifId, const std::string& tarifName)

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTreeWidget>
@@ -121,6 +122,8 @@ CDialerProtectionSettings::CDialerProtectionSettings(QWidget* parent, CUT_RAS* r
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body);
     layout->addLayout(OkCancelHelpRow(this, "Hilfe", IDC_HELP, [this] { OnHelp(); }));
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &CDialerProtectionSettings::OnHelp);
     resize(760, 420);
 
     OnInitDialog();

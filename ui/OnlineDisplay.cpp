@@ -199,6 +199,9 @@ void OnlineDisplay::OnOnlineTimer()
 
 void OnlineDisplay::ShowRunningCosts(CActiveConnection& connection, CTarif& tarif)
 {
+    // The cost shown is what the records would say if the line ended now,
+    // not what the last pulse had reached.
+    UpdateBilling(connection, tarif);
     FillOnlineValues(connection, tarif);
     // Online, the ranking is refreshed every full minute instead.
     m_window.Target().KillTimer(mainwnd::TIMER_LIST_REFRESH);
@@ -244,7 +247,7 @@ double OnlineDisplay::GetOnlineCosts(COleDateTimeSpan& longest)
     if (!m_pProvider)
         return 0;
     CActiveConnection& connection = m_pProvider->GetActiveConnection();
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const LineMoment now = LineMoment::Now();
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!connection.GetDialSuccess(line))
             continue;
@@ -297,23 +300,48 @@ void OnlineDisplay::OnPulse()
         return;
     }
     CActiveConnection& connection = m_pProvider->GetActiveConnection();
-    CTarif* tarif = connection.GetTarif();
-    if (!tarif)
-        return;
-    if (std::fabs(connection.GetPrice() - tarif->GetPrice()) >= kPriceStep) {
-        StartNewRateSegment(connection, *tarif);
-        connection.SetRateChanged(true);
-        connection.SetPrice(tarif->GetPrice());
+    if (CTarif* tarif = connection.GetTarif()) {
+        UpdateBilling(connection, *tarif);
+        // A kill from now on loses at most this interval's billing.
+        m_pProvider->SaveCheckpoint();
+    }
+}
+
+void OnlineDisplay::UpdateBilling(CActiveConnection& connection, const CTarif& tarif)
+{
+    // A new interval is a new rate as much as a new price is. The new rate
+    // begins where the interval paid at the old one ends, so that no second
+    // is paid twice; at once when the old rate cost nothing (free minutes
+    // used up: the pulse at once is the first paid interval).
+    const int pulse = tarif.GetPulse() > 0 ? tarif.GetPulse() : 1;
+    if (std::fabs(connection.GetPrice() - tarif.GetPrice()) >= kPriceStep ||
+        pulse != connection.GetSegmentPulse()) {
+        const bool wasFree = std::fabs(connection.GetPrice()) < kPriceStep;
+        int first = 0;
+        while (first < LineBilling::kLines &&
+               !(connection.GetDialSuccess(first) && connection.IsConnected(first) == 1))
+            ++first;
+        if (wasFree || first == LineBilling::kLines || !connection.PaidIntervalRuns(first, LineMoment::Now())) {
+            StartNewRateSegment(connection, tarif);
+            connection.SetRateChanged(true);
+            connection.SetPrice(tarif.GetPrice());
+            connection.SetSegmentPulse(pulse);
+            // The pulses follow the intervals of the new segment.
+            m_window.Target().SetTimer(mainwnd::TIMER_PULSE, static_cast<platform::UINT>(pulse) * 1000);
+        }
     }
     AddPulseCosts(connection);
 }
 
 double OnlineDisplay::AddPulseCosts(CActiveConnection& connection)
 {
+    const LineMoment now = LineMoment::Now();
     double sum = 0;
     for (int line = 0; line < LineBilling::kLines; ++line) {
-        if (connection.GetDialSuccess(line) && connection.IsConnected(line) == 1)
-            sum += connection.AddPulseCost(line);
+        if (connection.GetDialSuccess(line) && connection.IsConnected(line) == 1) {
+            connection.BillDueIntervals(line, now);
+            sum += connection.GetCost(line);
+        }
     }
     return sum;
 }
@@ -323,14 +351,14 @@ void OnlineDisplay::StartNewRateSegment(CActiveConnection& connection, const CTa
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!connection.GetDialSuccess(line) || connection.IsConnected(line) != 1)
             continue;
-        const COleDateTime now = COleDateTime::GetCurrentTime();
+        const LineMoment end = connection.CloseSegment(line, LineMoment::Now());
         if (m_pReport)
-            m_pReport->SetEndTime(line, now);
-        connection.SetEndTime(line, now);
-        m_pProvider->GetRechnungsprotokoll().AddEintrag(tarif.GetId(), connection.GetStartTime(line),
-                                                        connection.GetEndTime(line), connection.GetBillCode(),
-                                                        &tarif, connection.IsRateChanged(), connection.GetPrice());
-        connection.SetStartTime(line, now);
+            m_pReport->SetEndTime(line, end.local);
+        connection.SetEnd(line, end);
+        m_pProvider->GetRechnungsprotokoll().AddEintrag(tarif.GetId(), connection.GetBilledLine(line),
+                                                        connection.GetBillCode(), &tarif,
+                                                        connection.IsRateChanged());
+        connection.StartSegment(line, end);
     }
 }
 

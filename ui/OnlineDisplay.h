@@ -110,6 +110,8 @@ private:
     void FillOnlineValues(CActiveConnection& connection, CTarif& tarif);
     void OnLineLost();
     void OnPulse();
+    // Starts the segment of a new rate when it is due and bills what is due.
+    void UpdateBilling(CActiveConnection& connection, const CTarif& tarif);
     void OnClockTick();
     void OnListRefreshTimer();
     void OnMailCheckTimer();

@@ -32,10 +32,6 @@
 
 namespace {
 
-// The user name of the free tariff-update account; %s is the version
-// without its last part and without separators.
-constexpr const char* kFreeAccountPattern = "vorlando%s";
-
 // Files an installation leaves in the program folder for every user.
 constexpr const char* kDataFiles[] = {"rechnung.log", "rechnung.gif", "logo.gif",         "brisko.gif",
                                       "screen.css",   "print.css",    "providercheck.usr"};
@@ -57,15 +53,6 @@ void CreateDirectoryPath(const std::string& path)
     std::filesystem::create_directories(path, ec);
 }
 
-std::string FreeAccountUserName(const std::string& productVersion)
-{
-    std::string head = productVersion.substr(0, std::min(productVersion.rfind('.'), productVersion.size()));
-    std::erase_if(head, [](char c) { return c == '.' || c == ','; });
-    char name[128];
-    std::snprintf(name, sizeof name, kFreeAccountPattern, head.c_str());
-    return name;
-}
-
 std::string& BannerFolderText(int which)
 {
     static std::string folders[4];
@@ -81,7 +68,7 @@ CVorlando2xDlg::CVorlando2xDlg(QWidget* parent)
 {
     CreateControls();
     LoadIcons();
-    m_freeAccountUserName = FreeAccountUserName(m_settings.GetProductVersion(false));
+    m_freeAccountUserName = m_settings.GetFreeAccountUserName();
 
     auto onClick = [this](int controlId, void (CVorlando2xDlg::*handler)()) {
         if (auto* button = qobject_cast<QAbstractButton*>(Control(controlId)))
@@ -234,6 +221,7 @@ bool CVorlando2xDlg::OnInitDialog()
 
     if (!CreateDialController())
         return false;
+    SettleCrashedConnection();
 
     LoadWatchedEntries();
     m_initialised = 1;
@@ -249,7 +237,7 @@ bool CVorlando2xDlg::OnInitDialog()
     m_onlineDisplay.UpdateTarifValidity();
 
     const std::string automatic = m_settings.GetAutomatic();
-    if (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx)
+    if (!IsConnected() && (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx))
         SetTimer(kTimerAutoConnect, 100);
     m_onlineDisplay.ShowProviderTestState();
     if (m_commandLine.minimized)

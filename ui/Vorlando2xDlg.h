@@ -257,8 +257,12 @@ private:
     void SetQuitStatusLines();
     void CloseChildDialogs();
     void StoreWatchedLists();
+    void KeepWarning(QDialog* warning);
     void CloseWarnings();
     void TakeConnectedMutex();
+    // At start-up: settles what a killed dialer left; a line it left up is
+    // shown online and billed on by this window.
+    void SettleCrashedConnection();
     void ReleaseConnectedMutex();
     bool IsConnected();
 

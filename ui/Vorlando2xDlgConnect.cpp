@@ -147,6 +147,28 @@ void CVorlando2xDlg::SetRecommendationEnabled(bool enable)
 }
 
 
+void CVorlando2xDlg::SettleCrashedConnection()
+{
+    if (!m_pActiveProvider ||
+        m_pActiveProvider->SettleCheckpoint() != CActiveProvider::CheckpointSettlement::TakenOver)
+        return;
+    // As after a connect of this window's own.
+    m_onlineDisplay.State().userHangUp = 0;
+    TakeConnectedMutex();
+    EnableControl(IDC_CONNECT, false);
+    SetControlText(IDC_HANGUP, "&Trennen");
+    EnableControl(IDC_HANGUP, true);
+    EnableControl(IDC_QUIT, true);
+    ShowControl(IDC_PROVIDERTEST, false);
+    ShowControl(IDC_NOT_CURRENT, false);
+    SetControlText(IDC_INFOFELD, "");
+    if (CTarif* live = m_pActiveProvider->GetActiveConnection().GetTarif()) {
+        SetControlText(IDC_CONNECTION_GROUP, "Aktuelle Verbindung : " + live->GetName());
+        ShowOnlineDisplay(true);
+    }
+    SetRecommendationEnabled(true);
+}
+
 // Connect -----------------------------------------------------------------
 
 void CVorlando2xDlg::OnVerbinden()

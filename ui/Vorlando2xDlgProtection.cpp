@@ -75,7 +75,7 @@ void CVorlando2xDlg::ShowDialerWarning(int kind, const std::string& entryName, c
         return;
     auto* warning =
         new CWarnDialer(nullptr, kind, entryName, number, handle, hungUp, *m_protection, m_settings, GetSafeHwnd());
-    m_warnings.emplace_back(warning);
+    KeepWarning(warning);
     warning->show();
     warning->raise();
     warning->activateWindow();
@@ -87,10 +87,16 @@ void CVorlando2xDlg::ShowAutostartWarning(const std::vector<CAutostartValues>& e
         return;
     auto* warning = new CWarnAutostart(nullptr, entries, m_settings, *m_protection);
     warning->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    m_warnings.emplace_back(warning);
+    KeepWarning(warning);
     warning->show();
     warning->raise();
     warning->activateWindow();
+}
+
+void CVorlando2xDlg::KeepWarning(QDialog* warning)
+{
+    std::erase_if(m_warnings, [](const QPointer<QDialog>& open) { return open.isNull(); });
+    m_warnings.emplace_back(warning);
 }
 
 void CVorlando2xDlg::CloseWarnings()

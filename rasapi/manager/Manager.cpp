@@ -336,9 +336,12 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
         // Each link takes a free port of its device, as a modem or an ISDN B channel is taken.
         for (size_t i = 0; i < c->links.size(); ++i) {
             Link& link = c->links[i];
+            unsigned refused = 0;
             for (const Device& d : devices) {
                 if (!IEquals(d.name, link.deviceName) || (!link.deviceType.empty() && !IEquals(d.type, link.deviceType)))
                     continue;
+                if (d.refuses && d.refuseError)
+                    refused = d.refuseError;
                 if (d.refuses || portInUse(d.port))
                     continue;
                 bool takenHere = false;
@@ -352,7 +355,7 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
                 break;
             }
             if (link.port.empty())
-                return Error(ERROR_PORT_NOT_AVAILABLE);
+                return Error(refused ? refused : ERROR_PORT_NOT_AVAILABLE);
         }
         c->handle = m_nextHandle;
         m_nextHandle += 0x10;

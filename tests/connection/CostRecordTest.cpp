@@ -58,15 +58,20 @@ TEST_F(CostRecord, PulsesCountedDuringTheHangUpAreDropped)
     EXPECT_FALSE(provider->IsPulseBillingHeld());
     EXPECT_EQ(connection.GetCost(0), 0);
 
-    // Without a hang-up they are billed on every line that is up.
+    // Without a hang-up they are billed on every line that is up: every
+    // interval that began meanwhile, however few pulses came (here one late
+    // pulse for the intervals that began at 0, 60 and 120 s).
+    platform::clock::Pin(platform::clock::Now());
     connection.SetTarif(&tarif);
     connection.SetPrice(6);
+    connection.SetBillingStart(0, LineMoment::Now());
     provider->HoldPulseBilling();
+    platform::clock::Advance(std::chrono::seconds(125));
     provider->CountPendingPulse();
-    provider->CountPendingPulse();
-    EXPECT_EQ(provider->BillPendingPulses(), 2);
-    EXPECT_DOUBLE_EQ(connection.GetCost(0), 12);
+    EXPECT_EQ(provider->BillPendingPulses(), 3);
+    EXPECT_DOUBLE_EQ(connection.GetCost(0), 18);
     EXPECT_DOUBLE_EQ(connection.GetCost(1), 0);
+    platform::clock::Unpin();
 }
 
 TEST_F(CostRecord, SingleChannelWarningOnlyForAHalfBundle)

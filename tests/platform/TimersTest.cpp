@@ -89,6 +89,42 @@ TEST_F(TimersTest, TimersKeepFiringInABlockingCallThatPumps)
     EXPECT_EQ(w.others[0], WM_USER + 20u);
 }
 
+// One timer's handler keeps the thread busy, so the other one is served late.
+class BusyTimerWindow : public TimerWindow {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == WM_TIMER && w == busyId)
+            std::this_thread::sleep_for(busy);
+        return TimerWindow::WindowProc(msg, w, l);
+    }
+    UINT_PTR busyId = 0;
+    std::chrono::milliseconds busy{0};
+};
+
+TEST_F(TimersTest, LateTicksDoNotPushTheScheduleBack)
+{
+    // A 100 ms timer (real time) beside one that holds the thread 90 ms of
+    // every 130: a schedule taken from each late tick would tick about 23
+    // times in three seconds instead of 30.
+    BusyTimerWindow w;
+    w.busyId = 22;
+    w.busy = std::chrono::milliseconds(90);
+    ASSERT_EQ(w.SetTimer(23, 100000), 23u);
+    ASSERT_EQ(w.SetTimer(22, 130000), 22u);
+    msgtest::PumpUntil([] { return false; }, 3000);
+    EXPECT_GE(w.Count(23), 27u);
+    EXPECT_LE(w.Count(23), 31u);
+
+    // Five periods without pumping: one tick for all of them, not a burst.
+    w.KillTimer(22);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const size_t before = w.Count(23);
+    msgtest::PumpUntil([] { return false; }, 95);
+    EXPECT_GE(w.Count(23) - before, 1u);
+    EXPECT_LE(w.Count(23) - before, 2u);
+}
+
 std::atomic<int> g_threadTicks{0};
 void CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_threadTicks; }
 

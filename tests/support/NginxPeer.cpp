@@ -105,10 +105,10 @@ bool NginxPeer::WriteConfig()
     std::string conf;
     conf += "daemon off;\nworker_processes 1;\n";
     conf += "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log;\n";
-    // As root the workers would drop to nginx's user and could not read the
-    // test's private folders.
+    // As root the master hands the requests to unprivileged workers, which
+    // must be able to reach the served folder.
     if (::geteuid() == 0)
-        conf += "user root root;\n";
+        conf += "user nobody nogroup;\n";
     conf += "events { worker_connections 64; }\n";
     conf += "http {\n";
     conf += "  access_log " + d + "/access.log;\n";
@@ -155,11 +155,27 @@ bool NginxPeer::Launch()
     return false;
 }
 
+// The test folders are private (0700); the workers need to pass through
+// them to the served files, and only to those.
+void NginxPeer::OpenServedFolder() const
+{
+    const fs::path root = TestRoot();
+    for (fs::path p = Www(); !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && st.st_uid == ::geteuid())
+            ::chmod(p.c_str(), (st.st_mode & 07777) | 0055);
+        if (p == root || p == p.parent_path())
+            break;
+    }
+}
+
 bool NginxPeer::Start()
 {
     Stop();
     fs::create_directories(m_folder / "www");
     fs::create_directories(m_folder / "temp");
+    if (::geteuid() == 0)
+        OpenServedFolder();
     if (!fs::exists(m_folder / "cert.pem") && !MakeCertificates())
         return false;
     // Free ports can be taken by a parallel test before nginx binds them.

@@ -6,8 +6,8 @@
 
 #include <sys/types.h>
 
-// A real HTTPS server on loopback for tests: nginx run unprivileged from a
-// folder of the test (config, pid file, logs and temp folders all inside it),
+// A real HTTPS server on loopback for tests: nginx (its workers unprivileged)
+// run from a folder of the test (config, pid file, logs and temp folders all inside it),
 // on free ports, with a test CA and a server certificate for 127.0.0.1 and
 // localhost made with openssl. The test fills Www() with the files to serve;
 // a missing file is a real 404. The program trusts the CA only through
@@ -18,6 +18,10 @@
 //   testsupport::WriteFile(peer.Www() / "msg.xml", "...");
 //   peer.TrustCaInPlatform();
 //   fetch(peer.Url("/msg.xml"));
+//
+// The folder should lie under the test root (testsupport::TestRoot()): run as
+// root, the peer opens the folders from there down to Www() for nginx's
+// workers (o+rx); files the test writes there must be readable by others.
 namespace testsupport {
 
 class NginxPeer {
@@ -57,6 +61,7 @@ public:
     void RemapInPlatform(const std::string& host, int port, bool tls = true) const;
 
 private:
+    void OpenServedFolder() const;
     bool MakeCertificates();
     bool WriteConfig();
     bool Launch();

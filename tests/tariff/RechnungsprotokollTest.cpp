@@ -309,6 +309,39 @@ TEST_F(CostLogTest, CutOffLastRecordIsLeftOutAndTheNextAppendRepairsTheLog)
     EXPECT_EQ(m_log->GetBetrag(from, to), 15);
 }
 
+TEST_F(CostLogTest, MisalignedRecordIsKeptAndTheNextRecordStillReads)
+{
+    // A record with a field too many (from a merge or an edit) between two
+    // good ones: the reader runs out of step after it and stops short of the
+    // end, but what it stops at is no cut-off record and must not be cut.
+    std::string misaligned = StoredRecord("3/2/2006 9:0:0", "0.020", "Mitte");
+    misaligned.insert(misaligned.find(';') + 1, ";");
+    const std::string log = StoredRecord("3/1/2006 9:0:0", "0.010", "Erster") + misaligned +
+                            StoredRecord("3/3/2006 9:0:0", "0.030", "Letzter", "0193101");
+    WriteLog(log);
+    ASSERT_TRUE(m_log->AddEintrag("id-1", kStart, After(kStart, 60), 0, nullptr, false, 1.0));
+
+    const std::string written = LogBytes();
+    EXPECT_EQ(written.substr(0, log.size()), log);
+    const auto records = ReadRecords(written);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().start, "3/5/2006 14:7:3");
+    EXPECT_EQ(records.back().cost, "0.010");
+    EXPECT_EQ(records.back().offset + records.back().length, written.size());
+
+    // And a record that is only cut off is still dropped before the next one.
+    const std::string good = StoredRecord("3/1/2006 9:0:0", "0.010");
+    const std::string cut = StoredRecord("3/2/2006 9:0:0", "0.020");
+    for (size_t keep : {size_t{3}, cut.size() / 2, cut.size() - 1}) {
+        WriteLog(good + cut.substr(0, keep));
+        ASSERT_TRUE(m_log->AddEintrag("id-1", kStart, After(kStart, 60), 0, nullptr, false, 1.0));
+        const auto repaired = ReadRecords(LogBytes());
+        ASSERT_EQ(repaired.size(), 2u) << keep;
+        EXPECT_EQ(repaired[1].start, "3/5/2006 14:7:3") << keep;
+        EXPECT_EQ(LogBytes().substr(0, good.size()), good);
+    }
+}
+
 TEST_F(CostLogTest, InvalidStartWritesNoRecord)
 {
     COleDateTime invalid;

@@ -120,22 +120,29 @@ TEST_F(TarifModulTest, FreeMinuteClockCountsConnectedMinutes)
     platform::clock::Advance(1s);
     Tick(frei);
     EXPECT_EQ(FreeMinutes("id-frei"), 1);
-    platform::clock::Advance(15min);  // a pause counts as one minute
+    // A long pause of the recalculations was time online all the same.
+    platform::clock::Advance(15min);
     Tick(frei);
-    EXPECT_EQ(FreeMinutes("id-frei"), 2);
+    EXPECT_EQ(FreeMinutes("id-frei"), 16);
+    // The clock set on or back is no time online at all.
+    platform::clock::SetSystemTime(platform::clock::Now() + 300s);
+    Tick(frei);
+    platform::clock::SetSystemTime(platform::clock::Now() - 2h);
+    Tick(frei);
+    EXPECT_EQ(FreeMinutes("id-frei"), 16);
     Tick(modul.FindTarif("id-flat"));  // no free minutes there
-    EXPECT_EQ(FreeMinutes("id-frei"), 2);
+    EXPECT_EQ(FreeMinutes("id-frei"), 16);
 
     modul.EndConnection(frei);
-    EXPECT_EQ(FreeMinutes("id-frei"), 2);
+    EXPECT_EQ(FreeMinutes("id-frei"), 16);
     platform::clock::Advance(5min);
     Tick(frei);
-    EXPECT_EQ(FreeMinutes("id-frei"), 2);
+    EXPECT_EQ(FreeMinutes("id-frei"), 16);
 
     CTarifProtocolMap reread;
     reread.SetSettings(&host->settings);
     reread.Load(nullptr);
-    EXPECT_EQ(reread.Lookup("id-frei")->GetMinutes(), 2);
+    EXPECT_EQ(reread.Lookup("id-frei")->GetMinutes(), 16);
 }
 
 TEST_F(TarifModulTest, EndConnectionRoundsTheLastMinuteUp)

@@ -171,14 +171,5 @@ TEST_F(ControllerDialogsTest, FreeMinutesDialogRecordsTheUsageBeforeTheFirstCall
     EXPECT_TRUE(provider->HangUp());
 }
 
-TEST_F(ControllerDialogsTest, WithoutAChosenDeviceTheStartEndsAsACancelledWizard)
-{
-    settings->SetDefaultDFUDeviceName("DEFAULT");
-    settings->SetPOP3Postfach("jemand");
-    makeControllerWithDialogs();
-    EXPECT_FALSE(provider->Initialize());
-    EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "DEFAULT");
-    EXPECT_EQ(settings->GetPOP3Postfach(), "jemand");
-}
 
 }  // namespace

@@ -98,6 +98,22 @@ TEST_F(DialerProtectionUiTest, AForeignPremiumDialIsHungUpAndTheWarningOpens)
     EXPECT_EQ(reread.GetValidRasEntries()[0].GetName(), "Gewinnspiel");
 }
 
+TEST_F(DialerProtectionUiTest, AtLevelOneTheWarningsHangUpEndsTheOtherProgramsLine)
+{
+    SetLevels(1, 0, 1);
+    MakeEntry("Gewinnspiel", "0190123456");
+    RecordingDlg window;
+    Initialise(window);
+    DialElsewhere("Gewinnspiel");
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnDialer>() != nullptr; }));
+    CWarnDialer* warning = OpenWindow<CWarnDialer>();
+    EXPECT_EQ(Connections(), 1u);
+    ASSERT_TRUE(FindControl(warning, CWarnDialer::IDC_HANGUP)->isEnabled());
+    Press(warning, CWarnDialer::IDC_HANGUP);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnDialer>() == nullptr; }));
+    EXPECT_EQ(Connections(), 0u);
+}
+
 TEST_F(DialerProtectionUiTest, WithTheWatchOffAForeignConnectionOnlyGetsTheBalloon)
 {
     SetLevels(0, 2, 1);

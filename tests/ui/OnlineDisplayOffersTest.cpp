@@ -82,18 +82,22 @@ TEST_F(TarifOffers, NoOfferWhileOnTheCheapestTarif)
 
 TEST_F(TarifOffers, UsedUpFreeMinutesBillAPulseAndTell)
 {
+    // Free minutes: the line runs at no price until they are used up.
+    dear->SetPrice(0);
     connect(*dear);
-    const double before = provider->GetActiveConnection().GetCost(0);
+    advance(30);
+    dear->SetPrice(6);
     answerBoxes("NO günstigeren\n");
     display->CheckCheaperTarif(1);
-    EXPECT_DOUBLE_EQ(provider->GetActiveConnection().GetCost(0), before + 6);
+    // The pulse at once pays the first paid interval, nothing more.
+    EXPECT_DOUBLE_EQ(provider->GetActiveConnection().GetCost(0), 10 + 6);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, "Ihre Freiminuten sind verbraucht!");
     EXPECT_EQ(boxes()[0].flags, platform::MB_OK | platform::MB_ICONINFORMATION | platform::MB_SYSTEMMODAL);
 
-    // Kind 3: the same, then the offer.
+    // Kind 3: the same pulse and box, then the offer; the interval is paid already.
     display->CheckCheaperTarif(3);
-    EXPECT_DOUBLE_EQ(provider->GetActiveConnection().GetCost(0), before + 12);
+    EXPECT_DOUBLE_EQ(provider->GetActiveConnection().GetCost(0), 10 + 6);
     EXPECT_EQ(boxesContaining("günstigeren Anbieter").size(), 1u);
 
     // An offer that is open already is not shown twice; kind 4 is nothing.

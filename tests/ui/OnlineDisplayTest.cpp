@@ -81,11 +81,12 @@ TEST_F(OnlineDisplayRun, PriceChangeDuringTheConnectionSplitsTheBillRecord)
     connect(tarif);
     advance(90);
     display->OnTimer(mainwnd::TIMER_PULSE);
-    // A change below a thousandth of a cent keeps the segment.
+    // A change below a thousandth of a cent keeps the segment; a second
+    // pulse in the same interval bills nothing more.
     tarif.SetPrice(6.0009f);
     display->OnTimer(mainwnd::TIMER_PULSE);
     EXPECT_TRUE(BillRecords(*provider).empty());
-    EXPECT_DOUBLE_EQ(provider->GetActiveConnection().GetCost(0), 10 + 3 * 6);
+    EXPECT_DOUBLE_EQ(provider->GetActiveConnection().GetCost(0), 10 + 2 * 6);
 
     // A thousandth more: the first 120 s are billed at 6 Ct with the fee
     // (10 + 2 * 6), the line goes on at the new price.
@@ -98,16 +99,20 @@ TEST_F(OnlineDisplayRun, PriceChangeDuringTheConnectionSplitsTheBillRecord)
     EXPECT_NEAR(Cents(records[0]), 22, 1e-6);
     EXPECT_FLOAT_EQ(static_cast<float>(provider->GetActiveConnection().GetPrice()), 6.001f);
 
-    // 9 Ct from 150 s on: a second split; at the hang-up the last segment,
+    // 9 Ct from 150 s on: the interval paid at 6.001 Ct runs out first, so
+    // the second split comes at 180 s; at the hang-up the last segment,
     // without a second dial-in fee.
     advance(30);
     tarif.SetPrice(9);
+    display->OnTimer(mainwnd::TIMER_PULSE);
+    EXPECT_EQ(BillRecords(*provider).size(), 1u);
+    advance(30);
     display->OnTimer(mainwnd::TIMER_PULSE);
     advance(45);
     EXPECT_TRUE(provider->HangUp());
     records = BillRecords(*provider);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[1].duration, "00:00:30");
+    EXPECT_EQ(records[1].duration, "00:01:00");
     EXPECT_NEAR(Cents(records[1]), 6.001, 0.01);
     EXPECT_EQ(records[2].duration, "00:00:45");
     EXPECT_NEAR(Cents(records[2]), 9, 1e-6);
@@ -287,7 +292,7 @@ TEST_F(OnlineDisplayRun, ClockChangeWhileHeldOnlyMarksTheController)
     CActiveConnection& connection = provider->GetActiveConnection();
     const COleDateTime billingStart = connection.GetBillingStart(0);
     provider->HoldPulseBilling();
-    advance(60);
+    advance(61);
     display->OnTimer(mainwnd::TIMER_PULSE);  // counted, not billed
     EXPECT_DOUBLE_EQ(connection.GetCost(0), 16);
     display->OnTimeChange();

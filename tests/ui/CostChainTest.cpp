@@ -1,0 +1,327 @@
+// Whole connections followed second by second as the main window's timers
+// drive them (clock tick, billing pulse, online display, the recalculation
+// at every full minute), on a pinned clock: what the display shows each
+// second and what the cost log holds after the hang-up, against what the
+// tariff's rules make the call cost. Across a rule that changes price and
+// billing interval at 18:00, across both changes of daylight-saving time,
+// and with free minutes that run out after a change of the clock.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include <gmock/gmock.h>
+
+#include "connection/ActiveProvider.h"
+#include "connection/MainWindowIds.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+#include "tariff/Rechnungseintrag.h"
+#include "tariff/Tarif.h"
+#include "tariff/TarifFileReader.h"
+#include "tests/support/TestRoot.h"
+#include "tests/ui/OnlineDisplayTestSupport.h"
+#include "ui/MainWindowTimers.h"
+
+using namespace onlinetest;
+
+namespace {
+
+// Every tariff here has a dial-in fee: 5 Ct, 10 Ct with the free minutes.
+// 1.2 Ct per minute in intervals of a minute until 18:00, 0.6 Ct by the second after.
+constexpr const char* kCheaperBySecondsAtSix =
+    "<set art=\"preis\" wert=\"1.2\" art2=\"takt\" wert2=\"60\" art3=\"pfgeinwahl\" wert3=\"5\"/>"
+    "<rule><in-range var=\"stunde.tag\" wert=\"18-23\"/><set art=\"preis\" wert=\"0.6\" art2=\"takt\" wert2=\"1\"/></rule>";
+// 1.2 Ct per minute by the second until 18:00, then in intervals of a minute.
+constexpr const char* kMinutesAtSix =
+    "<set art=\"preis\" wert=\"1.2\" art2=\"takt\" wert2=\"1\" art3=\"pfgeinwahl\" wert3=\"5\"/>"
+    "<rule><in-range var=\"stunde.tag\" wert=\"18-23\"/><set art=\"preis\" wert=\"1.2\" art2=\"takt\" wert2=\"60\"/></rule>";
+constexpr const char* kFlat = "<set art=\"preis\" wert=\"1.2\" art2=\"takt\" wert2=\"60\" art3=\"pfgeinwahl\" wert3=\"5\"/>";
+// Three free minutes a month, then 6 Ct per minute.
+constexpr const char* kThreeFreeMinutes =
+    "<freiminuten>J</freiminuten>"
+    "<set art=\"preis\" wert=\"6\" art2=\"takt\" wert2=\"60\" art3=\"pfgeinwahl\" wert3=\"10\"/>"
+    "<rule><lt v=\"online.monat\" o=\"3\"/><set a=\"preis\" b=\"0\" c=\"freimin\" d=\"3\"/></rule>";
+
+std::time_t LocalToUtc(int year, int month, int day, int hour, int minute, int second, int isDst)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = isDst;
+    return std::mktime(&tm);
+}
+
+std::string Hms(int64_t seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+struct Rate {
+    float price = 0;
+    int pulse = 60;
+    bool operator==(const Rate&) const = default;
+};
+
+struct ExpectedRecord {
+    int64_t seconds = 0;
+    Rate rate;
+    double cents = 0;
+};
+
+// Cents of `seconds` at a rate: every started interval whole.
+double Cost(int64_t seconds, const Rate& rate)
+{
+    const int64_t units = (seconds + rate.pulse - 1) / rate.pulse;
+    return static_cast<double>(units) * rate.pulse / 60.0 * rate.price;
+}
+
+// What the rules make a call cost, second by second: every interval is paid
+// when it begins; the tariff is evaluated at every full minute; a new rate
+// begins where the interval paid at the old one ends (at once when the old
+// one was free); each rate's time is one record, the first with the dial-in
+// fee; what is shown is what the records would say if the call ended then.
+struct CallModel {
+    std::vector<double> shown;  // cents, index = seconds online
+    std::vector<ExpectedRecord> records;
+};
+
+CallModel ModelCall(CTarif& rules, std::time_t startUtc, int64_t seconds, float fee)
+{
+    auto rateAt = [&](std::time_t utc) {
+        rules.ApplyValues(CTarifRuleParam(COleDateTime(utc), false));
+        return Rate{rules.GetPrice(), rules.GetPulse()};
+    };
+    CallModel model;
+    Rate known = rateAt(startUtc);
+    Rate running = known;
+    int64_t segmentStart = 0;
+    double closed = fee;
+    auto close = [&](int64_t t) {
+        const double cents = Cost(t - segmentStart, running);
+        model.records.push_back({t - segmentStart, running, cents + (model.records.empty() ? fee : 0)});
+        closed += cents;
+        segmentStart = t;
+        running = known;
+    };
+    auto shownAt = [&](int64_t t) {
+        return closed + std::max(Cost(t - segmentStart, running), running.pulse / 60.0 * running.price);
+    };
+    model.shown.push_back(shownAt(0));
+    for (int64_t t = 1; t <= seconds; ++t) {
+        if (!(known == running) && (running.price == 0 || (t - segmentStart) % running.pulse == 0))
+            close(t);
+        model.shown.push_back(shownAt(t));
+        const std::time_t now = startUtc + t;
+        if (platform::clock::ToLocal(now).tm_sec == 0) {
+            known = rateAt(now);
+            if (!(known == running) && running.price == 0) {
+                close(t);
+                model.shown.back() = shownAt(t);
+            }
+        }
+    }
+    close(seconds);
+    return model;
+}
+
+class CostChain : public OnlineDisplayTest {
+protected:
+    // The provider of a tariff file, handed to the tariff module; a second
+    // copy is kept as the model's rules.
+    CTarif& loadTariff(const std::string& body)
+    {
+        const std::string xml = "<Providerliste><Provider id=\"id-regel\"><name>Regel</name><validdate>31.12.2099"
+                                "</validdate>" +
+                                body + "</Provider></Providerliste>";
+        for (int copy = 0; copy < 2; ++copy) {
+            CTarifFileReader reader;
+            EXPECT_TRUE(reader.Parse(xml)) << reader.GetError();
+            TarifCollection read = reader.TakeTariffs();
+            EXPECT_EQ(read.size(), 1u);
+            read.front()->SetPhoneNumber("0193101");
+            read.front()->SetUserName("nordlicht");
+            read.front()->SetPassword("surfen");
+            if (copy == 0)
+                tarifs.push_back(std::move(read.front()));
+            else
+                rules = std::move(read.front());
+        }
+        CTarif& tarif = *tarifs.back();
+        useModule();
+        return tarif;
+    }
+
+    // Dials, then lets the line come up anew at the local time of startUtc:
+    // the tariff evaluated then, the cost clock started then.
+    void connectAt(CTarif& tarif, std::time_t startUtc)
+    {
+        connect(tarif);
+        platform::clock::Pin(platform::clock::WallClock::from_time_t(startUtc));
+        display->State().lastClockTick = display->State().previousClockTick = COleDateTime::GetCurrentTime();
+        int flags = 0;
+        modul.Recalculate(flags, &tarif);
+        provider->DialSuccessfullyComplete();
+        for (platform::UINT_PTR id : {mainwnd::TIMER_ONLINE, mainwnd::TIMER_PULSE, mainwnd::TIMER_SECOND_CONNECTION})
+            host.KillTimer(id);
+    }
+
+    // `seconds` of the main window's timers while the line is up: the
+    // online display and the clock tick once (late when more than one), the
+    // pulse when its interval has passed since the segment began.
+    void second(int seconds = 1)
+    {
+        advance(seconds);
+        display->OnTimer(mainwnd::TIMER_CLOCK);
+        CActiveConnection& connection = provider->GetActiveConnection();
+        const int64_t inSegment = (LineMoment::Now().tick - connection.GetStart(0).tick) / 1000;
+        if (inSegment - lastPulse >= connection.GetSegmentPulse() || inSegment < lastPulse) {
+            display->OnTimer(mainwnd::TIMER_PULSE);
+            lastPulse = (LineMoment::Now().tick - connection.GetStart(0).tick) / 1000;
+        }
+        host.messages.clear();
+        display->OnTimer(mainwnd::TIMER_ONLINE);
+        if (std::find(host.messages.begin(), host.messages.end(), mainwnd::WM_REFRESHLISTCTRL) !=
+            host.messages.end()) {
+            // What the provider list does at a full minute online.
+            int lost = 0;
+            modul.Recalculate(lost, provider->GetActiveConnection().GetTarif());
+            if (lost != 0)
+                display->CheckCheaperTarif(lost);
+        }
+    }
+
+    double costCents()
+    {
+        CActiveConnection& connection = provider->GetActiveConnection();
+        return connection.GetCost(0) + connection.GetCost(1);
+    }
+    double shownCents() { return std::atof(host.texts[OnlineDisplay::kOnlineCost].c_str()) * 100; }
+
+    std::vector<BillRecord> records()
+    {
+        std::vector<BillRecord> found;
+        const std::string log = testsupport::ReadFile(provider->GetRechnungsprotokoll().GetLogPath());
+        BillLogReader reader(log);
+        BillRecord record;
+        while (reader.Next(record))
+            found.push_back(record);
+        return found;
+    }
+
+    // Follows the call for `seconds`, comparing every `stride` seconds
+    // (the timers as late as that), then hangs up and compares the records.
+    void followCall(CTarif& tarif, std::time_t startUtc, int64_t seconds, int stride)
+    {
+        connectAt(tarif, startUtc);
+        const CallModel model = ModelCall(*rules, startUtc, seconds, tarif.GetDialInFee());
+        EXPECT_NEAR(costCents(), model.shown[0], 1e-6);
+        for (int64_t t = stride; t <= seconds; t += stride) {
+            second(stride);
+            ASSERT_NEAR(costCents(), model.shown[t], 1e-6) << "after " << t << " s";
+            ASSERT_EQ(host.texts[OnlineDisplay::kOnlineSpan], Hms(t)) << "after " << t << " s";
+            ASSERT_NEAR(shownCents(), model.shown[t], 0.05 + 1e-9) << "after " << t << " s";
+        }
+        const double shownAtTheEnd = costCents();
+        ASSERT_TRUE(provider->HangUp());
+
+        const std::vector<BillRecord> logged = records();
+        ASSERT_EQ(logged.size(), model.records.size());
+        double billed = 0;
+        for (size_t i = 0; i < logged.size(); ++i) {
+            const ExpectedRecord& expected = model.records[i];
+            EXPECT_EQ(logged[i].duration, Hms(expected.seconds)) << i;
+            EXPECT_EQ(logged[i].interval, std::to_string(expected.rate.pulse)) << i;
+            EXPECT_EQ(logged[i].price, FormatCutDecimal(expected.rate.price, 2)) << i;
+            EXPECT_NEAR(static_cast<double>(*ParseBillCost(logged[i].cost)) / 1e7, expected.cents, 0.1) << i;
+            billed += expected.cents;
+        }
+        // The user is billed what was shown.
+        EXPECT_NEAR(billed, shownAtTheEnd, 1e-6);
+    }
+
+    std::unique_ptr<CTarif> rules;
+    int64_t lastPulse = 0;  // seconds into the segment
+};
+
+struct Call {
+    const char* name;
+    const char* tariff;
+    int year, month, day, hour, minute, second, isDst;
+    int64_t seconds;
+    int stride;
+};
+
+void PrintTo(const Call& call, std::ostream* out) { *out << call.name; }
+
+class CostChainCalls : public CostChain, public ::testing::WithParamInterface<Call> {};
+
+TEST_P(CostChainCalls, ShowEachSecondAndLogWhatTheRulesCost)
+{
+    const Call& call = GetParam();
+    CTarif& tarif = loadTariff(call.tariff);
+    followCall(tarif,
+               LocalToUtc(call.year, call.month, call.day, call.hour, call.minute, call.second, call.isDst),
+               call.seconds, call.stride);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CostChainCalls,
+    ::testing::Values(
+        // 17:57:20 to 18:03:45: three minutes at 1.2 Ct, then 205 s at 0.6 Ct a minute.
+        Call{"CheaperBySecondsAtSix", kCheaperBySecondsAtSix, 2026, 12, 9, 17, 57, 20, 0, 385, 1},
+        // 17:58:30 to 18:02:10: by the second, then whole minutes from 18:00:01.
+        Call{"MinutesAtSix", kMinutesAtSix, 2026, 12, 9, 17, 58, 30, 0, 220, 1},
+        // 02:20 summer time to 02:20 winter time: an hour, not nothing.
+        Call{"HourIntoTheRepeatedHour", kFlat, 2026, 10, 25, 2, 20, 0, 1, 3600, 15},
+        // 02:50 summer time to 02:10 winter time: twenty minutes.
+        Call{"AcrossTheEndOfSummerTime", kFlat, 2026, 10, 25, 2, 50, 0, 1, 1200, 5},
+        // 01:59 to 03:00:30 summer time: ninety seconds, not an hour more.
+        Call{"AcrossTheStartOfSummerTime", kFlat, 2026, 3, 29, 1, 59, 0, 0, 90, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CostChain, FreeMinutesOutlastAClockChangeAndEndAsShown)
+{
+    CTarif& tarif = loadTariff(kThreeFreeMinutes);
+    modul.GetProtocolMap().SetAndSave("id-regel", CTarifProtocol());
+    dialogs.freeMinutesResult = platform::IDOK;  // the first call asks about them
+    connectAt(tarif, LocalToUtc(2026, 12, 9, 10, 0, 0, 0));
+    EXPECT_DOUBLE_EQ(costCents(), 10);
+
+    // 30 s in, the clock is set on by five minutes and the window told.
+    for (int t = 1; t <= 30; ++t)
+        second();
+    platform::clock::SetSystemTime(platform::clock::Now() + std::chrono::seconds(300));
+    EXPECT_EQ(host.SendMessage(platform::WM_TIMECHANGE), 0);
+
+    // Free for three minutes online, then 6 Ct for every started minute,
+    // the first the moment the recalculation at 10:08 finds them used up;
+    // each second the display shows what the records will say.
+    for (int t = 31; t <= 320; ++t) {
+        second();
+        const double expected = t < 180 ? 10 : 10 + 6 * std::max<int>(1, (t - 180 + 59) / 60);
+        ASSERT_DOUBLE_EQ(costCents(), expected) << "after " << t << " s";
+        ASSERT_EQ(host.texts[OnlineDisplay::kOnlineSpan], Hms(t)) << "after " << t << " s";
+    }
+    EXPECT_EQ(modul.GetProtocolMap().Lookup("id-regel")->GetMinutes(), 5);
+    EXPECT_EQ(boxes().size(), 1u);  // "Ihre Freiminuten sind verbraucht!"
+    ASSERT_TRUE(provider->HangUp());
+
+    const std::vector<BillRecord> logged = records();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].duration, "00:03:00");
+    EXPECT_EQ(logged[0].cost, "0.100");
+    EXPECT_EQ(logged[1].duration, "00:02:20");
+    EXPECT_EQ(logged[1].cost, "0.180");
+    // The free minutes ran out at 10:08 by the clock as it was set.
+    EXPECT_EQ(logged[1].start, "12/9/2026 10:8:0");
+}
+
+}  // namespace

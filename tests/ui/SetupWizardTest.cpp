@@ -1,0 +1,256 @@
+// The setup wizard on a fresh machine, run by the dial controller's start-up
+// check as the program runs it and answered page by page from the test: the
+// RAS stand-in's devices, a check dial over the simulated network, and the
+// message and tariff files from a loopback HTTPS server.
+#include "tests/connection/ConnectionTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "connection/RasEntryAdapter.h"
+#include "foundation/gui/ControlId.h"
+#include "platform/Clock.h"
+#include "rasapi/Machine.h"
+#include "rasapi/ManagerClient.h"
+#include "tests/foundation/SettingsTestFixture.h"
+#include "tests/online/OnlineTestSupport.h"
+#include "tests/support/NginxPeer.h"
+#include "tests/support/TestRoot.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/ControllerDialogs.h"
+#include "ui/WzdPage.h"
+#include "ui/WzdSheetOption.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr char kFreeNumber[] = "0193900";
+
+class SetupWizardTest : public conntest::ConnectionTest {
+protected:
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        settings->SetDefaultDFUDeviceName("DEFAULT");
+        testsupport::WriteFile(rasapi::DevicesFile(),
+                               "isdn;ISDN-Karte;ISDN1-1\nisdn;ISDN-Karte;ISDN1-2\nvpn;WAN Miniport (PPTP);VPN1-1\n");
+    }
+    void TearDown() override
+    {
+        ConnectionTest::TearDown();
+        ::unsetenv("PLATFORM_TIME_SCALE");
+        platform::clock::SetTimeScaleForTest(1.0);
+    }
+
+    // A web server with the message file and a tariff file, named by the
+    // configuration.
+    void serveOnlineFiles()
+    {
+        peer = std::make_unique<testsupport::NginxPeer>(testsupport::TestRoot() / ("web-" + std::to_string(::getpid())));
+        peer->AddServerConfig("    rewrite ^(.+[^/])/$ $1 last;");
+        ASSERT_TRUE(peer->Start()) << peer->LastError();
+        peer->TrustCaInPlatform();
+        testsupport::WriteFile(peer->Www() / "msg/msg-3.2.xml",
+                               onlinetest::Scrambled("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vorlando><url typ=\"tarif\">" +
+                                                     peer->Url("/tarife/tarif.dat") +
+                                                     "</url><date typ=\"tarif\">2026-12-01 08:15:00</date></vorlando>\n"));
+        testsupport::WriteFile(peer->Www() / "tarife/tarif.dat",
+                               onlinetest::TariffFileOfSize(tarifftest::Provider("id-frei", "Freinetz", "0,9"), 40000));
+        // The program folder's configuration, with the server's address.
+        std::filesystem::remove(programFolder / "config.dat");
+        const auto plain = testsupport::TestRoot() / "plain.ini";
+        testsupport::WriteFile(plain, "[RAS]\nEntryName=Xaldo Vorlando\n[URLS]\nmsgURL=" + peer->Url("/msg") + "\n");
+        ASSERT_EQ(settingstest::RunMkconfig("--key-file " + settingstest::ShellQuote((programFolder / "secrets.ini").string()) +
+                                            " encipher " + settingstest::ShellQuote(plain.string()) + " " +
+                                            settingstest::ShellQuote((programFolder / "config.dat").string())),
+                  0);
+        settings = std::make_unique<CSettings>();
+    }
+
+    void makeController()
+    {
+        makeProvider();
+        provider->SetRasEntry(&adapter);
+        useModule();
+        controllerDialogs = std::make_unique<ControllerDialogs>(provider.get(), nullptr);
+        provider->SetDialogs(controllerDialogs.get());
+    }
+
+    static bool Until(const std::function<bool()>& done, uint32_t ms = 120000)
+    {
+        const uint64_t end = platform::clock::TickCount64() + ms;
+        while (!done()) {
+            if (platform::clock::TickCount64() > end)
+                return false;
+            QApplication::processEvents();
+            platform::clock::Sleep(5);
+        }
+        return true;
+    }
+    static QAbstractButton* Button(QWidget* window, int id)
+    {
+        return qobject_cast<QAbstractButton*>(FindControl(window, id));
+    }
+    static bool Enabled(QWidget* window, int id) { return Button(window, id) && Button(window, id)->isEnabled(); }
+    static bool Offered(QWidget* window, int id) { return Enabled(window, id) && Button(window, id)->isVisible(); }
+    static void Press(QWidget* window, int id)
+    {
+        ASSERT_TRUE(Offered(window, id)) << id;
+        Button(window, id)->click();
+    }
+    static std::string Text(QWidget* page, int id)
+    {
+        auto* label = qobject_cast<QLabel*>(FindControl(page, id));
+        return label ? label->text().toStdString() : std::string();
+    }
+
+    RasEntryAdapter adapter;
+    std::unique_ptr<ControllerDialogs> controllerDialogs;
+    std::unique_ptr<testsupport::NginxPeer> peer;
+};
+
+TEST_F(SetupWizardTest, FirstStartFindsTheIsdnCardDialsFreeAndLoadsTheTariffs)
+{
+    // The downloads' time-outs are program time too: slow enough here that a
+    // loaded machine still meets them.
+    ::setenv("PLATFORM_TIME_SCALE", "0.2", 1);
+    platform::clock::SetTimeScaleForTest(0.2);
+    writeNetwork(std::string("[defaults]\nresult=noanswer\n[number 0]\nexact=1\nresult=busy\n[number ") + kFreeNumber +
+                 "]\nfree=1\nresult=connect\n");
+    serveOnlineFiles();
+    makeController();
+    std::vector<int> pages;
+    std::string downloadText;
+    bool lineUpForDownload = false;
+    uitest::WhenModal([&](QWidget* dialog) {
+        auto* sheet = qobject_cast<CWzdSheetOption*>(dialog);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->windowTitle().toStdString(), "Wizard");
+        ASSERT_TRUE(Until([&] { return sheet->GetActiveIndex() == CWzdSheetOption::kIntroPage; }));
+        EXPECT_THAT(Text(sheet->GetActivePage(), 1218), HasSubstr("Willkommen"));
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        pages.push_back(sheet->GetActiveIndex());
+        // The search runs by itself: no Back, no Next, no Cancel meanwhile.
+        EXPECT_TRUE(Until([&] { return !Enabled(sheet, CWzdSheetOption::kButtonCancel); }, 5000));
+        ASSERT_TRUE(Until([&] {
+            if (sheet->GetActiveIndex() == CWzdSheetOption::kDownloadPage && !lineUpForDownload) {
+                auto listed = rasapi::ListConnections();
+                lineUpForDownload = listed && listed->size() == 1;
+            }
+            return Offered(sheet, CWzdSheetOption::kButtonFinish);
+        }));
+        pages.push_back(sheet->GetActiveIndex());
+        downloadText = Text(sheet->GetActivePage(), 1224);
+        Press(sheet, CWzdSheetOption::kButtonFinish);
+    });
+    ASSERT_TRUE(provider->Initialize());
+    EXPECT_EQ(pages, (std::vector<int>{CWzdSheetOption::kSearchPage, CWzdSheetOption::kDownloadPage}));
+    EXPECT_TRUE(lineUpForDownload);
+    EXPECT_THAT(downloadText, HasSubstr("Die Tarifdaten wurden erfolgreich geladen"));
+
+    // The device, its type and an empty dial string (stored as a blank,
+    // read back as empty).
+    EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "ISDN-Karte");
+    EXPECT_EQ(settings->GetDefaultDFUDeviceTyp(), "isdn");
+    EXPECT_EQ(settings->GetDefaultDialString(), "");
+    EXPECT_TRUE(settings->GetChannelBundlingTip());
+    EXPECT_FALSE(settings->GetChannelBundling());
+    EXPECT_EQ(settings->GetCurrentTarif(), "2026-12-01 08:15:00");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(settings->GetDataFolder()) / "tarif.dat"));
+    // The free line is down again, and the own entry is on the card.
+    auto listed = rasapi::ListConnections();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+    EXPECT_THAT(runTool({"rasphone", "entries"}), HasSubstr("Xaldo Vorlando;;0;isdn;ISDN-Karte"));
+    // The free account was dialed through the card, the VPN never.
+    const std::string dialed = testsupport::ReadFile(rasapi::DialedLogFile());
+    EXPECT_THAT(dialed, HasSubstr(std::string(";") + kFreeNumber + ";ISDN-Karte;"));
+    EXPECT_THAT(dialed, ::testing::Not(HasSubstr("PPTP")));
+}
+
+TEST_F(SetupWizardTest, NoUsableDeviceLeadsThroughDevicePrefixAndNoModemPages)
+{
+    // The card's device check fails outright; the free account never answers.
+    writeNetwork("[defaults]\nresult=noanswer\n[number 0]\nexact=1\nresult=610\n");
+    makeController();
+    std::vector<int> pages;
+    std::string searchText;
+    std::string prefixTried;
+    uitest::WhenModal([&](QWidget* dialog) {
+        auto* sheet = qobject_cast<CWzdSheetOption*>(dialog);
+        ASSERT_NE(sheet, nullptr);
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        auto settle = [&](int index) {
+            EXPECT_TRUE(Until([&] {
+                return sheet->GetActiveIndex() == index && Offered(sheet, CWzdSheetOption::kButtonNext);
+            })) << "page " << index;
+            pages.push_back(sheet->GetActiveIndex());
+        };
+        // Twice nothing found, then the user picks the device.
+        settle(CWzdSheetOption::kSearchPage);
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        settle(CWzdSheetOption::kSearchPage);
+        searchText = Text(sheet->GetActivePage(), 1224);
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        settle(CWzdSheetOption::kDevicePage);
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        settle(CWzdSheetOption::kPrefixPage);
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        settle(CWzdSheetOption::kNoModemPage);
+        prefixTried = testsupport::ReadFile(rasapi::DialedLogFile());
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        EXPECT_TRUE(Until([&] { return sheet->GetActiveIndex() == CWzdSheetOption::kDownloadFailedPage; }));
+        Press(sheet, CWzdSheetOption::kButtonFinish);
+    });
+    ASSERT_TRUE(provider->Initialize());
+    EXPECT_EQ(pages, (std::vector<int>{1, 1, 2, 3, 4}));
+    EXPECT_THAT(searchText, HasSubstr("wiederholt kein Modem erkannt"));
+    // The device page dialed the free account twice, the prefix page once
+    // more with the carrier in front.
+    EXPECT_THAT(prefixTried, HasSubstr(std::string(";") + kFreeNumber + ";ISDN-Karte;"));
+    EXPECT_THAT(prefixTried, HasSubstr(std::string(";01033") + kFreeNumber + ";ISDN-Karte;"));
+    EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "ISDN-Karte");
+}
+
+TEST_F(SetupWizardTest, CancellingTheWizardClosesTheProgramAndStoresNothing)
+{
+    writeNetwork("[defaults]\nresult=noanswer\n");
+    settings->SetPOP3Postfach("jemand");
+    makeController();
+    uitest::WhenModal([&](QWidget* dialog) { Press(dialog, CWzdSheetOption::kButtonCancel); });
+    EXPECT_FALSE(provider->Initialize());
+    EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "DEFAULT");
+    EXPECT_EQ(settings->GetPOP3Postfach(), "jemand");
+}
+
+TEST_F(SetupWizardTest, TheDialStringDecidesTheStoredDeviceType)
+{
+    makeController();
+    CWzdSheetOption sheet(nullptr, provider->GetConnection(), &adapter);
+    sheet.SetActiveProvider(provider.get());
+    struct Case {
+        const char* dialString;
+        const char* type;
+        const char* storedDialString;
+        const char* storedType;
+    };
+    for (const Case& c : {Case{"0i", "modem", "0i", "isdn"}, Case{"0im", "isdn", "0im", "modem"},
+                          Case{"", "", "", ""}, Case{"9", "isdn", "9", "isdn"}}) {
+        sheet.SetDevice("ISDN-Karte", c.type);
+        sheet.SetDialString(c.dialString);
+        sheet.StoreSettings();
+        EXPECT_EQ(settings->GetDefaultDialString(), c.storedDialString) << c.dialString;
+        EXPECT_EQ(settings->GetDefaultDFUDeviceTyp(), c.storedType) << c.dialString;
+    }
+    // An empty device name is stored, not left as "no device chosen yet".
+    sheet.SetDevice("", "modem");
+    sheet.StoreSettings();
+    EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "");
+}
+
+}  // namespace

@@ -14,12 +14,16 @@
 #include "platform/Messages.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
+#include "platform/ShellFolders.h"
+#include "platform/Shortcut.h"
 #include "platform/WindowFinder.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
+#include "tests/updater/UpdaterTestSupport.h"
 #include "updater/FileVersionInfo.h"
 #include "updater/RegCheck.h"
+#include "updater/ShellLinks.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -58,8 +62,9 @@ protected:
     {
         static int machines = 0;
         m_root = testsupport::FreshMachine("upd" + std::to_string(++machines));
-        // The close attempts and waits of the updater run four times faster: the worker still gives the dialer some real seconds to end.
-        ::setenv("PLATFORM_TIME_SCALE", "0.25", 1);
+        // Real time: the worker's thirty seconds for closing the programs
+        // are what a dialer on a loaded machine needs to end.
+        ::unsetenv("PLATFORM_TIME_SCALE");
         // A dialer whose window is gone must not linger in the leak check at
         // its exit: the updater counts it as running until its process ends.
         const char* asan = std::getenv("ASAN_OPTIONS");
@@ -158,6 +163,8 @@ protected:
         HWND window{};
         ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(nullptr, caption.c_str())) != HWND{} || Ended(updater); }));
         ASSERT_FALSE(Ended(updater)) << Log();
+        // The report follows the last step at once; the user reads it first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
     }
 
@@ -210,4 +217,124 @@ TEST_F(UpdaterInstallTest, AutoUpdateClosesTheDialerAndReplacesItsFiles)
     // The updater itself is replaced by its script once it has ended.
     EXPECT_TRUE(WaitFor([&] { return VersionOf(m_program / "kelpoupd") == kNewFileVersion; }, 30000));
     EXPECT_NE(UninstallString().find("kelpoupd\" /r"), std::string::npos);
+}
+
+TEST_F(UpdaterInstallTest, SilentModeInstallsWithoutAWindowAndExitsWithItsResult)
+{
+    ASSERT_TRUE(ServeNewerFeed());
+    HANDLE updater = StartUpdater({"-q"});
+    ASSERT_TRUE(updater);
+    ASSERT_TRUE(WaitFor([&] { return Ended(updater); }));
+    DWORD exitCode = 0;
+    GetExitCodeProcess(updater, &exitCode);
+    EXPECT_EQ(exitCode, 1u) << Log();
+    EXPECT_EQ(VersionOf(m_program / "vorlando"), kNewFileVersion);
+    EXPECT_EQ(RecordedVersion("vorlando"), kNewFileVersion);
+    // The silent frame writes no uninstaller entry.
+    EXPECT_EQ(UninstallString(), "");
+    EXPECT_NE(Log().find("UWM_ENDOFTHREAD received. Thread returned 1."), std::string::npos) << Log();
+}
+
+TEST_F(UpdaterInstallTest, SilentModeWithAWrongDigestKeepsTheOldFilesAndFails)
+{
+    ASSERT_TRUE(ServeNewerFeed());
+    const fs::path feed = m_peer->Www() / "update" / "kelpover.xml";
+    std::string xml = testsupport::ReadFile(feed);
+    const size_t at = xml.find("md5hash");
+    ASSERT_NE(at, std::string::npos);
+    xml.insert(xml.find('>', at) + 1, "0");
+    testsupport::WriteFile(feed, xml);
+    const std::string before = testsupport::ReadFile(m_program / "vorlando");
+
+    HANDLE updater = StartUpdater({"-q"});
+    ASSERT_TRUE(WaitFor([&] { return Ended(updater); }));
+    DWORD exitCode = 9;
+    GetExitCodeProcess(updater, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(testsupport::ReadFile(m_program / "vorlando"), before);
+    EXPECT_EQ(RecordedVersion("vorlando"), "");
+}
+
+TEST_F(UpdaterInstallTest, UninstallRemovesFilesRecordsLinksAndTheEntry)
+{
+    // An installed product: two components with records, a shortcut and the entry.
+    const fs::path installed = m_root / "installed";
+    testsupport::WriteFile(installed / "tool", "tool");
+    testsupport::WriteFile(installed / "sub" / "libpart.so", "part");
+    updatertest::CreateMachineKey(m_hklm);
+    updatertest::CreateMachineKey(m_hklm + "\\sub");
+    CRegCheck records(m_hklm);
+    ASSERT_TRUE(records.Open());
+    ASSERT_TRUE(records.AddComponent({"tool", (installed / "tool").string(), "1,0,0,1", "", "1"}));
+    records.Close();
+    CRegCheck group(m_hklm + "\\sub");
+    ASSERT_TRUE(group.Open());
+    ASSERT_TRUE(group.AddComponent({"libpart", (installed / "sub" / "libpart.so").string(), "1,0,0,1", "", "1"}));
+    group.Close();
+    const std::string desktop = GetShellFolder("Desktop");
+    ASSERT_FALSE(desktop.empty());
+    const std::string link = desktop + "/Tool.lnk";
+    fs::create_directories(desktop);
+    ASSERT_EQ(CreateShellLink((installed / "tool").string(), link, "", ""), S_OK_RESULT);
+    KelpoConfig config;
+    config.LoadConfig("config.dat");
+    CReg::WriteString(HKEY_CURRENT_USER, config.GetRegHKCU() + "\\KelpoUpd", link, "tool");
+    CReg::WriteString(HKEY_LOCAL_MACHINE,
+                      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{11CA6E01-3992-4115-AB6E-D325552C166D}",
+                      "UninstallString", "x");
+    testsupport::WriteFile(PlatformRoot() / "msgbox.answers", "YES\n");
+
+    HANDLE updater = Start({(m_program / "kelpoupd").string(), "-r", "-log:" + (m_root / "updater.log").string()});
+    // The shortcut records go last, just before the worker reports.
+    ASSERT_TRUE(WaitFor([&] {
+        platform::HKEY key = CReg::OpenKey(HKEY_CURRENT_USER, config.GetRegHKCU() + "\\KelpoUpd", KEY_READ);
+        if (key)
+            RegCloseKey(key);
+        return !key || Ended(updater);
+    })) << Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    HWND window{};
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(nullptr, "Vorlando Uninstaller")) != HWND{}; }));
+    ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(WaitFor([&] { return Ended(updater); }));
+
+    EXPECT_NE(Log().find("UWM_ENDOFTHREAD received. Thread returned 1."), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(installed / "tool"));
+    EXPECT_FALSE(fs::exists(installed / "sub"));
+    EXPECT_EQ(RecordedVersion("tool"), "");
+    EXPECT_FALSE(ShortcutExists(link));
+    EXPECT_EQ(UninstallString(), "");
+    EXPECT_EQ(CReg::OpenKey(HKEY_CURRENT_USER, config.GetRegHKCU() + "\\KelpoUpd", KEY_READ), nullptr);
+}
+
+// The resident updater checks at once, then sets its timer: five hours
+// after a run with nothing to do, thirty minutes after a declined offer.
+TEST_F(UpdaterInstallTest, ResidentModeSchedulesItsNextCheck)
+{
+    ASSERT_TRUE(m_peer->Start()) << m_peer->LastError();
+    m_peer->TrustCaInPlatform();
+    ASSERT_EQ(testsupport::RunProgram({"mkupdatefeed", m_program.string(), (m_peer->Www() / "update").string()}).exitCode, 0);
+
+    HANDLE resident = StartUpdater({"-p"});
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Next check in") != std::string::npos || Ended(resident); })) << Log();
+    EXPECT_NE(Log().find("Next check in 18000000 ms."), std::string::npos) << Log();
+    ::kill(static_cast<pid_t>(GetProcessId(resident)), SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return Ended(resident); }));
+
+    // A newer build on the server; the user closes the offer.
+    fs::remove_all(m_peer->Www() / "update");
+    ASSERT_EQ(testsupport::RunProgram({"mkupdatefeed", "--version", kNewVersion, m_program.string(),
+                                       (m_peer->Www() / "update").string()})
+                  .exitCode,
+              0);
+    fs::remove(m_root / "updater.log");
+    resident = StartUpdater({"-p"});
+    const std::string caption = "Vorlando Updater (" + m_title + " AutoUpdate " + kNewVersion + ")";
+    HWND window{};
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(nullptr, caption.c_str())) != HWND{}; }));
+    ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Next check in") != std::string::npos; })) << Log();
+    EXPECT_NE(Log().find("Next check in 1800000 ms."), std::string::npos) << Log();
+    ::kill(static_cast<pid_t>(GetProcessId(resident)), SIGTERM);
+    EXPECT_NE(VersionOf(m_program / "vorlando"), kNewFileVersion);
 }

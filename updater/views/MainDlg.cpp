@@ -74,6 +74,8 @@ void CMainDlg::OnTimer(platform::UINT_PTR id)
     m_lastPeriod = result == -1 ? kRetryMs : kNextCheckMs;
     LogLine(LOG_INFO, "Next check in %u ms.", m_lastPeriod);
     SetTimer(kCheckTimer, m_lastPeriod);
+    // A resident updater runs for days: its log file is kept up to date.
+    m_app.WriteLogFile();
 }
 
 void CMainDlg::OnTest()

@@ -51,6 +51,8 @@ public:
     {
         if (msg == UWM_CLOSEAPPS && answer)
             CQorInstaller::SetReadyCode(answer);
+        else if (msg == UWM_CLOSEAPPS)
+            clock::SetTimeScaleForTest(0.01);  // the thirty seconds without answer, in program time
         else if (msg == UWM_STEPPROGRESS)
             ++steps;
         else if (msg == UWM_SETSTATUSTEXT && lParam)
@@ -199,9 +201,7 @@ TEST_F(InstallWorkerTest, FaultsBeforeTheCopyLeaveTheOldFiles)
     } cases[] = {
         {"wrong digest", [](CUpdateFile& m, View&) { m.SetMd5("0123456789abcdef"); }, "ungültiger Hash"},
         {"missing module", [](CUpdateFile& m, View&) { m.SetName("absent"); }, "Error while downloading absent"},
-        // The thirty seconds of the handshake in program time.
-        {"no answer", [](CUpdateFile&, View& v) { v.answer = 0; clock::SetTimeScaleForTest(0.01); },
-         "ThreadStage_ReadyCode = -1"},
+        {"no answer", [](CUpdateFile&, View& v) { v.answer = 0; }, "ThreadStage_ReadyCode = -1"},
         {"cancelled", [](CUpdateFile&, View& v) { v.answer = 2; }, "ThreadStage_ReadyCode = 2"},
     };
     for (const Case& c : cases) {

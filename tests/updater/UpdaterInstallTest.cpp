@@ -3,6 +3,7 @@
 // closes the dialer through its window, replaces the files and reports.
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,41 @@ bool WaitFor(const std::function<bool()>& done, int realMs = 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// The process's CPU time in clock ticks (utime + stime of /proc/PID/stat).
+long long CpuTicks(DWORD pid)
+{
+    const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15) {
+            stime = std::stoll(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+// A program that has started up and waits for its user: its CPU time stands
+// still for half a second (on a loaded machine a dialer may need a while).
+void WaitUntilIdle(DWORD pid)
+{
+    long long last = -2;
+    for (int i = 0; i < 120; ++i) {
+        const long long now = CpuTicks(pid);
+        if (now == last)
+            return;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 }
 
 bool Ended(HANDLE process)
@@ -119,8 +155,23 @@ protected:
             return false;
         }
         m_peer->TrustCaInPlatform();
-        const auto made = testsupport::RunProgram(
-            {"mkupdatefeed", "--version", kNewVersion, m_program.string(), (m_peer->Www() / "update").string()});
+        return MakeFeed(kNewVersion);
+    }
+    // The feed of the three deliverables only: the libraries they load stay
+    // as they are (and packing them would only cost time).
+    bool MakeFeed(const std::string& version)
+    {
+        const fs::path source = m_root / "feed-source";
+        fs::create_directories(source);
+        for (const char* name : {"vorlando", "kelpoupd", "libbrindl.so"}) {
+            if (fs::exists(m_program / name))
+                fs::copy_file(m_program / name, source / name, fs::copy_options::overwrite_existing);
+        }
+        std::vector<std::string> args{"mkupdatefeed"};
+        if (!version.empty())
+            args.insert(args.end(), {"--version", version});
+        args.insert(args.end(), {source.string(), (m_peer->Www() / "update").string()});
+        const auto made = testsupport::RunProgram(args);
         EXPECT_EQ(made.exitCode, 0) << made.output;
         return made.exitCode == 0;
     }
@@ -186,6 +237,7 @@ TEST_F(UpdaterInstallTest, AutoUpdateClosesTheDialerAndReplacesItsFiles)
     HANDLE dialer = Start({(m_program / "vorlando").string()});
     ASSERT_TRUE(dialer);
     ASSERT_TRUE(WaitFor([&] { return FindWindow(nullptr, m_title.c_str()) != HWND{}; }));
+    WaitUntilIdle(GetProcessId(dialer));
 
     // Should the dialer still be ending when the attempts are used up, the
     // user presses Retry.
@@ -313,7 +365,7 @@ TEST_F(UpdaterInstallTest, ResidentModeSchedulesItsNextCheck)
 {
     ASSERT_TRUE(m_peer->Start()) << m_peer->LastError();
     m_peer->TrustCaInPlatform();
-    ASSERT_EQ(testsupport::RunProgram({"mkupdatefeed", m_program.string(), (m_peer->Www() / "update").string()}).exitCode, 0);
+    ASSERT_TRUE(MakeFeed(""));
 
     HANDLE resident = StartUpdater({"-p"});
     ASSERT_TRUE(WaitFor([&] { return Log().find("Next check in") != std::string::npos || Ended(resident); })) << Log();
@@ -323,10 +375,7 @@ TEST_F(UpdaterInstallTest, ResidentModeSchedulesItsNextCheck)
 
     // A newer build on the server; the user closes the offer.
     fs::remove_all(m_peer->Www() / "update");
-    ASSERT_EQ(testsupport::RunProgram({"mkupdatefeed", "--version", kNewVersion, m_program.string(),
-                                       (m_peer->Www() / "update").string()})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(MakeFeed(kNewVersion));
     fs::remove(m_root / "updater.log");
     resident = StartUpdater({"-p"});
     const std::string caption = "Vorlando Updater (" + m_title + " AutoUpdate " + kNewVersion + ")";

@@ -20,6 +20,7 @@
 #include "tariff/Tarif.h"
 #include "tariff/TarifFileReader.h"
 #include "tests/support/TestRoot.h"
+#include "tests/tariff/TariffTestSupport.h"
 #include "tests/ui/OnlineDisplayTestSupport.h"
 #include "ui/MainWindowTimers.h"
 
@@ -42,19 +43,6 @@ constexpr const char* kThreeFreeMinutes =
     "<freiminuten>J</freiminuten>"
     "<set art=\"preis\" wert=\"6\" art2=\"takt\" wert2=\"60\" art3=\"pfgeinwahl\" wert3=\"10\"/>"
     "<rule><lt v=\"online.monat\" o=\"3\"/><set a=\"preis\" b=\"0\" c=\"freimin\" d=\"3\"/></rule>";
-
-std::time_t LocalToUtc(int year, int month, int day, int hour, int minute, int second, int isDst)
-{
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = isDst;
-    return std::mktime(&tm);
-}
 
 std::string Hms(int64_t seconds)
 {
@@ -268,7 +256,7 @@ TEST_P(CostChainCalls, ShowEachSecondAndLogWhatTheRulesCost)
     const Call& call = GetParam();
     CTarif& tarif = loadTariff(call.tariff);
     followCall(tarif,
-               LocalToUtc(call.year, call.month, call.day, call.hour, call.minute, call.second, call.isDst),
+               tarifftest::LocalSeconds(call.year, call.month, call.day, call.hour, call.minute, call.second, call.isDst),
                call.seconds, call.stride);
 }
 
@@ -292,7 +280,7 @@ TEST_F(CostChain, FreeMinutesOutlastAClockChangeAndEndAsShown)
     CTarif& tarif = loadTariff(kThreeFreeMinutes);
     modul.GetProtocolMap().SetAndSave("id-regel", CTarifProtocol());
     dialogs.freeMinutesResult = platform::IDOK;  // the first call asks about them
-    connectAt(tarif, LocalToUtc(2026, 12, 9, 10, 0, 0, 0));
+    connectAt(tarif, tarifftest::LocalSeconds(2026, 12, 9, 10, 0, 0, 0));
     EXPECT_DOUBLE_EQ(costCents(), 10);
 
     // 30 s in, the clock is set on by five minutes and the window told.

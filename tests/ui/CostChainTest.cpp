@@ -148,7 +148,8 @@ protected:
     }
 
     // Dials, then lets the line come up anew at the local time of startUtc:
-    // the tariff evaluated then, the cost clock started then.
+    // the tariff evaluated then, the cost clock and free-minute clock
+    // started then.
     void connectAt(CTarif& tarif, std::time_t startUtc)
     {
         connect(tarif);
@@ -156,9 +157,8 @@ protected:
         display->State().lastClockTick = display->State().previousClockTick = COleDateTime::GetCurrentTime();
         int flags = 0;
         modul.Recalculate(flags, &tarif);
-        provider->DialSuccessfullyComplete();
-        for (platform::UINT_PTR id : {mainwnd::TIMER_ONLINE, mainwnd::TIMER_PULSE, mainwnd::TIMER_SECOND_CONNECTION})
-            host.KillTimer(id);
+        modul.BeginConnection(&tarif);
+        startLinesNow();
     }
 
     // `seconds` of the main window's timers while the line is up: the

@@ -155,9 +155,12 @@ protected:
         connect(tarif);
         platform::clock::Pin(platform::clock::WallClock::from_time_t(startUtc));
         display->State().lastClockTick = display->State().previousClockTick = COleDateTime::GetCurrentTime();
+        // Nor do the free minutes count what the dial took on the real clock.
+        if (CTarifProtocol* record = modul.GetProtocolMap().Lookup(tarif.GetId()))
+            record->SetMinutes(0);
+        modul.BeginConnection(&tarif);
         int flags = 0;
         modul.Recalculate(flags, &tarif);
-        modul.BeginConnection(&tarif);
         startLinesNow();
     }
 

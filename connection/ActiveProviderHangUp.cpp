@@ -19,40 +19,6 @@ constexpr int kNothingToHangUp = 95;
 
 }  // namespace
 
-void CActiveProvider::DialSuccessfullyComplete()
-{
-    if (!m_pParentWnd)
-        return;
-    m_connectPending = 0;
-    if (GetConnectionState(-1) != 1) {
-        TraceMessage("Nicht verbunden");
-        return;
-    }
-    CTarif* tarif = m_pCurrentTarif;
-    m_connection.ResetLines();
-    m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
-    const LineMoment now = LineMoment::Now();
-    for (int line = 0; line < LineBilling::kLines; ++line) {
-        if (!m_connection.GetDialSuccess(line))
-            continue;
-        m_connection.SetCost(line, tarif ? tarif->GetDialInFee() : 0);
-        m_connection.SetBillingStart(line, now);
-    }
-    m_connection.SetTarif(tarif);
-    m_connection.SetSegmentPulse(m_connection.GetPulseSeconds());
-    StartConnectionTimers();
-    // From now on a dialer that is killed leaves what its next start bills.
-    SaveCheckpoint();
-
-    if (m_pTarifModul && tarif) {
-        m_pTarifModul->CountCall(tarif);
-        m_pTarifModul->BeginConnection(tarif);
-    }
-    // The work after a connect ends with the window going to the tray.
-    if (GetConnectionState(-1) == 1)
-        m_pParentWnd->SetTimer(mainwnd::kTimerHideToTray, mainwnd::kHideToTrayAfterConnectMs);
-}
-
 bool CActiveProvider::HangUp()
 {
     m_connectPending = 0;

@@ -343,8 +343,10 @@ void LineBilling::ShiftTimes(int line, const COleDateTimeSpan& span)
         return;
     m_billingStartTimes[line] += span;
     m_startTimes[line] += span;
-    if (m_pReport)
+    if (m_pReport) {
         m_pReport->TimesChanged(line);
+        m_pReport->TimesShifted(line, span);
+    }
 }
 
 void LineBilling::ResetLines()

@@ -13,6 +13,8 @@
 #include "foundation/Settings.h"
 #include "foundation/Vorlando2xApp.h"
 #include "foundation/VorlandoMessageHandler.h"
+#include "connection/ReportLink.h"
+#include "online/Report.h"
 #include "platform/Handles.h"
 #include "platform/MessageTarget.h"
 #include "platform/OleDateTime.h"
@@ -173,6 +175,7 @@ public:
     void CreateTrayIcon() override;
     void RestoreFromTray();
     bool DialsCommandLineEntry() override { return m_commandLine.btx; }
+    void CheckStartTimes() override;
 
     // The dialer protection's watches (timers 30, 31, 32) and its lists.
     void DoConnectionWatch() override;
@@ -304,6 +307,9 @@ private:
     std::string m_statusText;
     CTarifModul m_tarifModul;
     CSettings m_settings;
+    // The usage report of every connection, and how the controller reaches it.
+    CReport m_report{&m_settings};
+    CReportLink m_reportLink{m_report};
     CActiveProvider* m_pActiveProvider = nullptr;
     CVorlandoMessageHandler m_messageHandler;
     OnlineDisplay m_onlineDisplay{*this, m_settings, m_tarifModul};

@@ -19,6 +19,7 @@
 #include "tariff/Tarif.h"
 #include "ui/ControllerDialogs.h"
 #include "ui/DlgDownload.h"
+#include "ui/DlgMessage.h"
 #include "ui/MainWindowTimers.h"
 
 namespace {
@@ -50,7 +51,12 @@ std::string OneLine(const std::string& text)
 
 bool CVorlando2xDlg::CreateDialController()
 {
-    m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, nullptr, this);
+    m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, &m_reportLink, this);
+    m_pActiveProvider->SetTipWindow([this](const std::string& title, const std::string& text) {
+        CDlgMessage_95 window(this, title);
+        window.SetText(text);
+        window.ShowModal();
+    });
     m_rasEntry = std::make_unique<RasEntryAdapter>();
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);
     m_pActiveProvider->SetRasEntry(m_rasEntry.get());
@@ -488,6 +494,12 @@ void CVorlando2xDlg::OnRemoteQuit()
 }
 
 // The time check ------------------------------------------------------------
+
+void CVorlando2xDlg::CheckStartTimes()
+{
+    if (m_pActiveProvider)
+        m_pActiveProvider->CheckStartTimes();
+}
 
 void CVorlando2xDlg::OnTimeServerResult(platform::WPARAM result, platform::LPARAM text)
 {

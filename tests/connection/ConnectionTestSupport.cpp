@@ -128,6 +128,8 @@ platform::LRESULT TestMainWindow::WindowProc(platform::UINT msg, platform::WPARA
                     provider->GetActiveConnection().AddPulseCost(line);
             }
         }
+    } else if (msg == platform::WM_TIMECHANGE && provider) {
+        provider->SetClockChanged();
     } else if (msg == mainwnd::WM_TIMESERVER_RESULT && provider) {
         // What the main window does with the time check's result.
         const char* text = reinterpret_cast<const char*>(lParam);

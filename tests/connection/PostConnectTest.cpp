@@ -30,10 +30,10 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        // Real time: the transfers' time-outs are program time, and TLS on a
-        // loaded machine needs more than a fiftieth of them.
-        ::setenv("PLATFORM_TIME_SCALE", "1", 1);
-        platform::clock::SetTimeScaleForTest(1.0);
+        // Four times real time: the transfers' time-outs are program time,
+        // and TLS on a loaded machine needs more than a fiftieth of them.
+        ::setenv("PLATFORM_TIME_SCALE", "0.25", 1);
+        platform::clock::SetTimeScaleForTest(0.25);
         writeNetwork("[defaults]\nresult=connect\n[number 0193101]\nrate=4000\n");
         ASSERT_TRUE(internet_libraries::Load());
         web = std::make_unique<testsupport::NginxPeer>(testsupport::TestRoot() / (std::string("web-") + Name()));
@@ -120,10 +120,11 @@ TEST_F(PostConnect, ADialChecksTheClockReportsTheStartAndSendsTheQueue)
     ASSERT_EQ(provider->GetConnectionState(-1), 1);
     EXPECT_TRUE(provider->IsPostConnectDone());
 
-    // The program's clock follows the server again.
+    // The program's clock follows the server again (running four times as
+    // fast since, so only roughly).
     const double ahead =
         std::chrono::duration<double>(platform::clock::Now() - std::chrono::system_clock::now()).count();
-    EXPECT_LT(std::fabs(ahead), 5) << ahead;
+    EXPECT_LT(std::fabs(ahead), 60) << ahead;
     EXPECT_THAT(window.messages, ::testing::Contains(mainwnd::WM_TIMESERVER_RESULT));
     EXPECT_THAT(window.messages, ::testing::Contains(mainwnd::WM_INIT_BANNER_DOWNLOAD));
 

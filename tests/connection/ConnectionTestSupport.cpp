@@ -173,6 +173,9 @@ void ConnectionTest::SetUp()
 void ConnectionTest::makeProvider()
 {
     provider = std::make_unique<CActiveProvider>(settings.get(), nullptr, &handler, nullptr, &window);
+    // The dial and cost tests watch the cost clock; the online work after
+    // the connect has tests of its own.
+    provider->SetPostConnectWork(false);
     provider->SetRasEntry(&rasEntry);
     provider->SetDialogs(&dialogs);
     window.provider = provider.get();

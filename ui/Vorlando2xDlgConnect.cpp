@@ -18,6 +18,7 @@
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
 #include "ui/ControllerDialogs.h"
+#include "ui/PshSheet.h"
 #include "ui/DlgDownload.h"
 #include "ui/DlgMessage.h"
 #include "ui/MainWindowTimers.h"
@@ -91,6 +92,8 @@ bool CVorlando2xDlg::CreateDialController()
 
 void CVorlando2xDlg::DestroyDialController()
 {
+    // The sheet's pages borrow the controller.
+    m_sheet.reset();
     m_onlineDisplay.SetActiveProvider(nullptr);
     m_listContext.hooks = {};
     delete m_pActiveProvider;
@@ -148,8 +151,10 @@ void CVorlando2xDlg::OnDialProgress(int line, platform::WPARAM wParam, platform:
 
 void CVorlando2xDlg::SetRecommendationEnabled(bool enable)
 {
-    for (int id : {IDC_RECOMMEND, IDC_REC_SEND, IDC_REC_PREVIEW})
+    ShowControl(IDC_RECOMMEND, enable && !m_panelOpen);
+    for (int id : {IDC_REC_CANCEL, IDC_REC_SEND, IDC_REC_PREVIEW})
         EnableControl(id, enable);
+    repaint();
 }
 
 

@@ -30,10 +30,10 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        // Four times real time: the transfers' time-outs are program time,
-        // and TLS on a loaded machine needs more than a fiftieth of them.
-        ::setenv("PLATFORM_TIME_SCALE", "0.25", 1);
-        platform::clock::SetTimeScaleForTest(0.25);
+        // Real time: the transfers' time-outs are program time, and TLS on a
+        // loaded machine needs all of them.
+        ::setenv("PLATFORM_TIME_SCALE", "1", 1);
+        platform::clock::SetTimeScaleForTest(1.0);
         writeNetwork("[defaults]\nresult=connect\n[number 0193101]\nrate=4000\n");
         ASSERT_TRUE(internet_libraries::Load());
         web = std::make_unique<testsupport::NginxPeer>(testsupport::TestRoot() / (std::string("web-") + Name()));
@@ -120,8 +120,7 @@ TEST_F(PostConnect, ADialChecksTheClockReportsTheStartAndSendsTheQueue)
     ASSERT_EQ(provider->GetConnectionState(-1), 1);
     EXPECT_TRUE(provider->IsPostConnectDone());
 
-    // The program's clock follows the server again (running four times as
-    // fast since, so only roughly).
+    // The program's clock follows the server again.
     const double ahead =
         std::chrono::duration<double>(platform::clock::Now() - std::chrono::system_clock::now()).count();
     EXPECT_LT(std::fabs(ahead), 60) << ahead;

@@ -11,6 +11,7 @@
 #include "foundation/Settings.h"
 #include "foundation/Trace.h"
 #include "foundation/VorlandoMessageHandler.h"
+#include "online/TimeServerThread.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageTarget.h"
@@ -58,7 +59,10 @@ CActiveProvider::CActiveProvider(CSettings* settings, CTarif* initialTarif, CVor
     m_connection.SetChannelBundling(m_pSettings->GetChannelBundling());
 }
 
-CActiveProvider::~CActiveProvider() = default;
+CActiveProvider::~CActiveProvider()
+{
+    StopTimeServerThread();
+}
 
 // Start-up ----------------------------------------------------------------
 
@@ -206,12 +210,6 @@ int CActiveProvider::GetConnectionCount()
     if (m_connection.EnumConnections() != 0)
         return -1;
     return static_cast<int>(m_connection.GetConnectionCount());
-}
-
-void CActiveProvider::SetTimeCheckResult(int result, double offsetSeconds)
-{
-    m_timeCheckResult = result;
-    m_timeOffset = offsetSeconds;
 }
 
 void CActiveProvider::CancelDial()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 
 class CSettings;
 class CTarif;
+class CTimeServerThread;
 class CTarifModul;
 class CVorlandoMessageHandler;
 class ConnectionReport;
@@ -73,8 +75,37 @@ public:
     bool DeleteProviderEntry(CTarif* tarif);
     int EditLoginData(std::string& password, bool allowDelete, bool showActivationDay);
     // After every dial that did not fail: starts the cost clock and the
-    // connection's timers of the main window.
+    // connection's timers of the main window, checks the clock, reports the
+    // start and runs the online services that need the line. A line that
+    // drops during any of its waits is billed and ends the sequence.
     void DialSuccessfullyComplete();
+    // Its second half: recommendations, message file, tariff check, tips,
+    // the mailbox timer and the single-channel warning.
+    void DialSuccessfullyCompleteNext(int reportCode);
+    bool CreateTimeServerThread();
+    void StopTimeServerThread();
+    void CatchFirstPage();
+    // Timer 34: the report's times of each line against the connection's start.
+    void CheckStartTimes();
+    // The clock jumped by span while connected.
+    void OnTimeChanged(const COleDateTimeSpan& span);
+    bool IsPostConnectDone() const { return m_postConnectDone != 0; }
+    // Shows a tip of the message file (title, text) modally.
+    void SetTipWindow(std::function<void(const std::string&, const std::string&)> window)
+    {
+        m_tipWindow = std::move(window);
+    }
+
+    // Crash checkpoint -----------------------------------------------------
+    // Rewrites the checkpoint of the running connection (every pulse).
+    void SaveCheckpoint();
+    void DropCheckpoint();
+    enum class CheckpointSettlement { None, TakenOver, Billed };
+    // At start-up: a checkpoint that a dialer left when it died is settled.
+    // Its line still up: this controller bills it on from the checkpoint
+    // and has the connection's timers set (TakenOver); gone: its records
+    // are written, ending at the checkpoint (Billed).
+    CheckpointSettlement SettleCheckpoint();
 
     // Hang-up ---------------------------------------------------------------
     // Ends both lines and writes their cost records; false (after telling
@@ -200,6 +231,13 @@ private:
     // program's own entries; other programs' lines are left alone.
     void HangUpOwnForeignConnections();
     void EndConnectionBilling();
+    bool CheckConnection();
+    void ApplyTimeOffset(int secondsOnline, const COleDateTime& correctedStart);
+    void CheckPriceRise(double oldPrice);
+    void ShowTip(const std::string& text, const std::string& title);
+    // The main window's timers of a connection that is up, and its first pulse.
+    void StartConnectionTimers();
+    std::filesystem::path CheckpointFile() const;
     void SendToMainWindow(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
 
     bool m_temporaryConnection = false;
@@ -210,6 +248,9 @@ private:
     double m_timeOffset = 0.0;
     int m_connectPending = 0;
     int m_postConnectDone = 1;
+    bool m_messageFileUpdated = false;
+    std::shared_ptr<CTimeServerThread> m_timeServerThread;
+    std::function<void(const std::string&, const std::string&)> m_tipWindow;
     int m_pendingPulses = 0;
     int m_holdPulseBilling = 0;
     int m_clockChanged = 0;

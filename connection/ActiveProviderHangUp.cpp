@@ -19,44 +19,6 @@ constexpr int kNothingToHangUp = 95;
 
 }  // namespace
 
-void CActiveProvider::DialSuccessfullyComplete()
-{
-    if (!m_pParentWnd)
-        return;
-    m_connectPending = 0;
-    if (GetConnectionState(-1) != 1) {
-        TraceMessage("Nicht verbunden");
-        return;
-    }
-    CTarif* tarif = m_pCurrentTarif;
-    m_connection.ResetLines();
-    m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
-    const LineMoment now = LineMoment::Now();
-    for (int line = 0; line < LineBilling::kLines; ++line) {
-        if (!m_connection.GetDialSuccess(line))
-            continue;
-        m_connection.SetCost(line, tarif ? tarif->GetDialInFee() : 0);
-        m_connection.SetBillingStart(line, now);
-    }
-    m_connection.SetTarif(tarif);
-    m_connection.SetSegmentPulse(m_connection.GetPulseSeconds());
-
-    m_pParentWnd->SetTimer(mainwnd::kTimerOnlineDisplay, mainwnd::kOnlineDisplayMs);
-    // GetPulseSeconds never answers less than one second.
-    m_pParentWnd->SetTimer(mainwnd::kTimerPulse, static_cast<platform::UINT>(m_connection.GetPulseSeconds()) * 1000);
-    // The first interval is billed the moment the line is up.
-    m_pParentWnd->SendMessage(platform::WM_TIMER, mainwnd::kTimerPulse, 0);
-    m_pParentWnd->SetTimer(mainwnd::kTimerSecondConnection, mainwnd::kSecondConnectionMs);
-
-    if (m_pTarifModul && tarif) {
-        m_pTarifModul->CountCall(tarif);
-        m_pTarifModul->BeginConnection(tarif);
-    }
-    // The work after a connect ends with the window going to the tray.
-    if (GetConnectionState(-1) == 1)
-        m_pParentWnd->SetTimer(mainwnd::kTimerHideToTray, mainwnd::kHideToTrayAfterConnectMs);
-}
-
 bool CActiveProvider::HangUp()
 {
     m_connectPending = 0;
@@ -128,6 +90,7 @@ bool CActiveProvider::HangUp()
         WriteBillRecord(false, 1);
         EndConnectionBilling();
     }
+    DropCheckpoint();
     BillPendingPulses();
     return true;
 }

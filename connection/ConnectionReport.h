@@ -30,4 +30,17 @@ public:
     virtual void SendConnectionData(int line, bool connected) = 0;
     virtual void ResetLine(int line) = 0;
     virtual void Reset() = 0;
+
+    // What the post-connect work tells the report; a report that only
+    // watches the times may leave them alone.
+    // The line's times were shifted by this span (after TimesChanged).
+    virtual void TimesShifted(int /*line*/, const COleDateTimeSpan& /*span*/) {}
+    virtual void AddRate() {}
+    virtual void UpdateFirstRate() {}
+    virtual void SetNtpSync(int /*value*/) {}
+    virtual void RecalculateLine(int /*line*/) {}
+    // Both may throw CHttpTransferException when the server cannot be reached.
+    // The line's end report still pending from an earlier connection.
+    virtual void ReportDataConnectionEnd(int /*line*/) {}
+    virtual void ReportDataConnectionStart(int /*line*/) {}
 };

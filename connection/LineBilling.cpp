@@ -263,6 +263,18 @@ void LineBilling::StartSegment(int line, const LineMoment& at)
     m_segmentUnits[line] = 0;
 }
 
+void LineBilling::RestoreLine(int line, const LineMoment& start, const LineMoment& billingStart, double cost,
+                              int64_t units)
+{
+    if (!IsLine(line))
+        return;
+    m_billingStartTimes[line] = billingStart.local;
+    m_billingStartTicks[line] = billingStart.tick;
+    SetStart(line, start);
+    m_lineCosts[line] = cost;
+    m_segmentUnits[line] = units;
+}
+
 CRechnungsprotokoll::BilledLine LineBilling::GetBilledLine(int line) const
 {
     CRechnungsprotokoll::BilledLine billed;
@@ -331,8 +343,10 @@ void LineBilling::ShiftTimes(int line, const COleDateTimeSpan& span)
         return;
     m_billingStartTimes[line] += span;
     m_startTimes[line] += span;
-    if (m_pReport)
+    if (m_pReport) {
         m_pReport->TimesChanged(line);
+        m_pReport->TimesShifted(line, span);
+    }
 }
 
 void LineBilling::ResetLines()

@@ -111,6 +111,11 @@ public:
     LineMoment CloseSegment(int line, const LineMoment& at);
     // The next segment of the line begins at `at`, nothing of it billed.
     void StartSegment(int line, const LineMoment& at);
+    // Intervals of the running segment billed so far on the line.
+    int64_t GetSegmentUnits(int line) const { return IsLine(line) ? m_segmentUnits[line] : 0; }
+    // Puts back a line's billing as a dialer that died left it: its segment
+    // from `start`, its running time from `billingStart`, cost and units.
+    void RestoreLine(int line, const LineMoment& start, const LineMoment& billingStart, double cost, int64_t units);
     // What the record of the line's segment from its start to its end bills.
     CRechnungsprotokoll::BilledLine GetBilledLine(int line) const;
     double GetCost(int line) const;

@@ -158,6 +158,8 @@ void KelpoConfig::ReadConfigFile(const platform::IniFile& config)
     m_appDataPath = config.getString("Application", "AppDataPath", "Xaldo Vorlando", kConfigStringBuffer);
     m_msgUrl = config.getString("URLS", "msgURL", kDefaultMsgUrl, kConfigStringBuffer);
     m_onlineHelpUrl = config.getString("URLS", "onlineHelp", kDefaultOnlineHelpUrl, kConfigStringBuffer);
+    m_connectCheckUrl = config.getString("URLS", "connectCheck", "", kConfigStringBuffer);
+    m_firstPageUrl = config.getString("URLS", "firstPage", "", kConfigStringBuffer);
     m_popEnabled = config.getInt("POP", "popEnabled", 0);
     m_popSslEnabled = config.getInt("POP", "popSSLEnabled", 0);
     m_mailRequestEnabled = config.getInt("POP", "mailRequestEnabled", 0);

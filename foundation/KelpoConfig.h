@@ -50,6 +50,10 @@ public:
     std::string GetAppDataPath() const { return m_appDataPath; }
     std::string GetMsgUrl() const { return m_msgUrl; }
     std::string GetOnlineHelpUrl() const { return m_onlineHelpUrl; }
+    // The maker's host that shows the line reaches the internet, and the
+    // start page some providers want fetched after the login; empty: none.
+    std::string GetConnectCheckUrl() const { return m_connectCheckUrl; }
+    std::string GetFirstPageUrl() const { return m_firstPageUrl; }
     int GetPopEnabled() const { return m_popEnabled; }
     int GetPopSslEnabled() const { return m_popSslEnabled; }
     int GetMailRequestEnabled() const { return m_mailRequestEnabled; }
@@ -93,6 +97,8 @@ private:
     std::string m_appDataPath = "Xaldo Vorlando";
     std::string m_msgUrl;
     std::string m_onlineHelpUrl;
+    std::string m_connectCheckUrl;
+    std::string m_firstPageUrl;
     int m_popEnabled = 0;
     int m_popSslEnabled = 0;
     int m_mailRequestEnabled = 0;

@@ -159,6 +159,13 @@ void DialerProtection::LoadRasEntryList()
     TakePresentRasEntriesAsKnown(true);
 }
 
+void DialerProtection::AddKnownEntry(const std::string& name, const std::string& number)
+{
+    m_knownEntries[name] = number;
+    if (!m_knownEntriesPending)
+        StoreProtected(m_settings, kRasEntries, SaveRasEntries(m_knownEntries));
+}
+
 void DialerProtection::StoreLists()
 {
     if (!m_knownEntriesPending)

@@ -64,6 +64,9 @@ public:
     void HangUpAsync(HRASCONN handle, std::function<void(bool)> done);
 
     const KnownEntries& GetKnownEntries() const { return m_knownEntries; }
+    // An entry the user made or changed in the program's own dialogs: known
+    // from now on, and stored at once.
+    void AddKnownEntry(const std::string& name, const std::string& number);
     std::vector<CAutostartValues>& GetKnownAutostarts() { return m_knownAutostarts; }
     const std::vector<std::string>& GetAllowedOnce() const { return m_allowedOnce; }
     const std::vector<std::string>& GetSeenConnections() const { return m_seenConnections; }

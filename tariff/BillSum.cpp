@@ -77,6 +77,19 @@ int64_t DayKey(const COleDateTime& t)
     return int64_t(year) * 10000 + month * 100 + day;
 }
 
+// The buffers of a sum, kept for the next one on the same thread: fresh
+// ones would be new pages, zeroed by the system, at every sum.
+struct SumScratch {
+    std::vector<uint32_t> semicolons;
+    std::vector<char> piece;
+};
+
+SumScratch& Scratch()
+{
+    thread_local SumScratch scratch;
+    return scratch;
+}
+
 // Sums records piece by piece; a record may end in a later piece.
 class Summer {
 public:
@@ -104,7 +117,7 @@ private:
     int64_t m_sum = 0;
     bool m_damaged = false;
     std::size_t m_offset = 0;  // of data[0] in the log
-    std::vector<uint32_t> m_semicolons;
+    std::vector<uint32_t>& m_semicolons = Scratch().semicolons;
     std::string m_clear;
 };
 
@@ -191,12 +204,57 @@ void Summer::Record(const char* data, const uint32_t* ends, std::size_t fields, 
 
 std::size_t Summer::Take(const char* data, std::size_t n)
 {
-    if (m_semicolons.size() < n + 1)
-        m_semicolons.resize(n + 1);
-    uint32_t* ends = m_semicolons.data();
-    const std::size_t count = FindSemicolons(data, n, ends);
-    std::size_t k = 0;
     std::size_t begin = 0;
+#ifdef __SSE2__
+    // Record by record while 128 bytes lie ahead (a record is some 80): the
+    // field ends are the first eleven or twelve bits of the window's mask
+    // of ';', a count known in advance, where a walk per block of sixteen
+    // bytes would stop at a different place in every block.
+    const __m128i semicolon = _mm_set1_epi8(';');
+    auto mask64 = [&](const char* at) {
+        uint64_t mask = 0;
+        for (int i = 0; i < 4; ++i) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+            mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon))))
+                    << (16 * i);
+        }
+        return mask;
+    };
+    while (begin + 128 <= n) {
+        uint64_t low = mask64(data + begin);
+        uint64_t high = mask64(data + begin + 64);
+        uint32_t ends[12];
+        int found = 0;
+        for (; found < 12; ++found) {
+            if (low) {
+                ends[found] = static_cast<uint32_t>(begin) + static_cast<uint32_t>(__builtin_ctzll(low));
+                low &= low - 1;
+            } else if (high) {
+                ends[found] = static_cast<uint32_t>(begin) + 64 + static_cast<uint32_t>(__builtin_ctzll(high));
+                high &= high - 1;
+            } else {
+                break;
+            }
+        }
+        if (found < 4)
+            break;  // a long record: the general walk below takes it
+        const std::size_t fourth = ends[2] + 1;
+        const bool hasBillCode = ends[3] > fourth && static_cast<unsigned char>(data[fourth]) == kScrambledMarker;
+        const std::size_t fields = hasBillCode ? 12 : 11;
+        if (static_cast<std::size_t>(found) < fields)
+            break;
+        Record(data, ends, fields, begin);
+        begin = ends[fields - 1] + 1;
+    }
+#endif
+    const std::size_t rest = n - begin;
+    if (m_semicolons.size() < rest + 1)
+        m_semicolons.resize(rest + 1);
+    uint32_t* ends = m_semicolons.data();
+    const std::size_t count = FindSemicolons(data + begin, rest, ends);
+    for (std::size_t i = 0; i < count; ++i)
+        ends[i] += static_cast<uint32_t>(begin);
+    std::size_t k = 0;
     // A record: three fields, the fourth either the bill code (then eight
     // more) or the tariff name (then seven more).
     while (k + 4 <= count) {
@@ -285,7 +343,9 @@ std::optional<BillLogSum> SumBillLogFile(const std::filesystem::path& file, cons
     if (fd < 0)
         return std::nullopt;
     Summer summer(from, to);
-    std::vector<char> buffer(256 * 1024);
+    std::vector<char>& buffer = Scratch().piece;
+    if (buffer.size() < 256 * 1024)
+        buffer.resize(256 * 1024);
     std::size_t held = 0;  // bytes of a record begun in the last piece
     for (;;) {
         if (held == buffer.size())

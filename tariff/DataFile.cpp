@@ -42,10 +42,17 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::s
         error = file.string() + ": " + std::strerror(errno);
         return false;
     }
+    // Into a buffer of the file's size, read in place: no piece is copied
+    // twice and no larger buffer is held beside a smaller one while it grows.
+    struct stat info {};
+    std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
     std::string data;
-    char buffer[65536];
+    data.resize(expected + 1);  // one more, so the end shows without a further read
+    std::size_t got = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (got == data.size())
+            data.resize(data.size() * 2 + 65536);  // the file grew while it was read
+        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -55,9 +62,10 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::s
         }
         if (n == 0)
             break;
-        data.append(buffer, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    data.resize(got);
     bytes.swap(data);
     return true;
 }

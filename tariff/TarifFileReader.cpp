@@ -444,8 +444,18 @@ void XMLCALL OnEnd(void* userData, const XML_Char*)
 void XMLCALL OnText(void* userData, const XML_Char* s, int len)
 {
     auto* state = static_cast<CTarifFileReader::State*>(userData);
-    if (state->TakesText())
-        state->text.append(s, static_cast<std::size_t>(len));
+    if (!state->TakesText())
+        return;
+    // Blanks before the first word of a text are trimmed away anyway: most
+    // pieces are the indentation between two elements.
+    if (state->text.empty()) {
+        int i = 0;
+        while (i < len && IsCSpace(s[i]))
+            ++i;
+        s += i;
+        len -= i;
+    }
+    state->text.append(s, static_cast<std::size_t>(len));
 }
 
 }  // namespace

@@ -14,3 +14,9 @@ bool ShowHelpContext(const std::string& programFolder, int contextId)
     TraceMessage("Hilfe: Kontext %d nicht geöffnet", contextId);
     return false;
 }
+
+bool ShowHelpContents(const std::string& programFolder)
+{
+    const std::filesystem::path file = std::filesystem::path(programFolder) / kHelpFileName;
+    return platform::ShellOpen((file.parent_path() / file.stem() / "index.html").string());
+}

@@ -8,3 +8,6 @@
 inline constexpr char kHelpFileName[] = "VorlandoHilfe.chm";
 
 bool ShowHelpContext(const std::string& programFolder, int contextId);
+
+// The help file's table of contents.
+bool ShowHelpContents(const std::string& programFolder);

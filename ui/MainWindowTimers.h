@@ -19,7 +19,7 @@ inline constexpr platform::UINT_PTR TIMER_MAIL_CHECK = kTimerMailCheck;
 inline constexpr platform::UINT_PTR TIMER_WEBMAIL = 25;
 inline constexpr platform::UINT_PTR TIMER_SECOND_CONNECTION = kTimerSecondConnection;
 inline constexpr platform::UINT_PTR TIMER_CREATE = 27;
-inline constexpr platform::UINT_PTR TIMER_UPDATER = 28;
+inline constexpr platform::UINT_PTR TIMER_UPDATER = kTimerUpdaterStart;
 inline constexpr platform::UINT_PTR TIMER_HIDE_TO_TRAY = kTimerHideToTray;
 inline constexpr platform::UINT_PTR TIMER_CONNECTION_WATCH = 30;
 inline constexpr platform::UINT_PTR TIMER_ENTRY_WATCH = 31;
@@ -31,14 +31,13 @@ inline constexpr platform::UINT_PTR TIMER_SURVEY = 36;
 inline constexpr platform::UINT_PTR TIMER_FREE_UPDATE_OFFER = 37;
 inline constexpr platform::UINT_PTR TIMER_BANNER = 1127;
 
-// Periods in milliseconds. The pulse timer runs at the tariff's billing
+// Periods in milliseconds (the post-connect page and mailbox periods come
+// with the dial controller's ids). The pulse timer runs at the tariff's billing
 // interval (CActiveConnection::GetPulseSeconds() * 1000).
-inline constexpr platform::UINT kPostConnectPageMs = 100;
 inline constexpr platform::UINT kAutoConnectMs = 100;
-inline constexpr platform::UINT kMailCheckMs = 1200000;
 inline constexpr platform::UINT kWebMailMs = 10000;
 inline constexpr platform::UINT kCreateMs = 2000;
-inline constexpr platform::UINT kUpdaterMs = 60000;
+inline constexpr platform::UINT kUpdaterMs = kUpdaterStartMs;
 // At start with option m and on the minimise command (after a connect:
 // kHideToTrayAfterConnectMs of the dial controller).
 inline constexpr platform::UINT kHideToTrayMs = 100;
@@ -52,7 +51,7 @@ inline constexpr platform::UINT kWatchFirstMs = 100;
 inline constexpr platform::UINT kEntryWatchMs = 300000;
 inline constexpr platform::UINT kAutostartWatchMs = 240000;
 inline constexpr platform::UINT kCheaperTarifMs = 5000;
-inline constexpr platform::UINT kStartTimesMs = 5000;
+inline constexpr platform::UINT kStartTimesMs = kStartCheckMs;
 inline constexpr platform::UINT kClockMs = 1000;
 inline constexpr platform::UINT kSurveyFirstMs = 5000;
 inline constexpr platform::UINT kSurveyMs = 1800000;

@@ -300,8 +300,11 @@ void OnlineDisplay::OnPulse()
         return;
     }
     CActiveConnection& connection = m_pProvider->GetActiveConnection();
-    if (CTarif* tarif = connection.GetTarif())
+    if (CTarif* tarif = connection.GetTarif()) {
         UpdateBilling(connection, *tarif);
+        // A kill from now on loses at most this interval's billing.
+        m_pProvider->SaveCheckpoint();
+    }
 }
 
 void OnlineDisplay::UpdateBilling(CActiveConnection& connection, const CTarif& tarif)

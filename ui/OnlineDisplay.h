@@ -66,6 +66,7 @@ public:
 
     // The dial controller once it exists; null when its start-up failed.
     void SetActiveProvider(CActiveProvider* provider) { m_pProvider = provider; }
+    CActiveProvider* GetActiveProvider() const { return m_pProvider; }
     // The usage report, told about channels that end on their own; may be null.
     void SetReport(ConnectionReport* report) { m_pReport = report; }
     OnlineDisplayState& State() { return m_state; }

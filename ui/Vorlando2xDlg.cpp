@@ -25,6 +25,7 @@
 #include "protection/DialerProtection.h"
 #include "tariff/TarifFileAgeCheck.h"
 #include "ui/HyperLink.h"
+#include "ui/PshSheet.h"
 #include "ui/SortListCtrl.h"
 #include "ui/SplashWnd.h"
 #include "ui/ControllerDialogs.h"
@@ -77,9 +78,17 @@ CVorlando2xDlg::CVorlando2xDlg(QWidget* parent)
     onClick(IDC_CONNECT, &CVorlando2xDlg::OnVerbinden);
     onClick(IDC_HANGUP, &CVorlando2xDlg::OnTrennen);
     onClick(IDC_QUIT, &CVorlando2xDlg::OnCancel);
-    // Until the options sheet exists, its button opens the one page of it
-    // that is built: the dialer protection.
-    onClick(IDC_OPTIONS, &CVorlando2xDlg::OpenDialerProtectionSettings);
+    onClick(IDC_OPTIONS, &CVorlando2xDlg::OnOptionen);
+    onClick(IDC_COSTS, &CVorlando2xDlg::OnKosten);
+    onClick(IDC_PROVIDERTEST, &CVorlando2xDlg::OnProviderTest);
+    onClick(IDC_DETAILS, &CVorlando2xDlg::OnDetails);
+    onClick(IDC_EDIT_LOGIN, &CVorlando2xDlg::OnEditLogin);
+    onClick(IDC_HELP, &CVorlando2xDlg::OnHilfe);
+    onClick(IDC_QUICKTEST, &CVorlando2xDlg::OnQuickTest);
+    onClick(IDC_BUNDLING, &CVorlando2xDlg::OnChannelBundling);
+    onClick(IDC_REC_SEND, &CVorlando2xDlg::OnRecommendSend);
+    onClick(IDC_REC_CANCEL, &CVorlando2xDlg::OnRecommendCancel);
+    onClick(IDC_REC_PREVIEW, &CVorlando2xDlg::OnRecommendPreview);
     m_protection = std::make_unique<protection::DialerProtection>(m_settings, *this);
 }
 
@@ -164,8 +173,9 @@ bool CVorlando2xDlg::OnInitDialog()
     KelpoStrings& strings = m_settings.GetStrings();
     strings.LocalizeDialog(this, "VorlandoDlg");
     LoadIcons();
-    m_recommendLink->SetCallback([](CHyperLink*, void*, const std::string&) {}, this);
-    m_bundlingLink->SetCallback([](CHyperLink*, void*, const std::string&) {}, this);
+    m_recommendLink->SetCallback([this](CHyperLink*, void*, const std::string&) { OpenRecommendationPanel(); },
+                                 this);
+    m_bundlingLink->SetCallback([this](CHyperLink*, void*, const std::string&) { OnBundlingInfoLink(); }, this);
     QIcon icon;
     for (const QIcon* each : {&m_windowIcon32, &m_windowIcon16})
         for (const QSize& size : each->availableSizes())
@@ -221,6 +231,14 @@ bool CVorlando2xDlg::OnInitDialog()
 
     if (!CreateDialController())
         return false;
+    m_sheet = std::make_unique<CPsh_Sheet>("", this, 0);
+    m_sheet->SetActiveProvider(m_pActiveProvider);
+    m_sheet->SetTarifModul(&m_tarifModul);
+    m_sheet->SetSettings(&m_settings);
+    m_sheet->SetHost(this);
+    UpdateChannelBundlingBox();
+    ShowRecommendationPanel(!m_settings.GetUrlRecommendation().empty(), false);
+    SettleCrashedConnection();
 
     LoadWatchedEntries();
     m_initialised = 1;
@@ -236,7 +254,7 @@ bool CVorlando2xDlg::OnInitDialog()
     m_onlineDisplay.UpdateTarifValidity();
 
     const std::string automatic = m_settings.GetAutomatic();
-    if (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx)
+    if (!IsConnected() && (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx))
         SetTimer(kTimerAutoConnect, 100);
     m_onlineDisplay.ShowProviderTestState();
     if (m_commandLine.minimized)

@@ -13,6 +13,8 @@
 #include "foundation/Settings.h"
 #include "foundation/Vorlando2xApp.h"
 #include "foundation/VorlandoMessageHandler.h"
+#include "connection/ReportLink.h"
+#include "online/Report.h"
 #include "platform/Handles.h"
 #include "platform/MessageTarget.h"
 #include "platform/OleDateTime.h"
@@ -20,6 +22,7 @@
 #include "tariff/TarifModul.h"
 #include "ui/OnlineDisplay.h"
 #include "ui/OnlineDisplayWindow.h"
+#include "ui/OptionsSheetHost.h"
 #include "ui/ProviderList.h"
 #include "ui/SystemTray.h"
 #include "ui/TrayBalloonHelp.h"
@@ -27,6 +30,7 @@
 
 class CActiveProvider;
 class CHyperLink;
+class CPsh_Sheet;
 class ControllerDialogs;
 class RasEntryAdapter;
 class QCloseEvent;
@@ -53,7 +57,8 @@ class CVorlando2xDlg : public QDialog,
                        public platform::MessageTarget,
                        public CVorlando2xApp::MainWindow,
                        public OnlineDisplayWindow,
-                       public DialerProtectionHost {
+                       public DialerProtectionHost,
+                       public OptionsSheetHost {
 public:
     // Private messages; the numbers are fixed, other processes send them.
     static constexpr platform::UINT WM_REFRESHLISTCTRL = 0x403;
@@ -173,6 +178,7 @@ public:
     void CreateTrayIcon() override;
     void RestoreFromTray();
     bool DialsCommandLineEntry() override { return m_commandLine.btx; }
+    void CheckStartTimes() override;
 
     // The dialer protection's watches (timers 30, 31, 32) and its lists.
     void DoConnectionWatch() override;
@@ -192,7 +198,38 @@ public:
     std::string WatchedEntryName() override;
     std::vector<std::string> OwnNumbers() override;
     // The dialer-protection settings, modal (the options page opens them).
-    void OpenDialerProtectionSettings();
+    void OpenDialerProtectionSettings(QWidget* parent) override;
+    // OptionsSheetHost
+    void AddKnownRasEntry(const std::string& name, const std::string& number) override;
+    void RequestListRefresh(bool recalculate) override;
+
+    // The command buttons, the channel bundling, the recommendation panel
+    // and the free tariff update.
+    void OnOptionen();
+    void OnKosten();
+    void OnProviderTest();
+    void OnDetails();
+    void OnEditLogin();
+    void OnHilfe();
+    void OpenHelp();
+    void OnQuickTest();
+    void OnChannelBundling();
+    void OnBundlingInfoLink();
+    void UpdateChannelBundlingBox();
+    void ShowChannelBundlingTip();
+    void OfferChannelBundlingTip();
+    bool IsChannelBundlingPossible();
+    void ShowRecommendationPanel(bool rowShown, bool panelOpen);
+    void OpenRecommendationPanel();
+    void OnRecommendCancel();
+    void OnRecommendSend();
+    void OnRecommendPreview();
+    bool IsRecommendationPanelOpen() const { return m_panelOpen; }
+    bool IsFreeTarifUpdateDue();
+    void OfferFreeTarifUpdateIfDue();
+    int OfferFreeTarifUpdate();
+    void OfferFreeTariffUpdate() override { OfferFreeTarifUpdateIfDue(); }
+    CPsh_Sheet* GetOptionsSheet() const { return m_sheet.get(); }
 
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
     void OnShowRequest(int showCommand) override;
@@ -260,6 +297,9 @@ private:
     void KeepWarning(QDialog* warning);
     void CloseWarnings();
     void TakeConnectedMutex();
+    // At start-up: settles what a killed dialer left; a line it left up is
+    // shown online and billed on by this window.
+    void SettleCrashedConnection();
     void ReleaseConnectedMutex();
     bool IsConnected();
 
@@ -275,6 +315,8 @@ private:
     void RefreshProviderList(platform::WPARAM wParam, platform::LPARAM lParam);
     void ShowTarifInfo();
     void SetRecommendationEnabled(bool enable);
+    void RunOptionsSheet(int page);
+    void SetProviderTestTip();
     void OnRemoteCommand(platform::UINT msg);
     void RunHeldRemoteCommands();
     void WaitForEndedLines();
@@ -301,6 +343,9 @@ private:
     std::string m_statusText;
     CTarifModul m_tarifModul;
     CSettings m_settings;
+    // The usage report of every connection, and how the controller reaches it.
+    CReport m_report{&m_settings};
+    CReportLink m_reportLink{m_report};
     CActiveProvider* m_pActiveProvider = nullptr;
     CVorlandoMessageHandler m_messageHandler;
     OnlineDisplay m_onlineDisplay{*this, m_settings, m_tarifModul};
@@ -316,6 +361,7 @@ private:
     CommandLine m_commandLine;
     std::unique_ptr<RasEntryAdapter> m_rasEntry;
     std::unique_ptr<ControllerDialogs> m_dialogs;
+    std::unique_ptr<CPsh_Sheet> m_sheet;
     std::unique_ptr<SystemEventSource> m_systemEvents;
     std::unique_ptr<protection::DialerProtection> m_protection;
     // The open warnings: they act on the protection, so they go before it.

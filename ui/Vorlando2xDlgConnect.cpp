@@ -18,7 +18,9 @@
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
 #include "ui/ControllerDialogs.h"
+#include "ui/PshSheet.h"
 #include "ui/DlgDownload.h"
+#include "ui/DlgMessage.h"
 #include "ui/MainWindowTimers.h"
 
 namespace {
@@ -50,7 +52,12 @@ std::string OneLine(const std::string& text)
 
 bool CVorlando2xDlg::CreateDialController()
 {
-    m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, nullptr, this);
+    m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, &m_reportLink, this);
+    m_pActiveProvider->SetTipWindow([this](const std::string& title, const std::string& text) {
+        CDlgMessage_95 window(this, title);
+        window.SetText(text);
+        window.ShowModal();
+    });
     m_rasEntry = std::make_unique<RasEntryAdapter>();
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);
     m_pActiveProvider->SetRasEntry(m_rasEntry.get());
@@ -85,6 +92,8 @@ bool CVorlando2xDlg::CreateDialController()
 
 void CVorlando2xDlg::DestroyDialController()
 {
+    // The sheet's pages borrow the controller.
+    m_sheet.reset();
     m_onlineDisplay.SetActiveProvider(nullptr);
     m_listContext.hooks = {};
     delete m_pActiveProvider;
@@ -142,10 +151,34 @@ void CVorlando2xDlg::OnDialProgress(int line, platform::WPARAM wParam, platform:
 
 void CVorlando2xDlg::SetRecommendationEnabled(bool enable)
 {
-    for (int id : {IDC_RECOMMEND, IDC_REC_SEND, IDC_REC_PREVIEW})
+    ShowControl(IDC_RECOMMEND, enable && !m_panelOpen);
+    for (int id : {IDC_REC_CANCEL, IDC_REC_SEND, IDC_REC_PREVIEW})
         EnableControl(id, enable);
+    repaint();
 }
 
+
+void CVorlando2xDlg::SettleCrashedConnection()
+{
+    if (!m_pActiveProvider ||
+        m_pActiveProvider->SettleCheckpoint() != CActiveProvider::CheckpointSettlement::TakenOver)
+        return;
+    // As after a connect of this window's own.
+    m_onlineDisplay.State().userHangUp = 0;
+    TakeConnectedMutex();
+    EnableControl(IDC_CONNECT, false);
+    SetControlText(IDC_HANGUP, "&Trennen");
+    EnableControl(IDC_HANGUP, true);
+    EnableControl(IDC_QUIT, true);
+    ShowControl(IDC_PROVIDERTEST, false);
+    ShowControl(IDC_NOT_CURRENT, false);
+    SetControlText(IDC_INFOFELD, "");
+    if (CTarif* live = m_pActiveProvider->GetActiveConnection().GetTarif()) {
+        SetControlText(IDC_CONNECTION_GROUP, "Aktuelle Verbindung : " + live->GetName());
+        ShowOnlineDisplay(true);
+    }
+    SetRecommendationEnabled(true);
+}
 
 // Connect -----------------------------------------------------------------
 
@@ -466,6 +499,12 @@ void CVorlando2xDlg::OnRemoteQuit()
 }
 
 // The time check ------------------------------------------------------------
+
+void CVorlando2xDlg::CheckStartTimes()
+{
+    if (m_pActiveProvider)
+        m_pActiveProvider->CheckStartTimes();
+}
 
 void CVorlando2xDlg::OnTimeServerResult(platform::WPARAM result, platform::LPARAM text)
 {

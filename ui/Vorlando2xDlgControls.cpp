@@ -54,9 +54,7 @@ private:
 // disabled whatever the window's state says of them, rather than take a
 // click and do nothing; a command that comes leaves this list.
 constexpr int kCommandsNotBuilt[] = {
-    CVorlando2xDlg::IDC_QUICKTEST, CVorlando2xDlg::IDC_DETAILS,   CVorlando2xDlg::IDC_EDIT_LOGIN,
-    CVorlando2xDlg::IDC_PROVIDERTEST, CVorlando2xDlg::IDC_COSTS,  CVorlando2xDlg::IDC_HELP,
-    CVorlando2xDlg::IDC_RECOMMEND, CVorlando2xDlg::IDC_BUNDLING_INFO, CVorlando2xDlg::IDC_BUNDLING,
+    CVorlando2xDlg::IDC_QUICKTEST, CVorlando2xDlg::IDC_RECOMMEND,
 };
 
 class StaysDisabled : public QObject {

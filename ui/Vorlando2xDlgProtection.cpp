@@ -137,11 +137,17 @@ std::vector<std::string> CVorlando2xDlg::OwnNumbers()
     return numbers;
 }
 
-void CVorlando2xDlg::OpenDialerProtectionSettings()
+void CVorlando2xDlg::AddKnownRasEntry(const std::string& name, const std::string& number)
+{
+    if (m_protection)
+        m_protection->AddKnownEntry(name, number);
+}
+
+void CVorlando2xDlg::OpenDialerProtectionSettings(QWidget* parent)
 {
     if (!m_protection)
         return;
-    CDialerProtectionSettings settings(this, m_pActiveProvider ? m_pActiveProvider->GetConnection() : nullptr,
+    CDialerProtectionSettings settings(parent ? parent : this, m_pActiveProvider ? m_pActiveProvider->GetConnection() : nullptr,
                                        &m_settings, m_protection->GetKnownAutostarts(),
                                        m_protection->CurrentOwnEntries());
     settings.exec();

@@ -6,6 +6,7 @@
 //   what a process doing that floor takes, with a peak resident memory of
 //   at most 1.5 times the log.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -88,29 +89,40 @@ struct Finished {
     double peakMb = 0;
 };
 
-// Runs a program with its output discarded, until it ends.
+// Runs a program with its output discarded, until it ends: its time and
+// peak as the small runner between tells them.
 Finished RunProcess(const std::vector<std::string>& args)
 {
+    const std::string result =
+        (platform::TempFolder() / ("peak-rss-" + std::to_string(::getpid()))).string();
+    std::vector<std::string> all{std::string(BENCH_BIN_DIR) + "/bench_peak_rss", result};
+    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (const std::string& a : args)
+    for (const std::string& a : all)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    Finished result;
-    auto begin = Clock::now();
+    Finished finished;
     pid_t pid = -1;
     if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        struct rusage usage {};
-        if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            result.seconds = Seconds(begin);
-            result.peakMb = static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            double seconds = 0;
+            long kb = 0;
+            if (FILE* in = std::fopen(result.c_str(), "r")) {
+                if (std::fscanf(in, "%lf %ld", &seconds, &kb) == 2) {
+                    finished.seconds = seconds;
+                    finished.peakMb = static_cast<double>(kb) * 1024 / 1e6;
+                }
+                std::fclose(in);
+            }
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    return result;
+    std::remove(result.c_str());
+    return finished;
 }
 
 void RechnungdumpSum(benchmark::State& state)

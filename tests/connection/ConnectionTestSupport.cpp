@@ -128,6 +128,10 @@ platform::LRESULT TestMainWindow::WindowProc(platform::UINT msg, platform::WPARA
                     provider->GetActiveConnection().AddPulseCost(line);
             }
         }
+    } else if (msg == mainwnd::WM_TIMESERVER_RESULT && provider) {
+        // What the main window does with the time check's result.
+        const char* text = reinterpret_cast<const char*>(lParam);
+        provider->SetTimeCheckResult(static_cast<int>(wParam), text ? std::strtod(text, nullptr) : 0.0);
     } else if (msg == platform::WM_CLOSE) {
         closed = true;
     }

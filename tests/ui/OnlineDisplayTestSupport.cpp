@@ -1,5 +1,7 @@
 #include "tests/ui/OnlineDisplayTestSupport.h"
 
+#include <cstdlib>
+
 #include "connection/ActiveProvider.h"
 #include "connection/MainWindowIds.h"
 #include "platform/Clock.h"
@@ -9,10 +11,14 @@
 
 namespace onlinetest {
 
-platform::LRESULT FakeMainWindow::WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM)
+platform::LRESULT FakeMainWindow::WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
 {
     messages.push_back(msg);
-    if (msg == platform::WM_TIMER && display)
+    if (msg == mainwnd::WM_TIMESERVER_RESULT && display && display->GetActiveProvider()) {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        display->GetActiveProvider()->SetTimeCheckResult(static_cast<int>(wParam),
+                                                        text ? std::strtod(text, nullptr) : 0.0);
+    } else if (msg == platform::WM_TIMER && display)
         display->OnTimer(wParam);
     else if (msg == platform::WM_TIMECHANGE && display)
         return display->OnTimeChange();

@@ -52,6 +52,9 @@ protected:
         ASSERT_LT(row, list->GetItemCount());
         list->SelectItem(row, true);
         ASSERT_EQ(window.GetActiveProvider()->GetCurrentTarif(), window.GetTarifModul().FindTarif(kTarifId));
+        // No tariff server answers here; the old-tariff warning of that
+        // check is not what these tests watch.
+        window.GetActiveProvider()->SetSkipPostConnectTasks(true);
         Click(window, CVorlando2xDlg::IDC_CONNECT);
         ASSERT_TRUE(window.GetActiveProvider()->GetConnectionState(-1) == 1) << ::testing::PrintToString(BoxTexts());
     }

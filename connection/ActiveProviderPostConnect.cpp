@@ -1,0 +1,388 @@
+#include "connection/ActiveProvider.h"
+
+#include <cmath>
+
+#include "connection/ConnectionReport.h"
+#include "connection/MainWindowIds.h"
+#include "foundation/Settings.h"
+#include "foundation/StructuredException.h"
+#include "foundation/Trace.h"
+#include "online/Recommendation.h"
+#include "online/ServerInfo.h"
+#include "online/TarifUpdate.h"
+#include "online/TimeServerThread.h"
+#include "online/TransferExceptions.h"
+#include "online/XaldoInternetSession.h"
+#include "platform/Clock.h"
+#include "platform/Internet.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageTarget.h"
+#include "platform/Text.h"
+#include "tariff/Tarif.h"
+#include "tariff/TarifFileAgeCheck.h"
+#include "tariff/TarifModul.h"
+
+namespace {
+
+constexpr uint32_t kConnectivityTimeoutMs = 10000;
+constexpr int kConnectivityRounds = 60;
+constexpr int kClockChangeRounds = 120;
+constexpr uint32_t kTimeServerStopMs = 5000;
+constexpr uint64_t kTimeCheckWaitMs = 30000;
+constexpr int kOldTarifWarningString = 5742;
+constexpr int kWarningCaptionString = 5743;
+constexpr int kTarifTipTitleString = 5663;
+
+std::string Trimmed(const std::string& text)
+{
+    return std::string(platform::TrimBlanks(text));
+}
+
+}  // namespace
+
+void CActiveProvider::DialSuccessfullyComplete()
+{
+    if (!m_pParentWnd)
+        return;
+    m_connectPending = 0;
+    if (GetConnectionState(-1) != 1) {
+        TraceMessage("Nicht verbunden");
+        return;
+    }
+    CTarif* tarif = m_pCurrentTarif;
+    m_connection.ResetLines();
+    m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
+    const LineMoment connected = LineMoment::Now();
+    const COleDateTime now = connected.local;
+    for (int line = 0; line < LineBilling::kLines; ++line) {
+        if (!m_connection.GetDialSuccess(line))
+            continue;
+        m_connection.SetCost(line, tarif ? tarif->GetDialInFee() : 0);
+        m_connection.SetBillingStart(line, connected);
+    }
+    m_connection.SetTarif(tarif);
+    if (m_pReport)
+        m_pReport->AddRate();
+    m_connection.SetSegmentPulse(m_connection.GetPulseSeconds());
+    StartConnectionTimers();
+    // From now on a dialer that is killed leaves what its next start bills.
+    SaveCheckpoint();
+
+    if (m_pTarifModul && tarif) {
+        m_pTarifModul->CountCall(tarif);
+        m_pTarifModul->BeginConnection(tarif);
+    }
+
+    m_holdPulseBilling = 1;
+    m_clockChanged = 0;
+    TraceMessage("before CreateTimeServerThread");
+    if (!CreateTimeServerThread()) {
+        m_timeCheckResult = mainwnd::kTimeCheckFailed;
+        m_timeOffset = 0;
+        if (m_pReport)
+            m_pReport->SetNtpSync(0);
+    }
+    TraceMessage("before wait TimeServerThread");
+    // Four attempts of about four seconds each make the check's longest
+    // run; a result that never reaches the window must not hold the line's
+    // work for ever.
+    const uint64_t giveUp = platform::clock::TickCount64() + kTimeCheckWaitMs;
+    while (m_timeCheckResult == 0 && GetConnectionState(-1) == 1) {
+        if (platform::clock::TickCount64() > giveUp) {
+            m_timeCheckResult = mainwnd::kTimeCheckFailed;
+            m_timeOffset = 0;
+            break;
+        }
+        PumpMessages();
+        platform::clock::Sleep(100);
+        if (m_connectPending) {
+            StopTimeServerThread();
+            BillPendingPulses();
+            return;
+        }
+    }
+    StopTimeServerThread();
+    if (GetConnectionState(-1) != 1 || m_connectPending) {
+        BillPendingPulses();
+        return;
+    }
+    for (int round = 0; round < kClockChangeRounds && m_clockChanged == 0 && GetConnectionState(-1) == 1 &&
+                        m_timeCheckResult == mainwnd::kTimeCheckSynchronised;
+         ++round) {
+        PumpMessages();
+        platform::clock::Sleep(100);
+    }
+
+    TraceMessage("success ntp");
+    const COleDateTime correctedStart = now + COleDateTimeSpan(m_timeOffset / 86400.0);
+    const int secondsOnline =
+        static_cast<int>((COleDateTime::GetCurrentTime() - correctedStart).GetTotalSeconds());
+    ApplyTimeOffset(secondsOnline, correctedStart);
+
+    m_pParentWnd->KillTimer(mainwnd::kTimerStartCheck);
+    m_pParentWnd->SetTimer(mainwnd::kTimerStartCheck, mainwnd::kStartCheckMs);
+
+    const bool stopped = GuardedOperation("CheckConnection", false, [this] {
+        TraceMessage("before checkConnection");
+        for (int round = 0; round < kConnectivityRounds && !CheckConnection() && GetConnectionState(-1) == 1;
+             ++round) {
+            PumpMessages();
+            platform::clock::Sleep(1000);
+            if (m_connectPending)
+                return true;
+        }
+        TraceMessage("after checkConnection");
+        return false;
+    });
+    if (stopped) {
+        BillPendingPulses();
+        return;
+    }
+
+    TraceMessage("before SkipFirstPage");
+    if (tarif && tarif->GetSkipFirstPage()) {
+        TraceMessage("before CatchFirstPage");
+        CatchFirstPage();
+        TraceMessage("after CatchFirstPage");
+    }
+    TraceMessage("after SkipFirstPage");
+
+    int reportCode = 0;
+    TraceMessage("before reportData: %p", static_cast<void*>(m_pReport));
+    if (m_pReport) {
+        try {
+            for (int line = 0; line < LineBilling::kLines; ++line) {
+                m_pReport->ReportDataConnectionEnd(line);
+                if (m_connection.GetDialSuccess(line))
+                    m_pReport->ReportDataConnectionStart(line);
+            }
+        } catch (const CHttpTransferException& e) {
+            reportCode = e.GetError();
+        }
+    }
+    TraceMessage("after reportData");
+    if (reportCode > 0)
+        SendToMainWindow(mainwnd::WM_SHOW_BANNER, static_cast<platform::WPARAM>(reportCode), 0);
+
+    BillPendingPulses();
+    m_timeCheckResult = 0;
+    if (m_connectPending)
+        return;
+    TraceMessage("before DialSuccessfullyCompleteNext");
+    DialSuccessfullyCompleteNext(reportCode);
+    TraceMessage("after DialSuccessfullyCompleteNext");
+}
+
+void CActiveProvider::ApplyTimeOffset(int secondsOnline, const COleDateTime& correctedStart)
+{
+    if (std::fabs(m_timeOffset) > 0.001 && m_timeCheckResult == mainwnd::kTimeCheckSynchronised && m_clockChanged) {
+        m_pendingPulses = 0;
+        CTarif* tarif = m_connection.GetTarif();
+        m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
+        for (int line = 0; line < LineBilling::kLines; ++line) {
+            if (!m_connection.GetDialSuccess(line))
+                continue;
+            m_connection.RecalculateCost(line, secondsOnline);
+            m_connection.SetAdjustedBillingStart(line, correctedStart);
+        }
+        if (m_pReport)
+            m_pReport->UpdateFirstRate();
+        if (m_pTarifModul && tarif)
+            m_pTarifModul->BeginConnection(tarif);
+        COleDateTime start = correctedStart;
+        SendToMainWindow(mainwnd::WM_CONNECTION_TIME_SHIFTED, 0, reinterpret_cast<platform::LPARAM>(&start));
+    }
+    m_timeOffset = 0;
+}
+
+bool CActiveProvider::CreateTimeServerThread()
+{
+    TraceMessage("before CreateTimeServerThread");
+    if (!m_pSettings || !m_pParentWnd)
+        return false;
+    auto thread = std::make_shared<CTimeServerThread>(m_pParentWnd->GetSafeHwnd(), m_pSettings->GetProgramFolder(),
+                                                      m_pSettings->GetDataFolderFilePath("timeserver.cfg"));
+    if (!thread->CreateThread(true))
+        return false;
+    thread->SetThreadPriority(platform::THREAD_PRIORITY_BELOW_NORMAL);
+    m_timeServerThread = thread;
+    thread->ResumeThread();
+    TraceMessage("after CreateTimeServerThread");
+    return true;
+}
+
+void CActiveProvider::StopTimeServerThread()
+{
+    if (!m_timeServerThread)
+        return;
+    // A thread that will not end is left to finish on its own; its result
+    // is no longer taken (SetTimeCheckResult looks for a running check).
+    m_timeServerThread->Stop(kTimeServerStopMs);
+    m_timeServerThread.reset();
+}
+
+void CActiveProvider::SetTimeCheckResult(int result, double offsetSeconds)
+{
+    if (!m_timeServerThread)
+        return;
+    m_timeCheckResult = result;
+    m_timeOffset = offsetSeconds;
+    if (m_pReport)
+        m_pReport->SetNtpSync(result == mainwnd::kTimeCheckSynchronised || result == mainwnd::kTimeCheckRight ? 1 : 0);
+}
+
+bool CActiveProvider::CheckConnection()
+{
+    if (GetConnectionState(-1) != 1)
+        return false;
+    // A distribution without the maker's host has nothing to test against.
+    const std::string url = m_pSettings ? m_pSettings->GetConfig().GetConnectCheckUrl() : std::string();
+    return url.empty() || platform::InternetCanConnect(url, kConnectivityTimeoutMs);
+}
+
+void CActiveProvider::CatchFirstPage()
+{
+    const std::string url = m_pSettings ? m_pSettings->GetConfig().GetFirstPageUrl() : std::string();
+    if (url.empty())
+        return;
+    CXaldoInternetSession session("Microsoft Internet Browser");
+    session.SetTimeouts(5000);
+    std::string error;
+    auto file = session.OpenURL(url, CXaldoInternetSession::kFlagReload, error);
+    if (!file) {
+        TraceMessage("CatchFirstPage: Abbruch wegen exception: %s", error.c_str());
+        return;
+    }
+    TraceMessage("CatchFirstPage wird ausgeführt");
+    char block[256];
+    while (file->Read(block, sizeof block) == static_cast<int64_t>(sizeof block))
+        PumpMessages();
+    file->Close();
+}
+
+void CActiveProvider::CheckPriceRise(double oldPrice)
+{
+    CTarif* tarif = m_connection.GetTarif();
+    if (tarif && tarif->GetPrice() - oldPrice > 0.0001)
+        SendToMainWindow(mainwnd::WM_PRICE_ROSE, mainwnd::kPriceRose, 0);
+}
+
+void CActiveProvider::ShowTip(const std::string& text, const std::string& title)
+{
+    const std::string tip = Trimmed(text);
+    if (!tip.empty() && m_tipWindow)
+        m_tipWindow(title, tip);
+}
+
+void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
+{
+    m_messageFileUpdated = false;
+    m_postConnectDone = 0;
+    if (GetConnectionState(-1) == 1) {
+        TraceMessage("before PeekAndPumpLoop");
+        PeekAndPumpLoop();
+        TraceMessage("after PeekAndPumpLoop");
+        TraceMessage("before GetConnectionState");
+    }
+    if (GetConnectionState(-1) != 1) {
+        m_postConnectDone = 1;
+        return;
+    }
+    TraceMessage("after GetConnectionState");
+
+    SendQueuedRecommendations(m_pSettings);
+
+    TraceMessage("before UpdateNecessary");
+    CServerInfo serverInfo(m_pSettings);
+    const bool messageFileDue = serverInfo.UpdateNecessary();
+    if (messageFileDue) {
+        TraceMessage("before msg.xml");
+        if (serverInfo.UpdateServerInfo(&m_onlineHost, true, true))
+            m_messageFileUpdated = true;
+        TraceMessage("after msg.xml");
+    }
+    TraceMessage("after UpdateNecessary");
+
+    PeekAndPumpLoop();
+    if (GetConnectionState(-1) != 1 || m_temporaryConnection) {
+        m_postConnectDone = 1;
+        return;
+    }
+
+    int transferError = 0;
+    CTarifUpdate update(&m_onlineHost);
+    const double oldPrice = m_connection.GetTarif() ? m_connection.GetTarif()->GetPrice() : 0;
+    bool newTarifData = false;
+    if (m_skipPostConnectTasks) {
+        m_skipPostConnectTasks = false;
+    } else {
+        // The provider test has no server side here: both of its modes
+        // fall back to the tariff check, which keeps the prices current.
+        TraceMessage("before tarif.xml");
+        try {
+            if (update.IsCheckDue() && update.CheckAndDownload(nullptr))
+                newTarifData = true;
+        } catch (const CHttpTransferException& e) {
+            transferError = e.GetError();
+            const int threshold = m_pSettings->GetTariffThreshold() > 0 ? m_pSettings->GetTariffThreshold() : 14;
+            if (!CTarifFileAgeCheck(threshold, m_pSettings->GetDataFolder()).IsFresh())
+                ShowCaptionedBox(m_pSettings->GetStrings().GetString(kOldTarifWarningString),
+                                 m_pSettings->GetStrings().GetString(kWarningCaptionString),
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION | platform::MB_SYSTEMMODAL);
+        }
+        TraceMessage("after tarif.xml");
+    }
+
+    if (GetConnectionState(-1) == 1) {
+        if (newTarifData) {
+            ShowTip(m_pSettings->GetTarifUpdateTip(), m_pSettings->GetStrings().GetString(kTarifTipTitleString));
+            SendToMainWindow(mainwnd::WM_REFRESHLISTCTRL, 0, 1);
+            CheckPriceRise(oldPrice);
+        }
+        m_pParentWnd->SetTimer(mainwnd::kTimerUpdaterStart, mainwnd::kUpdaterStartMs);
+        SendToMainWindow(mainwnd::WM_INIT_BANNER_DOWNLOAD, mainwnd::kInitBannerDownload, 0);
+        if (GetConnectionState(-1) == 1 && m_pSettings->GetPOP3() != "0" &&
+            m_pSettings->GetConfig().GetPopEnabled() != 0) {
+            SendToMainWindow(mainwnd::WM_DIALSTATUS_LINE0, mainwnd::kStatusPop3Request, 0);
+            // The mailbox check itself runs on this timer.
+            m_pParentWnd->SetTimer(mainwnd::kTimerMailCheck, mainwnd::kMailCheckMs);
+        }
+        if (!m_afterDllStart || transferError != 0) {
+            if (reportCode == 0)
+                m_pParentWnd->SetTimer(static_cast<platform::UINT_PTR>(transferError + 1), mainwnd::kPostConnectPageMs);
+        } else if (m_messageFileUpdated) {
+            ShowTip(m_pSettings->GetDailyTip(), std::string());
+        }
+        if (GetConnectionState(-1) == 1) {
+            ShowSingleChannelWarning();
+            m_pParentWnd->SetTimer(mainwnd::kTimerHideToTray, mainwnd::kHideToTrayAfterConnectMs);
+        }
+    }
+    m_postConnectDone = 1;
+}
+
+void CActiveProvider::CheckStartTimes()
+{
+    if (GetConnectionState(-1) != 1)
+        return;
+    HoldPulseBilling();
+    const COleDateTime time = COleDateTime::GetCurrentTime() - COleDateTimeSpan(0, 0, 0, 5);
+    for (int line = 0; line < LineBilling::kLines; ++line) {
+        if (!m_connection.GetDialSuccess(line))
+            continue;
+        if (m_connection.AdjustTimes(line, time) != 0) {
+            m_connection.RecalculateCost(line, 5);
+            if (m_pReport)
+                m_pReport->RecalculateLine(line);
+        }
+    }
+    BillPendingPulses();
+}
+
+void CActiveProvider::OnTimeChanged(const COleDateTimeSpan& span)
+{
+    for (int line = 0; line < LineBilling::kLines; ++line) {
+        if (m_connection.GetDialSuccess(line) && m_connection.IsConnected(line) == 1)
+            m_connection.ShiftTimes(line, span);
+    }
+}

@@ -1,0 +1,123 @@
+#include "online/Recommendation.h"
+
+#include "foundation/Rc4.h"
+#include "foundation/Registry.h"
+#include "foundation/Settings.h"
+#include "foundation/Trace.h"
+#include "foundation/UrlEncode.h"
+#include "online/XaldoInternetSession.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr const char* kCount = "RecommendationCount";
+constexpr const char* kFields[4] = {"senderName", "senderEmail", "recipientName", "recipientEmail"};
+
+CRegistry UserRegistry()
+{
+    CRegistry registry;
+    registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    return registry;
+}
+
+std::string FieldName(int field, int n)
+{
+    return kFields[field] + std::to_string(n);
+}
+
+Recommendation ReadQueued(const CRegistry& registry, int n)
+{
+    const std::string key = CSettings::UserKey();
+    return {registry.GetString(key, FieldName(0, n), ""), registry.GetString(key, FieldName(1, n), ""),
+            registry.GetString(key, FieldName(2, n), ""), registry.GetString(key, FieldName(3, n), "")};
+}
+
+void WriteQueued(const CRegistry& registry, int n, const Recommendation& r)
+{
+    const std::string key = CSettings::UserKey();
+    registry.WriteString(key, FieldName(0, n), r.senderName);
+    registry.WriteString(key, FieldName(1, n), r.senderEmail);
+    registry.WriteString(key, FieldName(2, n), r.recipientName);
+    registry.WriteString(key, FieldName(3, n), r.recipientEmail);
+}
+
+// The service reads the fields as Windows-1252 bytes.
+std::string WireField(const std::string& utf8)
+{
+    return PercentEncode(platform::Utf8ToCp1252(utf8));
+}
+
+}  // namespace
+
+void QueueRecommendation(CSettings* /*settings*/, const std::string& senderName, const std::string& senderEmail,
+                         const std::string& recipientName, const std::string& recipientEmail)
+{
+    const CRegistry registry = UserRegistry();
+    const int n = static_cast<int>(registry.GetDword(CSettings::UserKey(), kCount, 0)) + 1;
+    WriteQueued(registry, n, {senderName, senderEmail, recipientName, recipientEmail});
+    registry.WriteDword(CSettings::UserKey(), kCount, static_cast<uint32_t>(n));
+}
+
+bool SendQueuedRecommendations(CSettings* settings)
+{
+    if (!settings)
+        return false;
+    const CRegistry registry = UserRegistry();
+    const int count = static_cast<int>(registry.GetDword(CSettings::UserKey(), kCount, 0));
+    const std::string url = settings->GetUrlRecommendation();
+    for (int n = 1; n <= count; ++n) {
+        if (SendRecommendation(settings, url, ReadQueued(registry, n)))
+            continue;
+        // What went out leaves the queue, so no friend gets a mail twice.
+        for (int from = n, to = 1; from <= count; ++from, ++to) {
+            if (from != to)
+                WriteQueued(registry, to, ReadQueued(registry, from));
+        }
+        registry.WriteDword(CSettings::UserKey(), kCount, static_cast<uint32_t>(count - n + 1));
+        return false;
+    }
+    registry.WriteDword(CSettings::UserKey(), kCount, 0);
+    return true;
+}
+
+std::string RecommendationValCode(CSettings* settings, const std::string& name, const std::string& email)
+{
+    const std::string number = settings->GetConfig().GetSecret("Recommendation", "ValidationNumber");
+    if (number.empty())
+        return {};
+    const std::string passPhrase = platform::Utf8ToCp1252(name) + number;
+    std::string code;
+    if (EncryptToBase64(passPhrase.c_str(), platform::Utf8ToCp1252(email), &code) < 0)
+        return {};
+    return code;
+}
+
+bool SendRecommendation(CSettings* settings, const std::string& url, const Recommendation& r)
+{
+    if (url.empty()) {
+        TraceMessage("Recommendations | Request failed.");
+        return false;
+    }
+    const std::string request = url + "?SenderName=" + WireField(r.senderName) +
+                                "&SenderEmail=" + WireField(r.senderEmail) +
+                                "&RecipientName=" + WireField(r.recipientName) +
+                                "&RecipientEmail=" + WireField(r.recipientEmail) +
+                                "&SenderValCode=" + RecommendationValCode(settings, r.senderName, r.senderEmail) +
+                                "&RecipientValCode=" +
+                                RecommendationValCode(settings, r.recipientName, r.recipientEmail);
+    CXaldoInternetSession session("Vorlando Recommendation");
+    session.SetTimeouts(3000);
+    TraceMessage("Recommendations | Sending request: %s", request.c_str());
+    std::string error;
+    auto file = session.OpenURL(request, CXaldoInternetSession::kFlagReload, error);
+    if (!file) {
+        TraceMessage("Recommendations | Sending-attempt failed: %s", error.c_str());
+        return false;
+    }
+    if (file->Status() >= 400) {
+        TraceMessage("Recommendations | Request failed.");
+        return false;
+    }
+    file->Close();
+    return true;
+}

@@ -1,0 +1,467 @@
+#include "online/Report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/Settings.h"
+#include "foundation/Trace.h"
+#include "foundation/UrlEncode.h"
+#include "foundation/UrlHash.h"
+#include "foundation/WindowsVersion.h"
+#include "online/OnlineHost.h"
+#include "online/TransferExceptions.h"
+#include "platform/Clock.h"
+#include "platform/Internet.h"
+#include "platform/Text.h"
+#include "tariff/Tarif.h"
+
+namespace {
+
+constexpr uint32_t kReportTimeoutMs = 10000;
+
+// Ct x 100, rounded half up.
+long long Hundredths(double cents)
+{
+    return static_cast<long long>(std::floor(cents * 100.0 + 0.5));
+}
+
+int64_t WholeSeconds(const COleDateTimeSpan& span)
+{
+    return static_cast<int64_t>(std::llround(span.GetTotalSeconds()));
+}
+
+}  // namespace
+
+CReport::CReport(CSettings* settings) : m_pSettings(settings) {}
+
+void CReport::SetActiveProvider(OnlineHost* provider)
+{
+    std::lock_guard lock(m_lock);
+    m_pProvider = provider;
+}
+
+void CReport::SetTarif(CTarif* tarif)
+{
+    std::lock_guard lock(m_lock);
+    m_pTarif = tarif;
+    m_tarifId = tarif ? tarif->GetId() : std::string();
+}
+
+void CReport::Reset()
+{
+    std::lock_guard lock(m_lock);
+    m_pTarif = nullptr;
+    m_tarifId.clear();
+    m_ntpSync = 0;
+    m_prices.clear();
+    m_dialInFees.clear();
+    m_pulses.clear();
+}
+
+void CReport::ResetLine(int line)
+{
+    std::lock_guard lock(m_lock);
+    if (IsLine(line))
+        m_lines[Index(line)] = Line{};
+}
+
+void CReport::AddRate()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_pTarif)
+        return;
+    m_prices.push_back(m_pTarif->GetPrice());
+    m_dialInFees.push_back(m_pTarif->GetDialInFee());
+    m_pulses.push_back(static_cast<uint16_t>(m_pTarif->GetPulse()));
+}
+
+void CReport::UpdateFirstRate()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_pTarif)
+        return;
+    if (m_prices.empty()) {
+        AddRate();
+        return;
+    }
+    m_prices[0] = m_pTarif->GetPrice();
+    m_dialInFees[0] = m_pTarif->GetDialInFee();
+    m_pulses[0] = static_cast<uint16_t>(m_pTarif->GetPulse());
+}
+
+void CReport::SetNtpSync(int value)
+{
+    std::lock_guard lock(m_lock);
+    m_ntpSync = value;
+}
+
+std::string CReport::TimeText(const COleDateTime& t)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%02d", t.GetDay(), t.GetMonth(), t.GetYear() % 100,
+                  t.GetHour(), t.GetMinute(), t.GetSecond());
+    return text;
+}
+
+void CReport::SetStartTime(int line, const COleDateTime& time)
+{
+    std::lock_guard lock(m_lock);
+    if (!IsLine(line))
+        return;
+    Line& l = m_lines[Index(line)];
+    l.starts.push_back(time);
+    l.startTexts.push_back(TimeText(time));
+    TraceMessage("start Time = %s", l.startTexts.back().c_str());
+}
+
+void CReport::AdjustStartTime(int line, const COleDateTime& time)
+{
+    std::lock_guard lock(m_lock);
+    if (!IsLine(line))
+        return;
+    Line& l = m_lines[Index(line)];
+    if (l.starts.empty()) {
+        SetStartTime(line, time);
+        return;
+    }
+    l.starts[0] = time;
+    l.startTexts[0] = TimeText(time);
+    TraceMessage("Adjust Time = %s", l.startTexts[0].c_str());
+}
+
+double CReport::SegmentCost(int rate, int64_t seconds)
+{
+    const size_t i = static_cast<size_t>(rate);
+    if (rate < 0 || i >= m_prices.size() || i >= m_dialInFees.size() || i >= m_pulses.size() || seconds < 0)
+        return 0;
+    double cost = i == 0 ? m_dialInFees[0] : 0.0;
+    const double interval = m_pulses[i];
+    const double c = interval / 60.0 * m_prices[i];
+    if (!(c > 0))
+        return cost;
+    const double e = c / interval * static_cast<double>(seconds);
+    const double f = std::floor(e / c);
+    // A started interval is billed in full.
+    cost += (e / c - f > 0.0001) ? c * (f + 1) : e;
+    TraceMessage("Kosten = %f", cost);
+    return cost;
+}
+
+double CReport::GetIntervalCost(int rate, int64_t seconds)
+{
+    std::lock_guard lock(m_lock);
+    return SegmentCost(rate, seconds);
+}
+
+void CReport::SetEndTime(int line, const COleDateTime& time)
+{
+    std::lock_guard lock(m_lock);
+    if (!IsLine(line))
+        return;
+    Line& l = m_lines[Index(line)];
+    const std::string text = TimeText(time);
+    TraceMessage("end Time = %s", text.c_str());
+    if (l.starts.size() > l.ends.size()) {
+        const size_t k = l.ends.size();
+        const int64_t duration = WholeSeconds(time - l.starts[k]);
+        l.durations.push_back(duration);
+        l.costs.push_back(SegmentCost(static_cast<int>(l.durations.size() - 1), duration));
+    } else {
+        TraceMessage("Keine ReportingStartZeit gesetzt");
+    }
+    l.ends.push_back(time);
+    l.endTexts.push_back(text);
+}
+
+void CReport::RecalculateLine(int line)
+{
+    std::lock_guard lock(m_lock);
+    if (!IsLine(line))
+        return;
+    Line& l = m_lines[Index(line)];
+    const size_t n = std::min(l.starts.size(), l.ends.size());
+    if (l.durations.size() < n)
+        l.durations.resize(n);
+    if (l.costs.size() < n)
+        l.costs.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        l.durations[i] = WholeSeconds(l.ends[i] - l.starts[i]);
+        l.costs[i] = SegmentCost(static_cast<int>(i), l.durations[i]);
+    }
+}
+
+int CReport::AdjustTimes(int line, const COleDateTime& time)
+{
+    std::lock_guard lock(m_lock);
+    if (!IsLine(line))
+        return 0;
+    Line& l = m_lines[Index(line)];
+    const auto away = [&](const COleDateTime& t) { return std::fabs((t - time).GetTotalSeconds()) > 60.0; };
+    bool drifted = false;
+    for (size_t i = 0; i < l.starts.size() && !drifted; ++i) {
+        const bool hasEnd = i < l.ends.size();
+        drifted = away(l.starts[i]) || (hasEnd && (l.ends[i] < l.starts[i] || away(l.ends[i])));
+    }
+    if (!drifted)
+        return 0;
+    const size_t n = l.starts.size();
+    const int d = n >= 2 ? static_cast<int>(5 / (n - 1)) : 0;
+    int result = 1;
+    for (size_t i = 0; i < n; ++i) {
+        const COleDateTime start =
+            n == 1 ? time : time + COleDateTimeSpan(0, 0, 0, static_cast<int>(i) * d);
+        l.starts[i] = start;
+        l.startTexts[i] = TimeText(start);
+        TraceMessage("AdjustTimes: start Time %d = %s", static_cast<int>(i), l.startTexts[i].c_str());
+        if (i < l.ends.size()) {
+            const COleDateTime end = n == 1 ? time + COleDateTimeSpan(0, 0, 0, 5)
+                                            : start + COleDateTimeSpan(0, 0, 0, d - d / 2);
+            l.ends[i] = end;
+            l.endTexts[i] = TimeText(end);
+            TraceMessage("AdjustTimes: end Time %d = %s", static_cast<int>(i), l.endTexts[i].c_str());
+            result = 2;
+        }
+    }
+    return result;
+}
+
+void CReport::AdjustTimeChanged(int line, const COleDateTimeSpan& span)
+{
+    std::lock_guard lock(m_lock);
+    if (!IsLine(line))
+        return;
+    Line& l = m_lines[Index(line)];
+    for (size_t i = 0; i < l.starts.size(); ++i) {
+        l.starts[i] += span;
+        l.startTexts[i] = TimeText(l.starts[i]);
+        TraceMessage("CReport::AdjustTimeChanged Start = %s", l.startTexts[i].c_str());
+    }
+    for (size_t i = 0; i < l.ends.size(); ++i) {
+        l.ends[i] += span;
+        l.endTexts[i] = TimeText(l.ends[i]);
+        TraceMessage("CReport::AdjustTimeChanged End = %s", l.endTexts[i].c_str());
+    }
+    const size_t n = std::min(l.starts.size(), l.ends.size());
+    if (l.costs.size() < n)
+        l.costs.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double duration = (l.ends[i] - l.starts[i]).GetTotalSeconds();
+        TraceMessage("CReport::AdjustTimeChanged duration = %f", duration);
+        l.costs[i] = SegmentCost(static_cast<int>(i), std::llround(duration));
+    }
+}
+
+std::string CReport::CommonItems(int line, bool endLine)
+{
+    const Line& l = m_lines[Index(line)];
+    std::string s;
+    s += "tarifid=" + (m_tarifId.size() > 3 ? m_tarifId.substr(3) : std::string()) + "||";
+    s += "tarifname=" + (m_pTarif ? m_pTarif->GetName() : std::string()) + "||";
+    const int connId = endLine ? m_pSettings->GetChannelConnId(line) : m_pSettings->GetConnCounter();
+    s += "conn_id=" + std::to_string(connId) + "||";
+    s += "channel=" + std::to_string(m_pSettings->GetChannelBundling() ? line + 1 : 0) + "||";
+    s += "device=" + m_pSettings->GetDefaultDFUDeviceTyp() + "||";
+    if (!l.startTexts.empty())
+        s += "starttime=" + l.startTexts.front() + "||";
+    if (!m_dialInFees.empty())
+        s += "dialinfee=" + std::to_string(Hundredths(m_dialInFees.front())) + "||";
+    s += "ntpsync=" + std::to_string(m_ntpSync) + "||";
+    return s;
+}
+
+std::string CReport::ComposeStartLine(int line)
+{
+    std::lock_guard lock(m_lock);
+    if (!IsLine(line) || !m_pSettings || !m_pTarif)
+        return {};
+    std::string s = CommonItems(line, false);
+    s += kBaseMarker;
+    if (!m_prices.empty())
+        s += "price=" + std::to_string(Hundredths(m_prices.front())) + ",";
+    s += "||";
+    if (!m_pulses.empty())
+        s += "pulse=" + std::to_string(m_pulses.front()) + ",";
+    return s;
+}
+
+std::string CReport::ComposeEndLine(int line)
+{
+    std::lock_guard lock(m_lock);
+    if (!IsLine(line) || !m_pSettings || !m_pTarif)
+        return {};
+    const Line& l = m_lines[Index(line)];
+    const auto list = [](const char* key, const auto& values, auto format) {
+        std::string item;
+        if (!values.empty()) {
+            item = std::string(key) + "=";
+            for (const auto& v : values)
+                item += format(v) + ",";
+        }
+        return item;
+    };
+    const auto integer = [](auto v) { return std::to_string(v); };
+    const auto money = [](double v) { return std::to_string(Hundredths(v)); };
+    const auto text = [](const std::string& v) { return v; };
+    std::string s = CommonItems(line, true);
+    s += list("duration", l.durations, integer) + "||";
+    s += kBaseMarker;
+    s += list("endtime", l.endTexts, text) + "||";
+    s += list("cost", l.costs, money) + "||";
+    s += list("price", m_prices, money) + "||";
+    s += list("pulse", m_pulses, [](uint16_t v) { return std::to_string(v); });
+    return s;
+}
+
+std::optional<uint32_t> CReport::DialUpAddress()
+{
+    if (!m_ipHelper.IsAvailable())
+        return std::nullopt;
+    std::vector<uint32_t> addresses;
+    if (m_ipHelper.GetPPPIPAddressArray(addresses) != 0 || addresses.empty())
+        return 0u;
+    // The last address is the newest connection's; 0.0.0.0 and its like
+    // belong to a link that has no address yet.
+    if (addresses.back() >= 1024)
+        return addresses.back();
+    for (size_t i = addresses.size() - 1; i-- > 0;) {
+        if (addresses[i] >= 1024)
+            return addresses[i];
+    }
+    return addresses.front();
+}
+
+std::optional<std::string> CReport::BaseLine()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_pSettings)
+        return std::nullopt;
+    const std::optional<uint32_t> address = DialUpAddress();
+    if (!address)
+        return std::nullopt;
+    const KelpoConfig& config = m_pSettings->GetConfig();
+    std::string s = "distribution=" + config.GetDistribution() + "||affiliate=" + config.GetAffiliate() +
+                    "||affiliate_user_input=" + config.GetAffiliateUserInput() + "||";
+    if (KelpoConfig::GetOnlineDebug())
+        s += "file_name=" + config.GetFileName() + "||admin_login_used=" +
+             std::to_string(config.GetAdminLoginUsed()) + "||";
+    s += "partnerid=" + config.GetPartnerId() + "||reportid=" + m_pSettings->GetDefaultKeyR(false) +
+         "||kelpover=" + m_pSettings->GetProductVersion(false) + "||winver=" + GetWindowsVersionText(false) +
+         "||ipaddress=" + std::to_string(*address) +
+         "||timestamp=" + std::to_string(static_cast<uint32_t>(platform::clock::NowSeconds())) + "||";
+    return s;
+}
+
+bool CReport::InsertBaseLine(std::string& line)
+{
+    const size_t at = line.find(kBaseMarker);
+    if (at == std::string::npos)
+        return false;
+    const std::optional<std::string> base = BaseLine();
+    if (!base)
+        return false;
+    line.replace(at, std::char_traits<char>::length(kBaseMarker), *base);
+    return true;
+}
+
+std::string CReport::PendingValueName(int line)
+{
+    return line <= 0 ? "Reporting" : "Reporting_" + std::to_string(line);
+}
+
+void CReport::ReportDataConnectionStart(int line)
+{
+    std::unique_lock lock(m_lock);
+    if (!m_pSettings || m_pSettings->GetReportingSend() == "OFF")
+        return;
+    std::string text = ComposeStartLine(line);
+    if (text.empty() || !InsertBaseLine(text))
+        return;
+    TraceMessage("URL: %s", text.c_str());
+    m_pSettings->AssignConnId(line);
+    lock.unlock();
+    ReportData(line, text, "Start", false);
+}
+
+void CReport::ReportDataConnectionEnd(int line, const std::string& endLine)
+{
+    std::unique_lock lock(m_lock);
+    if (!m_pSettings || m_pSettings->GetReportingSend() == "OFF" || !IsLine(line))
+        return;
+    std::string text = endLine;
+    const bool pending = text.empty();
+    if (pending) {
+        if (!m_pSettings->ReadUserString(PendingValueName(line)) || m_pSettings->GetLastValue().empty())
+            return;
+        text = m_pSettings->GetLastValue();
+    }
+    if (!InsertBaseLine(text))
+        return;
+    lock.unlock();
+    ReportData(line, text, "End", pending);
+}
+
+void CReport::ReportData(int line, const std::string& text, const char* label, bool pendingEndLine)
+{
+    std::string url;
+    {
+        std::lock_guard lock(m_lock);
+        // The server checks the hash over the bytes it receives.
+        const std::string wire = platform::Utf8ToCp1252(text);
+        std::string hash;
+        CUrlHash().GetHash(hash, m_pSettings->GetKeyString(), wire);
+        const std::string signedLine = wire + "||hash=" + hash;
+        TraceMessage("CActiveProvider::ReportDataConnection%s - Channel: %d url: %s\n", label, line,
+                     platform::Cp1252ToUtf8(signedLine).c_str());
+        const std::string base = m_pSettings->GetUrlReporting();
+        if (base.empty())
+            return;
+        url = base + PercentEncode(signedLine);
+    }
+    const Sent sent = SendURL(url);
+    if (sent == Sent::Taken && pendingEndLine)
+        m_pSettings->DeleteUserValue(PendingValueName(line));
+    if (sent == Sent::Failed)
+        throw CHttpTransferException(1);
+}
+
+CReport::Sent CReport::SendURL(const std::string& url)
+{
+    if (!m_pProvider)
+        return Sent::LineDown;
+    if (m_pProvider->GetConnectionState(-1) != 1)
+        return Sent::LineDown;
+    platform::InternetOptions options;
+    options.agent = "Microsoft Internet Browser";
+    options.connectTimeoutMs = options.sendTimeoutMs = options.receiveTimeoutMs = kReportTimeoutMs;
+    options.secure = !url.empty() && url[0] == 'h' && platform::IsHttpsUrl(url);
+    platform::InternetFile file;
+    const bool opened = file.Open(url, options);
+    if (m_pProvider->GetConnectionState(-1) != 1 && !opened)
+        return Sent::LineDown;
+    if (opened && file.Status() < 400) {
+        TraceMessage("URL %s erfolgreich übermittelt\n", url.c_str());
+        file.Close();
+        return Sent::Taken;
+    }
+    TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", url.c_str());
+    return Sent::Failed;
+}
+
+void CReport::SendConnectionData(int line, int connectionState)
+{
+    std::unique_lock lock(m_lock);
+    if (!m_pSettings || !m_pTarif || !IsLine(line) || m_pSettings->GetReportingSend() == "OFF")
+        return;
+    const std::string text = ComposeEndLine(line);
+    TraceMessage("SendConnectionData: connectionState = %d", connectionState);
+    // Kept first, so a line that drops during the send or a server that
+    // refuses it still leaves the line for the next connect.
+    m_pSettings->WriteUserString(PendingValueName(line), text);
+    if (connectionState != 1)
+        return;
+    lock.unlock();
+    try {
+        ReportDataConnectionEnd(line, std::string());
+    } catch (const CHttpTransferException&) {
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "online/IpHelper.h"
+#include "platform/OleDateTime.h"
+
+class CSettings;
+class CTarif;
+class OnlineHost;
+
+// The usage report: one signed line when a line comes up and one when it
+// ends, sent to the reporting URL of the message file while the line is up.
+// An end line that cannot go out is kept in the registry ("Reporting",
+// "Reporting_%d") until a later connect delivers it; it is deleted only once
+// the server has taken it. The report also keeps, per line, the times and
+// costs of the connection's price segments.
+//
+// Lines are composed in UTF-8 and go on the wire as Windows-1252 bytes, which
+// is what the hash is taken over.
+class CReport {
+public:
+    static constexpr int kLines = 2;
+    static constexpr const char* kBaseMarker = "<|;-)|>";
+
+    // settings is borrowed and outlives the report.
+    explicit CReport(CSettings* settings);
+
+    // The line's state comes from here (the dial controller).
+    void SetActiveProvider(OnlineHost* provider);
+    void SetTarif(CTarif* tarif);
+    void Reset();
+    void ResetLine(int line);
+    void AddRate();
+    void UpdateFirstRate();
+    void SetNtpSync(int value);
+
+    void SetStartTime(int line, const COleDateTime& time);
+    void AdjustStartTime(int line, const COleDateTime& time);
+    void SetEndTime(int line, const COleDateTime& time);
+    int AdjustTimes(int line, const COleDateTime& time);
+    void AdjustTimeChanged(int line, const COleDateTimeSpan& span);
+    void RecalculateLine(int line);
+    double GetIntervalCost(int rate, int64_t seconds);
+
+    // Both throw CHttpTransferException (1) when the server could not be
+    // reached or refused the line.
+    void ReportDataConnectionStart(int line);
+    void ReportDataConnectionEnd(int line, const std::string& endLine);
+    // connectionState 1: the line is up and the end line is sent now; else
+    // it is kept for the next connect.
+    void SendConnectionData(int line, int connectionState);
+
+    // The composed lines, with the marker where the base line goes.
+    std::string ComposeStartLine(int line);
+    std::string ComposeEndLine(int line);
+    // nullopt when the dial-up address cannot be asked for.
+    std::optional<std::string> BaseLine();
+    static std::string PendingValueName(int line);
+
+    // Per-line data, for the cost display and tests.
+    const std::vector<int64_t>& Durations(int line) const { return m_lines[Index(line)].durations; }
+    const std::vector<double>& Costs(int line) const { return m_lines[Index(line)].costs; }
+    const std::vector<COleDateTime>& Starts(int line) const { return m_lines[Index(line)].starts; }
+    const std::vector<COleDateTime>& Ends(int line) const { return m_lines[Index(line)].ends; }
+
+private:
+    struct Line {
+        std::vector<COleDateTime> starts, ends;
+        std::vector<std::string> startTexts, endTexts;
+        std::vector<int64_t> durations;
+        std::vector<double> costs;
+    };
+    enum class Sent { Taken, LineDown, Failed };
+
+    static size_t Index(int line) { return line == 1 ? 1 : 0; }
+    static bool IsLine(int line) { return line == 0 || line == 1; }
+    static std::string TimeText(const COleDateTime& t);
+    std::string CommonItems(int line, bool endLine);
+    bool InsertBaseLine(std::string& line);
+    std::optional<uint32_t> DialUpAddress();
+    void ReportData(int line, const std::string& text, const char* label, bool pendingEndLine);
+    Sent SendURL(const std::string& url);
+    double SegmentCost(int rate, int64_t seconds);
+
+    std::recursive_mutex m_lock;
+    CSettings* m_pSettings;
+    OnlineHost* m_pProvider = nullptr;
+    CIpHelper m_ipHelper;
+    CTarif* m_pTarif = nullptr;
+    std::string m_tarifId;
+    int m_ntpSync = 0;
+    std::vector<double> m_prices, m_dialInFees;
+    std::vector<uint16_t> m_pulses;
+    std::array<Line, kLines> m_lines;
+};

@@ -1,0 +1,323 @@
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "foundation/InternetLibraries.h"
+#include "foundation/Settings.h"
+#include "foundation/UrlHash.h"
+#include "online/OnlineHost.h"
+#include "online/Recommendation.h"
+#include "online/Report.h"
+#include "online/TransferExceptions.h"
+#include "platform/Env.h"
+#include "platform/Text.h"
+#include "tariff/Tarif.h"
+#include "tests/online/OnlineTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using onlinetest::FakeOnlineHost;
+
+std::string PercentDecode(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The maker's servers on loopback: the reporting and recommendation paths
+// answer 200, "/gone/" answers 404, a recommendation for "Fail" answers 500.
+class WireTest : public settingstest::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        // Start-up keeps the SSL libraries loaded; the hash needs them.
+        ASSERT_TRUE(internet_libraries::Load());
+        peer = std::make_unique<testsupport::NginxPeer>(m_root / "web");
+        peer->AddServerConfig("    location /report/ { return 200 \"ok\"; }\n"
+                              "    location /recommend { if ($arg_RecipientName = \"Fail\") { return 500; }"
+                              " return 200 \"ok\"; }\n");
+        ASSERT_TRUE(peer->Start()) << peer->LastError();
+        peer->TrustCaInPlatform();
+        WriteConfig("[RAS]\nEntryName=Test Entry\n[Version]\npartnerID=4711\n");
+        host = std::make_unique<FakeOnlineHost>();
+        host->settings.SetUrlReporting(peer->Url("/report"));
+        host->settings.SetUrlRecommendation(peer->Url("/recommend"));
+        DialUpAdapters({"10.20.30.40"});
+        tarif.SetId("XYZ123");
+        tarif.SetName("Tarif Süd");
+        tarif.SetPrice(1.48f);
+        tarif.SetDialInFee(9.9f);
+        tarif.SetPulse(60);
+    }
+    void TearDown() override { platform::clock::Unpin(); }
+
+    void DialUpAdapters(const std::vector<std::string>& addresses)
+    {
+        std::string lines;
+        int index = 40;
+        for (const auto& a : addresses)
+            lines += std::to_string(index++) + " ppp" + std::to_string(index) + " " + a + " " +
+                     std::to_string(platform::clock::NowSeconds()) + " 4000 1000\n";
+        testsupport::WriteFile(platform::PlatformRoot() / "net" / "ppp", lines);
+    }
+
+    // The lines the server received under the path, decoded, hash checked.
+    std::vector<std::string> Received(const std::string& path)
+    {
+        std::vector<std::string> lines;
+        const std::string log = peer->AccessLog();
+        size_t pos = 0;
+        while ((pos = log.find("GET " + path, pos)) != std::string::npos) {
+            const size_t end = log.find(' ', pos + 4);
+            const std::string wire = PercentDecode(log.substr(pos + 4 + path.size(), end - pos - 4 - path.size()));
+            pos = end;
+            const size_t at = wire.rfind("||hash=");
+            EXPECT_NE(at, std::string::npos) << wire;
+            if (at == std::string::npos)
+                continue;
+            std::string hash;
+            CUrlHash().GetHash(hash, host->settings.GetKeyString(), wire.substr(0, at));
+            EXPECT_EQ(wire.substr(at + 7), hash) << wire;
+            EXPECT_EQ(hash.size(), 12u);
+            lines.push_back(platform::Cp1252ToUtf8(wire.substr(0, at)));
+        }
+        return lines;
+    }
+
+    std::string Pending(int line)
+    {
+        return host->settings.ReadUserString(CReport::PendingValueName(line)) ? host->settings.GetLastValue() : "";
+    }
+
+    std::unique_ptr<testsupport::NginxPeer> peer;
+    std::unique_ptr<FakeOnlineHost> host;
+    CTarif tarif;
+};
+
+TEST_F(WireTest, StartAndEndLinesReachTheServerSignedAndInOrder)
+{
+    platform::clock::Pin(platform::clock::Now());
+    CReport report(&host->settings);
+    report.SetActiveProvider(host.get());
+    report.SetTarif(&tarif);
+    report.AddRate();
+    const COleDateTime start(2026, 12, 24, 18, 5, 9);
+    report.SetStartTime(0, start);
+    const int connId = host->settings.GetConnCounter();
+
+    report.ReportDataConnectionStart(0);
+    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 5));
+    report.SendConnectionData(0, 1);
+
+    const auto lines = Received("/report/");
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string common = "tarifid=123||tarifname=Tarif Süd||conn_id=" + std::to_string(connId) +
+                               "||channel=0||device=modem||starttime=241226180509||dialinfee=990||ntpsync=0||";
+    const std::string base = "distribution=" + host->settings.GetConfig().GetDistribution() +
+                             "||affiliate=||affiliate_user_input=||partnerid=4711||reportid=";
+    EXPECT_EQ(lines[0].rfind(common + base, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("||ipaddress=" + std::to_string(10u | 20u << 8 | 30u << 16 | 40u << 24) + "||"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("||timestamp=" + std::to_string(platform::clock::NowSeconds()) + "||price=148,||pulse=60,"),
+              std::string::npos)
+        << lines[0];
+    // 125 seconds at 60-second billing: the dial-in fee and three intervals.
+    EXPECT_EQ(lines[1].rfind(common + "duration=125,||" + base, 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("||endtime=241226180714,||cost=1434,||price=148,||pulse=60,"), std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 11), "||pulse=60,");
+    EXPECT_EQ(Pending(0), "");
+}
+
+TEST_F(WireTest, DialUpAddressIsTheLastRealPppAddress)
+{
+    struct Case {
+        std::vector<std::string> addresses;
+        std::string expected;
+    } cases[] = {
+        {{"1.2.3.4"}, "67305985"},
+        {{"1.2.3.4", "0.0.0.0"}, "67305985"},
+        {{"0.0.0.0", "1.2.3.4", "5.6.7.8"}, std::to_string(5u | 6u << 8 | 7u << 16 | 8u << 24)},
+        {{"0.0.0.0"}, "0"},
+    };
+    CReport report(&host->settings);
+    for (const Case& c : cases) {
+        DialUpAdapters(c.addresses);
+        const auto base = report.BaseLine();
+        ASSERT_TRUE(base);
+        EXPECT_NE(base->find("||ipaddress=" + c.expected + "||"), std::string::npos) << *base;
+    }
+    testsupport::WriteFile(platform::PlatformRoot() / "net" / "no-iphlpapi", "");
+    CReport without(&host->settings);
+    EXPECT_FALSE(without.BaseLine());
+}
+
+TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
+{
+    CReport report(&host->settings);
+    report.SetActiveProvider(host.get());
+    report.SetTarif(&tarif);
+    report.AddRate();
+    const COleDateTime start(2026, 12, 24, 18, 0, 0);
+    report.SetStartTime(1, start);
+    report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
+    host->lineStates = {0};
+    report.SendConnectionData(1, 0);
+    const std::string stored = Pending(1);
+    EXPECT_NE(stored.find("duration=120,||<|;-)|>endtime="), std::string::npos) << stored;
+
+    // Down again when the next connect tries: kept, no error.
+    report.ReportDataConnectionEnd(1, "");
+    EXPECT_EQ(Pending(1), stored);
+
+    // A server that answers 404 has not taken it.
+    host->lineStates = {1};
+    host->settings.SetUrlReporting(peer->Url("/gone"));
+    try {
+        report.ReportDataConnectionEnd(1, "");
+        ADD_FAILURE() << "a 404 counted as sent";
+    } catch (const CHttpTransferException& e) {
+        EXPECT_EQ(e.GetError(), 1);
+    }
+    EXPECT_EQ(Pending(1), stored);
+
+    host->settings.SetUrlReporting(peer->Url("/report"));
+    report.ReportDataConnectionEnd(1, "");
+    EXPECT_EQ(Pending(1), "");
+    const auto lines = Received("/report/");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("||ipaddress=" + std::to_string(10u | 20u << 8 | 30u << 16 | 40u << 24)),
+              std::string::npos);
+}
+
+TEST_F(WireTest, ReportingSwitchedOffSendsAndStoresNothing)
+{
+    host->settings.SetReportingSend("OFF");
+    CReport report(&host->settings);
+    report.SetActiveProvider(host.get());
+    report.SetTarif(&tarif);
+    report.AddRate();
+    report.SetStartTime(0, COleDateTime(2026, 12, 24, 18, 0, 0));
+    report.ReportDataConnectionStart(0);
+    report.SendConnectionData(0, 0);
+    EXPECT_TRUE(Received("/report/").empty());
+    EXPECT_EQ(Pending(0), "");
+}
+
+TEST_F(WireTest, RecommendationsGoOutOnceWithTheirCodes)
+{
+    QueueRecommendation(&host->settings, "Jörg Müller", "joerg@example.de", "Anna", "anna@example.de");
+    QueueRecommendation(&host->settings, "Jörg Müller", "joerg@example.de", "Fail", "fail@example.de");
+    QueueRecommendation(&host->settings, "Jörg Müller", "joerg@example.de", "Bert", "bert@example.de");
+
+    EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
+    EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
+
+    const std::string log = peer->AccessLog();
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t pos = 0; (pos = log.find(what, pos)) != std::string::npos; ++pos)
+            ++n;
+        return n;
+    };
+    // Anna was told once; the failing one is retried; Bert waits behind it.
+    EXPECT_EQ(count("RecipientName=Anna&"), 1u);
+    EXPECT_EQ(count("RecipientName=Fail&"), 2u);
+    EXPECT_EQ(count("RecipientName=Bert&"), 0u);
+    const std::string code = RecommendationValCode(&host->settings, "Jörg Müller", "joerg@example.de");
+    ASSERT_FALSE(code.empty());
+    EXPECT_NE(log.find("GET /recommend?SenderName=J%F6rg%20M%FCller&SenderEmail=joerg%40example%2Ede&"
+                       "RecipientName=Anna&RecipientEmail=anna%40example%2Ede&SenderValCode=" + code + "&"),
+              std::string::npos)
+        << log;
+    CRegistry registry;
+    EXPECT_EQ(registry.GetDword(CSettings::UserKey(), "RecommendationCount", 0), 2u);
+    EXPECT_EQ(registry.GetString(CSettings::UserKey(), "recipientName1", ""), "Fail");
+    EXPECT_EQ(registry.GetString(CSettings::UserKey(), "recipientName2", ""), "Bert");
+
+    registry.WriteString(CSettings::UserKey(), "recipientName1", "Carl");
+    EXPECT_TRUE(SendQueuedRecommendations(&host->settings));
+    EXPECT_EQ(registry.GetDword(CSettings::UserKey(), "RecommendationCount", 9), 0u);
+    EXPECT_EQ(count("RecipientName=Anna&"), 1u);
+}
+
+class ReportCostTest : public settingstest::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        tarif.SetPrice(1.48f);
+        tarif.SetDialInFee(9.9f);
+        tarif.SetPulse(60);
+    }
+    CSettings settings;
+    CTarif tarif;
+};
+
+TEST_F(ReportCostTest, StartedIntervalsAreBilledInFull)
+{
+    CReport report(&settings);
+    report.SetTarif(&tarif);
+    report.AddRate();
+    const double c = 1.48f;
+    EXPECT_NEAR(report.GetIntervalCost(0, 125), 9.9f + 3 * c, 1e-6);
+    EXPECT_NEAR(report.GetIntervalCost(0, 120), 9.9f + 2 * c, 1e-6);
+    EXPECT_DOUBLE_EQ(report.GetIntervalCost(1, 120), 0);
+    EXPECT_DOUBLE_EQ(report.GetIntervalCost(0, -1), 0);
+    tarif.SetPrice(0);
+    report.AddRate();
+    EXPECT_DOUBLE_EQ(report.GetIntervalCost(1, 300), 0);
+    report.UpdateFirstRate();
+    EXPECT_NEAR(report.GetIntervalCost(0, 300), 9.9f, 1e-6);
+}
+
+TEST_F(ReportCostTest, EndWithoutStartIsRecordedWithoutCost)
+{
+    CReport report(&settings);
+    report.SetTarif(&tarif);
+    report.AddRate();
+    report.SetEndTime(0, COleDateTime(2026, 12, 24, 18, 0, 0));
+    EXPECT_EQ(report.Ends(0).size(), 1u);
+    EXPECT_TRUE(report.Durations(0).empty());
+    EXPECT_NE(report.ComposeEndLine(0).find("ntpsync=0||||<|;-)|>endtime=241226180000,||||price=148,||pulse=60,"),
+              std::string::npos)
+        << report.ComposeEndLine(0);
+}
+
+TEST_F(ReportCostTest, DriftedTimesAreMovedToTheConnectionStart)
+{
+    CReport report(&settings);
+    report.SetTarif(&tarif);
+    report.AddRate();
+    const COleDateTime t(2026, 12, 24, 18, 0, 0);
+    report.SetStartTime(0, t + COleDateTimeSpan(0, 0, 0, 30));
+    EXPECT_EQ(report.AdjustTimes(0, t), 0);
+    EXPECT_EQ(report.Starts(0)[0], t + COleDateTimeSpan(0, 0, 0, 30));
+
+    report.SetStartTime(1, t + COleDateTimeSpan(0, 1, 0, 0));
+    EXPECT_EQ(report.AdjustTimes(1, t), 1);
+    EXPECT_EQ(report.Starts(1)[0], t);
+    report.SetEndTime(1, t + COleDateTimeSpan(0, 2, 0, 0));
+    EXPECT_EQ(report.AdjustTimes(1, t), 2);
+    EXPECT_EQ(report.Ends(1)[0], t + COleDateTimeSpan(0, 0, 0, 5));
+    report.RecalculateLine(1);
+    EXPECT_EQ(report.Durations(1)[0], 5);
+
+    report.AdjustTimeChanged(1, COleDateTimeSpan(0, 0, 0, 3600));
+    EXPECT_EQ(report.Starts(1)[0], t + COleDateTimeSpan(0, 1, 0, 0));
+    EXPECT_EQ(report.Durations(1)[0], 5);
+}
+
+}  // namespace

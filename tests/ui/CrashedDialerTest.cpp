@@ -1,0 +1,141 @@
+// A dialer killed while connected (a real second process, kill -9), and the
+// next start, which settles what it left: it takes over the line that is
+// still up, or writes the record of the line that went down meanwhile.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+
+#include "connection/ActiveProvider.h"
+#include "connection/ConnectionCheckpoint.h"
+#include "foundation/Settings.h"
+#include "tariff/Rechnungseintrag.h"
+#include "tests/support/Programs.h"
+#include "tests/ui/Vorlando2xDlgTestSupport.h"
+
+namespace {
+
+using mainwndtest::PumpUntil;
+using mainwndtest::RecordingDlg;
+
+// Answers in the sample network.
+constexpr const char* kTarifId = "id-20003";
+
+class CrashedDialer : public mainwndtest::MainWindowTest {
+protected:
+    std::filesystem::path checkpointFile() const { return dataFolder / ConnectionCheckpoint::kFileName; }
+
+    // A first dialer dials on its own at start, bills for a while, and is
+    // killed; the checkpoint it left.
+    ConnectionCheckpoint connectAndKill()
+    {
+        {
+            CSettings settings;
+            settings.SetAutomatic("2");
+            settings.SetDefaultConnection(kTarifId);
+        }
+        mainwndtest::Program first(programFolder, {"-m"});
+        // Two pulses after the first at least (a minute is 1.2 s here).
+        std::optional<ConnectionCheckpoint> checkpoint;
+        EXPECT_TRUE(PumpUntil([&] {
+            checkpoint = ConnectionCheckpoint::Load(checkpointFile());
+            return checkpoint && checkpoint->at.tick - checkpoint->lines[0].start.tick >= 125000;
+        }, 30000));
+        first.Process().kill();
+        first.Process().waitForFinished();
+        {
+            CSettings settings;
+            settings.SetAutomatic("0");
+        }
+        checkpoint = ConnectionCheckpoint::Load(checkpointFile());
+        return checkpoint.value_or(ConnectionCheckpoint{});
+    }
+
+    int connections()
+    {
+        CUT_RAS ras;
+        ras.InitRAS();
+        return ras.EnumConnections() == 0 ? static_cast<int>(ras.GetConnectionCount()) : -1;
+    }
+
+    std::vector<BillRecord> records()
+    {
+        std::vector<BillRecord> found;
+        const std::string log = testsupport::ReadFile(dataFolder / "rechnung.log");
+        BillLogReader reader(log);
+        BillRecord record;
+        while (reader.Next(record))
+            found.push_back(record);
+        return found;
+    }
+
+    static bool IsEnabled(CVorlando2xDlg& window, int id) { return window.Control(id)->isEnabled(); }
+};
+
+TEST_F(CrashedDialer, NextStartTakesOverTheLineStillUpAndBillsItWhole)
+{
+    const ConnectionCheckpoint left = connectAndKill();
+    ASSERT_TRUE(left.lines[0].up);
+    EXPECT_EQ(left.tarifId, kTarifId);
+    // The line outlived its dialer and nothing was billed yet.
+    ASSERT_EQ(connections(), 1);
+    EXPECT_TRUE(records().empty());
+
+    RecordingDlg window;
+    Initialise(window);
+    CActiveProvider& provider = *window.GetActiveProvider();
+    ASSERT_EQ(provider.GetConnectionState(-1), 1);
+    EXPECT_TRUE(window.OwnsConnectedMutex());
+    EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_HANGUP));
+    EXPECT_FALSE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
+    EXPECT_TRUE(window.Control(1128)->isVisibleTo(&window));
+    EXPECT_FALSE(window.Control(CVorlando2xDlg::IDC_PROVIDERTEST)->isVisibleTo(&window));
+    // Billed on from the dialer's start, not from this one's.
+    CActiveConnection& connection = provider.GetActiveConnection();
+    EXPECT_EQ(connection.GetStart(0).tick, left.lines[0].start.tick);
+    EXPECT_GE(connection.GetCost(0), left.lines[0].cost);
+    ASSERT_TRUE(PumpUntil([&] { return window.ControlText(1128) >= "00:02:10"; }));
+
+    auto* hangUp = qobject_cast<QAbstractButton*>(window.Control(CVorlando2xDlg::IDC_HANGUP));
+    ASSERT_NE(hangUp, nullptr);
+    hangUp->click();
+    EXPECT_EQ(connections(), 0);
+    const std::vector<BillRecord> logged = records();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].start, FormatBillStart(left.lines[0].start.local));
+    EXPECT_GE(logged[0].duration, "00:02:10");
+    EXPECT_FALSE(std::filesystem::exists(checkpointFile()));
+}
+
+TEST_F(CrashedDialer, NextStartBillsALineThatWentDownToTheLastCheckpoint)
+{
+    const ConnectionCheckpoint left = connectAndKill();
+    ASSERT_TRUE(left.lines[0].up);
+    ASSERT_EQ(testsupport::RunProgram({"rasphone", "drop", left.entryName}).exitCode, 0);
+    ASSERT_EQ(connections(), 0);
+
+    {
+        RecordingDlg window;
+        Initialise(window);
+        EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+        EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
+    }
+    const std::vector<BillRecord> logged = records();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].start, FormatBillStart(left.lines[0].start.local));
+    const int64_t seconds = (left.at.tick - left.lines[0].start.tick + 500) / 1000;
+    char duration[16];
+    std::snprintf(duration, sizeof duration, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    EXPECT_EQ(logged[0].duration, duration);
+    EXPECT_FALSE(std::filesystem::exists(checkpointFile()));
+
+    // Settled once: the next start finds nothing left to bill.
+    RecordingDlg again;
+    Initialise(again);
+    EXPECT_EQ(records().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+// The main window's commands, the options sheet and the dialogs it opens,
+// on the test's own machine.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "foundation/Settings.h"
+#include "foundation/gui/ControlId.h"
+#include "connection/ActiveProvider.h"
+#include "platform/OleDateTime.h"
+#include "tariff/BillLogMerge.h"
+#include "tariff/Rechnungsprotokoll.h"
+#include "tariff/Tarif.h"
+#include "tests/protection/ProtectionTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/DirDialog.h"
+#include "ui/DlgBenutzerdefiniert.h"
+#include "ui/DlgFilter.h"
+#include "ui/DlgMerging.h"
+#include "ui/DlgProtokoll.h"
+#include "ui/OptionsPages.h"
+#include "ui/PshSheet.h"
+#include "ui/SortListCtrl.h"
+
+namespace {
+
+using mainwndtest::MainWindowTest;
+
+template <class Control = QWidget>
+Control* Find(QWidget* window, int controlId)
+{
+    auto* control = qobject_cast<Control*>(FindControl(window, controlId));
+    EXPECT_NE(control, nullptr) << controlId;
+    return control;
+}
+
+void Click(QWidget* window, int controlId)
+{
+    if (auto* button = Find<QAbstractButton>(window, controlId)) {
+        ASSERT_TRUE(button->isEnabled()) << controlId;
+        button->click();
+    }
+}
+
+std::vector<std::string> ListedNames(CSortListCtrl* list)
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        names.push_back(reinterpret_cast<CTarif*>(list->GetItemData(row))->GetName());
+    return names;
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part)
+{
+    for (const std::string& text : texts)
+        if (text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+class OptionsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        uitest::RecordShellLaunches();
+    }
+    void TearDown() override
+    {
+        CDirDialog::SetPickerForTest({});
+        CDlgMergingBase::SetChooserForTest({});
+        MainWindowTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(OptionsTest, EachButtonOpensItsPageAndHelpFollowsThePage)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    struct Case {
+        int button;
+        int tab;
+        const char* helpPage;
+    };
+    for (const Case& each : {Case{CVorlando2xDlg::IDC_OPTIONS, 0, "2000.html"}, Case{CVorlando2xDlg::IDC_COSTS, 3, "2300.html"},
+                             Case{CVorlando2xDlg::IDC_PROVIDERTEST, 2, "2200.html"}}) {
+        int shown = -1;
+        bool noApply = false;
+        uitest::WhenModal([&](QWidget* modal) {
+            auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            shown = sheet->Tabs()->currentIndex();
+            noApply = FindControl(sheet, 0x3021) == nullptr;
+            Click(sheet, 9);
+        });
+        Click(&window, each.button);
+        EXPECT_EQ(shown, each.tab) << each.button;
+        EXPECT_TRUE(noApply);
+        EXPECT_TRUE(Contains(uitest::ShellLaunches(), std::string("VorlandoHilfe/") + each.helpPage)) << each.helpPage;
+    }
+    Click(&window, CVorlando2xDlg::IDC_HELP);
+    EXPECT_TRUE(Contains(uitest::ShellLaunches(), "VorlandoHilfe/1000.html"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PROGRAM_DIR) / "VorlandoHilfe/2300.html"));
+}
+
+TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        CPpg_Optionen& page = sheet->OptionsPage();
+        // An "i" in the dial string makes the line ISDN, whatever the device.
+        Find<QLineEdit>(&page, CPpg_Optionen::IDC_DIALSTRING)->setText("X3i");
+        Find<QComboBox>(&page, CPpg_Optionen::IDC_AUTOMATIC)->setCurrentIndex(2);
+        Find<QCheckBox>(&page, CPpg_Optionen::IDC_AUTOSTART)->setChecked(true);
+        sheet->Tabs()->setCurrentIndex(2);
+        Find<QCheckBox>(&sheet->ProviderCheckPage(), CDlgProvidercheck::IDC_ACTIVE)->setChecked(true);
+        Find<QComboBox>(&sheet->ProviderCheckPage(), CDlgProvidercheck::IDC_INTERVAL)->setCurrentIndex(1);
+        Click(sheet, platform::IDOK);
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    CSettings settings;
+    EXPECT_EQ(settings.GetDefaultDialString(), "X3i");
+    EXPECT_EQ(settings.GetDefaultDFUDeviceTyp(), "isdn");
+    EXPECT_EQ(settings.GetDefaultDFUDeviceName(), "Standardmodem");
+    EXPECT_EQ(settings.GetAutomatic(), "2");
+    EXPECT_EQ(settings.GetProviderCheck(), 2);
+    EXPECT_TRUE(settings.IsAutostartLinkPresent());
+    // From modem to ISDN on a system that bundles channels: the tip comes
+    // at the next connect, and the bundling box is offered.
+    EXPECT_TRUE(settings.GetChannelBundlingTip());
+    EXPECT_TRUE(window.Control(CVorlando2xDlg::IDC_BUNDLING)->isEnabled());
+    EXPECT_EQ(window.Control(CVorlando2xDlg::IDC_PROVIDERTEST)->toolTip().toStdString(),
+              "Klicken Sie hier um zur Rangliste zu gelangen");
+
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(Find<QLineEdit>(&sheet->OptionsPage(), CPpg_Optionen::IDC_DIALSTRING)->text(), "X3i");
+        Find<QLineEdit>(&sheet->OptionsPage(), CPpg_Optionen::IDC_DIALSTRING)->setText("M");
+        Click(sheet, platform::IDCANCEL);
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_EQ(CSettings().GetDefaultDialString(), "X3i");
+}
+
+TEST_F(OptionsTest, TheCostsPageSumsTheLogWithoutTheLocaleAndReportsADamagedLog)
+{
+    {
+        std::filesystem::create_directories(dataFolder);
+        CRechnungsprotokoll log{std::filesystem::path(dataFolder)};
+        const COleDateTime now = COleDateTime::GetCurrentTime();
+        // One minute at 5 cents a minute.
+        ASSERT_TRUE(log.AddEintrag("", now - COleDateTimeSpan(0, 0, 1, 0), now, 0, nullptr, false, 5.0));
+        ASSERT_EQ(log.GetBetrag(now - COleDateTimeSpan(1.0), now + COleDateTimeSpan(1.0)), 5);
+    }
+    CVorlando2xDlg window;
+    Initialise(window);
+    std::string today, month;
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        today = Find<QLineEdit>(&sheet->CostsPage(), CPpg_Kosten::IDC_TODAY)->text().toStdString();
+        month = Find<QLineEdit>(&sheet->CostsPage(), CPpg_Kosten::IDC_MONTH)->text().toStdString();
+    });
+    Click(&window, CVorlando2xDlg::IDC_COSTS);
+    EXPECT_EQ(today, "0.05 EUR");
+    EXPECT_EQ(month, "0.05 EUR");
+    EXPECT_EQ(CPpg_Kosten::FormatSum(123), "1.23 EUR");
+    EXPECT_EQ(CPpg_Kosten::FormatSum(123000), "1230.00 EUR");
+
+    testsupport::WriteFile(dataFolder / "rechnung.log", "default;13/45/2006 1:2:3;00:01:00;x;60;1.00;0.00;0,05;;;1;");
+    uitest::WhenModal([&](QWidget* modal) {
+        today = Find<QLineEdit>(&dynamic_cast<CPsh_Sheet*>(modal)->CostsPage(), CPpg_Kosten::IDC_TODAY)->text().toStdString();
+    });
+    Click(&window, CVorlando2xDlg::IDC_COSTS);
+    EXPECT_EQ(today, "0.00 EUR");
+    EXPECT_TRUE(Contains(BoxTexts(), "Ihre Rechnungsdaten konnten nicht korrekt gelesen werden!"));
+}
+
+TEST_F(OptionsTest, TheFilterChangesTheRankedListAtOnceAndCancelRestoresIt)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    const std::vector<std::string> before = ListedNames(window.GetProviderList());
+    ASSERT_GE(before.size(), 2u);
+
+    std::string hidden;
+    {
+        CDlgFilter filter(&window);
+        filter.SetTarifModul(&window.GetTarifModul());
+        uitest::WhenModal([&](QWidget* modal) {
+            auto* shown = Find<QListWidget>(modal, CDlgFilter::IDC_SHOWN);
+            shown->setCurrentRow(0);
+            hidden = shown->item(0)->text().toStdString();
+            Click(modal, CDlgFilter::IDC_HIDE);
+            EXPECT_EQ(Find<QListWidget>(modal, CDlgFilter::IDC_HIDDEN)->count(), 1);
+            Click(modal, platform::IDOK);
+        });
+        EXPECT_EQ(filter.DoModal(), platform::IDOK);
+    }
+    window.SendMessage(CVorlando2xDlg::WM_REFRESHLISTCTRL, 0, 1);
+    const std::vector<std::string> after = ListedNames(window.GetProviderList());
+    EXPECT_EQ(after.size(), before.size() - 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), hidden), 0);
+    const std::string stored = CSettings().GetFilterProvider();
+
+    {
+        CDlgFilter filter(&window);
+        filter.SetTarifModul(&window.GetTarifModul());
+        uitest::WhenModal([&](QWidget* modal) {
+            Find<QCheckBox>(modal, CDlgFilter::IDC_PULSE1)->click();
+            Click(modal, CDlgFilter::IDC_RESET);
+            EXPECT_EQ(CSettings().GetFilterProvider(), "");
+            Click(modal, platform::IDCANCEL);
+        });
+        filter.DoModal();
+    }
+    EXPECT_EQ(CSettings().GetFilterProvider(), stored);
+    TarifFilter flags;
+    CSettings().GetFilter(flags);
+    EXPECT_FALSE(flags.m_pulse1);
+}
+
+TEST(FilterIdsTest, WholeIdsAreTakenOutNeverPartsOfLongerOnes)
+{
+    struct Case {
+        std::string list, id, left;
+        bool found;
+    };
+    for (const Case& each : {Case{"id-10034<id-1003", "id-1003", "id-10034", true},
+                             Case{"id-10034", "id-1003", "id-10034", false}, Case{"id-1003", "id-1003", "", true},
+                             Case{"a<b<c", "c", "a<b", true}, Case{"a<b<c", "a", "b<c", true}}) {
+        std::string list = each.list;
+        EXPECT_EQ(CDlgFilter::RemoveId(list, each.id), each.found) << each.list;
+        EXPECT_EQ(list, each.left) << each.list;
+    }
+    std::string list;
+    CDlgFilter::AppendId(list, "a");
+    CDlgFilter::AppendId(list, "b");
+    EXPECT_EQ(list, "a<b");
+}
+
+TEST(BillPeriodInputTest, DatesAndTimesAreCheckedAsTyped)
+{
+    struct DateCase {
+        const char* text;
+        bool ok;
+        int year;
+    };
+    for (const DateCase& each : {DateCase{"29.2.2004", true, 2004}, DateCase{"29.2.2005", false, 0},
+                                 DateCase{"29.2.1900", false, 0}, DateCase{"29.2.2000", true, 2000},
+                                 DateCase{"1.1.05", true, 2005}, DateCase{"1.1.99", true, 1999},
+                                 DateCase{"31.4.2006", false, 0}, DateCase{"1.13.2006", false, 0},
+                                 DateCase{"1a.1.2006", false, 0}, DateCase{"1.1.200", false, 0}}) {
+        int day = 0, month = 0, year = 0;
+        EXPECT_EQ(ParseBillDate(each.text, day, month, year), each.ok) << each.text;
+        if (each.ok)
+            EXPECT_EQ(year, each.year) << each.text;
+    }
+    for (auto [text, ok] : {std::pair{"09:30", true}, {"9:30", false}, {"093:0", false}, {"24:00", false},
+                            {"23:59", true}, {"12:60", false}, {"12:5", true}}) {
+        int hour = 0, minute = 0;
+        EXPECT_EQ(ParseBillTime(text, hour, minute), ok) << text;
+    }
+}
+
+TEST_F(OptionsTest, TheCustomBillRefusesBadInputAndOpensTheBillOfAGoodPeriod)
+{
+    std::filesystem::create_directories(dataFolder);
+    CSettings settings;
+    CDlgBenutzerdefiniert dialog;
+    dialog.SetSettings(&settings);
+    struct Case {
+        const char *fromDate, *fromTime, *toDate, *toTime, *box;
+    };
+    const Case cases[] = {
+        {"31.4.2006", "10:00", "1.5.2006", "10:00", "Datums bei \"Von\""},
+        {"1.5.2006", "10:00", "1.13.2006", "10:00", "Datums bei \"Bis\""},
+        {"1.5.2006", "9:00", "1.5.2006", "10:00", "Uhrzeit im Feld \"Von\""},
+        {"1.5.2006", "09:00", "1.5.2006", "24:00", "Uhrzeit im Feld \"Bis\""},
+        {"2.5.2006", "09:00", "1.5.2006", "10:00", "Das Enddatum liegt vor dem Anfangsdatum"},
+    };
+    uitest::WhenModal([&](QWidget* modal) {
+        for (const Case& each : cases) {
+            Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_FROM_DATE)->setText(each.fromDate);
+            Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_FROM_TIME)->setText(each.fromTime);
+            Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_TO_DATE)->setText(each.toDate);
+            Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_TO_TIME)->setText(each.toTime);
+            Click(modal, CDlgBenutzerdefiniert::IDC_SHOW);
+            EXPECT_TRUE(Contains(BoxTexts(), each.box)) << each.box;
+        }
+        EXPECT_TRUE(uitest::ShellLaunches().empty());
+        Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_FROM_DATE)->setText("1.5.2006");
+        Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_TO_DATE)->setText("1.5.2006");
+        Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_FROM_TIME)->setText("10:00");
+        Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_TO_TIME)->setText("10:00");
+        Click(modal, CDlgBenutzerdefiniert::IDC_SHOW);
+        EXPECT_TRUE(Contains(uitest::ShellLaunches(), "rechnung.html"));
+    });
+    dialog.DoModal();
+}
+
+namespace {
+
+std::string RecordAt(int day, int hour, double price)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "one-record";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    CRechnungsprotokoll log{folder};
+    const COleDateTime start(2006, 5, day, hour, 0, 0);
+    log.AddEintrag("", start, start + COleDateTimeSpan(0, 0, 2, 5), 0, nullptr, false, price);
+    return testsupport::ReadFile(folder / "rechnung.log");
+}
+
+}  // namespace
+
+TEST_F(OptionsTest, ImportingALogMergesItByStartAndSkipsExactCopies)
+{
+    const std::string early = RecordAt(1, 8, 1.0), middle = RecordAt(2, 8, 2.0), late = RecordAt(3, 8, 3.0),
+                      sameStart = RecordAt(2, 8, 9.0);
+    std::filesystem::create_directories(dataFolder);
+    testsupport::WriteFile(dataFolder / "rechnung.log", middle);
+    const std::filesystem::path source = root / "saved";
+    std::filesystem::create_directories(source);
+    testsupport::WriteFile(source / "rechnung.log", late + middle + early + sameStart);
+    CDirDialog::SetPickerForTest(
+        [&](QWidget*, const std::string&, const std::string&) { return std::optional<std::string>(source.string() + "/"); });
+
+    CSettings settings;
+    auto import = [&] {
+        CDlgProtokoll dialog;
+        dialog.SetSettings(&settings);
+        uitest::WhenModal([&](QWidget* modal) {
+            Find<QCheckBox>(modal, CDlgProtokoll::IDC_BILL)->setChecked(true);
+            Find<QComboBox>(modal, CDlgProtokoll::IDC_ACTION)->setCurrentIndex(1);
+            Click(modal, platform::IDOK);
+        });
+        return dialog.DoModal();
+    };
+    EXPECT_EQ(import(), platform::IDOK);
+    const std::string merged = early + sameStart + middle + late;
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), merged);
+    EXPECT_TRUE(Contains(BoxTexts(), "Der Importvorgang der Rechnung wurde erfolgreich abgeschlossen"));
+    import();
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), merged);
+
+    // A damaged log is refused, and the local one stays as it was.
+    testsupport::WriteFile(source / "rechnung.log", late + middle.substr(0, middle.size() / 2));
+    EXPECT_EQ(import(), platform::IDCANCEL);
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), merged);
+    EXPECT_TRUE(Contains(BoxTexts(), "ist beschädigt"));
+}
+
+TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)
+{
+    protectiontest::MakeEntry("Fremd", "0193101");
+    CVorlando2xDlg window;
+    Initialise(window);
+    CDlgMergingBase::SetActiveProvider(window.GetActiveProvider());
+    CDlgMergingBase::SetHost(&window);
+    CDlgMergingBase::SetChooserForTest([&](const std::string& number) -> CTarif* {
+        EXPECT_EQ(number, "0193101");
+        for (CTarif* tarif : window.GetTarifModul().GetListByName())
+            if (tarif->GetPhoneNumber() == number)
+                return tarif;
+        return nullptr;
+    });
+    CDlgMergingBase dialog(&window);
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* unassigned = Find<QTreeWidget>(modal, CDlgMergingBase::IDC_UNASSIGNED);
+        QTreeWidgetItem* found = nullptr;
+        for (int row = 0; row < unassigned->topLevelItemCount(); ++row)
+            if (unassigned->topLevelItem(row)->text(0) == "Fremd")
+                found = unassigned->topLevelItem(row);
+        ASSERT_NE(found, nullptr);
+        unassigned->setCurrentItem(found);
+        Click(modal, CDlgMergingBase::IDC_ASSIGN);
+        auto* assigned = Find<QTreeWidget>(modal, CDlgMergingBase::IDC_ASSIGNED);
+        ASSERT_EQ(assigned->topLevelItemCount(), 1);
+        EXPECT_EQ(assigned->topLevelItem(0)->text(1).toStdString(), "Nordlicht Online");
+        EXPECT_EQ(assigned->topLevelItem(0)->text(3).toStdString(), "id-20001");
+        for (int row = 0; row < unassigned->topLevelItemCount(); ++row)
+            EXPECT_NE(unassigned->topLevelItem(row)->text(0), "Fremd");
+        Click(modal, platform::IDOK);
+    });
+    dialog.DoModal();
+    COleDateTime date;
+    EXPECT_EQ(window.GetActiveProvider()->GetZuordnung()->Lookup("id-20001", date), "Fremd");
+    CSettings settings;
+    std::string allowed;
+    ASSERT_TRUE(settings.ReadProtectedValue("ValidRasEntries", settings.GetKeyString(), allowed));
+    EXPECT_NE(allowed.find("Fremd\t\t\t0193101\t\t\t1"), std::string::npos) << allowed;
+    CDlgMergingBase::SetActiveProvider(nullptr);
+    CDlgMergingBase::SetHost(nullptr);
+}

@@ -8,6 +8,7 @@
 
 #include "connection/ActiveConnection.h"
 #include "online/OnlineHost.h"
+#include "online/Pop.h"
 #include "tariff/Rechnungsprotokoll.h"
 #include "tariff/SettingsTarifSettings.h"
 #include "tariff/TarifHost.h"
@@ -82,6 +83,12 @@ public:
     // Its second half: recommendations, message file, tariff check, tips,
     // the mailbox timer and the single-channel warning.
     void DialSuccessfullyCompleteNext(int reportCode);
+    // The mailbox check: after the post-connect work and on timer 24; the
+    // web-mail offer on timer 25; the answer to a certificate question.
+    void CheckMail();
+    void OpenWebMail();
+    void AnswerCertificateCheck(platform::LPARAM record);
+    CPop& GetPop();
     bool CreateTimeServerThread();
     void StopTimeServerThread();
     void CatchFirstPage();
@@ -251,6 +258,7 @@ private:
     bool m_messageFileUpdated = false;
     std::shared_ptr<CTimeServerThread> m_timeServerThread;
     std::function<void(const std::string&, const std::string&)> m_tipWindow;
+    std::unique_ptr<CPop> m_pop;
     int m_pendingPulses = 0;
     int m_holdPulseBilling = 0;
     int m_clockChanged = 0;

@@ -344,7 +344,7 @@ void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
         if (GetConnectionState(-1) == 1 && m_pSettings->GetPOP3() != "0" &&
             m_pSettings->GetConfig().GetPopEnabled() != 0) {
             SendToMainWindow(mainwnd::WM_DIALSTATUS_LINE0, mainwnd::kStatusPop3Request, 0);
-            // The mailbox check itself runs on this timer.
+            CheckMail();
             m_pParentWnd->SetTimer(mainwnd::kTimerMailCheck, mainwnd::kMailCheckMs);
         }
         if (!m_afterDllStart || transferError != 0) {
@@ -385,4 +385,29 @@ void CActiveProvider::OnTimeChanged(const COleDateTimeSpan& span)
         if (m_connection.GetDialSuccess(line) && m_connection.IsConnected(line) == 1)
             m_connection.ShiftTimes(line, span);
     }
+}
+
+CPop& CActiveProvider::GetPop()
+{
+    if (!m_pop)
+        m_pop = std::make_unique<CPop>(m_pSettings, m_pParentWnd);
+    return *m_pop;
+}
+
+void CActiveProvider::CheckMail()
+{
+    if (m_pSettings)
+        GetPop().StartCheck();
+}
+
+void CActiveProvider::OpenWebMail()
+{
+    if (m_pSettings)
+        GetPop().OpenWebMail();
+}
+
+void CActiveProvider::AnswerCertificateCheck(platform::LPARAM record)
+{
+    if (m_pop)
+        m_pop->AnswerCertificate(record);
 }

@@ -58,6 +58,7 @@ bool CVorlando2xDlg::CreateDialController()
         window.SetText(text);
         window.ShowModal();
     });
+    PrepareMailCheck();
     m_rasEntry = std::make_unique<RasEntryAdapter>();
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);
     m_pActiveProvider->SetRasEntry(m_rasEntry.get());

@@ -43,6 +43,8 @@ public:
 
 class PopTest : public settingstest::ProgramFolderTest {
 protected:
+    // The window below needs the application's loop to exist first.
+    static void SetUpTestSuite() { poptest::App(); }
     void SetUp() override
     {
         poptest::App();

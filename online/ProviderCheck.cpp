@@ -9,7 +9,6 @@
 #include "tariff/ClassArchive.h"
 #include "tariff/DataFile.h"
 #include "tariff/Tarif.h"
-#include "tariff/TarifModul.h"
 
 using namespace classarchive;
 
@@ -139,7 +138,7 @@ void Record(std::vector<CProviderCheckData>& records, const std::string& id, con
                 std::swap(records[i], records[j]);
 }
 
-std::vector<Row> ListRows(const std::vector<CProviderCheckData>& records, const CTarifModul& tarifs,
+std::vector<Row> ListRows(const std::vector<CProviderCheckData>& records, const TarifLookup& findTarif,
                           std::string& highlight)
 {
     std::vector<Row> rows;
@@ -150,7 +149,7 @@ std::vector<Row> ListRows(const std::vector<CProviderCheckData>& records, const 
     int rank = 0;
     std::string previousSpeed;
     for (const CProviderCheckData& record : records) {
-        const CTarif* tarif = tarifs.FindTarif(record.m_providerId);
+        const CTarif* tarif = findTarif(record.m_providerId);
         if (!tarif)
             continue;
         Row row;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,7 +10,7 @@
 
 #include "platform/OleDateTime.h"
 
-class CTarifModul;
+class CTarif;
 
 // One measured provider speed, as "providercheck.usr" keeps it.
 class CProviderCheckData {
@@ -60,7 +61,9 @@ struct Row {
 };
 // The rows of the providers the tariff module knows, ranked; ties share a
 // rank. highlight: the provider to show (the first row's when empty).
-std::vector<Row> ListRows(const std::vector<CProviderCheckData>& records, const CTarifModul& tarifs,
+// findTarif: the tariff of an id, or null for one the tariff file has lost.
+using TarifLookup = std::function<const CTarif*(const std::string& id)>;
+std::vector<Row> ListRows(const std::vector<CProviderCheckData>& records, const TarifLookup& findTarif,
                           std::string& highlight);
 inline constexpr char kNoInformation[] = "es liegen noch keine Informationen vor";
 

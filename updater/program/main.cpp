@@ -9,6 +9,7 @@
 #include "platform/gui/MessageBoxDialog.h"
 #include "platform/gui/ShellOpenGui.h"
 #include "updater/QorUpdApp.h"
+#include "updater/views/QtUpdaterViews.h"
 
 int main(int argc, char** argv)
 {
@@ -23,8 +24,15 @@ int main(int argc, char** argv)
     platform::InstallGuiShellOpen();
 
     CQorUpdApp app(arguments);
-    app.SetViews(std::make_unique<CReportViews>());
+    // "-check" only reports what an update would bring; everything else has windows.
+    if (app.GetCommandLine().m_check)
+        app.SetViews(std::make_unique<CReportViews>());
+    else
+        app.SetViews(std::make_unique<CQtUpdaterViews>());
+    // A silent installation ends with the worker's result (1 success, 0 failure).
+    int exitCode = 0;
     if (app.InitInstance())
-        qt.exec();
-    return app.ExitInstance();
+        exitCode = qt.exec();
+    const int rc = app.ExitInstance();
+    return app.GetCommandLine().m_q ? exitCode : rc;
 }

@@ -1,0 +1,257 @@
+#include "updater/QorUninstaller.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
+#include "platform/Shortcut.h"
+#include "updater/LangStrings.h"
+#include "updater/ProcessAPI.h"
+#include "updater/QorInstaller.h"
+#include "updater/RegCheck.h"
+#include "updater/ShellLinks.h"
+#include "updater/UpdaterLog.h"
+#include "updater/WorkerMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUninstallKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{11CA6E01-3992-4115-AB6E-D325552C166D}";
+constexpr const char* kAgentKey = "\\CLSID\\{358DF899-C98C-4A31-AABA-E110A0E6BF1D}\\InprocServer32";
+
+void DeleteKeyWhenEmpty(const std::string& keyPath)
+{
+    platform::HKEY key = CReg::OpenKey(platform::HKEY_LOCAL_MACHINE, keyPath, platform::KEY_READ);
+    if (!key)
+        return;
+    uint32_t subKeys = 0, values = 0;
+    const bool empty = platform::RegQueryInfoKey(key, &subKeys, nullptr, &values, nullptr, nullptr) ==
+                           platform::ERROR_SUCCESS &&
+                       subKeys == 0 && values == 0;
+    platform::RegCloseKey(key);
+    if (empty)
+        platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, keyPath);
+}
+
+}  // namespace
+
+struct CQorUninstaller::State {
+    std::atomic<bool> running{true};
+    std::vector<CUpdateFile> components;
+    bool haveList = false;
+    platform::HWND view{};
+    std::string hklmKey;
+    std::string hkcuKey;
+    int language = 7;
+    std::string statusText;
+    std::vector<int> flags;
+
+    std::mutex endLock;
+    std::condition_variable endSignal;
+    bool ended = false;
+
+    void Run();
+    bool Stage_Unregister();
+    bool Stage_RemoveFiles();
+    void RemoveQorOcx();
+    bool UnregisterUninstaller();
+    void RemoveAllLinks();
+    void Status(int textId, const CUpdateFile& component)
+    {
+        statusText = LoadLangString(textId, language) + " " + component.GetName();
+        platform::PostMessageCopy(view, UWM_SETSTATUSTEXT, 0, statusText);
+    }
+};
+
+CQorUninstaller::CQorUninstaller(std::string hklmKey, std::string hkcuKey) : m_state(std::make_shared<State>())
+{
+    m_state->hklmKey = std::move(hklmKey);
+    m_state->hkcuKey = std::move(hkcuKey);
+}
+
+CQorUninstaller::~CQorUninstaller() { KillUninstallThread(); }
+
+void CQorUninstaller::SetViewWindow(platform::HWND view)
+{
+    if (!m_started)
+        m_state->view = view;
+}
+
+void CQorUninstaller::SetComponentList(const std::vector<CUpdateFile>& components)
+{
+    if (m_started)
+        return;
+    m_state->components = components;
+    m_state->haveList = true;
+}
+
+void CQorUninstaller::SetLanguage(int language)
+{
+    if (!m_started)
+        m_state->language = language;
+}
+
+bool CQorUninstaller::IsRunning() const { return m_state->running; }
+
+bool CQorUninstaller::StartUninstallThread()
+{
+    if (m_started)
+        return false;
+    m_started = true;
+    std::shared_ptr<State> state = m_state;
+    std::thread([state] {
+        state->Run();
+        std::lock_guard<std::mutex> hold(state->endLock);
+        state->ended = true;
+        state->endSignal.notify_all();
+    }).detach();
+    return true;
+}
+
+void CQorUninstaller::KillUninstallThread()
+{
+    if (m_state->running.exchange(false) && m_started) {
+        std::unique_lock<std::mutex> hold(m_state->endLock);
+        m_state->endSignal.wait_for(hold, platform::clock::ToRealMs(5000), [this] { return m_state->ended; });
+    }
+}
+
+void CQorUninstaller::State::Run()
+{
+    flags.assign(components.size(), 1);
+    if (!Stage_Unregister() || !Stage_RemoveFiles()) {
+        platform::PostMessage(view, UWM_ENDOFTHREAD, 0, 0);
+        return;
+    }
+    RemoveQorOcx();
+    int result = 1;
+    for (int flag : flags) {
+        if (flag == 0)
+            result = 0;
+    }
+    if (result == 1)
+        UnregisterUninstaller();
+    RemoveAllLinks();
+    platform::PostMessageCopy(view, UWM_SETSTATUSTEXT, 0, statusText);
+    platform::PostMessage(view, UWM_ENDOFTHREAD, result, 0);
+}
+
+bool CQorUninstaller::State::Stage_Unregister()
+{
+    LogLine(LOG_IN, "ThreadStage_Unregister");
+    if (!haveList)
+        return false;
+    for (const CUpdateFile& component : components) {
+        if (!running)
+            return false;
+        Status(1012, component);
+        std::error_code ec;
+        if (fs::exists(component.GetLocalPath(), ec) && !component.GetUninstall().empty()) {
+            const std::string command =
+                CInstallStringParser(component.GetLocalPath(), component.GetUninstall()).GetCommand();
+            CProcessAPI processes;
+            if (!command.empty() && !processes.ExecuteInstallSubProcess(command)) {
+                LogLine(LOG_ERR, "Error while executing the following command: %s", command.c_str());
+                platform::MessageBox(nullptr, LoadLangString(1025, language), "Vorlando", platform::MB_OK);
+            }
+        }
+        platform::PostMessage(view, UWM_STEPPROGRESS, 0, 0);
+    }
+    return true;
+}
+
+bool CQorUninstaller::State::Stage_RemoveFiles()
+{
+    LogLine(LOG_IN, "ThreadStage_RemoveFiles");
+    if (!haveList)
+        return false;
+    for (size_t i = 0; i < components.size(); ++i) {
+        const CUpdateFile& component = components[i];
+        if (!running)
+            return false;
+        if (!flags[i])
+            continue;
+        Status(1019, component);
+        bool removeRecord = true;
+        if (!component.GetQueue()) {
+            const std::string file = component.GetLocalPath();
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(file, ec))) {
+                if (::unlink(file.c_str()) == 0) {
+                    flags[i] = 1;
+                    LogLine(LOG_INFO, "FileRemoved: %s", file.c_str());
+                    ::rmdir(component.GetLocalFolder().c_str());
+                } else {
+                    flags[i] = 0;
+                    removeRecord = false;
+                    LogLine(LOG_ERR, "Error, file can't be removed: %s", file.c_str());
+                }
+            } else {
+                flags[i] = 1;
+            }
+        }
+        if (removeRecord && !component.GetRegistryKey().empty()) {
+            CRegCheck records(component.GetRegistryKey());
+            if (records.Open())
+                records.DeleteComponent(component.GetKeyName());
+            records.Close();
+            DeleteKeyWhenEmpty(component.GetRegistryKey());
+        }
+        platform::PostMessage(view, UWM_STEPPROGRESS, 0, 0);
+    }
+    return true;
+}
+
+void CQorUninstaller::State::RemoveQorOcx()
+{
+    LogLine(LOG_IN, "RemoveQorOcx()");
+    const std::string file = CReg::ReadString(platform::HKEY_CLASSES_ROOT, kAgentKey, "");
+    if (file.empty())
+        return;
+    CProcessAPI processes;
+    if (processes.ExecuteInstallSubProcess("regsvr32.exe /u /s " + file)) {
+        if (CReg::ReadString(platform::HKEY_CLASSES_ROOT, kAgentKey, "").empty() && ::unlink(file.c_str()) == 0)
+            LogLine(LOG_INFO, "Succesfully removed %s", file.c_str());
+    } else {
+        LogLine(LOG_ERR, "Cannot while calling regsvr32 /u /s %s", file.c_str());
+    }
+}
+
+bool CQorUninstaller::State::UnregisterUninstaller()
+{
+    const bool removed = CReg::DeleteKeyTree(platform::HKEY_LOCAL_MACHINE, kUninstallKey);
+    if (removed)
+        LogLine(LOG_INFO, "Successfully unregistered Uninstaller");
+    DeleteKeyWhenEmpty(hklmKey);
+    return removed;
+}
+
+void CQorUninstaller::State::RemoveAllLinks()
+{
+    LogLine(LOG_IN, "RemoveAllLinks()");
+    const std::string linkKey = hkcuKey + "\\KelpoUpd";
+    CReg::DeleteHintNrLink(hkcuKey);
+    std::vector<std::string> links;
+    if (platform::HKEY key = CReg::OpenKey(platform::HKEY_CURRENT_USER, linkKey, platform::KEY_READ)) {
+        std::string name;
+        for (uint32_t i = 0; platform::registry::EnumValue(key, i, name) == platform::ERROR_SUCCESS; ++i)
+            links.push_back(name);
+        platform::RegCloseKey(key);
+    }
+    for (const std::string& link : links) {
+        if (IsRemovableShortcut(link)) {
+            platform::DeleteShortcut(link);
+        } else {
+            LogLine(LOG_ERR, "RemoveAllLinks: %s is not a shortcut; kept", link.c_str());
+        }
+    }
+    CReg::DeleteKeyTree(platform::HKEY_CURRENT_USER, linkKey);
+}

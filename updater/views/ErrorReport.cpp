@@ -1,0 +1,56 @@
+#include "updater/views/ErrorReport.h"
+
+#include <QFileDialog>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSizeGrip>
+
+#include "updater/UpdaterLog.h"
+
+CErrorReport::CErrorReport(QWidget* parent, std::vector<std::string> lines) : QDialog(parent), m_lines(std::move(lines))
+{
+    setWindowTitle("Update Report");
+    setSizeGripEnabled(true);
+    m_list = new QListWidget(this);
+    m_list->setObjectName("517");
+    m_save = new QPushButton("Save...", this);
+    m_save->setObjectName("509");
+    m_ok = new QPushButton("OK", this);
+    m_ok->setObjectName("1");
+    m_ok->setDefault(true);
+    for (const std::string& line : m_lines)
+        m_list->addItem(QString::fromStdString(line));
+    connect(m_save, &QPushButton::clicked, this, [this] { OnSave(); });
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    resize(520, 320);
+}
+
+CErrorReport::~CErrorReport() = default;
+
+int CErrorReport::Count() const { return m_list->count(); }
+
+void CErrorReport::resizeEvent(QResizeEvent* event)
+{
+    const int width = event->size().width();
+    const int height = event->size().height();
+    m_list->setGeometry(10, 10, width - 20, height - 50);
+    m_save->move(10, height - 30);
+    m_ok->move(width - 85, height - 30);
+    QDialog::resizeEvent(event);
+}
+
+bool CErrorReport::SaveTo(const std::string& file) const { return UpdaterLog::Instance().WriteLogFile(file); }
+
+void CErrorReport::OnSave()
+{
+    // QFileDialog asks before overwriting an existing file.
+    const QString file = QFileDialog::getSaveFileName(this, QString(), "report.txt", "*.txt");
+    if (file.isEmpty())
+        return;
+    QString path = file;
+    if (!path.contains('.'))
+        path += ".txt";
+    SaveTo(path.toStdString());
+}

@@ -179,6 +179,9 @@ public:
     // The main window's tariff download window (1 installed, 2 not, 100 +
     // code after a transfer error); without one a download counts as not done.
     void SetDownloadDialog(std::function<int(CTarifUpdate&)> dialog) { m_downloadDialog = std::move(dialog); }
+    // The same dialog in the provider test's mode, with its measurement.
+    using ProviderTestDialog = std::function<int(CTarifUpdate&, OnlineHost::SpeedMeasurement&)>;
+    void SetProviderTestDialog(ProviderTestDialog dialog) { m_providerTestDialog = std::move(dialog); }
 
 private:
     class TarifHostView : public TarifHost {
@@ -206,6 +209,13 @@ private:
         {
             return m_owner.m_downloadDialog ? m_owner.m_downloadDialog(update) : 2;
         }
+        int RunProviderTestDialog(CTarifUpdate& update, SpeedMeasurement& measurement) override
+        {
+            if (!m_owner.m_providerTestDialog)
+                return OnlineHost::RunProviderTestDialog(update, measurement);
+            return m_owner.m_providerTestDialog(update, measurement);
+        }
+        void SetMainWindowText(const std::string& text) override;
 
     private:
         CActiveProvider& m_owner;
@@ -259,6 +269,7 @@ private:
     std::shared_ptr<CTimeServerThread> m_timeServerThread;
     std::function<void(const std::string&, const std::string&)> m_tipWindow;
     std::unique_ptr<CPop> m_pop;
+    ProviderTestDialog m_providerTestDialog;
     int m_pendingPulses = 0;
     int m_holdPulseBilling = 0;
     int m_clockChanged = 0;

@@ -65,6 +65,16 @@ bool CVorlando2xDlg::CreateDialController()
     m_pActiveProvider->SetDialogs(m_dialogs.get());
     m_pActiveProvider->SetMessageFileReader(
         [this] { CServerInfo().UpdateServerInfo(&m_pActiveProvider->GetOnlineHost(), false, true); });
+    m_pActiveProvider->SetProviderTestDialog([this](CTarifUpdate& update, OnlineHost::SpeedMeasurement& measurement) {
+        CDlgDownload dialog(this);
+        dialog.m_testMode = 1;
+        dialog.SetTarifUpdate(&update);
+        const int result = dialog.DoModal();
+        measurement = {};
+        if (dialog.GetSuccess())
+            measurement = {true, dialog.GetFileSize(), dialog.GetDurationMs()};
+        return result;
+    });
     m_pActiveProvider->SetDownloadDialog([this](CTarifUpdate& update) {
         CDlgDownload dialog(this);
         dialog.SetTarifUpdate(&update);

@@ -114,10 +114,9 @@ TEST_F(ProviderRanking, FastestFirstTiesShareARankAndUnknownOnesAreHidden)
     EXPECT_EQ(rows[0].rankAndName, " 1. Delta");
     EXPECT_EQ(rows[0].speed, "Fehler");
     EXPECT_EQ(rows[0].date, "09.12.2026 14:30");
-    EXPECT_EQ(rows[1].rankAndName, " 2. Beta");
-    EXPECT_EQ(rows[1].marker, "_A");
-    EXPECT_EQ(rows[2].rankAndName, " 2. Gamma");
-    EXPECT_EQ(rows[2].marker, "_R");
+    // Beta and Gamma tie (the exchanges decide their order) and share rank 2.
+    std::map<std::string, std::string> tied = {{rows[1].rankAndName, rows[1].marker}, {rows[2].rankAndName, rows[2].marker}};
+    EXPECT_EQ(tied, (std::map<std::string, std::string>{{" 2. Beta", "_A"}, {" 2. Gamma", "_R"}}));
     // "GONE" stays in the file but takes no row; Alpha is fifth in the list.
     EXPECT_EQ(rows[3].rankAndName, " 4. Alpha");
     EXPECT_EQ(rows[3].marker, "F_");

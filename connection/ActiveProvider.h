@@ -8,6 +8,7 @@
 
 #include "connection/ActiveConnection.h"
 #include "online/OnlineHost.h"
+#include "online/Pop.h"
 #include "tariff/Rechnungsprotokoll.h"
 #include "tariff/SettingsTarifSettings.h"
 #include "tariff/TarifHost.h"
@@ -82,6 +83,12 @@ public:
     // Its second half: recommendations, message file, tariff check, tips,
     // the mailbox timer and the single-channel warning.
     void DialSuccessfullyCompleteNext(int reportCode);
+    // The mailbox check: after the post-connect work and on timer 24; the
+    // web-mail offer on timer 25; the answer to a certificate question.
+    void CheckMail();
+    void OpenWebMail();
+    void AnswerCertificateCheck(platform::LPARAM record);
+    CPop& GetPop();
     bool CreateTimeServerThread();
     void StopTimeServerThread();
     void CatchFirstPage();
@@ -175,6 +182,9 @@ public:
     // The main window's tariff download window (1 installed, 2 not, 100 +
     // code after a transfer error); without one a download counts as not done.
     void SetDownloadDialog(std::function<int(CTarifUpdate&)> dialog) { m_downloadDialog = std::move(dialog); }
+    // The same dialog in the provider test's mode, with its measurement.
+    using ProviderTestDialog = std::function<int(CTarifUpdate&, OnlineHost::SpeedMeasurement&)>;
+    void SetProviderTestDialog(ProviderTestDialog dialog) { m_providerTestDialog = std::move(dialog); }
 
 private:
     class TarifHostView : public TarifHost {
@@ -202,6 +212,13 @@ private:
         {
             return m_owner.m_downloadDialog ? m_owner.m_downloadDialog(update) : 2;
         }
+        int RunProviderTestDialog(CTarifUpdate& update, SpeedMeasurement& measurement) override
+        {
+            if (!m_owner.m_providerTestDialog)
+                return OnlineHost::RunProviderTestDialog(update, measurement);
+            return m_owner.m_providerTestDialog(update, measurement);
+        }
+        void SetMainWindowText(const std::string& text) override;
 
     private:
         CActiveProvider& m_owner;
@@ -255,6 +272,8 @@ private:
     bool m_postConnectWork = true;
     std::shared_ptr<CTimeServerThread> m_timeServerThread;
     std::function<void(const std::string&, const std::string&)> m_tipWindow;
+    std::unique_ptr<CPop> m_pop;
+    ProviderTestDialog m_providerTestDialog;
     int m_pendingPulses = 0;
     int m_holdPulseBilling = 0;
     int m_clockChanged = 0;

@@ -320,21 +320,33 @@ void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
     if (m_skipPostConnectTasks) {
         m_skipPostConnectTasks = false;
     } else {
-        // The provider test has no server side here: both of its modes
-        // fall back to the tariff check, which keeps the prices current.
-        TraceMessage("before tarif.xml");
-        try {
-            if (update.IsCheckDue() && update.CheckAndDownload(nullptr))
-                newTarifData = true;
-        } catch (const CHttpTransferException& e) {
-            transferError = e.GetError();
-            const int threshold = m_pSettings->GetTariffThreshold() > 0 ? m_pSettings->GetTariffThreshold() : 14;
-            if (!CTarifFileAgeCheck(threshold, m_pSettings->GetDataFolder()).IsFresh())
-                ShowCaptionedBox(m_pSettings->GetStrings().GetString(kOldTarifWarningString),
-                                 m_pSettings->GetStrings().GetString(kWarningCaptionString),
-                                 platform::MB_OK | platform::MB_ICONEXCLAMATION | platform::MB_SYSTEMMODAL);
+        const int providerTest = m_pSettings->GetProviderCheck();
+        if (providerTest == 1 || (providerTest == 2 && messageFileDue)) {
+            try {
+                if (update.RunProviderTest(m_connection.GetTarif())) {
+                    newTarifData = true;
+                } else {
+                    SendToMainWindow(mainwnd::WM_REFRESHLISTCTRL, 0, 1);
+                    CheckPriceRise(oldPrice);
+                }
+            } catch (const CHttpTransferException& e) {
+                transferError = e.GetError();
+            }
+        } else {
+            TraceMessage("before tarif.xml");
+            try {
+                if (update.IsCheckDue() && update.CheckAndDownload(nullptr))
+                    newTarifData = true;
+            } catch (const CHttpTransferException& e) {
+                transferError = e.GetError();
+                const int threshold = m_pSettings->GetTariffThreshold() > 0 ? m_pSettings->GetTariffThreshold() : 14;
+                if (!CTarifFileAgeCheck(threshold, m_pSettings->GetDataFolder()).IsFresh())
+                    ShowCaptionedBox(m_pSettings->GetStrings().GetString(kOldTarifWarningString),
+                                     m_pSettings->GetStrings().GetString(kWarningCaptionString),
+                                     platform::MB_OK | platform::MB_ICONEXCLAMATION | platform::MB_SYSTEMMODAL);
+            }
+            TraceMessage("after tarif.xml");
         }
-        TraceMessage("after tarif.xml");
     }
 
     if (GetConnectionState(-1) == 1) {
@@ -348,7 +360,7 @@ void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
         if (GetConnectionState(-1) == 1 && m_pSettings->GetPOP3() != "0" &&
             m_pSettings->GetConfig().GetPopEnabled() != 0) {
             SendToMainWindow(mainwnd::WM_DIALSTATUS_LINE0, mainwnd::kStatusPop3Request, 0);
-            // The mailbox check itself runs on this timer.
+            CheckMail();
             m_pParentWnd->SetTimer(mainwnd::kTimerMailCheck, mainwnd::kMailCheckMs);
         }
         if (!m_afterDllStart || transferError != 0) {
@@ -389,4 +401,35 @@ void CActiveProvider::OnTimeChanged(const COleDateTimeSpan& span)
         if (m_connection.GetDialSuccess(line) && m_connection.IsConnected(line) == 1)
             m_connection.ShiftTimes(line, span);
     }
+}
+
+CPop& CActiveProvider::GetPop()
+{
+    if (!m_pop)
+        m_pop = std::make_unique<CPop>(m_pSettings, m_pParentWnd);
+    return *m_pop;
+}
+
+void CActiveProvider::CheckMail()
+{
+    if (m_pSettings)
+        GetPop().StartCheck();
+}
+
+void CActiveProvider::OpenWebMail()
+{
+    if (m_pSettings)
+        GetPop().OpenWebMail();
+}
+
+void CActiveProvider::AnswerCertificateCheck(platform::LPARAM record)
+{
+    if (m_pop)
+        m_pop->AnswerCertificate(record);
+}
+
+void CActiveProvider::OnlineHostView::SetMainWindowText(const std::string& text)
+{
+    if (m_owner.m_pParentWnd)
+        m_owner.m_pParentWnd->SetWindowText(text);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class CSettings;
 class CTarifModul;
 class CTarifUpdate;
@@ -21,4 +24,21 @@ public:
     // Runs the tariff download dialog for the update modally: 1 installed,
     // 2 not, 100 + code after a transfer error.
     virtual int RunDownloadDialog(CTarifUpdate& update) = 0;
+
+    // The provider speed test's side of the main window. A download that
+    // went well tells its size and how long it took.
+    struct SpeedMeasurement {
+        bool valid = false;
+        uint64_t bytes = 0;
+        double milliseconds = 0;
+    };
+    // The download dialog in test mode; the same codes as RunDownloadDialog.
+    virtual int RunProviderTestDialog(CTarifUpdate& update, SpeedMeasurement& measurement)
+    {
+        measurement = {};
+        return RunDownloadDialog(update);
+    }
+    // Replaces the result window by one that shows the measured provider.
+    virtual void ShowProviderTestResult(const std::string& /*providerId*/) {}
+    virtual void SetMainWindowText(const std::string& /*text*/) {}
 };

@@ -7,7 +7,9 @@
 #include "foundation/Trace.h"
 #include "online/InstallFile.h"
 #include "online/OnlineHost.h"
+#include "online/ProviderCheck.h"
 #include "platform/Text.h"
+#include "tariff/Tarif.h"
 #include "tariff/TarifModul.h"
 #include "tariff/Zuordnung.h"
 
@@ -87,6 +89,45 @@ bool CTarifUpdate::ShowDownloadDialog()
     if (result >= 100 && result <= 110)
         ThrowHttpTransferException(result - 100);
     return result == 1;
+}
+
+bool CTarifUpdate::RunProviderTest(const CTarif* tarif)
+{
+    OnlineHost* host = GetActiveProvider();
+    CSettings* settings = host ? host->GetSettings() : nullptr;
+    if (!settings)
+        return false;
+    host->SetMainWindowText("Starte Anbieter-Test...");
+    const std::string id = tarif ? tarif->GetId() : std::string();
+    const std::string remembered = settings->GetCurrentTarif();
+    host->SetMainWindowText("Anbieter-Test läuft...");
+    settings->SetCheckTarif(CSystemTime::GetTodayText());
+    if (host->GetConnectionState(-1) != 1)
+        return false;
+
+    OnlineHost::SpeedMeasurement measurement;
+    const int result = host->RunProviderTestDialog(*this, measurement);
+    bool changed = false;
+    if (result == 1) {
+        settings->SetCurrentTarif(settings->GetTarifDate());
+        changed = settings->GetCurrentTarif() != remembered;
+        if (CZuordnung* assignments = host->GetZuordnung())
+            assignments->Load();
+    }
+    if (measurement.valid && !id.empty()) {
+        // A download too quick for the clock to see measures nothing.
+        if (auto speed = providercheck::SpeedText(measurement.bytes, measurement.milliseconds)) {
+            const std::filesystem::path folder = settings->GetDataFolder();
+            auto records = providercheck::Load(folder);
+            providercheck::Record(records, id, *speed, COleDateTime::GetCurrentTime());
+            providercheck::Save(folder, records);
+            host->ShowProviderTestResult(id);
+        }
+    }
+    host->SetMainWindowText("Anbieter-Test beendet");
+    if (result >= 100 && result <= 110)
+        ThrowHttpTransferException(result - 100);
+    return changed;
 }
 
 bool CTarifUpdate::IsLargeEnough(const std::string& path)

@@ -6,6 +6,8 @@
 
 #include "online/HttpTransfer.h"
 
+class CTarif;
+
 // The tariff update: at most one check a day, a look at the server's tariff
 // date, and the download of the new tariff file into "tarif.sic", validated
 // by the tariff engine before it replaces "tarif.dat". Also the transfer
@@ -24,6 +26,11 @@ public:
     // TRUE when new tariff data were installed. May throw CHttpTransferException.
     bool CheckAndDownload(void* parent) override;
     bool IsNewTarifAvailable();
+    // The provider speed test for the tariff of the dialed provider: the
+    // tariff download, timed; the speed goes into "providercheck.usr" and the
+    // result window. TRUE when the download installed new tariff data. May
+    // throw CHttpTransferException.
+    bool RunProviderTest(const CTarif* tarif);
     // Runs the download window; TRUE when it installed the file. Rethrows a
     // transfer error of the window as CHttpTransferException.
     bool ShowDownloadDialog();

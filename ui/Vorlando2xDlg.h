@@ -178,6 +178,9 @@ public:
     void CreateTrayIcon() override;
     void RestoreFromTray();
     bool DialsCommandLineEntry() override { return m_commandLine.btx; }
+    // The mailbox check of the dial controller, with its prompt and boxes here.
+    void CheckMail() override;
+    void OpenWebMail() override;
     void CheckStartTimes() override;
 
     // The dialer protection's watches (timers 30, 31, 32) and its lists.
@@ -307,6 +310,8 @@ private:
     // The controller with the tariff module and its start-up check; false
     // when the check failed.
     bool CreateDialController();
+    // The mailbox check's password prompt and box owner.
+    void PrepareMailCheck();
     void QuitAndHangUp();
     void DestroyDialController();
     // The entry name a second start left, read and removed; none without the file.

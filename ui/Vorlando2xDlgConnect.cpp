@@ -58,12 +58,23 @@ bool CVorlando2xDlg::CreateDialController()
         window.SetText(text);
         window.ShowModal();
     });
+    PrepareMailCheck();
     m_rasEntry = std::make_unique<RasEntryAdapter>();
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);
     m_pActiveProvider->SetRasEntry(m_rasEntry.get());
     m_pActiveProvider->SetDialogs(m_dialogs.get());
     m_pActiveProvider->SetMessageFileReader(
         [this] { CServerInfo().UpdateServerInfo(&m_pActiveProvider->GetOnlineHost(), false, true); });
+    m_pActiveProvider->SetProviderTestDialog([this](CTarifUpdate& update, OnlineHost::SpeedMeasurement& measurement) {
+        CDlgDownload dialog(this);
+        dialog.m_testMode = 1;
+        dialog.SetTarifUpdate(&update);
+        const int result = dialog.DoModal();
+        measurement = {};
+        if (dialog.GetSuccess())
+            measurement = {true, dialog.GetFileSize(), dialog.GetDurationMs()};
+        return result;
+    });
     m_pActiveProvider->SetDownloadDialog([this](CTarifUpdate& update) {
         CDlgDownload dialog(this);
         dialog.SetTarifUpdate(&update);

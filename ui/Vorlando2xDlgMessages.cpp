@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QWindowStateChangeEvent>
 
+#include "connection/ActiveProvider.h"
 #include "foundation/Trace.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowFinder.h"
@@ -80,6 +81,9 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
         }
         return 1;
     case WM_CERTIFICATE_CHECK:
+        if (m_pActiveProvider)
+            m_pActiveProvider->AnswerCertificateCheck(lParam);
+        return 1;
     case WM_INIT_BANNER_DOWNLOAD:
     case WM_SHOW_BANNER:
         return 1;

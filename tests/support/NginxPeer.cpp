@@ -21,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Accepts(int port)
+}  // namespace
+
+bool AcceptsOnLoopback(int port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -35,6 +37,8 @@ bool Accepts(int port)
     return ok;
 }
 
+namespace {
+bool Accepts(int port) { return AcceptsOnLoopback(port); }
 }  // namespace
 
 int FreeLoopbackPort()
@@ -73,14 +77,14 @@ std::string NginxPeer::PlainUrl(const std::string& path) const
 
 std::string NginxPeer::AccessLog() const { return ReadFile(m_folder / "access.log"); }
 
-bool NginxPeer::MakeCertificates()
+bool MakeTestCertificates(const fs::path& folder, const std::vector<std::string>& extraNames, std::string& error)
 {
-    const fs::path log = m_folder / "openssl.log";
+    const fs::path log = folder / "openssl.log";
     std::string san = "subjectAltName=DNS:localhost,IP:127.0.0.1";
-    for (const std::string& name : m_extraNames)
+    for (const std::string& name : extraNames)
         san += ",DNS:" + name;
-    WriteFile(m_folder / "server.ext", san + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    const std::string d = m_folder.string();
+    WriteFile(folder / "server.ext", san + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    const std::string d = folder.string();
     const std::vector<std::vector<std::string>> steps = {
         {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
          "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "30", "-subj", "/CN=Vorlando Test CA",
@@ -92,11 +96,16 @@ bool NginxPeer::MakeCertificates()
     };
     for (const auto& step : steps) {
         if (RunTool(step, log) != 0) {
-            m_error = "openssl failed: " + ReadFile(log);
+            error = "openssl failed: " + ReadFile(log);
             return false;
         }
     }
     return true;
+}
+
+bool NginxPeer::MakeCertificates()
+{
+    return MakeTestCertificates(m_folder, m_extraNames, m_error);
 }
 
 bool NginxPeer::WriteConfig()
@@ -159,8 +168,13 @@ bool NginxPeer::Launch()
 // them to the served files, and only to those.
 void NginxPeer::OpenServedFolder() const
 {
+    OpenFolderForOthers(Www());
+}
+
+void OpenFolderForOthers(const fs::path& folder)
+{
     const fs::path root = TestRoot();
-    for (fs::path p = Www(); !p.empty(); p = p.parent_path()) {
+    for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
         struct stat st {};
         if (::stat(p.c_str(), &st) == 0 && st.st_uid == ::geteuid())
             ::chmod(p.c_str(), (st.st_mode & 07777) | 0055);

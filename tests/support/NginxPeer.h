@@ -78,4 +78,15 @@ private:
 // A free TCP port on 127.0.0.1 (free when asked; another process may take it).
 int FreeLoopbackPort();
 
+// A test CA (ca.pem, ca.key) and a server certificate signed by it for
+// 127.0.0.1, localhost and the extra names (cert.pem, key.pem) in folder.
+// False with the reason in error when openssl fails.
+bool MakeTestCertificates(const std::filesystem::path& folder, const std::vector<std::string>& extraNames,
+                          std::string& error);
+// Lets others pass through the private test folders from folder up to the
+// test root, for servers whose workers run as another user.
+void OpenFolderForOthers(const std::filesystem::path& folder);
+// True when something accepts TCP connections on 127.0.0.1:port.
+bool AcceptsOnLoopback(int port);
+
 }  // namespace testsupport

@@ -1,0 +1,263 @@
+#include "online/PopSocket.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include <QCryptographicHash>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
+
+#include "foundation/Trace.h"
+#include "online/Pop.h"
+#include "platform/NetSettings.h"
+#include "platform/Text.h"
+
+namespace {
+
+bool IsErrReply(const std::string& reply)
+{
+    if (reply.size() < 4)
+        return false;
+    std::string head = reply.substr(0, 4);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
+    return head == "-ERR";
+}
+
+// The number after the first blank or tab; none when the reply has neither.
+bool CountOf(const std::string& reply, int& count)
+{
+    const size_t gap = reply.find_first_of(" \t");
+    if (gap == std::string::npos)
+        return false;
+    count = std::atoi(reply.c_str() + gap + 1);
+    return true;
+}
+
+std::string NameOf(const QStringList& parts)
+{
+    return parts.join(", ").toStdString();
+}
+
+}  // namespace
+
+CPopSocket::CPopSocket(CPop* owner, const std::string& server, int port, const std::string& password,
+                       const std::string& user, std::vector<PopCertificate::Digest>* trusted, bool ssl)
+    : m_owner(owner),
+      m_user(platform::Utf8ToCp1252(user)),
+      m_password(platform::Utf8ToCp1252(password)),
+      m_ssl(ssl),
+      m_trusted(trusted),
+      m_socket(new QSslSocket(this)),
+      m_cleared(!ssl)
+{
+    connect(m_socket, &QSslSocket::connected, this, &CPopSocket::OnConnect);
+    connect(m_socket, &QSslSocket::readyRead, this, &CPopSocket::OnReceive);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &CPopSocket::OnSocketError);
+    std::string host = server;
+    int realPort = port;
+    if (auto remapped = platform::net::Remapped(server, port)) {
+        host = remapped->host;
+        realPort = remapped->port;
+    }
+    if (!m_ssl) {
+        m_socket->connectToHost(QString::fromStdString(host), static_cast<quint16>(realPort));
+        return;
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (auto ca = platform::net::ExtraCaFile())
+        config.setCaCertificates(config.caCertificates() + QSslCertificate::fromPath(QString::fromStdString(ca->string())));
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_socket->setSslConfiguration(config);
+    connect(m_socket, &QSslSocket::encrypted, this, &CPopSocket::OnEncrypted);
+    connect(m_socket, &QSslSocket::sslErrors, this, &CPopSocket::OnSslErrors);
+    m_socket->connectToHostEncrypted(QString::fromStdString(host), static_cast<quint16>(realPort),
+                                     QString::fromStdString(server));
+}
+
+CPopSocket::~CPopSocket()
+{
+    Close();
+}
+
+void CPopSocket::OnConnect()
+{
+    TraceMessage("POP3: verbunden");
+}
+
+void CPopSocket::OnEncrypted()
+{
+    if (!m_awaitingAnswer)
+        m_cleared = true;
+    OnReceive();
+}
+
+void CPopSocket::OnSocketError()
+{
+    // A connection that fails or is dropped before the end reports nothing;
+    // the next check of the timer starts afresh.
+    if (m_finished)
+        return;
+    TraceMessage("POP3: Verbindungsfehler %d", static_cast<int>(m_socket->error()));
+    Close();
+}
+
+void CPopSocket::OnSslErrors(const QList<QSslError>& errors)
+{
+    VerifyCertificate(errors);
+    // The handshake may end; the dialogue itself waits for the user.
+    m_socket->ignoreSslErrors();
+}
+
+bool CPopSocket::VerifyCertificate(const QList<QSslError>& errors)
+{
+    const QSslCertificate peer = m_socket->peerCertificate();
+    if (peer.isNull()) {
+        Close();
+        return false;
+    }
+    PopCertificate certificate;
+    const QByteArray digest = peer.digest(QCryptographicHash::Sha1);
+    if (digest.size() != static_cast<int>(certificate.digest.size())) {
+        Close();
+        return false;
+    }
+    std::copy(digest.begin(), digest.end(), certificate.digest.begin());
+    if (m_trusted && std::find(m_trusted->begin(), m_trusted->end(), certificate.digest) != m_trusted->end())
+        return true;
+    certificate.subject = NameOf(peer.subjectInfo(QSslCertificate::CommonName) +
+                                 peer.subjectInfo(QSslCertificate::Organization));
+    certificate.issuer = NameOf(peer.issuerInfo(QSslCertificate::CommonName) +
+                                peer.issuerInfo(QSslCertificate::Organization));
+    certificate.validFrom = peer.effectiveDate().toUTC().toString("dd.MM.yyyy HH:mm").toStdString();
+    certificate.validTo = peer.expiryDate().toUTC().toString("dd.MM.yyyy HH:mm").toStdString();
+    QStringList problems;
+    for (const QSslError& error : errors)
+        problems << error.errorString();
+    certificate.problem = problems.join("; ").toStdString();
+    m_awaitingAnswer = true;
+    m_cleared = false;
+    m_owner->AskCertificate(this, certificate);
+    return false;
+}
+
+void CPopSocket::AddTrustedFingerprint(const PopCertificate::Digest& digest)
+{
+    if (m_trusted && std::find(m_trusted->begin(), m_trusted->end(), digest) == m_trusted->end())
+        m_trusted->push_back(digest);
+}
+
+void CPopSocket::Continue()
+{
+    if (m_finished || !m_awaitingAnswer)
+        return;
+    m_awaitingAnswer = false;
+    m_cleared = true;
+    if (m_socket->isEncrypted())
+        OnReceive();
+}
+
+void CPopSocket::Refuse()
+{
+    m_awaitingAnswer = false;
+    Close();
+}
+
+void CPopSocket::Abandon()
+{
+    Close();
+}
+
+void CPopSocket::OnReceive()
+{
+    if (m_finished)
+        return;
+    const QByteArray data = m_socket->readAll();
+    m_buffer.append(data.constData(), static_cast<size_t>(data.size()));
+    if (!m_cleared)
+        return;
+    size_t end;
+    while (!m_finished && (end = m_buffer.find("\r\n")) != std::string::npos) {
+        const std::string reply = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 2);
+        TraceMessage("Inhalt: %s\n", reply.c_str());
+        if (!HandleReply(reply))
+            return;
+    }
+    if (!m_finished && m_buffer.size() > kMaxReplyLength) {
+        TraceMessage("POP3: Antwort ohne Zeilenende");
+        Fail(m_state == User || m_state == Pass);
+    }
+}
+
+bool CPopSocket::HandleReply(const std::string& reply)
+{
+    const bool refused = IsErrReply(reply);
+    switch (m_state) {
+    case Greeting:
+        if (refused)
+            break;
+        Send("USER " + m_user + "\r\n");
+        m_state = User;
+        return true;
+    case User:
+        if (refused)
+            break;
+        Send("PASS " + m_password + "\r\n");
+        m_state = Pass;
+        return true;
+    case Pass:
+        if (refused)
+            break;
+        Send("NEW \r\n");
+        m_state = New;
+        return true;
+    case New:
+        if (refused) {
+            // Not the maker's server: the count of all messages will do.
+            Send("STAT \r\n");
+            m_state = Stat;
+            return true;
+        }
+        [[fallthrough]];
+    case Stat:
+        if (refused)
+            break;
+        if (CountOf(reply, m_count)) {
+            Send("QUIT \r\n");
+            m_state = Quit;
+        }
+        return true;
+    case Quit: {
+        Close();
+        m_owner->OnResult(this, m_count);
+        return false;
+    }
+    default:
+        break;
+    }
+    Fail(m_state == User || m_state == Pass);
+    return false;
+}
+
+void CPopSocket::Send(const std::string& command)
+{
+    m_socket->write(command.data(), static_cast<qint64>(command.size()));
+}
+
+void CPopSocket::Fail(bool loginRefused)
+{
+    Close();
+    m_owner->OnError(this, loginRefused);
+}
+
+void CPopSocket::Close()
+{
+    m_finished = true;
+    if (!m_socket)
+        return;
+    QObject::disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->abort();
+}

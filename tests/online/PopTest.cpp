@@ -1,0 +1,283 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Settings.h"
+#include "online/Pop.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageTarget.h"
+#include "platform/Shell.h"
+#include "tests/foundation/SettingsTestFixture.h"
+#include "tests/online/PopTestSupport.h"
+#include "tests/support/DovecotPeer.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+using poptest::PumpUntil;
+
+// The main window as the mailbox check sees it: it hands certificate
+// questions back to the check (unless told to hold them) and counts timers.
+class MailWindow : public platform::MessageTarget {
+public:
+    platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override
+    {
+        if (msg == CPop::WM_CERTIFICATE_CHECK) {
+            questions.push_back(lParam);
+            if (answer && pop)
+                pop->AnswerCertificate(lParam);
+        } else if (msg == platform::WM_TIMER && wParam == CPop::TIMER_WEBMAIL) {
+            ++webMailTimers;
+            KillTimer(wParam);
+        }
+        return 0;
+    }
+    CPop* pop = nullptr;
+    bool answer = true;
+    std::vector<platform::LPARAM> questions;
+    int webMailTimers = 0;
+};
+
+class PopTest : public settingstest::ProgramFolderTest {
+protected:
+    // The window below needs the application's loop to exist first.
+    static void SetUpTestSuite() { poptest::App(); }
+    void SetUp() override
+    {
+        poptest::App();
+        ProgramFolderTest::SetUp();
+    }
+    void TearDown() override { platform::clock::SetTimeScaleForTest(1.0); }
+
+    // The configuration and a stored login; mode as the "POP3" setting.
+    void Configure(int port, int sslPort, const std::string& mode, const std::string& password = "secret",
+                   const std::string& mailUrl = "https://webmail.example/login?u=%s&c=%s")
+    {
+        WriteConfig(std::string(settingstest::kMinimalConfig) + "[POP]\npopEnabled=1\npopSSLEnabled=1\nmailRequestEnabled=1\npopServer=127.0.0.1\npopPort=" +
+                    std::to_string(port) + "\npopSSLPort=" + std::to_string(sslPort) + "\nmailRequestURL=" + mailUrl +
+                    "\n");
+        settings = std::make_unique<CSettings>();
+        settings->SetPOP3(mode);
+        settings->SetPOP3Postfach("alice");
+        settings->SetPOPSpeichern("1");
+        settings->SetDefaultBit(password);
+        settings->SetSSLLogin(0);
+        pop = std::make_unique<CPop>(settings.get(), &window);
+        window.pop = pop.get();
+    }
+    void Answer(const std::string& lines) { testsupport::WriteFile(platform::PlatformRoot() / "msgbox.answers", lines); }
+    // Starts a check and waits for its end.
+    void Check()
+    {
+        pop->StartCheck();
+        ASSERT_TRUE(PumpUntil([&] { return !pop->IsChecking(); }));
+        // The sockets go with the next turn of the loop.
+        PumpUntil([] { return false; }, 20);
+    }
+    static std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : platform::ReadMessageBoxLog())
+            texts.push_back(box.text);
+        return texts;
+    }
+
+    MailWindow window;
+    std::unique_ptr<CSettings> settings;
+    std::unique_ptr<CPop> pop;
+};
+
+class DovecotPopTest : public PopTest {
+protected:
+    void SetUp() override
+    {
+        PopTest::SetUp();
+        dovecot = std::make_unique<testsupport::DovecotPeer>(m_root / "pop");
+        dovecot->AddUser("alice", "secret");
+    }
+    void StartDovecot() { ASSERT_TRUE(dovecot->Start()) << dovecot->LastError(); }
+    std::unique_ptr<testsupport::DovecotPeer> dovecot;
+};
+
+TEST_F(DovecotPopTest, UnreadMailIsCountedWithStatWhenTheServerLacksNew)
+{
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    dovecot->AddMail("alice", "Subject: two\r\n\r\nhello\r\n");
+    StartDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    Check();
+    EXPECT_EQ(pop->GetLastCount(), 2);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "Sie haben zur Zeit  2  ungelesene E-Mail(s)!");
+}
+
+TEST_F(DovecotPopTest, EmptyMailboxIsToldAfterTheFirstCheckOnly)
+{
+    StartDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    Check();
+    Check();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "Sie haben zur Zeit keine ungelesenen Mails!");
+}
+
+TEST_F(DovecotPopTest, WrongPasswordShowsTheLoginError)
+{
+    StartDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1", "wrong");
+    Check();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("Bitte überprüfen Sie Benutzername und Passwort."), std::string::npos);
+}
+
+TEST_F(DovecotPopTest, TrustedServerOverTlsIsCheckedWithoutQuestion)
+{
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    StartDovecot();
+    testsupport::WriteFile(platform::PlatformRoot() / "net" / "ca.pem", testsupport::ReadFile(dovecot->CaFile()));
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    settings->SetSSLLogin(1);
+    Check();
+    EXPECT_TRUE(window.questions.empty());
+    EXPECT_EQ(pop->GetLastCount(), 1);
+}
+
+TEST_F(DovecotPopTest, UnknownCertificateRefusedSendsNoLogin)
+{
+    StartDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    settings->SetSSLLogin(1);
+    Answer("NO vertrauen\n");
+    pop->StartCheck();
+    ASSERT_TRUE(PumpUntil([&] { return !pop->IsChecking(); }));
+    EXPECT_EQ(window.questions.size(), 1u);
+    // Only the question was shown: no result, no login error.
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("SHA-1: "), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return dovecot->Log().find("Disconnected") != std::string::npos; }));
+    EXPECT_EQ(dovecot->Log().find("user=<alice>"), std::string::npos) << dovecot->Log();
+}
+
+TEST_F(DovecotPopTest, AcceptedCertificateIsRememberedForTheRun)
+{
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    StartDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    settings->SetSSLLogin(1);
+    Answer("YES vertrauen\n");
+    Check();
+    EXPECT_EQ(pop->GetLastCount(), 1);
+    Check();
+    EXPECT_EQ(window.questions.size(), 1u);
+    EXPECT_EQ(pop->GetTrusted().size(), 1u);
+}
+
+TEST_F(DovecotPopTest, LateCertificateAnswerForAReplacedCheckIsDropped)
+{
+    StartDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    settings->SetSSLLogin(1);
+    window.answer = false;
+    pop->StartCheck();
+    ASSERT_TRUE(PumpUntil([&] { return !window.questions.empty(); }));
+    pop->StartCheck();
+    pop->AnswerCertificate(window.questions.front());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(pop->IsChecking());
+}
+
+// Each case: the server's replies in turn, the commands the check must send,
+// and what the user sees.
+struct DialogueCase {
+    const char* name;
+    std::vector<std::string> replies;
+    std::vector<std::string> commands;
+    int count;  // -1: no result
+    const char* box;  // a fragment, or null for no box
+};
+
+class ScriptedPopTest : public PopTest, public testing::WithParamInterface<DialogueCase> {};
+
+TEST_P(ScriptedPopTest, DialogueStaysInStep)
+{
+    const DialogueCase& c = GetParam();
+    poptest::ScriptedPopPeer peer(c.replies);
+    Configure(peer.Port(), 1, "1");
+    Check();
+    ASSERT_TRUE(PumpUntil([&] { return peer.Closed() == 1; }));
+    ASSERT_EQ(peer.Commands().size(), 1u);
+    EXPECT_EQ(peer.Commands()[0], c.commands);
+    const auto boxes = Boxes();
+    if (c.box) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+    } else {
+        EXPECT_TRUE(boxes.empty());
+    }
+    if (c.count >= 0)
+        EXPECT_EQ(pop->GetLastCount(), c.count);
+}
+
+const std::vector<std::string> kFull = {"USER alice", "PASS secret", "NEW ", "QUIT "};
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ScriptedPopTest,
+    testing::Values(
+        DialogueCase{"NewCounts", {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 unread\r\n", "+OK bye\r\n"}, kFull, 3,
+                     "  3  ungelesene"},
+        DialogueCase{"StatAfterNewRefused",
+                     {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "-ERR unknown\r\n", "+OK 12 34567\r\n", "+OK bye\r\n"},
+                     {"USER alice", "PASS secret", "NEW ", "STAT ", "QUIT "}, 12, "  12  ungelesene"},
+        DialogueCase{"LowerCaseErrGreeting", {"-err go away\r\n"}, {}, -1, nullptr},
+        DialogueCase{"UserRefused", {"+OK hi\r\n", "-ERR no such user\r\n"}, {"USER alice"}, -1, "Passwort."},
+        DialogueCase{"PassRefused", {"+OK hi\r\n", "+OK\r\n", "-ERR wrong\r\n"}, {"USER alice", "PASS secret"}, -1,
+                     "Passwort."},
+        DialogueCase{"StatRefused", {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "-ERR\r\n", "-ERR\r\n"},
+                     {"USER alice", "PASS secret", "NEW ", "STAT "}, -1, nullptr},
+        DialogueCase{"RepliesCutByTheNetwork",
+                     {"+OK Dov|ecot ready.\r|\n", "+|OK\r\n", "+OK\r\n", "+OK 5|\r\n", "+OK bye\r\n"}, kFull, 5,
+                     "  5  ungelesene"},
+        DialogueCase{"CountlessReplyKeepsTheState",
+                     {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "+OK\r\n+OK 4\r\n", "+OK bye\r\n"}, kFull, 4,
+                     "  4  ungelesene"}),
+    [](const testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PopTest, NewCheckClosesAHungOne)
+{
+    poptest::ScriptedPopPeer peer({"+OK hi\r\n", ""});
+    Configure(peer.Port(), 1, "1");
+    pop->StartCheck();
+    ASSERT_TRUE(PumpUntil([&] { return !peer.Commands().empty() && !peer.Commands()[0].empty(); }));
+    pop->StartCheck();
+    ASSERT_TRUE(PumpUntil([&] { return peer.Closed() >= 1 && peer.Commands().size() == 2; }));
+    EXPECT_TRUE(pop->IsChecking());
+}
+
+TEST_F(PopTest, WebMailIsOfferedOnceAndOpenedWithTheLogin)
+{
+    poptest::ScriptedPopPeer peer({"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "+OK 0\r\n", "+OK bye\r\n"});
+    Configure(peer.Port(), 1, "2");
+    testsupport::WriteFile(platform::ShellLaunchLogFile(), "");
+    platform::clock::SetTimeScaleForTest(0.001);
+    Check();
+    ASSERT_TRUE(PumpUntil([&] { return window.webMailTimers == 1; }));
+    Answer("YES Postfach\n");
+    pop->OpenWebMail();
+    const auto launched = platform::ReadShellLaunchLog();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].rfind("https://webmail.example/login?u=alice&c=", 0), 0u) << launched[0];
+    EXPECT_GT(launched[0].size(), std::string("https://webmail.example/login?u=alice&c=").size());
+}
+
+TEST(WebMailUrl, IsBuiltFromTheConfiguredTextOnlyForHttps)
+{
+    EXPECT_EQ(CPop::BuildWebMailUrl("https://w.example/l?u=%s&c=%s", "a b&c%s", "X%2B"),
+              "https://w.example/l?u=a%20b%26c%25s&c=X%2B");
+    EXPECT_EQ(CPop::BuildWebMailUrl("http://w.example/l?u=%s&c=%s", "alice", "X"), "");
+    EXPECT_EQ(CPop::BuildWebMailUrl("https://w.example/%n%d?u=%s", "alice", "X"), "https://w.example/%n%d?u=alice");
+}
+
+}  // namespace

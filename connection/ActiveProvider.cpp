@@ -23,6 +23,8 @@
 namespace {
 
 constexpr const char* kValidRasEntries = "ValidRasEntries";
+// How long one pump serves the queue before its caller's wait goes on.
+constexpr uint64_t kPumpBudgetMs = 100;
 
 bool EqualsNoCase(const std::string& a, const std::string& b)
 {
@@ -237,6 +239,10 @@ int CActiveProvider::BillPendingPulses()
 
 void CActiveProvider::PumpMessages()
 {
+    // Timers fall due again while their handlers run: on a loaded machine
+    // a pump that waits for an empty queue can serve them for ever and
+    // hold the wait that called it (a remote hang-up, the line's work).
+    const uint64_t until = platform::clock::TickCount64() + kPumpBudgetMs;
     platform::MSG msg;
     while (platform::PeekMessage(&msg, platform::HWND{}, 0, 0, platform::PM_NOREMOVE)) {
         // The quit request stays queued for the loop that ends the program.
@@ -244,6 +250,8 @@ void CActiveProvider::PumpMessages()
             return;
         platform::TranslateMessage(&msg);
         platform::DispatchMessage(&msg);
+        if (platform::clock::TickCount64() >= until)
+            return;
     }
 }
 

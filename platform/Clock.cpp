@@ -179,8 +179,17 @@ std::chrono::nanoseconds ToReal(std::chrono::nanoseconds programTime)
     return duration_cast<nanoseconds>(duration<double, std::nano>(programTime.count() * TimeScale()));
 }
 
+namespace {
+std::atomic<bool> g_sleepAdvances{false};
+}  // namespace
+
 void Sleep(uint32_t ms)
 {
+    if (g_sleepAdvances) {
+        Advance(std::chrono::milliseconds(ms));
+        std::this_thread::yield();
+        return;
+    }
     if (ms == 0) {
         std::this_thread::yield();
         return;
@@ -222,5 +231,7 @@ void SetTimeScaleForTest(double realPerProgram)
     ScaleLocked(s);
     s.scale = realPerProgram > 0 ? realPerProgram : 1.0;
 }
+
+void SetSleepAdvancesForTest(bool on) { g_sleepAdvances = on; }
 
 }  // namespace platform::clock

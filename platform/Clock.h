@@ -54,5 +54,9 @@ void Pin(TimePoint t);                   // wall time stands still at t
 void Unpin();
 void Advance(std::chrono::nanoseconds d); // moves wall time and ticks forward
 void SetTimeScaleForTest(double realPerProgram);
+// On: Sleep moves program time on (as Advance) instead of waiting, so a
+// wait counted in sleeps takes exactly its program time however loaded
+// the machine is.
+void SetSleepAdvancesForTest(bool on);
 
 }  // namespace platform::clock

@@ -92,6 +92,9 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
     // 250 s online at 100 s per interval: three started intervals. The
     // interval ends lie far from both the moment read and the hang-up.
     pumpFor(250000);
+    // From here the clock stands: a stall of the machine before the
+    // hang-up must not start intervals the display never showed.
+    platform::clock::Pin(platform::clock::Now());
     const double running = connection.GetCost(0);
     LineBilling formula(nullptr);
     formula.SetTarif(&good);
@@ -110,6 +113,7 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
     // One record, the same cents as the display showed.
     const COleDateTime after = COleDateTime::GetCurrentTime() + COleDateTimeSpan(0, 1, 0, 0);
     EXPECT_DOUBLE_EQ(provider->GetRechnungsprotokoll().GetBetrag(before, after), running);
+    platform::clock::Unpin();
 }
 
 TEST_F(DialToHangUp, CancelDuringThePauseEndsTheDialWithoutError)

@@ -205,10 +205,11 @@ TEST_F(OnlineDisplayRun, DroppedSecondChannelIsBilledAndTheDisplayGoesOn)
     ASSERT_EQ(connection.Dial(platform::HWND{}, "Bündel", "", "nutzer", "geheim", "", 0), 0);
     ASSERT_TRUE(connection.GetDialSuccess(1));
     provider->SetCurrentTarif(&tarif);
+    // Pinned first: the work after the connect takes no billed time.
+    platform::clock::Pin(platform::clock::Now());
     provider->DialSuccessfullyComplete();
     host.KillTimer(mainwnd::TIMER_ONLINE);
     host.KillTimer(mainwnd::TIMER_PULSE);
-    platform::clock::Pin(platform::clock::Now());
     startLinesNow();
     // Both channels: each its fee and first interval.
     EXPECT_DOUBLE_EQ(connection.GetCost(0) + connection.GetCost(1), 32);

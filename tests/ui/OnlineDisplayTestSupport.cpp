@@ -80,13 +80,15 @@ void OnlineDisplayTest::TearDown()
 
 void OnlineDisplayTest::connect(CTarif& tarif)
 {
+    // Pinned before the dial: however long a loaded machine takes over the
+    // dial and the work after it, no billing interval passes meanwhile.
     platform::clock::Unpin();
+    platform::clock::Pin(platform::clock::Now());
     provider->SetCurrentTarif(&tarif);
     ASSERT_TRUE(provider->Connect());
     ASSERT_EQ(provider->GetConnectionState(-1), 1);
     for (platform::UINT_PTR id : {mainwnd::TIMER_ONLINE, mainwnd::TIMER_PULSE, mainwnd::TIMER_SECOND_CONNECTION})
         host.KillTimer(id);
-    platform::clock::Pin(platform::clock::Now());
     startLinesNow();
     display->ShowOnlineDisplay(5);
     host.messages.clear();

@@ -23,6 +23,7 @@ protected:
     void SetUp() override { CSplashWnd::EnableSplash(false); }
     void TearDown() override
     {
+        platform::clock::SetSleepAdvancesForTest(false);
         platform::clock::SetTimeScaleForTest(1.0);
         delete CSplashWnd::Current();
         CSplashWnd::EnableSplash(false);
@@ -48,9 +49,11 @@ TEST_F(SplashWndTest, ShownOnceAndOnlyWhenAllowed)
 
 TEST_F(SplashWndTest, StaysBetweenOneAndTwoSecondsThenGoes)
 {
-    // A tenth of real time: a loaded machine oversleeping a poll by some
-    // milliseconds must not look like a wait too long.
-    platform::clock::SetTimeScaleForTest(0.1);
+    // Each poll's sleep moves the clock by its own length, and real time
+    // barely moves it: a loaded machine that oversleeps or stalls cannot
+    // make the wait look longer than it was.
+    platform::clock::SetTimeScaleForTest(1000.0);
+    platform::clock::SetSleepAdvancesForTest(true);
     CSplashWnd::EnableSplash(true);
     CSplashWnd::ShowSplash(nullptr);
     ASSERT_NE(CSplashWnd::Current(), nullptr);
@@ -58,7 +61,7 @@ TEST_F(SplashWndTest, StaysBetweenOneAndTwoSecondsThenGoes)
     CSplashWnd::CloseAfterMinimum();
     const uint64_t waited = platform::clock::TickCount64() - start;
     EXPECT_GE(waited, 1000u);
-    // Two seconds and one poll at most, with room for a slow machine.
+    // Two seconds and one poll at most, and some to spare.
     EXPECT_LE(waited, 2600u);
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
 }

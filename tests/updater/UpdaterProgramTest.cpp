@@ -72,9 +72,14 @@ protected:
     void HoldMutex(const std::string& name)
     {
         const auto log = m_root / (name + ".holder");
-        m_holders.push_back(StartProcess({std::string(TEST_BIN_DIR) + "/mutex_holder", name, log.string()}));
-        for (int i = 0; i < 1000 && !fs::exists(log); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const HANDLE holder = StartProcess({std::string(TEST_BIN_DIR) + "/mutex_holder", name, log.string()});
+        m_holders.push_back(holder);
+        // Until it says it holds the mutex or has ended; a loaded machine
+        // may take long to start it, the bound only guards against a hang.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!fs::exists(log) && WaitForSingleObject(holder, 10) == WAIT_TIMEOUT &&
+               std::chrono::steady_clock::now() < until) {
+        }
         ASSERT_TRUE(fs::exists(log));
     }
 

@@ -254,7 +254,7 @@ void CPpg_Optionen::OnUpdateTarif()
         bool ok = false;
         try {
             ok = update.ShowDownloadDialog();
-        } catch (CHttpTransferException*) {
+        } catch (const CHttpTransferException&) {
             ok = false;
         }
         FillConnectList();

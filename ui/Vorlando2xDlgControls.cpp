@@ -54,7 +54,7 @@ private:
 // disabled whatever the window's state says of them, rather than take a
 // click and do nothing; a command that comes leaves this list.
 constexpr int kCommandsNotBuilt[] = {
-    CVorlando2xDlg::IDC_QUICKTEST, CVorlando2xDlg::IDC_RECOMMEND,
+    CVorlando2xDlg::IDC_QUICKTEST,
 };
 
 class StaysDisabled : public QObject {

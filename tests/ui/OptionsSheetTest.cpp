@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "foundation/Registry.h"
 #include "foundation/Settings.h"
 #include "foundation/gui/ControlId.h"
 #include "connection/ActiveProvider.h"
@@ -403,4 +404,54 @@ TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)
     EXPECT_NE(allowed.find("Fremd\t\t\t0193101\t\t\t1"), std::string::npos) << allowed;
     CDlgMergingBase::SetActiveProvider(nullptr);
     CDlgMergingBase::SetHost(nullptr);
+}
+
+TEST_F(OptionsTest, ARecommendationNeedsAllFourFieldsAndWaitsInTheQueueWhileOffline)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.OpenRecommendationPanel();
+    EXPECT_TRUE(window.IsRecommendationPanelOpen());
+    auto fill = [&](int id, const char* text) { Find<QLineEdit>(&window, id)->setText(QString::fromUtf8(text)); };
+    fill(CVorlando2xDlg::IDC_REC_NAME, "Erika");
+    fill(CVorlando2xDlg::IDC_SENDER_NAME, "Max");
+    fill(CVorlando2xDlg::IDC_SENDER_MAIL, "max@example.org");
+    Click(&window, CVorlando2xDlg::IDC_REC_SEND);
+    EXPECT_TRUE(Contains(BoxTexts(), "Sie müssen alle Felder ausfüllen"));
+    CRegistry registry;
+    registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    EXPECT_EQ(registry.GetDword(CSettings::UserKey(), "RecommendationCount", 0), 0u);
+    EXPECT_TRUE(window.IsRecommendationPanelOpen());
+
+    fill(CVorlando2xDlg::IDC_REC_MAIL, "erika@example.org");
+    Click(&window, CVorlando2xDlg::IDC_REC_SEND);
+    EXPECT_TRUE(Contains(BoxTexts(), "bei der nächsten Verbindung gesendet"));
+    EXPECT_EQ(registry.GetDword(CSettings::UserKey(), "RecommendationCount", 0), 1u);
+    EXPECT_EQ(registry.GetString(CSettings::UserKey(), "recipientEmail1", ""), "erika@example.org");
+    EXPECT_FALSE(window.IsRecommendationPanelOpen());
+    EXPECT_TRUE(window.Control(CVorlando2xDlg::IDC_RECOMMEND)->isVisibleTo(&window));
+    EXPECT_EQ(Find<QLineEdit>(&window, CVorlando2xDlg::IDC_REC_NAME)->text(), "");
+    EXPECT_EQ(Find<QLineEdit>(&window, CVorlando2xDlg::IDC_SENDER_MAIL)->text(), "max@example.org");
+}
+
+TEST_F(OptionsTest, ChannelBundlingIsOfferedForIsdnInAnyCaseOnly)
+{
+    CSettings settings;
+    settings.SetDefaultDFUDeviceTyp("ISDN");
+    settings.SetChannelBundling(true);
+    CVorlando2xDlg window;
+    Initialise(window);
+    auto* box = Find<QCheckBox>(&window, CVorlando2xDlg::IDC_BUNDLING);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_FALSE(CSettings().GetChannelBundling());
+
+    settings.SetDefaultDFUDeviceTyp("modem");
+    settings.SetChannelBundling(true);
+    window.UpdateChannelBundlingBox();
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(CSettings().GetChannelBundling());
+    EXPECT_FALSE(window.Control(CVorlando2xDlg::IDC_BUNDLING_INFO)->isVisibleTo(&window));
 }

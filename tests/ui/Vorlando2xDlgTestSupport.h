@@ -173,6 +173,11 @@ protected:
         settings.SetProviderCheck(0);
         settings.SetAutomatic("0");
         dataFolder = settings.GetDataFolder();
+        // Tariff data fresh from a download: no free-update offer pops up
+        // in the middle of a test.
+        std::filesystem::create_directories(dataFolder);
+        std::filesystem::copy_file(programFolder / "tarif.dat", dataFolder / "tarif.dat",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
 
     void TearDown() override

@@ -1,0 +1,136 @@
+// The free tariff update: the maker's free account dialed over the RAS
+// stand-in, the tariff file from a loopback HTTPS server, the line hung up.
+#include "tests/connection/ConnectionTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+
+#include "connection/RasEntryAdapter.h"
+#include "foundation/gui/ControlId.h"
+#include "foundation/SystemTime.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "rasapi/Machine.h"
+#include "rasapi/ManagerClient.h"
+#include "tests/online/OnlineTestSupport.h"
+#include "tests/support/NginxPeer.h"
+#include "tests/support/TestRoot.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/FreeTariffUpdateDlg.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+class FreeTariffUpdateTest : public conntest::ConnectionTest {
+protected:
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        // The download's time-outs are program time: slow enough for a loaded machine.
+        ::setenv("PLATFORM_TIME_SCALE", "0.2", 1);
+        platform::clock::SetTimeScaleForTest(0.2);
+        testsupport::WriteFile(rasapi::DevicesFile(), "modem;Standardmodem;COM1\n");
+        settings->SetDefaultDFUDeviceName("Standardmodem");
+        settings->SetDefaultDFUDeviceTyp("modem");
+        makeProvider();
+        provider->SetRasEntry(&adapter);
+        useModule();
+    }
+    void TearDown() override
+    {
+        ConnectionTest::TearDown();
+        ::unsetenv("PLATFORM_TIME_SCALE");
+        platform::clock::SetTimeScaleForTest(1.0);
+    }
+
+    void serveTariffs(bool present)
+    {
+        static int servers = 0;
+        peer = std::make_unique<testsupport::NginxPeer>(
+            testsupport::TestRoot() / ("free-web-" + std::to_string(::getpid()) + "-" + std::to_string(++servers)));
+        // The update asks for the file's URL with a "/" before its query.
+        peer->AddServerConfig("    rewrite ^(.+[^/])/$ $1 last;");
+        ASSERT_TRUE(peer->Start()) << peer->LastError();
+        peer->TrustCaInPlatform();
+        if (present)
+            testsupport::WriteFile(peer->Www() / "tarife/tarif.dat",
+                                   onlinetest::TariffFileOfSize(tarifftest::Provider("id-frei", "Freinetz", "0,9"), 40000));
+        settings->SetUrlTarifeUpdate(peer->Url("/tarife/tarif.dat"));
+        settings->SetTarifDate("2026-12-01 08:15:00");
+    }
+
+    // Runs the dialog, presses "Ja" and serves the events until it ends.
+    void runAndAccept(FreeTariffUpdateDlg& dialog)
+    {
+        uitest::WhenModal([&](QWidget* modal) {
+            auto* yes = qobject_cast<QAbstractButton*>(FindControl(modal, platform::IDOK));
+            ASSERT_NE(yes, nullptr);
+            yes->click();
+            const uint64_t end = platform::clock::TickCount64() + 120000;
+            while (modal->isVisible() && platform::clock::TickCount64() < end) {
+                QApplication::processEvents();
+                platform::clock::Sleep(5);
+            }
+        });
+        dialog.DoModal();
+    }
+
+    RasEntryAdapter adapter;
+    std::unique_ptr<testsupport::NginxPeer> peer;
+};
+
+}  // namespace
+
+TEST_F(FreeTariffUpdateTest, DialsTheFreeAccountLoadsTheTariffsAndHangsUp)
+{
+    writeNetwork("[defaults]\nresult=connect\n");
+    serveTariffs(true);
+    testsupport::WriteFile(platform::MessageBoxAnswersFile(), "NO\n");
+    {
+        FreeTariffUpdateDlg dialog(nullptr, settings.get(), provider.get());
+        runAndAccept(dialog);
+    }
+    EXPECT_EQ(settings->GetCurrentTarif(), "2026-12-01 08:15:00");
+    EXPECT_EQ(settings->GetCheckTarif(), CSystemTime::GetTodayText());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(settings->GetDataFolder()) / "tarif.dat"));
+    auto listed = rasapi::ListConnections();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+    EXPECT_THAT(testsupport::ReadFile(rasapi::DialedLogFile()), HasSubstr(";" + settings->GetFreeAccountNumber() + ";"));
+}
+
+TEST_F(FreeTariffUpdateTest, AFailedDialAndAFailedDownloadAreOfferedAgain)
+{
+    writeNetwork("[defaults]\nresult=busy\n");
+    serveTariffs(false);
+    testsupport::WriteFile(platform::MessageBoxAnswersFile(), "NO Internet-Verbindung fehlgeschlagen\n");
+    {
+        FreeTariffUpdateDlg dialog(nullptr, settings.get(), provider.get());
+        runAndAccept(dialog);
+    }
+    std::vector<std::string> captions;
+    for (const auto& box : platform::ReadMessageBoxLog())
+        captions.push_back(box.caption);
+    EXPECT_THAT(captions, ::testing::Contains("Internet-Verbindung fehlgeschlagen"));
+
+    // Connected, but the file is not there: asked again once, then given up;
+    // the line goes down with the dialog.
+    writeNetwork("[defaults]\nresult=connect\n");
+    testsupport::WriteFile(platform::MessageBoxAnswersFile(),
+                           "YES Tarifdaten aktualisieren fehlgeschlagen\nNO Tarifdaten aktualisieren fehlgeschlagen\n");
+    {
+        FreeTariffUpdateDlg dialog(nullptr, settings.get(), provider.get());
+        runAndAccept(dialog);
+    }
+    int downloadBoxes = 0;
+    for (const auto& box : platform::ReadMessageBoxLog())
+        downloadBoxes += box.caption == "Tarifdaten aktualisieren fehlgeschlagen";
+    EXPECT_EQ(downloadBoxes, 2);
+    EXPECT_NE(settings->GetCurrentTarif(), "2026-12-01 08:15:00");
+    auto listed = rasapi::ListConnections();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+}

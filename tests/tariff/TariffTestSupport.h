@@ -13,8 +13,10 @@
 
 namespace tarifftest {
 
-// Pins the program clock to a local time of the test zone (Europe/Berlin).
-inline void PinLocal(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
+// A local time of the test zone (Europe/Berlin) as seconds since 1970;
+// isDst 1 or 0 picks one of the two readings of the hour that repeats when
+// summer time ends (-1: the zone decides).
+inline std::time_t LocalSeconds(int year, int month, int day, int hour, int minute, int second, int isDst = -1)
 {
     std::tm tm{};
     tm.tm_year = year - 1900;
@@ -23,8 +25,14 @@ inline void PinLocal(int year, int month, int day, int hour = 12, int minute = 0
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    platform::clock::Pin(platform::clock::WallClock::from_time_t(std::mktime(&tm)));
+    tm.tm_isdst = isDst;
+    return std::mktime(&tm);
+}
+
+// Pins the program clock to a local time of the test zone.
+inline void PinLocal(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
+{
+    platform::clock::Pin(platform::clock::WallClock::from_time_t(LocalSeconds(year, month, day, hour, minute, second)));
 }
 
 // The one provider of a tariff file made of the given provider body.

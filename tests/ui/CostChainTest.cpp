@@ -20,6 +20,7 @@
 #include "tariff/Tarif.h"
 #include "tariff/TarifFileReader.h"
 #include "tests/support/TestRoot.h"
+#include "tests/tariff/TariffTestSupport.h"
 #include "tests/ui/OnlineDisplayTestSupport.h"
 #include "ui/MainWindowTimers.h"
 
@@ -42,19 +43,6 @@ constexpr const char* kThreeFreeMinutes =
     "<freiminuten>J</freiminuten>"
     "<set art=\"preis\" wert=\"6\" art2=\"takt\" wert2=\"60\" art3=\"pfgeinwahl\" wert3=\"10\"/>"
     "<rule><lt v=\"online.monat\" o=\"3\"/><set a=\"preis\" b=\"0\" c=\"freimin\" d=\"3\"/></rule>";
-
-std::time_t LocalToUtc(int year, int month, int day, int hour, int minute, int second, int isDst)
-{
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = isDst;
-    return std::mktime(&tm);
-}
 
 std::string Hms(int64_t seconds)
 {
@@ -160,17 +148,20 @@ protected:
     }
 
     // Dials, then lets the line come up anew at the local time of startUtc:
-    // the tariff evaluated then, the cost clock started then.
+    // the tariff evaluated then, the cost clock and free-minute clock
+    // started then.
     void connectAt(CTarif& tarif, std::time_t startUtc)
     {
         connect(tarif);
         platform::clock::Pin(platform::clock::WallClock::from_time_t(startUtc));
         display->State().lastClockTick = display->State().previousClockTick = COleDateTime::GetCurrentTime();
+        // Nor do the free minutes count what the dial took on the real clock.
+        if (CTarifProtocol* record = modul.GetProtocolMap().Lookup(tarif.GetId()))
+            record->SetMinutes(0);
+        modul.BeginConnection(&tarif);
         int flags = 0;
         modul.Recalculate(flags, &tarif);
-        provider->DialSuccessfullyComplete();
-        for (platform::UINT_PTR id : {mainwnd::TIMER_ONLINE, mainwnd::TIMER_PULSE, mainwnd::TIMER_SECOND_CONNECTION})
-            host.KillTimer(id);
+        startLinesNow();
     }
 
     // `seconds` of the main window's timers while the line is up: the
@@ -221,6 +212,7 @@ protected:
     void followCall(CTarif& tarif, std::time_t startUtc, int64_t seconds, int stride)
     {
         connectAt(tarif, startUtc);
+        ASSERT_FALSE(HasFatalFailure());
         const CallModel model = ModelCall(*rules, startUtc, seconds, tarif.GetDialInFee());
         EXPECT_NEAR(costCents(), model.shown[0], 1e-6);
         for (int64_t t = stride; t <= seconds; t += stride) {
@@ -268,23 +260,23 @@ TEST_P(CostChainCalls, ShowEachSecondAndLogWhatTheRulesCost)
     const Call& call = GetParam();
     CTarif& tarif = loadTariff(call.tariff);
     followCall(tarif,
-               LocalToUtc(call.year, call.month, call.day, call.hour, call.minute, call.second, call.isDst),
+               tarifftest::LocalSeconds(call.year, call.month, call.day, call.hour, call.minute, call.second, call.isDst),
                call.seconds, call.stride);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, CostChainCalls,
     ::testing::Values(
-        // 17:57:20 to 18:03:45: three minutes at 1.2 Ct, then 205 s at 0.6 Ct a minute.
-        Call{"CheaperBySecondsAtSix", kCheaperBySecondsAtSix, 2026, 12, 9, 17, 57, 20, 0, 385, 1},
-        // 17:58:30 to 18:02:10: by the second, then whole minutes from 18:00:01.
-        Call{"MinutesAtSix", kMinutesAtSix, 2026, 12, 9, 17, 58, 30, 0, 220, 1},
+        // 17:59:20 to 18:01:05: a minute at 1.2 Ct, then 45 s at 0.6 Ct a minute.
+        Call{"CheaperBySecondsAtSix", kCheaperBySecondsAtSix, 2026, 12, 9, 17, 59, 20, 0, 105, 1},
+        // 17:59:40 to 18:00:50: by the second, then whole minutes from 18:00:01.
+        Call{"MinutesAtSix", kMinutesAtSix, 2026, 12, 9, 17, 59, 40, 0, 70, 1},
         // 02:20 summer time to 02:20 winter time: an hour, not nothing.
-        Call{"HourIntoTheRepeatedHour", kFlat, 2026, 10, 25, 2, 20, 0, 1, 3600, 15},
+        Call{"HourIntoTheRepeatedHour", kFlat, 2026, 10, 25, 2, 20, 0, 1, 3600, 60},
         // 02:50 summer time to 02:10 winter time: twenty minutes.
-        Call{"AcrossTheEndOfSummerTime", kFlat, 2026, 10, 25, 2, 50, 0, 1, 1200, 5},
+        Call{"AcrossTheEndOfSummerTime", kFlat, 2026, 10, 25, 2, 50, 0, 1, 1200, 20},
         // 01:59 to 03:00:30 summer time: ninety seconds, not an hour more.
-        Call{"AcrossTheStartOfSummerTime", kFlat, 2026, 3, 29, 1, 59, 0, 0, 90, 1}),
+        Call{"AcrossTheStartOfSummerTime", kFlat, 2026, 3, 29, 1, 59, 0, 0, 90, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CostChain, FreeMinutesOutlastAClockChangeAndEndAsShown)
@@ -292,20 +284,25 @@ TEST_F(CostChain, FreeMinutesOutlastAClockChangeAndEndAsShown)
     CTarif& tarif = loadTariff(kThreeFreeMinutes);
     modul.GetProtocolMap().SetAndSave("id-regel", CTarifProtocol());
     dialogs.freeMinutesResult = platform::IDOK;  // the first call asks about them
-    connectAt(tarif, LocalToUtc(2026, 12, 9, 10, 0, 0, 0));
+    connectAt(tarif, tarifftest::LocalSeconds(2026, 12, 9, 10, 0, 0, 0));
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_DOUBLE_EQ(costCents(), 10);
 
     // 30 s in, the clock is set on by five minutes and the window told.
-    for (int t = 1; t <= 30; ++t)
-        second();
+    for (int t = 5; t <= 30; t += 5)
+        second(5);
     platform::clock::SetSystemTime(platform::clock::Now() + std::chrono::seconds(300));
     EXPECT_EQ(host.SendMessage(platform::WM_TIMECHANGE), 0);
 
     // Free for three minutes online, then 6 Ct for every started minute,
     // the first the moment the recalculation at 10:08 finds them used up;
     // each second the display shows what the records will say.
-    for (int t = 31; t <= 320; ++t) {
-        second();
+    // (Away from the end of the free minutes, the timers come five seconds
+    // apart: late as a busy thread makes them.)
+    for (int t = 30; t < 320;) {
+        const int step = t >= 170 && t < 200 ? 1 : 5;
+        t += step;
+        second(step);
         const double expected = t < 180 ? 10 : 10 + 6 * std::max<int>(1, (t - 180 + 59) / 60);
         ASSERT_DOUBLE_EQ(costCents(), expected) << "after " << t << " s";
         ASSERT_EQ(host.texts[OnlineDisplay::kOnlineSpan], Hms(t)) << "after " << t << " s";

@@ -96,12 +96,19 @@ void OnlineDisplayTest::connect(CTarif& tarif)
 
 void OnlineDisplayTest::startLinesNow()
 {
+    // However long the work after the dial ran on the real clock, and
+    // whatever it billed meanwhile, the lines begin now at the tariff's rate
+    // with the dial-in fee and their first interval.
     CActiveConnection& connection = provider->GetActiveConnection();
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    CTarif* tarif = connection.GetTarif();
+    connection.SetPrice(tarif ? tarif->GetPrice() : 0);
+    connection.SetSegmentPulse(connection.GetPulseSeconds());
+    connection.SetRateChanged(false);
+    const LineMoment now = LineMoment::Now();
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (connection.GetDialSuccess(line)) {
-            connection.SetStartTime(line, now);
-            connection.SetBillingStart(line, now);
+            connection.RestoreLine(line, now, now, tarif ? tarif->GetDialInFee() : 0, 0);
+            connection.BillDueIntervals(line, now);
         }
     }
 }

@@ -57,7 +57,8 @@ protected:
     // Dials the tariff and stops the window's own timers, so that the test
     // alone drives them; then pins the clock with the line's start at now.
     void connect(CTarif& tarif);
-    // The lines that are up start now, to the second of the pinned clock.
+    // The lines that are up start now, to the second of the pinned clock,
+    // billed their fee and first interval at the tariff's rate as it is.
     void startLinesNow();
     // Moves the pinned clock on.
     static void advance(int seconds);

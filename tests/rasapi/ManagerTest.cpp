@@ -1,5 +1,6 @@
 // The manager against clients that are not the library: stalled ones, a
 // flood under a low descriptor limit, forged requests, and its own death.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -135,6 +136,9 @@ TEST_F(Manager, ARestartedManagerTakesOverTheLiveConnections)
     writeNetwork("[number 0192]\nrate=4000\n");
     addEntry("Anbieter", "0192", "isdn", "ISDN-Adapter", true);
     HRASCONN h = dial("Anbieter");
+    // The whole bundle's notice comes once the manager has recorded the
+    // connection; its first link reads connected a moment before that.
+    ASSERT_TRUE(Log().waitFor([](auto& n) { return std::count(n.begin(), n.end(), Notice{0, RASCS_Connected, 0}) > 0; }));
     ASSERT_TRUE(waitForState(h, RASCS_Connected));
     RAS_STATS before{};
     before.dwSize = sizeof before;

@@ -69,7 +69,7 @@ protected:
     // A second start with a signed command line, to its end.
     void Send(const QStringList& arguments)
     {
-        Program second(programFolder, Signed(arguments));
+        Program second(programFolder, Signed(arguments), "vorlando", mainwndtest::kRealClock);
         ASSERT_TRUE(second.WaitForEnd());
         EXPECT_EQ(second.ExitCode(), 0);
     }

@@ -30,6 +30,7 @@ namespace {
 using mainwndtest::MainWindowTest;
 using mainwndtest::Program;
 using mainwndtest::PumpUntil;
+using mainwndtest::kRealClock;
 using mainwndtest::RecordingDlg;
 using mainwndtest::Signed;
 
@@ -194,7 +195,7 @@ TEST_F(MainWindowTest, SecondStartHandsItsCommandToTheRunningWindow)
         std::error_code ec;
         std::filesystem::remove(window.RasNameFilePath(), ec);
 
-        Program second(programFolder, c.arguments);
+        Program second(programFolder, c.arguments, "vorlando", kRealClock);
         ASSERT_TRUE(second.WaitForEnd()) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(second.ExitCode(), 0);
         ASSERT_TRUE(PumpUntil([&] { return !window.showRequests.empty(); }, 3000))
@@ -254,7 +255,7 @@ TEST_F(MainWindowTest, SecondStartWithoutAWindowEndsWithoutPosting)
 {
     const platform::HANDLE instance = platform::CreateMutex(nullptr, false, ("VORLANDO_" + partnerId).c_str());
     ASSERT_NE(instance, nullptr);
-    Program second(programFolder, Signed({"-cut"}));
+    Program second(programFolder, Signed({"-cut"}), "vorlando", kRealClock);
     ASSERT_TRUE(second.WaitForEnd());
     EXPECT_EQ(second.ExitCode(), 0);
     EXPECT_EQ(platform::FindWindow(nullptr, title.c_str()), platform::HWND{});

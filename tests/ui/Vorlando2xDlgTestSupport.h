@@ -95,8 +95,13 @@ private:
     QProcess m_process;
 };
 
-// Signed as a calling program signs: the child's scaled clock starts at
-// real time, while this process's clock has run ahead under the time scale.
+// A second start that carries a signature runs on the real clock, as the
+// calling program that stamped it: under the time scale a loaded machine's
+// slow start alone would age the stamp past its minute.
+inline const QStringList kRealClock = {"PLATFORM_TIME_SCALE=1"};
+
+// Signed as a calling program signs, by the real clock (see kRealClock);
+// this process's clock has run ahead under the time scale.
 inline QStringList Signed(QStringList arguments)
 {
     const std::time_t now = std::time(nullptr);

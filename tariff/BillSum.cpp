@@ -1,5 +1,6 @@
 #include "tariff/BillSum.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +119,11 @@ private:
     bool m_damaged = false;
     std::size_t m_offset = 0;  // of data[0] in the log
     std::vector<uint32_t>& m_semicolons = Scratch().semicolons;
+    // The date part of the last start read in the plain form, as stored.
+    unsigned char m_date[16] = {};
+    std::size_t m_dateLength = 0;
+    unsigned char m_dateKey = 0;
+    int m_dateParts[3] = {};
     std::string m_clear;
 };
 
@@ -138,7 +144,19 @@ Summer::Start Summer::Classify(const unsigned char* p, const unsigned char* end,
     int part[6];
     static constexpr char kAfter[6] = {'/', '/', ' ', ':', ':', 0};
     bool plainForm = true;
-    for (int i = 0; i < 6 && plainForm; ++i) {
+    int first = 0;
+    // Records follow each other in time: most start on the day of the one
+    // before, whose date part (up to the blank, as stored) is read already.
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    if (m_dateLength > 0 && m_dateKey == key && size > m_dateLength &&
+        std::memcmp(begin, m_date, m_dateLength) == 0) {
+        part[0] = m_dateParts[0];
+        part[1] = m_dateParts[1];
+        part[2] = m_dateParts[2];
+        p += m_dateLength;
+        first = 3;
+    }
+    for (int i = first; i < 6 && plainForm; ++i) {
         int value = 0, digits = 0;
         for (; p < end && digits < 5; ++digits, ++p) {
             unsigned d = static_cast<unsigned>(*p ^ key) - '0';
@@ -148,6 +166,12 @@ Summer::Start Summer::Classify(const unsigned char* p, const unsigned char* end,
         }
         part[i] = value;
         plainForm = digits > 0 && digits < 5 && (i == 5 ? p == end : p < end && (*p++ ^ key) == kAfter[i]);
+        if (i == 2 && plainForm && first == 0 && static_cast<std::size_t>(p - begin) <= sizeof m_date) {
+            m_dateLength = static_cast<std::size_t>(p - begin);
+            std::memcpy(m_date, begin, m_dateLength);
+            m_dateKey = key;
+            std::copy(part, part + 3, m_dateParts);
+        }
     }
     if (!plainForm) {
         m_clear.resize(static_cast<std::size_t>(end - begin));

@@ -123,6 +123,8 @@ CPsh_Sheet::CPsh_Sheet(const std::string& caption, QWidget* parent, int selectPa
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addLayout(buttons);
+    // Room for the widest page: the texts of the pages stay readable.
+    setMinimumSize(480, 440);
 }
 
 CPsh_Sheet::~CPsh_Sheet()

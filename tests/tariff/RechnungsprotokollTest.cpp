@@ -249,6 +249,11 @@ TEST_F(CostLogTest, EachRecordCountsByItsExactMoment)
         WriteLog(StoredRecord(c.start, "0.500"));
         EXPECT_EQ(m_log->GetBetrag(from, to), c.counted ? 50 : 0) << c.start;
     }
+    // Records of one day one after the other: each by its own second.
+    WriteLog(StoredRecord("2/28/2008 11:59:59", "0.500") + StoredRecord("2/28/2008 12:0:0", "0.250") +
+             StoredRecord("2/28/2008 12:0:0", "0.125", "Tarif", "0190", false) +
+             StoredRecord("3/31/2008 12:0:0", "0.010") + StoredRecord("3/31/2008 12:0:1", "0.500"));
+    EXPECT_EQ(m_log->GetBetrag(from, to), 39);
     for (const char* damaged : {"2/29/2007 10:0:0", "3/9/12008 8:5:0", "3/32/2008 8:5:0"}) {
         WriteLog(StoredRecord(damaged, "0.1"));
         EXPECT_EQ(m_log->GetBetrag(from, to), -1) << damaged;

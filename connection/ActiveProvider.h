@@ -90,6 +90,9 @@ public:
     // The clock jumped by span while connected.
     void OnTimeChanged(const COleDateTimeSpan& span);
     bool IsPostConnectDone() const { return m_postConnectDone != 0; }
+    // Without the online part a connect only starts the cost clock and the
+    // connection's timers (for callers that watch the cost clock alone).
+    void SetPostConnectWork(bool on) { m_postConnectWork = on; }
     // Shows a tip of the message file (title, text) modally.
     void SetTipWindow(std::function<void(const std::string&, const std::string&)> window)
     {
@@ -249,6 +252,7 @@ private:
     int m_connectPending = 0;
     int m_postConnectDone = 1;
     bool m_messageFileUpdated = false;
+    bool m_postConnectWork = true;
     std::shared_ptr<CTimeServerThread> m_timeServerThread;
     std::function<void(const std::string&, const std::string&)> m_tipWindow;
     int m_pendingPulses = 0;

@@ -73,6 +73,10 @@ void CActiveProvider::DialSuccessfullyComplete()
         m_pTarifModul->BeginConnection(tarif);
     }
 
+    if (!m_postConnectWork) {
+        m_pParentWnd->SetTimer(mainwnd::kTimerHideToTray, mainwnd::kHideToTrayAfterConnectMs);
+        return;
+    }
     m_holdPulseBilling = 1;
     m_clockChanged = 0;
     TraceMessage("before CreateTimeServerThread");

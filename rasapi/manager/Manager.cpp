@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/Clock.h"
+#include "platform/Env.h"
 #include "rasapi/Devices.h"
 #include "rasapi/Machine.h"
 #include "rasapi/PhoneBook.h"
@@ -779,12 +780,49 @@ void Manager::saveConnections()
         }
         file.sections.push_back(std::move(s));
     }
+    writeDialUpAdapters(now);
     IniSection stamp{"saved", {}};
     stamp.set("boot", Num(BootMs()));
     stamp.set("bootid", BootId());
     file.sections.push_back(std::move(stamp));
     if (!WriteWholeFile(ConnectionsFile(), file.format()))
         std::fprintf(stderr, "rasmand: cannot write %s\n", ConnectionsFile().c_str());
+}
+
+// What the machine's network view shows of the connections that are up: a
+// PPP adapter each, with counters that grow at the network file's rates
+// (the IP helper of the dialer reads net/ppp).
+void Manager::writeDialUpAdapters(uint64_t now)
+{
+    std::string lines;
+    const int64_t wallNow = platform::clock::NowSeconds();
+    for (const auto& [h, c] : m_connections) {
+        if (c->phase != Phase::Connected || c->hangUp)
+            continue;
+        uint64_t rx = 0, tx = 0, upSince = 0;
+        for (const Link& l : c->links) {
+            if (!l.up)
+                continue;
+            rx += l.rule.receiveRate;
+            tx += l.rule.sendRate;
+            if (!upSince || l.upSince < upSince)
+                upSince = l.upSince;
+        }
+        if (!upSince)
+            continue;
+        const uint32_t n = static_cast<uint32_t>(h & 0xffff);
+        const int64_t since = wallNow - static_cast<int64_t>((now - upSince) / 1000);
+        lines += Num(1000 + n) + " ppp" + Num(n) + " 10.64." + Num((n >> 8) & 0xff) + "." + Num(n % 250 + 2) + " " +
+                 std::to_string(since) + " " + Num(rx) + " " + Num(tx) + "\n";
+    }
+    const std::filesystem::path file = platform::PlatformRoot() / "net" / "ppp";
+    std::error_code ec;
+    if (lines.empty()) {
+        std::filesystem::remove(file, ec);
+        return;
+    }
+    std::filesystem::create_directories(file.parent_path(), ec);
+    WriteWholeFile(file, lines, 0644);
 }
 
 void Manager::restoreConnections()

@@ -115,6 +115,7 @@ private:
 
     // Under m_lock: the live connections to the file, and back at start.
     void saveConnections();
+    void writeDialUpAdapters(uint64_t now);
     void restoreConnections();
 
     // Under m_lock.

@@ -128,6 +128,8 @@ platform::LRESULT TestMainWindow::WindowProc(platform::UINT msg, platform::WPARA
                     provider->GetActiveConnection().AddPulseCost(line);
             }
         }
+    } else if (msg == platform::WM_TIMECHANGE && provider) {
+        provider->SetClockChanged();
     } else if (msg == mainwnd::WM_TIMESERVER_RESULT && provider) {
         // What the main window does with the time check's result.
         const char* text = reinterpret_cast<const char*>(lParam);
@@ -171,6 +173,9 @@ void ConnectionTest::SetUp()
 void ConnectionTest::makeProvider()
 {
     provider = std::make_unique<CActiveProvider>(settings.get(), nullptr, &handler, nullptr, &window);
+    // The dial and cost tests watch the cost clock; the online work after
+    // the connect has tests of its own.
+    provider->SetPostConnectWork(false);
     provider->SetRasEntry(&rasEntry);
     provider->SetDialogs(&dialogs);
     window.provider = provider.get();

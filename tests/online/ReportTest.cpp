@@ -1,5 +1,7 @@
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -73,8 +75,19 @@ protected:
     }
 
     // The lines the server received under the path, decoded, hash checked.
-    std::vector<std::string> Received(const std::string& path)
+    // nginx writes its log line after the answer has gone out.
+    std::vector<std::string> Received(const std::string& path, size_t atLeast = 0)
     {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto count = [&] {
+            size_t n = 0;
+            const std::string log = peer->AccessLog();
+            for (size_t pos = 0; (pos = log.find("GET " + path, pos)) != std::string::npos; ++pos)
+                ++n;
+            return n;
+        };
+        while (count() < atLeast && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::vector<std::string> lines;
         const std::string log = peer->AccessLog();
         size_t pos = 0;
@@ -120,7 +133,7 @@ TEST_F(WireTest, StartAndEndLinesReachTheServerSignedAndInOrder)
     report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 5));
     report.SendConnectionData(0, 1);
 
-    const auto lines = Received("/report/");
+    const auto lines = Received("/report/", 2);
     ASSERT_EQ(lines.size(), 2u);
     const std::string common = "tarifid=123||tarifname=Tarif Süd||conn_id=" + std::to_string(connId) +
                                "||channel=0||device=modem||starttime=241226180509||dialinfee=990||ntpsync=0||";
@@ -196,7 +209,7 @@ TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
     host->settings.SetUrlReporting(peer->Url("/report"));
     report.ReportDataConnectionEnd(1, "");
     EXPECT_EQ(Pending(1), "");
-    const auto lines = Received("/report/");
+    const auto lines = Received("/report/", 1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("||ipaddress=" + std::to_string(10u | 20u << 8 | 30u << 16 | 40u << 24)),
               std::string::npos);
@@ -225,6 +238,12 @@ TEST_F(WireTest, RecommendationsGoOutOnceWithTheirCodes)
     EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
     EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
 
+    // nginx writes its log line after the answer has gone out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peer->AccessLog().find("RecipientName=Fail&", peer->AccessLog().find("RecipientName=Fail&") + 1) ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string log = peer->AccessLog();
     const auto count = [&](const std::string& what) {
         size_t n = 0;

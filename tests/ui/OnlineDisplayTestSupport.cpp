@@ -59,6 +59,9 @@ void OnlineDisplayTest::SetUp()
     ConnectionTest::SetUp();
     writeNetwork("[defaults]\nresult=connect\n");
     provider = std::make_unique<CActiveProvider>(settings.get(), nullptr, &handler, &report, &host);
+    // These tests watch the cost clock; the online work after the connect
+    // would bill the time it takes on a loaded machine.
+    provider->SetPostConnectWork(false);
     provider->SetRasEntry(&rasEntry);
     provider->SetDialogs(&dialogs);
     ASSERT_TRUE(provider->Initialize());

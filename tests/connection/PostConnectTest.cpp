@@ -1,0 +1,194 @@
+// The work after a connect, on the RAS stand-in with real peers: chrony
+// answers the time check, nginx takes the usage reports and the
+// recommendations.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "connection/MainWindowIds.h"
+#include "connection/ReportLink.h"
+#include "foundation/InternetLibraries.h"
+#include "online/Recommendation.h"
+#include "online/Report.h"
+#include "platform/Clock.h"
+#include "tests/connection/ConnectionTestSupport.h"
+#include "tests/support/ChronyPeer.h"
+#include "tests/support/NginxPeer.h"
+#include "tests/support/TestRoot.h"
+
+using namespace conntest;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class PostConnect : public ConnectionTest {
+protected:
+    void SetUp() override
+    {
+        ConnectionTest::SetUp();
+        // Real time: the transfers' time-outs are program time, and TLS on a
+        // loaded machine needs all of them.
+        ::setenv("PLATFORM_TIME_SCALE", "1", 1);
+        platform::clock::SetTimeScaleForTest(1.0);
+        writeNetwork("[defaults]\nresult=connect\n[number 0193101]\nrate=4000\n");
+        ASSERT_TRUE(internet_libraries::Load());
+        web = std::make_unique<testsupport::NginxPeer>(testsupport::TestRoot() / (std::string("web-") + Name()));
+        web->AddServerConfig("    location /report/ { return 200 \"ok\"; }\n"
+                             "    location /recommend { if ($arg_RecipientName = \"Fail\") { return 500; }"
+                             " return 200 \"ok\"; }\n");
+        ASSERT_TRUE(web->Start()) << web->LastError();
+        web->TrustCaInPlatform();
+        settings->SetUrlReporting(web->Url("/report"));
+        settings->SetUrlRecommendation(web->Url("/recommend"));
+
+        report = std::make_unique<CReport>(settings.get());
+        link = std::make_unique<CReportLink>(*report);
+        provider = std::make_unique<CActiveProvider>(settings.get(), nullptr, &handler, link.get(), &window);
+        provider->SetRasEntry(&rasEntry);
+        provider->SetDialogs(&dialogs);
+        window.provider = provider.get();
+        ASSERT_TRUE(provider->Initialize());
+        tarif = &makeTarif("id-good", "0193101", 60, 6, 10);
+        provider->SetCurrentTarif(tarif);
+        // The tariff server is not the subject here.
+        provider->SetSkipPostConnectTasks(true);
+    }
+    void TearDown() override
+    {
+        if (provider && provider->GetConnectionState(-1) == 1)
+            provider->HangUp();
+        ConnectionTest::TearDown();
+    }
+
+    static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+    // nginx writes its log line after the answer has gone out.
+    std::vector<std::string> Requests(const std::string& path, size_t atLeast = 0) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (Logged(path).size() < atLeast && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return Logged(path);
+    }
+    std::vector<std::string> Logged(const std::string& path) const
+    {
+        std::vector<std::string> lines;
+        const std::string log = web->AccessLog();
+        for (size_t pos = 0; (pos = log.find("GET " + path, pos)) != std::string::npos;) {
+            const size_t end = log.find(' ', pos + 4);
+            lines.push_back(log.substr(pos + 4 + path.size(), end - pos - 4 - path.size()));
+            pos = end;
+        }
+        return lines;
+    }
+    static std::string Decoded(const std::string& text)
+    {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size()) {
+                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<testsupport::NginxPeer> web;
+    std::unique_ptr<CReport> report;
+    std::unique_ptr<CReportLink> link;
+    CTarif* tarif = nullptr;
+};
+
+TEST_F(PostConnect, ADialChecksTheClockReportsTheStartAndSendsTheQueue)
+{
+    testsupport::ChronyPeer chrony(testsupport::TestRoot() / (std::string("ntp-") + Name()));
+    ASSERT_TRUE(chrony.Start()) << chrony.LastError();
+    chrony.RemapInPlatform("ntp-a.example");
+    chrony.RemapInPlatform("ntp-b.example");
+    testsupport::WriteFile(programFolder / "timeserver.srv", "ntp-a.example\nntp-b.example\n");
+    // The machine's clock ten minutes ahead of the time server's.
+    ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::Now() + 600s));
+    QueueRecommendation(settings.get(), "Jörg", "joerg@example.de", "Anna", "anna@example.de");
+
+    ASSERT_TRUE(provider->Connect());
+    ASSERT_EQ(provider->GetConnectionState(-1), 1);
+    EXPECT_TRUE(provider->IsPostConnectDone());
+
+    // The program's clock follows the server again.
+    const double ahead =
+        std::chrono::duration<double>(platform::clock::Now() - std::chrono::system_clock::now()).count();
+    EXPECT_LT(std::fabs(ahead), 60) << ahead;
+    EXPECT_THAT(window.messages, ::testing::Contains(mainwnd::WM_TIMESERVER_RESULT));
+    EXPECT_THAT(window.messages, ::testing::Contains(mainwnd::WM_INIT_BANNER_DOWNLOAD));
+
+    const auto reports = Requests("/report/", 1);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string start = Decoded(reports[0]);
+    EXPECT_NE(start.find("tarifid=good||tarifname=Anbieter id-good||"), std::string::npos) << start;
+    EXPECT_NE(start.find("||ntpsync=1||"), std::string::npos) << start;
+    EXPECT_NE(start.find("||dialinfee=1000||"), std::string::npos) << start;
+    // The stand-in's connection is a PPP adapter with an address of 10.64/16.
+    EXPECT_EQ(start.find("||ipaddress=0||"), std::string::npos) << start;
+    EXPECT_NE(start.find("||price=600,||pulse=60,||hash="), std::string::npos) << start;
+
+    const auto recommendations = Requests("/recommend", 1);
+    ASSERT_EQ(recommendations.size(), 1u);
+    EXPECT_NE(recommendations[0].find("SenderName=J%F6rg&"), std::string::npos);
+
+    ASSERT_TRUE(provider->HangUp());
+    const auto after = Requests("/report/", 2);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(Decoded(after[1]).find("||duration="), std::string::npos) << Decoded(after[1]);
+}
+
+TEST_F(PostConnect, AnEndReportLeftByTheLastConnectionGoesOutFirst)
+{
+    settings->WriteUserString(CReport::PendingValueName(0),
+                              "tarifid=old||tarifname=Alt||conn_id=7||channel=0||device=modem||ntpsync=0||"
+                              "duration=60,||<|;-)|>endtime=010126120000,||cost=700,||price=600,||pulse=60,");
+    ASSERT_TRUE(provider->Connect());
+    const auto reports = Requests("/report/", 2);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(Decoded(reports[0]).rfind("tarifid=old||", 0), 0u);
+    EXPECT_NE(Decoded(reports[0]).find("||distribution="), std::string::npos);
+    EXPECT_EQ(Decoded(reports[1]).rfind("tarifid=good||", 0), 0u);
+    EXPECT_FALSE(settings->ReadUserString(CReport::PendingValueName(0)) && !settings->GetLastValue().empty());
+}
+
+TEST_F(PostConnect, AFailedStartReportShowsItsCodeAndNoPostConnectPage)
+{
+    settings->SetUrlReporting(web->Url("/nothing-here"));
+    ASSERT_TRUE(provider->Connect());
+    // The send failed: code 1 goes to the window, no page timer 1 to 10.
+    const auto banner = std::find(window.messages.begin(), window.messages.end(), mainwnd::WM_SHOW_BANNER);
+    EXPECT_NE(banner, window.messages.end());
+    for (platform::UINT_PTR id = 1; id <= 10; ++id)
+        EXPECT_FALSE(window.KillTimer(id)) << id;
+}
+
+TEST_F(PostConnect, MailboxTimerOnlyWhenTheDistributionHasAMailbox)
+{
+    settings->SetPOP3("1");
+    ASSERT_TRUE(provider->Connect());
+    // The shipped configuration has popEnabled=0.
+    EXPECT_FALSE(window.KillTimer(mainwnd::kTimerMailCheck));
+    EXPECT_TRUE(window.KillTimer(mainwnd::kTimerUpdaterStart));
+}
+
+TEST_F(PostConnect, ACancelledDialEndsBeforeAnyTimer)
+{
+    writeNetwork("[defaults]\nresult=busy\n");
+    provider->Connect();
+    provider->DialSuccessfullyComplete();
+    EXPECT_FALSE(window.KillTimer(mainwnd::kTimerOnlineDisplay));
+    EXPECT_FALSE(window.KillTimer(mainwnd::kTimerStartCheck));
+    EXPECT_TRUE(Requests("/report/").empty());
+}
+
+}  // namespace

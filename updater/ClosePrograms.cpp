@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -37,6 +38,16 @@ Kind KindOf(const std::string& fileName)
 }
 
 bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The process runs this very file: a program of the same name from another
+// installation (another user's, another folder's) is not ours to close or end.
+bool RunsFile(const std::string& pidText, const std::string& file)
+{
+    struct stat running {}, installed {};
+    const std::string exe = "/proc/" + pidText + "/exe";
+    return ::stat(exe.c_str(), &running) == 0 && ::stat(file.c_str(), &installed) == 0 &&
+           running.st_dev == installed.st_dev && running.st_ino == installed.st_ino;
+}
 
 bool IsDialer(const std::string& fileName) { return SameName(fileName, LocalFileName("Vorlando.exe")) || SameName(fileName, "Vorlando.exe"); }
 bool IsDialingLibrary(const std::string& fileName)
@@ -95,11 +106,6 @@ void FindRunningComponents(std::vector<std::string>* texts, std::vector<CUpdateF
     ProcessMap running;
     if (!processes.EnumProcesses(running))
         return;
-    std::string dialerPid;
-    for (const auto& [pid, exe] : running) {
-        if (IsDialer(exe) && dialerPid.empty())
-            dialerPid = pid;
-    }
     for (CUpdateFile& component : components) {
         component.SetPid(0u);
         component.SetInUse(false);
@@ -113,6 +119,8 @@ void FindRunningComponents(std::vector<std::string>* texts, std::vector<CUpdateF
                 const bool viewer = kind == Kind::HelpFile && SameName(exe, "hh.exe");
                 if (!SameName(exe, fileName) && !SameName(exe, fileName + ".exe") &&
                     !(screenSaver && SameName(exe, fileName.substr(0, 15) + ".exe")) && !viewer)
+                    continue;
+                if (!viewer && !RunsFile(pid, component.GetInstalledFile()))
                     continue;
                 if (component.GetObsolete()) {
                     if (!IsUpdater(fileName))
@@ -128,13 +136,19 @@ void FindRunningComponents(std::vector<std::string>* texts, std::vector<CUpdateF
                 break;
             }
         } else if (kind == Kind::Library) {
+            ProcessMap users;
+            const bool used = processes.FindProcessesUsingFile(running, users, component.GetInstalledFile());
             if (IsDialingLibrary(fileName)) {
-                if (!dialerPid.empty())
-                    component.SetPid(dialerPid);
+                // The dialer that has this very library loaded.
+                for (const auto& [pid, exe] : users) {
+                    if (IsDialer(exe)) {
+                        component.SetPid(pid);
+                        break;
+                    }
+                }
                 continue;
             }
-            ProcessMap users;
-            if (processes.FindProcessesUsingFile(running, users, component.GetInstalledFile())) {
+            if (used) {
                 component.SetInUse(true);
                 if (texts) {
                     for (const auto& [pid, exe] : users)

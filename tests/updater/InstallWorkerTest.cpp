@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 #include "platform/Clock.h"
 #include "platform/Env.h"
 #include "platform/MessageTarget.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/TestRoot.h"
 #include "tests/updater/UpdaterTestSupport.h"
+#include "updater/ClosePrograms.h"
 #include "updater/MyZip.h"
 #include "updater/QorInstaller.h"
 #include "updater/RegCheck.h"
@@ -256,4 +259,32 @@ TEST_F(InstallWorkerTest, AnAllObsoleteListRemovesTheFilesAndSucceeds)
     EXPECT_FALSE(fs::exists(m_target / "old.so"));
     EXPECT_EQ(Recorded("old"), "");
     EXPECT_EQ(m_peer->AccessLog().find(".gz"), std::string::npos);
+}
+
+// Only the installed file counts as running: a program of the same name from
+// another folder (another installation, another test) is never closed or ended.
+TEST(FindRunningComponents, MatchesTheInstalledFileNotJustTheName)
+{
+    const fs::path root = testsupport::FreshMachine("running");
+    const fs::path mine = root / "mine";
+    const fs::path other = root / "other";
+    fs::create_directories(mine);
+    fs::create_directories(other);
+    fs::copy_file("/bin/sleep", mine / "sleeper");
+    fs::copy_file("/bin/sleep", other / "sleeper");
+    HANDLE process = StartProcess({(other / "sleeper").string(), "30"});
+    ASSERT_TRUE(process);
+    CUpdateFile component;
+    component.SetName("sleeper");
+    component.SetPath(mine.string());
+    std::vector<CUpdateFile> components{component};
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    FindRunningComponents(nullptr, components);
+    EXPECT_EQ(components[0].GetPid(), 0u);
+    components[0].SetPath(other.string());
+    FindRunningComponents(nullptr, components);
+    EXPECT_EQ(components[0].GetPid(), GetProcessId(process));
+    ::kill(static_cast<pid_t>(GetProcessId(process)), SIGKILL);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
 }

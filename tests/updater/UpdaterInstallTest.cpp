@@ -77,7 +77,7 @@ long long CpuTicks(DWORD pid)
 void WaitUntilIdle(DWORD pid)
 {
     long long last = -2;
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 40; ++i) {
         const long long now = CpuTicks(pid);
         if (now == last)
             return;

@@ -105,6 +105,8 @@ CQorUpdDialog::CQorUpdDialog(CQorUpdApp& app, bool autoUpdate)
     });
     if (!icon.isNull())
         setWindowIcon(icon);
+    // Wide enough for the caption with the product and its version.
+    setMinimumWidth(460);
 }
 
 CQorUpdDialog::~CQorUpdDialog()

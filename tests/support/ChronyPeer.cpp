@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/Env.h"
+#include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 
@@ -22,20 +23,7 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-int FreeLoopbackUdpPort()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
+int FreeLoopbackUdpPort() { return FreeLoopbackPortOfType(SOCK_DGRAM); }
 
 void AddRemapLine(const std::string& fromHostPort, int loopbackPort)
 {
@@ -117,23 +105,7 @@ bool ChronyPeer::Start()
     return false;
 }
 
-void ChronyPeer::Stop()
-{
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    m_pid = -1;
-}
+void ChronyPeer::Stop() { EndPeerProcess(m_pid); }
 
 void ChronyPeer::RemapInPlatform(const std::string& host) const
 {

@@ -41,9 +41,11 @@ namespace {
 bool Accepts(int port) { return AcceptsOnLoopback(port); }
 }  // namespace
 
-int FreeLoopbackPort()
+int FreeLoopbackPort() { return FreeLoopbackPortOfType(SOCK_STREAM); }
+
+int FreeLoopbackPortOfType(int socketType)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, socketType | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -205,23 +207,25 @@ bool NginxPeer::Start()
     return false;
 }
 
-void NginxPeer::Stop()
+void EndPeerProcess(pid_t& pid)
 {
-    if (m_pid <= 0)
+    if (pid <= 0)
         return;
-    ::kill(m_pid, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    m_pid = -1;
+    pid = -1;
 }
+
+void NginxPeer::Stop() { EndPeerProcess(m_pid); }
 
 void NginxPeer::TrustCaInPlatform() const
 {

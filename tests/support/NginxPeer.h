@@ -77,6 +77,11 @@ private:
 
 // A free TCP port on 127.0.0.1 (free when asked; another process may take it).
 int FreeLoopbackPort();
+// The same for a socket type of its own (SOCK_DGRAM for UDP peers).
+int FreeLoopbackPortOfType(int socketType);
+// Ends a peer process started by a test: SIGTERM, up to 10 s to go, then
+// SIGKILL; reaps it and sets pid to -1. Nothing happens for pid <= 0.
+void EndPeerProcess(pid_t& pid);
 
 // A test CA (ca.pem, ca.key) and a server certificate signed by it for
 // 127.0.0.1, localhost and the extra names (cert.pem, key.pem) in folder.

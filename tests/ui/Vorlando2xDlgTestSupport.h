@@ -21,6 +21,7 @@
 #include "platform/Env.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 #include "rasapi/Machine.h"
 #include "rasapi/ManagerClient.h"
@@ -71,6 +72,11 @@ public:
                 env.insert(setting.section('=', 0, 0), setting.section('=', 1));
             m_process.setProcessEnvironment(env);
         }
+        const pid_t parent = ::getpid();
+        m_process.setChildProcessModifier([parent] {
+            if (!testsupport::EndWithParent(parent))
+                ::_exit(127);
+        });
         m_process.start(QString::fromStdString((folder / name).string()), arguments);
         m_process.waitForStarted();
     }

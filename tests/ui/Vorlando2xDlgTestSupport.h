@@ -46,8 +46,10 @@ inline void LinkProgramFiles(const std::filesystem::path& folder)
     }
 }
 
-// Serves the event loop until done() holds or the real time runs out.
-inline bool PumpUntil(const std::function<bool()>& done, int realMs = 20000)
+// Serves the event loop until done() holds. The real-time bound only stops a
+// hang: a loaded machine (ctest -j with other builds) can take many seconds
+// to start a sanitized program.
+inline bool PumpUntil(const std::function<bool()>& done, int realMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -88,7 +90,7 @@ public:
         }
     }
     // Serves the caller's events meanwhile: the program may talk to it.
-    bool WaitForEnd(int realMs = 20000)
+    bool WaitForEnd(int realMs = 60000)
     {
         return PumpUntil([this] { return m_process.state() == QProcess::NotRunning; }, realMs);
     }

@@ -186,6 +186,11 @@ public:
     // The same dialog in the provider test's mode, with its measurement.
     using ProviderTestDialog = std::function<int(CTarifUpdate&, OnlineHost::SpeedMeasurement&)>;
     void SetProviderTestDialog(ProviderTestDialog dialog) { m_providerTestDialog = std::move(dialog); }
+    // The main window's ranking window, opened on the provider just measured.
+    void SetProviderTestResultWindow(std::function<void(const std::string&)> window)
+    {
+        m_providerTestResultWindow = std::move(window);
+    }
 
 private:
     class TarifHostView : public TarifHost {
@@ -220,6 +225,11 @@ private:
             return m_owner.m_providerTestDialog(update, measurement);
         }
         void SetMainWindowText(const std::string& text) override;
+        void ShowProviderTestResult(const std::string& providerId) override
+        {
+            if (m_owner.m_providerTestResultWindow)
+                m_owner.m_providerTestResultWindow(providerId);
+        }
 
     private:
         CActiveProvider& m_owner;
@@ -275,6 +285,7 @@ private:
     std::function<void(const std::string&, const std::string&)> m_tipWindow;
     std::unique_ptr<CPop> m_pop;
     ProviderTestDialog m_providerTestDialog;
+    std::function<void(const std::string&)> m_providerTestResultWindow;
     int m_pendingPulses = 0;
     int m_holdPulseBilling = 0;
     int m_clockChanged = 0;

@@ -26,6 +26,7 @@
 #include "platform/ShellFolders.h"
 #include "protection/DialerProtection.h"
 #include "tariff/TarifFileAgeCheck.h"
+#include "ui/DlgAusgabeProviderTest.h"
 #include "ui/HyperLink.h"
 #include "ui/PshSheet.h"
 #include "ui/SortListCtrl.h"
@@ -297,6 +298,8 @@ void CVorlando2xDlg::DestroyMainWindow()
         return;
     m_destroyed = true;
     m_closing = 1;
+    // The ranking borrows the dial controller.
+    m_providerTestWindow.reset();
     CSplashWnd::EnableSplash(false);
     delete CSplashWnd::Current();
     DestroyDialController();

@@ -29,6 +29,7 @@
 #include "ui/TrayMainWindow.h"
 
 class CActiveProvider;
+class CDlgAusgabeProviderTest;
 class CHyperLink;
 class CPsh_Sheet;
 class ControllerDialogs;
@@ -205,6 +206,7 @@ public:
     // OptionsSheetHost
     void AddKnownRasEntry(const std::string& name, const std::string& number) override;
     void RequestListRefresh(bool recalculate) override;
+    void OpenProviderTestWindow() override;
 
     // The command buttons, the channel bundling, the recommendation panel
     // and the free tariff update.
@@ -233,6 +235,10 @@ public:
     int OfferFreeTarifUpdate();
     void OfferFreeTariffUpdate() override { OfferFreeTarifUpdateIfDue(); }
     CPsh_Sheet* GetOptionsSheet() const { return m_sheet.get(); }
+    // The provider test's ranking window, replaced by every new one; null
+    // when none is open.
+    CDlgAusgabeProviderTest* GetProviderTestWindow() const { return m_providerTestWindow.get(); }
+    void ShowProviderTestResult(const std::string& providerId);
 
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
     void OnShowRequest(int showCommand) override;
@@ -263,9 +269,6 @@ public:
     const std::string& GetBannerSetFolder(int n) const { return m_bannerSetFolders[n]; }
     const std::string& GetFreeAccountUserName() const { return m_freeAccountUserName; }
     QWidget* Control(int controlId) const;
-    // False for a control whose command the program does not have yet: it
-    // stays disabled.
-    static bool IsCommandBuilt(int controlId);
     std::string ControlText(int controlId) const;
 
     // The sub-folder texts of the banner folders, AppDataPath filled in.
@@ -367,6 +370,7 @@ private:
     std::unique_ptr<RasEntryAdapter> m_rasEntry;
     std::unique_ptr<ControllerDialogs> m_dialogs;
     std::unique_ptr<CPsh_Sheet> m_sheet;
+    std::unique_ptr<CDlgAusgabeProviderTest> m_providerTestWindow;
     std::unique_ptr<SystemEventSource> m_systemEvents;
     std::unique_ptr<protection::DialerProtection> m_protection;
     // The open warnings: they act on the protection, so they go before it.

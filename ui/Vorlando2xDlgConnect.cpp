@@ -75,6 +75,8 @@ bool CVorlando2xDlg::CreateDialController()
             measurement = {true, dialog.GetFileSize(), dialog.GetDurationMs()};
         return result;
     });
+    m_pActiveProvider->SetProviderTestResultWindow(
+        [this](const std::string& providerId) { ShowProviderTestResult(providerId); });
     m_pActiveProvider->SetDownloadDialog([this](CTarifUpdate& update) {
         CDlgDownload dialog(this);
         dialog.SetTarifUpdate(&update);

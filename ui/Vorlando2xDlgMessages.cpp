@@ -9,6 +9,7 @@
 #include "platform/WindowFinder.h"
 #include "ui/AboutDlg.h"
 #include "ui/DialogHelp.h"
+#include "ui/DlgAusgabeProviderTest.h"
 #include "ui/NotificationArea.h"
 #include "ui/Vorlando2xDlg.h"
 
@@ -42,6 +43,10 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
         RefreshProviderList(wParam, lParam);
         return 0;
     case WM_PROVIDERTEST_CLOSED:
+        // Only a window that was closed goes: the message may come late,
+        // after a new ranking took the old one's place.
+        if (m_providerTestWindow && m_providerTestWindow->IsClosed())
+            m_providerTestWindow.reset();
         return 0;
     case WM_REMOTE_RECONNECT:
     case WM_REMOTE_DIALENTRY:

@@ -127,6 +127,7 @@ public:
     // after one that took.
     const std::string& GetHangUpFailure() const { return m_hangUpFailure; }
     void WriteBillRecord(bool reportEnd, int line);
+    void WriteBillRecord(bool reportEnd, int line, const LineMoment& end);
     int RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial);
     int ResetOwnEntry();
     void ShowSingleChannelWarning();

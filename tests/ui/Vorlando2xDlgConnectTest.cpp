@@ -261,7 +261,7 @@ TEST_F(MainWindowConnectTest, UpdaterGetsTheAddressAsOneArgumentAndOnlyASafeOne)
 
     window.GetSettings().SetUrlAutoUpdate("https://update.example/u?a=1&b=2");
     window.StartUpdater();
-    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(args); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(args); }));
     EXPECT_EQ(testsupport::ReadFile(args), programFolder.string() + "\n-url:https://update.example/u?a=1&b=2\n");
 
     // A read-only program file: the updater could not replace it.

@@ -23,6 +23,7 @@
 #include "platform/Env.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 #include "rasapi/Machine.h"
 #include "rasapi/ManagerClient.h"
@@ -48,8 +49,10 @@ inline void LinkProgramFiles(const std::filesystem::path& folder)
     }
 }
 
-// Serves the event loop until done() holds or the real time runs out.
-inline bool PumpUntil(const std::function<bool()>& done, int realMs = 20000)
+// Serves the event loop until done() holds. The real-time bound only stops a
+// hang: a loaded machine (ctest -j with other builds) can take many seconds
+// to start a sanitized program.
+inline bool PumpUntil(const std::function<bool()>& done, int realMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -74,6 +77,11 @@ public:
                 env.insert(setting.section('=', 0, 0), setting.section('=', 1));
             m_process.setProcessEnvironment(env);
         }
+        const pid_t parent = ::getpid();
+        m_process.setChildProcessModifier([parent] {
+            if (!testsupport::EndWithParent(parent))
+                ::_exit(127);
+        });
         m_process.start(QString::fromStdString((folder / name).string()), arguments);
         m_process.waitForStarted();
     }
@@ -85,7 +93,7 @@ public:
         }
     }
     // Serves the caller's events meanwhile: the program may talk to it.
-    bool WaitForEnd(int realMs = 20000)
+    bool WaitForEnd(int realMs = 60000)
     {
         return PumpUntil([this] { return m_process.state() == QProcess::NotRunning; }, realMs);
     }

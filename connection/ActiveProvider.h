@@ -99,6 +99,8 @@ public:
     bool IsPostConnectDone() const { return m_postConnectDone != 0; }
     // The work after the connect stops at its next step.
     bool PostConnectWorkCut() const;
+    // The server message file was renewed by this connection's work after the connect.
+    bool IsMessageFileUpdated() const { return m_messageFileUpdated; }
     // Without the online part a connect only starts the cost clock and the
     // connection's timers (for callers that watch the cost clock alone).
     void SetPostConnectWork(bool on) { m_postConnectWork = on; }

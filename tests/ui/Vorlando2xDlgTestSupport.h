@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 
 #include <unistd.h>
 
+#include "connection/ActiveProvider.h"
 #include "foundation/KelpoConfig.h"
 #include "foundation/Md5.h"
 #include "platform/Clock.h"
@@ -26,6 +28,7 @@
 #include "rasapi/Machine.h"
 #include "rasapi/ManagerClient.h"
 #include "rasapi/Wire.h"
+#include "ui/SortListCtrl.h"
 #include "ui/Vorlando2xDlg.h"
 
 namespace mainwndtest {
@@ -209,6 +212,33 @@ protected:
         window.SetStartedByDialingLibrary(true);
         ASSERT_TRUE(window.CheckSingleInstance());
         ASSERT_TRUE(window.OnInitDialog());
+    }
+
+    static void ClickButton(CVorlando2xDlg& window, int controlId)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(window.Control(controlId));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled()) << controlId;
+        button->click();
+    }
+
+    // Initialises the window, picks the provider of that name in the ranked
+    // list and connects through the window's button.
+    static void ConnectTo(CVorlando2xDlg& window, const std::string& providerName)
+    {
+        Initialise(window);
+        CSortListCtrl* list = window.GetProviderList();
+        ASSERT_GT(list->GetItemCount(), 0);
+        int row = 0;
+        while (row < list->GetItemCount() && list->GetItemText(row, 3) != providerName)
+            ++row;
+        ASSERT_LT(row, list->GetItemCount());
+        list->SelectItem(row, true);
+        // No tariff server answers here; the old-tariff warning of that
+        // check is not what these tests watch.
+        window.GetActiveProvider()->SetSkipPostConnectTasks(true);
+        ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+        ASSERT_TRUE(window.GetActiveProvider()->GetConnectionState(-1) == 1) << ::testing::PrintToString(BoxTexts());
     }
 
     static std::vector<std::string> BoxTexts()

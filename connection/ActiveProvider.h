@@ -97,6 +97,8 @@ public:
     // The clock jumped by span while connected.
     void OnTimeChanged(const COleDateTimeSpan& span);
     bool IsPostConnectDone() const { return m_postConnectDone != 0; }
+    // The server message file was renewed by this connection's work after the connect.
+    bool IsMessageFileUpdated() const { return m_messageFileUpdated; }
     // Without the online part a connect only starts the cost clock and the
     // connection's timers (for callers that watch the cost clock alone).
     void SetPostConnectWork(bool on) { m_postConnectWork = on; }
@@ -125,6 +127,7 @@ public:
     // after one that took.
     const std::string& GetHangUpFailure() const { return m_hangUpFailure; }
     void WriteBillRecord(bool reportEnd, int line);
+    void WriteBillRecord(bool reportEnd, int line, const LineMoment& end);
     int RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial);
     int ResetOwnEntry();
     void ShowSingleChannelWarning();

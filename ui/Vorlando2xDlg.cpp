@@ -28,6 +28,7 @@
 #include "tariff/TarifFileAgeCheck.h"
 #include "ui/DlgAusgabeProviderTest.h"
 #include "ui/HyperLink.h"
+#include "ui/MainWindowTimers.h"
 #include "ui/PshSheet.h"
 #include "ui/SortListCtrl.h"
 #include "ui/SplashWnd.h"
@@ -270,6 +271,7 @@ bool CVorlando2xDlg::OnInitDialog()
         !CTarifFileAgeCheck(m_settings.GetFreeTariffUpdateThreshold(), m_settings.GetDataFolder()).IsFresh();
     if (!m_commandLine.minimized)
         SetTimer(kTimerFreeUpdateOffer, 100);
+    StartBannerThread();
     return true;
 }
 
@@ -319,6 +321,19 @@ void CVorlando2xDlg::OnDestroy()
 {
     m_systemEvents.reset();
     m_messageHandler.SetMainWindow(nullptr, {});
+    // The threads go before the queues they work on.
+    StopTrafficThreads();
+    StopBannerThread();
+    m_preparedJobs.clear();
+    {
+        std::lock_guard lock(m_jobLock);
+        m_jobQueue.clear();
+    }
+    {
+        std::lock_guard lock(m_resultLock);
+        m_returnedJobs.clear();
+    }
+    KillTimer(mainwnd::TIMER_BANNER);
     for (platform::UINT_PTR id : kTimersKilledAtDestroy)
         KillTimer(id);
     CloseWarnings();

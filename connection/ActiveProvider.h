@@ -97,6 +97,8 @@ public:
     // The clock jumped by span while connected.
     void OnTimeChanged(const COleDateTimeSpan& span);
     bool IsPostConnectDone() const { return m_postConnectDone != 0; }
+    // The work after the connect stops at its next step.
+    bool PostConnectWorkCut() const;
     // The server message file was renewed by this connection's work after the connect.
     bool IsMessageFileUpdated() const { return m_messageFileUpdated; }
     // Without the online part a connect only starts the cost clock and the

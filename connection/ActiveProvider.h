@@ -97,6 +97,10 @@ public:
     // The clock jumped by span while connected.
     void OnTimeChanged(const COleDateTimeSpan& span);
     bool IsPostConnectDone() const { return m_postConnectDone != 0; }
+    // The work after the connect stops at its next step.
+    bool PostConnectWorkCut() const;
+    // The server message file was renewed by this connection's work after the connect.
+    bool IsMessageFileUpdated() const { return m_messageFileUpdated; }
     // Without the online part a connect only starts the cost clock and the
     // connection's timers (for callers that watch the cost clock alone).
     void SetPostConnectWork(bool on) { m_postConnectWork = on; }
@@ -125,6 +129,7 @@ public:
     // after one that took.
     const std::string& GetHangUpFailure() const { return m_hangUpFailure; }
     void WriteBillRecord(bool reportEnd, int line);
+    void WriteBillRecord(bool reportEnd, int line, const LineMoment& end);
     int RestoreOwnEntry(const std::string& entryName, const std::string& number, bool clearCustomDial);
     int ResetOwnEntry();
     void ShowSingleChannelWarning();
@@ -185,6 +190,11 @@ public:
     // The same dialog in the provider test's mode, with its measurement.
     using ProviderTestDialog = std::function<int(CTarifUpdate&, OnlineHost::SpeedMeasurement&)>;
     void SetProviderTestDialog(ProviderTestDialog dialog) { m_providerTestDialog = std::move(dialog); }
+    // The main window's ranking window, opened on the provider just measured.
+    void SetProviderTestResultWindow(std::function<void(const std::string&)> window)
+    {
+        m_providerTestResultWindow = std::move(window);
+    }
 
 private:
     class TarifHostView : public TarifHost {
@@ -219,6 +229,11 @@ private:
             return m_owner.m_providerTestDialog(update, measurement);
         }
         void SetMainWindowText(const std::string& text) override;
+        void ShowProviderTestResult(const std::string& providerId) override
+        {
+            if (m_owner.m_providerTestResultWindow)
+                m_owner.m_providerTestResultWindow(providerId);
+        }
 
     private:
         CActiveProvider& m_owner;
@@ -274,6 +289,7 @@ private:
     std::function<void(const std::string&, const std::string&)> m_tipWindow;
     std::unique_ptr<CPop> m_pop;
     ProviderTestDialog m_providerTestDialog;
+    std::function<void(const std::string&)> m_providerTestResultWindow;
     int m_pendingPulses = 0;
     int m_holdPulseBilling = 0;
     int m_clockChanged = 0;

@@ -26,14 +26,18 @@ bool CActiveProvider::HangUp()
     if (m_pParentWnd)
         m_pParentWnd->KillTimer(mainwnd::kTimerStartCheck);
     HoldPulseBilling();
+    // The line is billed to the moment the hang-up was asked for, which is
+    // what the display showed and what the report says: the hang-up's own
+    // waits and the entry's restore can take seconds on a slow machine and
+    // must not start another interval.
+    const LineMoment asked = LineMoment::Now();
 
     if (m_connection.GetTarif() && m_pReport) {
         const bool connected = GetConnectionState(-1) == 1;
-        const COleDateTime now = COleDateTime::GetCurrentTime();
         for (int line = 0; line < LineBilling::kLines; ++line) {
             if (!m_connection.GetDialSuccess(line))
                 continue;
-            m_pReport->SetEndTime(line, now);
+            m_pReport->SetEndTime(line, asked.local);
             m_pReport->SendConnectionData(line, connected);
             m_pReport->ResetLine(line);
         }
@@ -86,8 +90,8 @@ bool CActiveProvider::HangUp()
     if (CTarif* tarif = m_connection.GetTarif()) {
         if (m_pTarifModul)
             m_pTarifModul->EndConnection(tarif);
-        WriteBillRecord(false, 0);
-        WriteBillRecord(false, 1);
+        WriteBillRecord(false, 0, asked);
+        WriteBillRecord(false, 1, asked);
         EndConnectionBilling();
     }
     DropCheckpoint();
@@ -132,11 +136,12 @@ void CActiveProvider::HangUpOwnForeignConnections()
         m_connection.HangUp(handle);
 }
 
-void CActiveProvider::WriteBillRecord(bool reportEnd, int line)
+void CActiveProvider::WriteBillRecord(bool reportEnd, int line) { WriteBillRecord(reportEnd, line, LineMoment::Now()); }
+
+void CActiveProvider::WriteBillRecord(bool reportEnd, int line, const LineMoment& now)
 {
     if (!m_connection.GetDialSuccess(line))
         return;
-    const LineMoment now = LineMoment::Now();
     if (reportEnd && m_pReport)
         m_pReport->SetEndTime(line, now.local);
     m_connection.SetEnd(line, now);

@@ -99,19 +99,19 @@ void CActiveProvider::DialSuccessfullyComplete()
         }
         PumpMessages();
         platform::clock::Sleep(100);
-        if (m_connectPending) {
+        if (PostConnectWorkCut()) {
             StopTimeServerThread();
             BillPendingPulses();
             return;
         }
     }
     StopTimeServerThread();
-    if (GetConnectionState(-1) != 1 || m_connectPending) {
+    if (GetConnectionState(-1) != 1 || PostConnectWorkCut()) {
         BillPendingPulses();
         return;
     }
     for (int round = 0; round < kClockChangeRounds && m_clockChanged == 0 && GetConnectionState(-1) == 1 &&
-                        m_timeCheckResult == mainwnd::kTimeCheckSynchronised;
+                        m_timeCheckResult == mainwnd::kTimeCheckSynchronised && !PostConnectWorkCut();
          ++round) {
         PumpMessages();
         platform::clock::Sleep(100);
@@ -132,7 +132,7 @@ void CActiveProvider::DialSuccessfullyComplete()
              ++round) {
             PumpMessages();
             platform::clock::Sleep(1000);
-            if (m_connectPending)
+            if (PostConnectWorkCut())
                 return true;
         }
         TraceMessage("after checkConnection");
@@ -170,11 +170,20 @@ void CActiveProvider::DialSuccessfullyComplete()
 
     BillPendingPulses();
     m_timeCheckResult = 0;
-    if (m_connectPending)
+    if (PostConnectWorkCut())
         return;
     TraceMessage("before DialSuccessfullyCompleteNext");
     DialSuccessfullyCompleteNext(reportCode);
     TraceMessage("after DialSuccessfullyCompleteNext");
+}
+
+bool CActiveProvider::PostConnectWorkCut() const
+{
+    // A connect that came meanwhile sets the pending flag; a remote command
+    // held until the dial ends cancels it. Either ends this line: its work
+    // would only keep the command waiting (the connectivity test alone can
+    // take a minute).
+    return m_connectPending != 0 || m_cancelRequested;
 }
 
 void CActiveProvider::ApplyTimeOffset(int secondsOnline, const COleDateTime& correctedStart)
@@ -288,7 +297,7 @@ void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
         TraceMessage("after PeekAndPumpLoop");
         TraceMessage("before GetConnectionState");
     }
-    if (GetConnectionState(-1) != 1) {
+    if (GetConnectionState(-1) != 1 || PostConnectWorkCut()) {
         m_postConnectDone = 1;
         return;
     }
@@ -308,7 +317,7 @@ void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
     TraceMessage("after UpdateNecessary");
 
     PeekAndPumpLoop();
-    if (GetConnectionState(-1) != 1 || m_temporaryConnection) {
+    if (GetConnectionState(-1) != 1 || m_temporaryConnection || PostConnectWorkCut()) {
         m_postConnectDone = 1;
         return;
     }

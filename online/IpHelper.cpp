@@ -262,3 +262,25 @@ bool CIpHelper::ResolveHostAddress(const std::string& host, uint32_t& address)
     TraceMessage("%s", DottedAddress(address).c_str());
     return true;
 }
+
+uint32_t CIpHelper::EnumNetworkAdapters(std::vector<uint32_t>& indexes, AdapterSink& window,
+                                        const std::string& webHost) const
+{
+    TraceMessage("EnumNetworkAdapters");
+    if (!m_available)
+        return 0;
+    uint32_t destination = 0;
+    if (webHost.empty() || !ResolveHostAddress(webHost, destination)) {
+        in_addr fallback{};
+        ::inet_pton(AF_INET, kFallbackWebAddress, &fallback);
+        destination = fallback.s_addr;
+    }
+    bool changed = false;
+    uint32_t best = 0;
+    if (GetBestInterface(destination, best) == 0)
+        window.SetRouteInterface(changed, best);
+    std::shared_ptr<std::vector<Adapter>> adapters;
+    if (GetAdapterList(adapters) == 0 && adapters)
+        window.CollectPppAdapters(*adapters, indexes, changed, best);
+    return 0;
+}

@@ -37,6 +37,22 @@ public:
         uint32_t outOctets = 0;
     };
 
+    // Who hears what EnumNetworkAdapters finds: the main window.
+    class AdapterSink {
+    public:
+        virtual ~AdapterSink() = default;
+        // The interface of the best route to the maker's web host; sets
+        // changed when it is not the one known so far.
+        virtual void SetRouteInterface(bool& changed, uint32_t ifIndex) = 0;
+        // The adapter list, the caller's list of PPP interface indexes to
+        // fill, the changed flag and the best-route interface.
+        virtual void CollectPppAdapters(const std::vector<Adapter>& adapters, std::vector<uint32_t>& indexes,
+                                        bool changed, uint32_t bestIndex) = 0;
+    };
+    // The best route when the web host's name cannot be resolved: any
+    // address out on the internet takes the same way.
+    static constexpr const char* kFallbackWebAddress = "192.0.2.1";
+
     CIpHelper();
 
     bool IsAvailable() const { return m_available; }
@@ -51,6 +67,10 @@ public:
     int GetTcpPeerCount(const std::vector<uint32_t>& pppAddresses) const;
     // row.index set by the caller.
     uint32_t GetInterfaceEntry(InterfaceRow& row) const;
+    // Asks for the best route towards webHost and the adapter list and hands
+    // both to window; indexes is the caller's list that window fills. 0.
+    uint32_t EnumNetworkAdapters(std::vector<uint32_t>& indexes, AdapterSink& window,
+                                 const std::string& webHost) const;
     static bool ResolveHostAddress(const std::string& host, uint32_t& address);
     static std::string DottedAddress(uint32_t address);
 

@@ -1,6 +1,8 @@
 #include "platform/Shell.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -145,6 +147,30 @@ bool ShellOpen(const std::string& target)
         handler = Handler();
     }
     return handler ? handler(target) : OpenWithXdgOpen(target);
+}
+
+std::string FindExecutable(const std::string& file)
+{
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec))
+        return {};
+    if (std::filesystem::exists(ShellLaunchLogFile(), ec))
+        return "xdg-open";
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t pos = 0; pos <= folders.size();) {
+        size_t end = folders.find(':', pos);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(pos, end - pos);
+        if (!folder.empty()) {
+            const std::filesystem::path candidate = std::filesystem::path(folder) / "xdg-open";
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate.string();
+        }
+        pos = end + 1;
+    }
+    return {};
 }
 
 bool IsSafeLaunchUrl(const std::string& url)

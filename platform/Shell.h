@@ -37,6 +37,12 @@ bool OpenWithXdgOpen(const std::string& target);
 // quote or an option of its own.
 bool IsSafeLaunchUrl(const std::string& url);
 
+// The program the shell opens an existing file with (FindExecutable): the
+// desktop's opener, xdg-open, when the machine has one on PATH; empty for a
+// missing file or a machine without it. While the shell log is on, every
+// existing file has "xdg-open", as a launch then is only recorded.
+std::string FindExecutable(const std::string& file);
+
 std::filesystem::path ShellLaunchLogFile();
 // The targets recorded in the log, oldest first.
 std::vector<std::string> ReadShellLaunchLog();

@@ -36,6 +36,7 @@
 #include "ui/DlgFreiminuten.h"
 #include "ui/DlgMerging.h"
 #include "ui/DlgMessage.h"
+#include "ui/DlgPop3.h"
 #include "ui/DlgProtokoll.h"
 #include "ui/OptionsSheetHost.h"
 
@@ -318,8 +319,11 @@ CPpg_Erweitert::CPpg_Erweitert() : CPropertyPage("Erweitert", 5507)
         dialog.SetTarifModul(Sheet()->GetTarifModul());
         dialog.DoModal();
     });
-    // The mailbox check's settings are not part of this program yet.
-    pop->setEnabled(false);
+    QObject::connect(pop, &QPushButton::clicked, this, [this] {
+        CDlgPop3 dialog(this);
+        dialog.SetSettings(Sheet()->GetSettings());
+        dialog.DoModal();
+    });
     QObject::connect(merging, &QPushButton::clicked, this, [this] {
         CDlgMergingBase dialog(this);
         dialog.SetAutoAssign(0);

@@ -17,4 +17,6 @@ public:
     // warn about it.
     virtual void AddKnownRasEntry(const std::string& name, const std::string& number) = 0;
     virtual void RequestListRefresh(bool recalculate) = 0;
+    // Replaces the provider test's ranking window by a new one.
+    virtual void OpenProviderTestWindow() {}
 };

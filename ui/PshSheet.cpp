@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include "ui/DataExchange.h"
 #include "ui/DialogHelp.h"
 #include "ui/OptionsPages.h"
+#include "ui/OptionsSheetHost.h"
 
 namespace {
 
@@ -60,19 +62,29 @@ void CPropertyPage::CreateToolTips()
 
 CDlgProvidercheck::CDlgProvidercheck() : CPropertyPage("Anbieter-Test", 182)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    m_activeBox = WithControlId(new QCheckBox(QStringLiteral("Anbieter-Test aktivieren bei"), this), IDC_ACTIVE);
-    m_intervalBox = WithControlId(new QComboBox(this), IDC_INTERVAL);
+    auto* test = new QGroupBox(QStringLiteral("Anbieter-Test"), this);
+    auto* grid = new QGridLayout(test);
+    m_activeBox = WithControlId(new QCheckBox(QStringLiteral("Anbieter-Test aktivieren bei"), test), IDC_ACTIVE);
+    m_intervalBox = WithControlId(new QComboBox(test), IDC_INTERVAL);
     for (const char* each : {"jeder Einwahl", "Ersteinwahl des Tages"})
         m_intervalBox->addItem(QString::fromUtf8(each));
-    row->addWidget(m_activeBox);
-    row->addWidget(m_intervalBox);
-    layout->addLayout(row);
-    m_quickTestBox = WithControlId(new QCheckBox(QStringLiteral("Hinweisdialog für Quick-Test aktivieren"), this),
+    grid->addWidget(m_activeBox, 0, 0);
+    grid->addWidget(m_intervalBox, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Rangliste der getesteten Anbieter:"), test), 1, 0);
+    m_showButton = WithControlId(new QPushButton(QStringLiteral("Anzeigen"), test), IDC_SHOW);
+    grid->addWidget(m_showButton, 1, 1);
+    grid->setColumnStretch(0, 1);
+    auto* quick = new QGroupBox(QStringLiteral("Quick-Test"), this);
+    auto* quickLayout = new QVBoxLayout(quick);
+    m_quickTestBox = WithControlId(new QCheckBox(QStringLiteral("Hinweisdialog für Quick-Test aktivieren"), quick),
                                    IDC_QUICKTEST_INFO);
-    layout->addWidget(m_quickTestBox);
+    quickLayout->addWidget(m_quickTestBox);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(test);
+    layout->addWidget(quick);
     layout->addStretch();
+    QObject::connect(m_activeBox, &QCheckBox::toggled, m_showButton, &QWidget::setEnabled);
+    QObject::connect(m_showButton, &QPushButton::clicked, this, [this] { OnShow(); });
 }
 
 void CDlgProvidercheck::OnInitDialog()
@@ -81,12 +93,19 @@ void CDlgProvidercheck::OnInitDialog()
     m_activeBox->setChecked(m_active);
     m_intervalBox->setCurrentIndex(m_interval);
     m_quickTestBox->setChecked(m_showQuickTestInfo);
+    m_showButton->setEnabled(m_activeBox->isChecked());
+}
+
+void CDlgProvidercheck::OnShow()
+{
+    if (OptionsSheetHost* host = Sheet() ? Sheet()->GetHost() : nullptr)
+        host->OpenProviderTestWindow();
 }
 
 void CDlgProvidercheck::OnOK()
 {
     m_active = m_activeBox->isChecked();
-    m_interval = m_intervalBox->currentIndex();
+    m_interval = std::max(m_intervalBox->currentIndex(), 0);
     m_showQuickTestInfo = m_quickTestBox->isChecked();
 }
 
@@ -113,8 +132,8 @@ CPsh_Sheet::CPsh_Sheet(const std::string& caption, QWidget* parent, int selectPa
     buttons->addStretch();
     auto* ok = WithControlId(new QPushButton(QStringLiteral("OK"), this), platform::IDOK);
     ok->setDefault(true);
-    auto* cancel = WithControlId(new QPushButton(QStringLiteral("Cancel"), this), platform::IDCANCEL);
-    auto* help = WithControlId(new QPushButton(QStringLiteral("Help"), this), 9);
+    auto* cancel = WithControlId(new QPushButton(QStringLiteral("Abbrechen"), this), platform::IDCANCEL);
+    auto* help = WithControlId(new QPushButton(QStringLiteral("&Hilfe"), this), 9);
     QObject::connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     QObject::connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
@@ -162,16 +181,15 @@ int CPsh_Sheet::DoModal()
 {
     std::fill(std::begin(m_initialised), std::end(m_initialised), false);
     OnInitDialog();
+    // Modal to the main window only: the ranking that the provider-test
+    // page opens stays usable beside it.
+    setWindowModality(Qt::WindowModal);
     return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
 }
 
 void CPsh_Sheet::OnInitDialog()
 {
     KelpoStrings().LocalizeDialog(this, "Ppg_Kosten");
-    if (auto* cancel = qobject_cast<QPushButton*>(FindControl(this, platform::IDCANCEL)))
-        cancel->setText(QStringLiteral("Abbrechen"));
-    if (auto* help = qobject_cast<QPushButton*>(FindControl(this, 9)))
-        help->setText(QStringLiteral("&Hilfe"));
     if (m_pSettings) {
         const int check = m_pSettings->GetProviderCheck();
         m_providerCheck->m_active = check > 0;
@@ -295,6 +313,8 @@ Options::Options(QWidget* parent, CActiveProvider* provider, const std::string& 
     grid->addWidget(new QLabel(QStringLiteral("Wählstring:"), this), 1, 0);
     grid->addWidget(WithControlId(new QLineEdit(this), IDC_DIALSTRING), 1, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    SetControlId(buttons->button(QDialogButtonBox::Ok), platform::IDOK);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), platform::IDCANCEL);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -13,6 +13,7 @@ class CTarifModul;
 class OptionsSheetHost;
 class QCheckBox;
 class QComboBox;
+class QPushButton;
 class QTabWidget;
 
 // A page of the options sheet: its window is initialised the first time it
@@ -46,6 +47,7 @@ public:
     static constexpr int IDC_ACTIVE = 1134;
     static constexpr int IDC_INTERVAL = 1141;
     static constexpr int IDC_QUICKTEST_INFO = 1165;
+    static constexpr int IDC_SHOW = 1155;
 
     CDlgProvidercheck();
     void OnInitDialog() override;
@@ -56,9 +58,13 @@ public:
     bool m_showQuickTestInfo = true;
 
 private:
+    // A new ranking window of the main window, without a measurement.
+    void OnShow();
+
     QCheckBox* m_activeBox;
     QComboBox* m_intervalBox;
     QCheckBox* m_quickTestBox;
+    QPushButton* m_showButton;
 };
 
 class CPpg_Optionen;

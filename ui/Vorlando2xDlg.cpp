@@ -26,7 +26,9 @@
 #include "platform/ShellFolders.h"
 #include "protection/DialerProtection.h"
 #include "tariff/TarifFileAgeCheck.h"
+#include "ui/DlgAusgabeProviderTest.h"
 #include "ui/HyperLink.h"
+#include "ui/MainWindowTimers.h"
 #include "ui/PshSheet.h"
 #include "ui/SortListCtrl.h"
 #include "ui/SplashWnd.h"
@@ -271,6 +273,7 @@ bool CVorlando2xDlg::OnInitDialog()
         !CTarifFileAgeCheck(m_settings.GetFreeTariffUpdateThreshold(), m_settings.GetDataFolder()).IsFresh();
     if (!m_commandLine.minimized)
         SetTimer(kTimerFreeUpdateOffer, 100);
+    StartBannerThread();
     return true;
 }
 
@@ -299,6 +302,8 @@ void CVorlando2xDlg::DestroyMainWindow()
         return;
     m_destroyed = true;
     m_closing = 1;
+    // The ranking borrows the dial controller.
+    m_providerTestWindow.reset();
     CSplashWnd::EnableSplash(false);
     delete CSplashWnd::Current();
     DestroyDialController();
@@ -318,6 +323,19 @@ void CVorlando2xDlg::OnDestroy()
 {
     m_systemEvents.reset();
     m_messageHandler.SetMainWindow(nullptr, {});
+    // The threads go before the queues they work on.
+    StopTrafficThreads();
+    StopBannerThread();
+    m_preparedJobs.clear();
+    {
+        std::lock_guard lock(m_jobLock);
+        m_jobQueue.clear();
+    }
+    {
+        std::lock_guard lock(m_resultLock);
+        m_returnedJobs.clear();
+    }
+    KillTimer(mainwnd::TIMER_BANNER);
     for (platform::UINT_PTR id : kTimersKilledAtDestroy)
         KillTimer(id);
     CloseWarnings();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +16,10 @@
 #include "foundation/Vorlando2xApp.h"
 #include "foundation/VorlandoMessageHandler.h"
 #include "connection/ReportLink.h"
+#include "online/BannerDownloadThread.h"
+#include "online/IpHelper.h"
 #include "online/Report.h"
+#include "online/TrafficThread.h"
 #include "platform/Handles.h"
 #include "platform/MessageTarget.h"
 #include "platform/OleDateTime.h"
@@ -29,6 +34,7 @@
 #include "ui/TrayMainWindow.h"
 
 class CActiveProvider;
+class CDlgAusgabeProviderTest;
 class CHyperLink;
 class CPsh_Sheet;
 class ControllerDialogs;
@@ -58,7 +64,10 @@ class CVorlando2xDlg : public QDialog,
                        public CVorlando2xApp::MainWindow,
                        public OnlineDisplayWindow,
                        public DialerProtectionHost,
-                       public OptionsSheetHost {
+                       public OptionsSheetHost,
+                       public BannerJobOwner,
+                       public TrafficSink,
+                       public CIpHelper::AdapterSink {
 public:
     // Private messages; the numbers are fixed, other processes send them.
     static constexpr platform::UINT WM_REFRESHLISTCTRL = 0x403;
@@ -205,6 +214,7 @@ public:
     // OptionsSheetHost
     void AddKnownRasEntry(const std::string& name, const std::string& number) override;
     void RequestListRefresh(bool recalculate) override;
+    void OpenProviderTestWindow() override;
 
     // The command buttons, the channel bundling, the recommendation panel
     // and the free tariff update.
@@ -233,6 +243,54 @@ public:
     int OfferFreeTarifUpdate();
     void OfferFreeTariffUpdate() override { OfferFreeTarifUpdateIfDue(); }
     CPsh_Sheet* GetOptionsSheet() const { return m_sheet.get(); }
+    // The provider test's ranking window, replaced by every new one; null
+    // when none is open.
+    CDlgAusgabeProviderTest* GetProviderTestWindow() const { return m_providerTestWindow.get(); }
+    void ShowProviderTestResult(const std::string& providerId);
+
+    // Banner jobs: the sets of the message file that are not installed,
+    // released to the banner thread one at a time while the line is quiet.
+    void InitDownloadSets();
+    void NextBannerJob() override;
+    void QueuePreinitJob();
+    // BannerJobOwner
+    bool TakeNextDownloadJob(CDownloadParams& job) override;
+    void AddReturnedJob(std::unique_ptr<CDownloadParams> job) override;
+    void GetPppAddresses(std::vector<std::string>& addresses) override;
+    void OnBannerJobResult(platform::WPARAM result) override;
+    bool TakeReturnedJob(CDownloadParams& job);
+    bool StartBannerThread();
+    void StopBannerThread();
+    void AbortBannerDownload() override;
+    bool HasBannerThread() const { return m_bannerThread != nullptr; }
+    // Windows 95 and NT 4: no traffic meters, no throttle.
+    static bool IsOldWindows();
+
+    // Traffic meters, one thread per dial-up interface.
+    // TrafficSink: on a traffic thread.
+    void OnTrafficSample(uint32_t ifIndex, uint64_t bytesOut, uint64_t bytesIn) override;
+    void UpdateTrafficThreads();
+    // CIpHelper::AdapterSink
+    void SetRouteInterface(bool& changed, uint32_t ifIndex) override;
+    void CollectPppAdapters(const std::vector<CIpHelper::Adapter>& adapters, std::vector<uint32_t>& indexes,
+                            bool changed, uint32_t bestIndex) override;
+    bool StartTrafficThread(uint32_t ifIndex);
+    void StopTrafficThread(size_t position);
+    void StopTrafficThreads();
+    // -1 when no thread samples the interface.
+    int FindTrafficThread(uint32_t ifIndex);
+    void StopTrafficMeters() override { StopTrafficThreads(); }
+    size_t GetTrafficThreadCount() const { return m_trafficThreads.size(); }
+
+    // The page after a connect, once per connect: a downloaded banner page
+    // or the URL of the day.
+    void ArmPostConnectPage() { m_postConnectPagePending = 1; }
+    void ShowPostConnectPage(int code) override;
+    void OpenUrlOfDay(int code);
+    void ShowDefaultBannerPage(int code);
+    void ShowActualBannerPage(int n, int code);
+    bool IsPreinitActualDue(int n);
+    std::string GetBrowserPath();
 
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
     void OnShowRequest(int showCommand) override;
@@ -263,9 +321,6 @@ public:
     const std::string& GetBannerSetFolder(int n) const { return m_bannerSetFolders[n]; }
     const std::string& GetFreeAccountUserName() const { return m_freeAccountUserName; }
     QWidget* Control(int controlId) const;
-    // False for a control whose command the program does not have yet: it
-    // stays disabled.
-    static bool IsCommandBuilt(int controlId);
     std::string ControlText(int controlId) const;
 
     // The sub-folder texts of the banner folders, AppDataPath filled in.
@@ -333,6 +388,9 @@ private:
     void OnTimeServerResult(platform::WPARAM result, platform::LPARAM text);
     void OnDialProgress(int line, platform::WPARAM wParam, platform::LPARAM lParam);
     void OnAbout();
+    void OnBannerJobDone(platform::WPARAM result);
+    // Opens a page or URL in the browser; not in command-line mode.
+    void OpenInBrowser(const std::string& target);
 
     bool m_startedByDialingLibrary = false;
     platform::HANDLE m_hConnectedMutex = nullptr;
@@ -367,6 +425,7 @@ private:
     std::unique_ptr<RasEntryAdapter> m_rasEntry;
     std::unique_ptr<ControllerDialogs> m_dialogs;
     std::unique_ptr<CPsh_Sheet> m_sheet;
+    std::unique_ptr<CDlgAusgabeProviderTest> m_providerTestWindow;
     std::unique_ptr<SystemEventSource> m_systemEvents;
     std::unique_ptr<protection::DialerProtection> m_protection;
     // The open warnings: they act on the protection, so they go before it.
@@ -388,4 +447,23 @@ private:
     bool m_quitWithoutQuestionDone = false;
     bool m_destroyed = false;
     int m_result = 2;  // IDCANCEL
+
+    // Banner jobs and traffic meters. Lock order: traffic, then job; the
+    // result lock stands alone.
+    std::mutex m_trafficLock;
+    uint64_t m_lastSampleOut = 0;
+    uint64_t m_lastSampleIn = 0;
+    std::vector<std::string> m_pppAddresses;
+    std::shared_ptr<CBannerDownloadThread> m_bannerThread;  // also under the traffic lock
+    uint32_t m_activeInterface = 0;
+    std::vector<uint32_t> m_knownInterfaces;
+    std::vector<std::shared_ptr<CTrafficThread>> m_trafficThreads;
+    std::mutex m_jobLock;
+    std::deque<std::unique_ptr<CDownloadParams>> m_jobQueue;
+    std::mutex m_resultLock;
+    std::deque<std::unique_ptr<CDownloadParams>> m_returnedJobs;
+    std::vector<std::unique_ptr<CDownloadParams>> m_preparedJobs;
+    size_t m_nextPreparedJob = 0;
+    int m_quietTicks = 0;
+    CIpHelper m_ipHelper;
 };

@@ -75,6 +75,8 @@ bool CVorlando2xDlg::CreateDialController()
             measurement = {true, dialog.GetFileSize(), dialog.GetDurationMs()};
         return result;
     });
+    m_pActiveProvider->SetProviderTestResultWindow(
+        [this](const std::string& providerId) { ShowProviderTestResult(providerId); });
     m_pActiveProvider->SetDownloadDialog([this](CTarifUpdate& update) {
         CDlgDownload dialog(this);
         dialog.SetTarifUpdate(&update);
@@ -209,7 +211,7 @@ void CVorlando2xDlg::OnVerbinden()
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     m_onlineDisplay.State().userHangUp = 0;
-    m_postConnectPagePending = 1;
+    ArmPostConnectPage();
     SetRecommendationEnabled(false);
     m_pActiveProvider->SetCommandLineEntry(m_commandLine.btx ? m_commandLine.rasEntry : std::string());
 
@@ -302,6 +304,7 @@ void CVorlando2xDlg::OnTrennen()
         TraceMessage("Trenne Verbindung");
         if (platform::GetOsVersion().major >= 5)
             m_pActiveProvider->CancelDial();
+        AbortBannerDownload();
         if (!m_pActiveProvider->HangUp()) {
             // The line is still up and billed (the controller said so):
             // the window stays connected, the user may try again, and a
@@ -333,6 +336,7 @@ void CVorlando2xDlg::OnTrennen()
     PostMessage(WM_REFRESHLISTCTRL, 0, 0);
     m_statusResult = "OK";
     m_statusText = "Verbindung wurde getrennt.";
+    StopTrafficThreads();
     m_onlineDisplay.UpdateTarifValidity();
     TraceMessage("%s", m_statusText.c_str());
 }

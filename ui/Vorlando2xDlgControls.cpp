@@ -1,8 +1,4 @@
 // The controls of the main window, at the places of its dialog template.
-#include <algorithm>
-#include <iterator>
-
-#include <QEvent>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -50,40 +46,7 @@ private:
     DialogTemplate m_layout;
 };
 
-// The controls whose commands the program does not have yet. They stay
-// disabled whatever the window's state says of them, rather than take a
-// click and do nothing; a command that comes leaves this list.
-constexpr int kCommandsNotBuilt[] = {
-    CVorlando2xDlg::IDC_QUICKTEST,
-};
-
-class StaysDisabled : public QObject {
-public:
-    explicit StaysDisabled(QWidget* control) : QObject(control)
-    {
-        control->setEnabled(false);
-        control->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::EnabledChange) {
-            auto* control = static_cast<QWidget*>(watched);
-            if (control->isEnabled())
-                control->setEnabled(false);
-        }
-        return false;
-    }
-};
-
 }  // namespace
-
-bool CVorlando2xDlg::IsCommandBuilt(int controlId)
-{
-    return std::find(std::begin(kCommandsNotBuilt), std::end(kCommandsNotBuilt), controlId) ==
-           std::end(kCommandsNotBuilt);
-}
 
 void CVorlando2xDlg::CreateControls()
 {
@@ -170,8 +133,4 @@ void CVorlando2xDlg::CreateControls()
     ui.Button(IDC_REC_CANCEL, "Abbrechen", {255, y, 62, 22});
     ui.Button(IDC_REC_PREVIEW, "Vorschau", {324, y, 62, 22});
     ui.Layout().Apply();
-    for (int controlId : kCommandsNotBuilt) {
-        if (QWidget* control = Control(controlId))
-            new StaysDisabled(control);
-    }
 }

@@ -9,6 +9,8 @@
 #include "platform/WindowFinder.h"
 #include "ui/AboutDlg.h"
 #include "ui/DialogHelp.h"
+#include "ui/DlgAusgabeProviderTest.h"
+#include "ui/MainWindowTimers.h"
 #include "ui/NotificationArea.h"
 #include "ui/Vorlando2xDlg.h"
 
@@ -42,6 +44,10 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
         RefreshProviderList(wParam, lParam);
         return 0;
     case WM_PROVIDERTEST_CLOSED:
+        // Only a window that was closed goes: the message may come late,
+        // after a new ranking took the old one's place.
+        if (m_providerTestWindow && m_providerTestWindow->IsClosed())
+            m_providerTestWindow.reset();
         return 0;
     case WM_REMOTE_RECONNECT:
     case WM_REMOTE_DIALENTRY:
@@ -78,14 +84,22 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
             RestoreFromTray();
         else if (wParam == kNotifySurvey) {
             m_onlineDisplay.OnSurveyBalloonClicked();
-        }
+        } else if (wParam == CBannerDownloadThread::kSetInstalled || wParam == CBannerDownloadThread::kSetFailed ||
+                   wParam == CBannerDownloadThread::kSetSkipped)
+            OnBannerJobDone(wParam);
         return 1;
     case WM_CERTIFICATE_CHECK:
         if (m_pActiveProvider)
             m_pActiveProvider->AnswerCertificateCheck(lParam);
         return 1;
     case WM_INIT_BANNER_DOWNLOAD:
+        if (wParam == mainwnd::kInitBannerDownload && m_settings.GetActivePreinitIndex() > -1) {
+            InitDownloadSets();
+            SetTimer(mainwnd::TIMER_BANNER, mainwnd::kBannerFirstMs);
+        }
+        return 1;
     case WM_SHOW_BANNER:
+        ShowPostConnectPage(static_cast<int>(wParam));
         return 1;
     case platform::WM_CLOSE:
         OnCancelWithoutDisconnect();

@@ -7,7 +7,9 @@
 #include "foundation/Settings.h"
 #include "foundation/gui/ControlId.h"
 #include "platform/Handles.h"
+#include "platform/MessageBox.h"
 #include "platform/Processes.h"
+#include "ui/PshSheet.h"
 #include "ui/WzdSheetOption.h"
 
 namespace {
@@ -103,9 +105,8 @@ CWzdPageOption6::CWzdPageOption6(CWzdSheetOption* sheet) : CWzdPage(sheet, 5535)
     AddText(1234, QStringLiteral("Sollten Sie Hilfe benötigen, wenden Sie sich bitte an die Vorlando-Hotline:"));
     AddText(1224, QStringLiteral("0800 9256352\nMontag bis Freitag von 8 bis 20 Uhr, kostenlos"), true)
         ->setAlignment(Qt::AlignCenter);
-    // The options dialog of the device is not part of this program yet.
     auto* options = AddButton(this, Layout(), kOptionsButton, QStringLiteral("Optionen"));
-    options->setEnabled(false);
+    connect(options, &QPushButton::clicked, this, [this] { OnOptions(); });
     Layout()->addStretch();
     auto* manual = AddButton(this, Layout(), kManualButton, QStringLiteral("Manuelle Konfiguration"));
     connect(manual, &QPushButton::clicked, this, [this] { SetActivePage(CWzdSheetOption::kManualPage); });
@@ -118,6 +119,13 @@ void CWzdPageOption6::OnInitDialog()
     SetWizardButtons(kFinish);
     if (m_pSheet)
         m_pSheet->GetSetup(m_dialString, m_deviceName, m_deviceType);
+}
+
+void CWzdPageOption6::OnOptions()
+{
+    Options dialog(this, m_pSheet ? m_pSheet->GetActiveProvider() : nullptr, m_deviceName, m_dialString);
+    if (dialog.DoModal() == platform::IDOK)
+        dialog.GetSetup(m_deviceName, m_deviceType, m_dialString);
 }
 
 bool CWzdPageOption6::OnWizardFinish()

@@ -33,6 +33,8 @@ public:
     explicit CWzdPageOption6(CWzdSheetOption* sheet);
     void OnInitDialog() override;
     bool OnWizardFinish() override;
+    // The device and dial string in the modem dialog; taken after OK.
+    void OnOptions();
 
 private:
     std::string m_deviceName;

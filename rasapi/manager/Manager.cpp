@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -60,6 +62,15 @@ uint32_t LinkSpeed(const Rule& rule, const std::string& deviceType)
 
 bool ProcessAlive(pid_t pid) { return pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH; }
 
+// The process the machine belongs to, when $PLATFORM_OWNER_PID names one
+// (a test's); 0 for a machine of its own.
+pid_t MachineOwner()
+{
+    const char* value = std::getenv("PLATFORM_OWNER_PID");
+    const long pid = value ? std::strtol(value, nullptr, 10) : 0;
+    return pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
 // Texts that go into the manager's files one per line, as the phone book
 // keeps them: no control character may end a line early.
 bool OneLine(const std::string& text)
@@ -91,8 +102,14 @@ uint64_t RealToProgramMs(uint64_t realMs)
 
 }  // namespace
 
-Manager::Manager(std::filesystem::path root) : m_root(std::move(root))
+Manager::Manager(std::filesystem::path root) : m_root(std::move(root)), m_owner(MachineOwner())
 {
+    // A process descriptor cannot be fooled by a reused number; a kernel
+    // without them is asked by number.
+    if (m_owner > 0) {
+        m_ownerFd = static_cast<int>(::syscall(SYS_pidfd_open, m_owner, 0));
+        m_ownerGone = m_ownerFd < 0 && errno == ESRCH;
+    }
     // Handles of a manager that was restarted must not name connections of the new one.
     std::random_device rd;
     m_nextHandle = 0x10000 + (rd() % 0x7000) * 0x10;
@@ -107,6 +124,21 @@ Manager::~Manager()
         m_housekeeping.join();
     std::unique_lock lock(m_lock);
     m_changed.wait(lock, [&] { return m_threads == 0; });
+    if (m_ownerFd >= 0)
+        ::close(m_ownerFd);
+}
+
+bool Manager::ownerGone()
+{
+    if (m_owner <= 0 || m_ownerGone)
+        return m_ownerGone;
+    if (m_ownerFd >= 0) {
+        pollfd ended{m_ownerFd, POLLIN, 0};
+        m_ownerGone = ::poll(&ended, 1, 0) > 0;
+    } else {
+        m_ownerGone = !ProcessAlive(m_owner);
+    }
+    return m_ownerGone;
 }
 
 template <class F>
@@ -728,6 +760,13 @@ void Manager::housekeeping(const std::filesystem::path& socketPath)
                 c->hangUp = true;
                 m_changed.notify_all();
             }
+        }
+        // A test that failed or was killed left its machine: its lines go
+        // down with the manager rather than keep it running for ever.
+        if (ownerGone()) {
+            lock.unlock();
+            stop();
+            return;
         }
         if (m_connections.empty() && m_requests == 0 && Clock::now() - m_lastActivity > kIdleExit) {
             lock.unlock();

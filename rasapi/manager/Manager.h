@@ -107,6 +107,8 @@ private:
     void endSession(Connection& c);
     void linkDown(Link& link, uint32_t error);
     void housekeeping(const std::filesystem::path& socketPath);
+    // The process the machine belongs to has ended (housekeeping thread only).
+    bool ownerGone();
     // Ends the manager: every connection is hung up, run() returns.
     void stop();
     // Runs f on a thread of its own that the destructor waits for.
@@ -123,6 +125,9 @@ private:
     bool portInUse(const std::string& port) const;
 
     std::filesystem::path m_root;
+    pid_t m_owner = 0;
+    int m_ownerFd = -1;
+    bool m_ownerGone = false;
     std::filesystem::path m_socketPath;
     std::mutex m_lock;
     std::condition_variable m_changed;

@@ -1,5 +1,6 @@
 #include "tests/connection/ConnectionTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,6 +73,8 @@ int DirectRasEntry::EditEntry(const std::string& name, CUT_RAS& ras, const std::
                               bool savePassword, bool clearCustomDial)
 {
     edits.push_back(name + ";" + number + ";" + (clearCustomDial ? "clear" : "keep"));
+    if (onEdit)
+        onEdit();
     DWORD size = 0;
     RASENTRY* entry = CUT_RAS::GetRasEntry(name.c_str(), &ras, nullptr, &size);
     if (!entry)
@@ -116,16 +119,21 @@ platform::LRESULT TestMainWindow::WindowProc(platform::UINT msg, platform::WPARA
             msg == mainwnd::WM_DIALSTATUS_LINE0 ? 0 : 1, wParam, lParam,
             [this](const std::string& text) { infoTexts.push_back(text); },
             [this](const std::string& text) { statusTexts.push_back(text); });
-    } else if (msg == platform::WM_TIMER && wParam == mainwnd::kTimerPulse && provider) {
-        // What the main window's pulse timer does: bill the interval on every
-        // line that is up, or count it while billing is held.
-        ++pulses;
+    } else if (msg == platform::WM_TIMER && (wParam == mainwnd::kTimerPulse || wParam == mainwnd::kTimerOnlineDisplay) &&
+               provider) {
+        // What the main window's pulse and display timers do: bill the
+        // intervals begun by now on every line that is up, or count the pulse
+        // while billing is held.
+        const bool pulse = wParam == mainwnd::kTimerPulse;
+        pulses += pulse ? 1 : 0;
         if (provider->IsPulseBillingHeld()) {
-            provider->CountPendingPulse();
+            if (pulse)
+                provider->CountPendingPulse();
         } else {
+            const LineMoment now = LineMoment::Now();
             for (int line = 0; line < 2; ++line) {
                 if (provider->GetActiveConnection().GetDialSuccess(line))
-                    provider->GetActiveConnection().AddPulseCost(line);
+                    provider->GetActiveConnection().BillDueIntervals(line, now);
             }
         }
     } else if (msg == platform::WM_TIMECHANGE && provider) {
@@ -214,6 +222,7 @@ void ConnectionTest::TearDown()
         if (ras.GetRasConnHandle())
             ras.HangUp();
     }
+    platform::clock::Unpin();
     window.provider = nullptr;
     provider.reset();
     platform::MSG msg;
@@ -261,12 +270,13 @@ std::string ConnectionTest::runTool(const std::vector<std::string>& args)
     return testsupport::RunProgram(withPath).output;
 }
 
-void ConnectionTest::pumpFor(uint32_t ms)
+void ConnectionTest::onlineFor(uint32_t ms)
 {
-    const uint64_t end = platform::clock::TickCount64() + ms;
-    while (platform::clock::TickCount64() < end) {
+    for (uint32_t done = 0; done < ms; done += 1000) {
+        platform::clock::Advance(std::chrono::milliseconds(std::min<uint32_t>(1000, ms - done)));
+        // The timers run on real time; the display's second is sent here.
+        window.SendMessage(platform::WM_TIMER, mainwnd::kTimerOnlineDisplay, 0);
         platform::PumpWaitingMessages();
-        platform::clock::Sleep(5);
     }
 }
 

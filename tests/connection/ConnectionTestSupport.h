@@ -45,6 +45,7 @@ public:
 
     std::string defaultConnection;
     std::vector<std::string> edits;  // "ENTRY;NUMBER;clear|keep" per EditEntry
+    std::function<void()> onEdit;
 };
 
 // Scripted dialogs: each answers what the test set and records what it was shown.
@@ -91,7 +92,7 @@ public:
 };
 
 // The main window as far as the controller talks to it: it shows the dial
-// progress, bills a pulse on each WM_TIMER 23 and notes what it got.
+// progress, bills on its pulse and display timers and notes what it got.
 class TestMainWindow : public platform::MessageTarget {
 public:
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
@@ -122,8 +123,9 @@ protected:
     int dialedCount();
     // Runs a tool of the program folder to its end; its output.
     std::string runTool(const std::vector<std::string>& args);
-    // Serves the window for this much program time.
-    void pumpFor(uint32_t ms);
+    // On a pinned clock: lets exactly this much program time pass, with the
+    // window's display second after each second, however slow the machine is.
+    void onlineFor(uint32_t ms);
     // The boxes shown so far.
     std::vector<platform::LoggedMessageBox> boxes();
     void makeProvider();

@@ -78,6 +78,9 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
     CTarif& good = makeTarif("id-good", "0193101", 100, 6, 10);
     provider->SetCurrentTarif(&good);
     window.statusTexts.clear();
+    // From here the cost clock moves only as the test says: the dial takes
+    // no billed time, and a stall of the machine starts no interval.
+    platform::clock::Pin(platform::clock::Now());
     ASSERT_TRUE(provider->Connect());
     ASSERT_EQ(provider->GetConnectionState(-1), 1);
     EXPECT_EQ(dialedCount(), 4);
@@ -89,12 +92,8 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
     EXPECT_EQ(window.pulses, 1);  // the first interval at once
     EXPECT_DOUBLE_EQ(connection.GetCost(0), 10 + 10);
 
-    // 250 s online at 100 s per interval: three started intervals. The
-    // interval ends lie far from both the moment read and the hang-up.
-    pumpFor(250000);
-    // From here the clock stands: a stall of the machine before the
-    // hang-up must not start intervals the display never showed.
-    platform::clock::Pin(platform::clock::Now());
+    // 250 s online at 100 s per interval: three started intervals.
+    onlineFor(250000);
     const double running = connection.GetCost(0);
     LineBilling formula(nullptr);
     formula.SetTarif(&good);
@@ -103,7 +102,11 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
     EXPECT_DOUBLE_EQ(running, 10 + 3 * 10);
 
     const COleDateTime before = COleDateTime::GetCurrentTime() - COleDateTimeSpan(0, 1, 0, 0);
+    // A slow hang-up: the entry's restore, after the line went down, takes
+    // the next interval's start with it. The line is not billed for it.
+    rasEntry.onEdit = [] { platform::clock::Advance(std::chrono::seconds(60)); };
     EXPECT_TRUE(provider->HangUp());
+    rasEntry.onEdit = nullptr;
     EXPECT_EQ(provider->GetConnectionState(-1), 0);
     EXPECT_EQ(connection.GetTarif(), nullptr);
     EXPECT_EQ(provider->GetConnectionCount(), 0);
@@ -113,7 +116,6 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
     // One record, the same cents as the display showed.
     const COleDateTime after = COleDateTime::GetCurrentTime() + COleDateTimeSpan(0, 1, 0, 0);
     EXPECT_DOUBLE_EQ(provider->GetRechnungsprotokoll().GetBetrag(before, after), running);
-    platform::clock::Unpin();
 }
 
 TEST_F(DialToHangUp, CancelDuringThePauseEndsTheDialWithoutError)
@@ -224,10 +226,11 @@ TEST_F(DialToHangUp, FreeMinutesOfTheTariffAreCountedUntilTheHangUp)
     modul.GetProtocolMap().SetAndSave("id-free", record);
 
     provider->SetCurrentTarif(&free);
+    platform::clock::Pin(platform::clock::Now());
     ASSERT_TRUE(provider->Connect());
     ASSERT_EQ(provider->GetConnectionState(-1), 1);
     EXPECT_EQ(modul.GetProtocolMap().Lookup("id-free")->GetCalls(), 5);
-    pumpFor(130000);
+    onlineFor(130000);
     EXPECT_TRUE(provider->HangUp());
     // Two minutes and a started third.
     EXPECT_EQ(modul.GetProtocolMap().Lookup("id-free")->GetMinutes(), 13);

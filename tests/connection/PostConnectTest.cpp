@@ -181,6 +181,27 @@ TEST_F(PostConnect, MailboxTimerOnlyWhenTheDistributionHasAMailbox)
     EXPECT_TRUE(window.KillTimer(mainwnd::kTimerUpdaterStart));
 }
 
+TEST_F(PostConnect, ACommandHeldForTheDialsEndCutsTheWorkShort)
+{
+    // The window holds a remote command that comes during the dial and
+    // cancels it; here it comes as the line is up.
+    window.onMessage = [&](platform::UINT msg, platform::WPARAM wParam) {
+        if (msg == platform::WM_TIMER && wParam == mainwnd::kTimerPulse)
+            provider->CancelDial();
+    };
+    ASSERT_TRUE(provider->Connect());
+    window.onMessage = nullptr;
+    // The line stays up and billed for the command to end; nothing of the
+    // work after the connect ran.
+    EXPECT_EQ(provider->GetConnectionState(-1), 1);
+    EXPECT_TRUE(provider->IsPostConnectDone());
+    EXPECT_TRUE(window.KillTimer(mainwnd::kTimerPulse));
+    EXPECT_FALSE(window.KillTimer(mainwnd::kTimerUpdaterStart));
+    EXPECT_FALSE(window.KillTimer(mainwnd::kTimerHideToTray));
+    EXPECT_THAT(window.messages, ::testing::Not(::testing::Contains(mainwnd::WM_INIT_BANNER_DOWNLOAD)));
+    EXPECT_TRUE(Requests("/report/").empty());
+}
+
 TEST_F(PostConnect, ACancelledDialEndsBeforeAnyTimer)
 {
     writeNetwork("[defaults]\nresult=busy\n");

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -207,4 +208,33 @@ TEST_F(Manager, WritesNoCoreFileUnlessADeveloperAsks)
         ASSERT_TRUE(WaitFor([&] { return !Alive(manager); }));
     }
     ::unsetenv("PLATFORM_CORE_DUMPS");
+}
+
+// A machine that belongs to a process ends with it: the manager of a test
+// that was killed with a line up neither runs on nor keeps the line.
+TEST_F(Manager, EndsWithTheProcessItsMachineBelongsTo)
+{
+    if (int fd = rasapi::wire::Connect(rasapi::wire::SocketPath()); fd >= 0) {
+        ::close(fd);
+        const pid_t running = ManagerPid();
+        rasapi::AskManager({"quit"});
+        ASSERT_TRUE(WaitFor([&] { return !Alive(running); }));
+    }
+    const pid_t owner = testsupport::StartTool({"sleep", "600"}, testsupport::TestRoot() / "owner.log");
+    ASSERT_GT(owner, 0);
+    const std::string ours = std::getenv("PLATFORM_OWNER_PID") ? std::getenv("PLATFORM_OWNER_PID") : "";
+    ::setenv("PLATFORM_OWNER_PID", std::to_string(owner).c_str(), 1);
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    HRASCONN h = dial("Anbieter");
+    const bool connected = waitForState(h, RASCS_Connected);
+    const pid_t manager = ManagerPid();
+    ::setenv("PLATFORM_OWNER_PID", ours.c_str(), 1);
+    ASSERT_TRUE(connected);
+    ASSERT_GT(manager, 0);
+
+    ASSERT_EQ(::kill(owner, SIGKILL), 0);
+    int status = 0;
+    ::waitpid(owner, &status, 0);
+    EXPECT_TRUE(WaitFor([&] { return !Alive(manager); }));
+    EXPECT_TRUE(connections().empty());
 }

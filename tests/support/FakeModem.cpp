@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 
 namespace testsupport {
@@ -18,8 +19,11 @@ FakeModem::FakeModem(const std::vector<std::string>& options)
     m_pathFile = TestRoot() / ("fakemodem-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     std::vector<std::string> args = {std::string(TEST_BIN_DIR) + "/fakemodem", m_pathFile.string()};
     args.insert(args.end(), options.begin(), options.end());
+    const pid_t parent = ::getpid();
     m_pid = ::fork();
     if (m_pid == 0) {
+        if (!EndWithParent(parent))
+            ::_exit(127);
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,12 @@ std::string ProgramPath(const std::string& name)
     return name.find('/') == std::string::npos ? std::string(PROGRAM_DIR) + "/" + name : name;
 }
 
+bool EndWithParent(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return ::getppid() == parent;
+}
+
 pid_t StartProgram(const std::vector<std::string>& args, int* outFd)
 {
     *outFd = -1;
@@ -31,17 +36,24 @@ pid_t StartProgram(const std::vector<std::string>& args, int* outFd)
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return -1;
     const std::string program = ProgramPath(args[0]);
+    if (::access(program.c_str(), X_OK) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!EndWithParent(parent))
+            ::_exit(127);
+        ::dup2(fds[1], 1);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);

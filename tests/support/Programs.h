@@ -18,8 +18,13 @@ struct ProgramRun {
 // args[0] without a slash names a program of the program folder.
 std::string ProgramPath(const std::string& name);
 
+// For a child between fork and exec: it gets SIGKILL when the thread that
+// started it ends, so a test that crashed or was killed leaves no program
+// running. False when parent (the starting process) has already gone.
+bool EndWithParent(pid_t parent);
+
 // Starts the program with its standard output on a pipe; returns the pid
-// (-1 on failure) and the read end in *outFd.
+// (-1 on failure) and the read end in *outFd. It ends with the test (above).
 pid_t StartProgram(const std::vector<std::string>& args, int* outFd);
 
 // Runs the program to its end and collects its standard output.

@@ -49,6 +49,9 @@ std::filesystem::path TestRoot()
             throw std::runtime_error("cannot make a temporary test folder");
         g_root = tmpl;
         PointEnvironmentAt(g_root / "machine");
+        // The machines of this process end with it: a RAS manager that a
+        // failed or killed test left with a line up does not live on.
+        ::setenv("PLATFORM_OWNER_PID", std::to_string(::getpid()).c_str(), 0);
     }
     return g_root;
 }

@@ -23,6 +23,7 @@
 #include "ui/DlgBenutzerdefiniert.h"
 #include "ui/DlgFilter.h"
 #include "ui/DlgMerging.h"
+#include "ui/DlgPop3.h"
 #include "ui/DlgProtokoll.h"
 #include "ui/OptionsPages.h"
 #include "ui/PshSheet.h"
@@ -454,4 +455,27 @@ TEST_F(OptionsTest, ChannelBundlingIsOfferedForIsdnInAnyCaseOnly)
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(CSettings().GetChannelBundling());
     EXPECT_FALSE(window.Control(CVorlando2xDlg::IDC_BUNDLING_INFO)->isVisibleTo(&window));
+}
+
+TEST_F(OptionsTest, TheMailboxButtonOpensTheMailboxSettingsWithTheSheetsSettings)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    bool opened = false;
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        sheet->Tabs()->setCurrentIndex(1);
+        uitest::WhenModal([&](QWidget* inner) {
+            opened = dynamic_cast<CDlgPop3*>(inner) != nullptr;
+            if (!opened)
+                return;
+            Find<QLineEdit>(inner, CDlgPop3::IDC_USER)->setText("jemand");
+            Click(inner, platform::IDOK);
+        });
+        Click(&sheet->AdvancedPage(), CPpg_Erweitert::IDC_POP);
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(CSettings().GetPOP3Postfach(), "jemand");
 }

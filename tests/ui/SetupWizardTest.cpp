@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -309,6 +310,38 @@ TEST_F(SetupWizardTest, TheDialStringDecidesTheStoredDeviceType)
     sheet.SetDevice("", "modem");
     sheet.StoreSettings();
     EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "");
+}
+
+// After a failed download the device and dial string can still be changed;
+// Finish stores what the modem dialog gave.
+TEST_F(SetupWizardTest, TheDownloadFailedPageChangesTheDeviceInTheModemDialog)
+{
+    makeController();
+    CWzdSheetOption sheet(nullptr, provider->GetConnection(), &adapter);
+    sheet.SetActiveProvider(provider.get());
+    sheet.SetDevice("DEFAULT", "modem");
+    sheet.SetDialString("");
+    sheet.SetActivePage(CWzdSheetOption::kDownloadFailedPage);
+    CWzdPage* page = sheet.GetPage(CWzdSheetOption::kDownloadFailedPage);
+    std::vector<std::string> devices;
+    uitest::WhenModal([&](QWidget* dialog) {
+        auto* combo = qobject_cast<QComboBox*>(FindControl(dialog, 5536));
+        ASSERT_NE(combo, nullptr);
+        for (int i = 0; i < combo->count(); ++i)
+            devices.push_back(combo->itemText(i).toStdString());
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+        qobject_cast<QLineEdit*>(FindControl(dialog, 1226))->setText("0w");
+        Press(dialog, platform::IDOK);
+    });
+    ASSERT_TRUE(Enabled(page, 1228));
+    Button(page, 1228)->click();
+    // Tunnel devices are no line for the dialer.
+    EXPECT_EQ(devices, (std::vector<std::string>{"ISDN-Karte", "ISDN-Karte"}));
+    ASSERT_TRUE(page->OnWizardFinish());
+    EXPECT_EQ(settings->GetDefaultDFUDeviceName(), "ISDN-Karte");
+    EXPECT_EQ(settings->GetDefaultDFUDeviceTyp(), "isdn");
+    EXPECT_EQ(settings->GetDefaultDialString(), "0w");
 }
 
 }  // namespace

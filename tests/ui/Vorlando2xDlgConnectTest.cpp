@@ -32,31 +32,11 @@ constexpr double kDialInFee = 4.9;
 
 class MainWindowConnectTest : public mainwndtest::MainWindowTest {
 protected:
-    void Click(CVorlando2xDlg& window, int controlId)
-    {
-        auto* button = qobject_cast<QAbstractButton*>(window.Control(controlId));
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isEnabled()) << controlId;
-        button->click();
-    }
-
     // The user picks the provider in the ranked list and connects.
     void Connect(CVorlando2xDlg& window)
     {
-        Initialise(window);
-        CSortListCtrl* list = window.GetProviderList();
-        ASSERT_GT(list->GetItemCount(), 0);
-        int row = 0;
-        while (row < list->GetItemCount() && list->GetItemText(row, 3) != kTarifName)
-            ++row;
-        ASSERT_LT(row, list->GetItemCount());
-        list->SelectItem(row, true);
+        ConnectTo(window, kTarifName);
         ASSERT_EQ(window.GetActiveProvider()->GetCurrentTarif(), window.GetTarifModul().FindTarif(kTarifId));
-        // No tariff server answers here; the old-tariff warning of that
-        // check is not what these tests watch.
-        window.GetActiveProvider()->SetSkipPostConnectTasks(true);
-        Click(window, CVorlando2xDlg::IDC_CONNECT);
-        ASSERT_TRUE(window.GetActiveProvider()->GetConnectionState(-1) == 1) << ::testing::PrintToString(BoxTexts());
     }
 
     static bool IsEnabled(CVorlando2xDlg& window, int controlId) { return window.Control(controlId)->isEnabled(); }
@@ -86,7 +66,7 @@ TEST_F(MainWindowConnectTest, ConnectAndHangUpThroughTheWindowWriteTheCostRecord
     EXPECT_FALSE(StatusFileExists(window));
 
     const COleDateTime before = COleDateTime::GetCurrentTime() - COleDateTimeSpan(1.0);
-    Click(window, CVorlando2xDlg::IDC_HANGUP);
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
     EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
     EXPECT_FALSE(window.OwnsConnectedMutex());
     EXPECT_TRUE(window.GetUserHangUp());
@@ -123,7 +103,7 @@ TEST_F(MainWindowConnectTest, OnlineEverythingNamesTheConnectedProvider)
     ASSERT_EQ(tarif->GetName(), name);
 
     window.messages.clear();
-    Click(window, CVorlando2xDlg::IDC_CONNECT);
+    ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
     ASSERT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 1) << ::testing::PrintToString(BoxTexts());
     // Before the display's first tick: the connection's values, not the template's.
     EXPECT_EQ(window.ControlText(1130), providerlist::PriceText(*tarif));
@@ -145,7 +125,7 @@ TEST_F(MainWindowConnectTest, OnlineEverythingNamesTheConnectedProvider)
     EXPECT_TRUE(window.isVisible());
 
     window.messages.clear();
-    Click(window, CVorlando2xDlg::IDC_HANGUP);
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
     ASSERT_TRUE(PumpUntil([&] { return window.Received(CVorlando2xDlg::WM_REFRESHLISTCTRL); }));
     EXPECT_EQ(selectedName(), name);
     EXPECT_EQ(window.GetActiveProvider()->GetCurrentTarif()->GetName(), name);
@@ -281,7 +261,7 @@ TEST_F(MainWindowConnectTest, UpdaterGetsTheAddressAsOneArgumentAndOnlyASafeOne)
 
     window.GetSettings().SetUrlAutoUpdate("https://update.example/u?a=1&b=2");
     window.StartUpdater();
-    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(args); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(args); }));
     EXPECT_EQ(testsupport::ReadFile(args), programFolder.string() + "\n-url:https://update.example/u?a=1&b=2\n");
 
     // A read-only program file: the updater could not replace it.

@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, MinimiseGoesToTheTrayAndTheTrayClickBringsTheWindowBack)
     window.show();
     window.SendMessage(platform::WM_SYSCOMMAND, 0xF020, 0);
     // The offscreen platform has no notification area: the window minimises.
-    ASSERT_TRUE(PumpUntil([&] { return window.Tray() != nullptr; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return window.Tray() != nullptr; }));
     EXPECT_TRUE(window.isMinimized() || !window.isVisible());
     window.SendMessage(CVorlando2xDlg::WM_APP_NOTIFY, 1242, 0);
     EXPECT_TRUE(window.isVisible());
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, SecondStartHandsItsCommandToTheRunningWindow)
         Program second(programFolder, c.arguments, "vorlando", kRealClock);
         ASSERT_TRUE(second.WaitForEnd()) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(second.ExitCode(), 0);
-        ASSERT_TRUE(PumpUntil([&] { return !window.showRequests.empty(); }, 3000))
+        ASSERT_TRUE(PumpUntil([&] { return !window.showRequests.empty(); }))
             << second.Process().readAllStandardError().toStdString();
         EXPECT_EQ(window.showRequests.front(), platform::SW_RESTORE);
         if (c.expected == 0) {

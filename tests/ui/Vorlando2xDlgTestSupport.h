@@ -9,22 +9,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 
 #include <unistd.h>
 
+#include "connection/ActiveProvider.h"
 #include "foundation/KelpoConfig.h"
 #include "foundation/Md5.h"
 #include "platform/Clock.h"
 #include "platform/Env.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 #include "rasapi/Machine.h"
 #include "rasapi/ManagerClient.h"
 #include "rasapi/Wire.h"
+#include "ui/SortListCtrl.h"
 #include "ui/Vorlando2xDlg.h"
 
 namespace mainwndtest {
@@ -45,8 +49,10 @@ inline void LinkProgramFiles(const std::filesystem::path& folder)
     }
 }
 
-// Serves the event loop until done() holds or the real time runs out.
-inline bool PumpUntil(const std::function<bool()>& done, int realMs = 20000)
+// Serves the event loop until done() holds. The real-time bound only stops a
+// hang: a loaded machine (ctest -j with other builds) can take many seconds
+// to start a sanitized program.
+inline bool PumpUntil(const std::function<bool()>& done, int realMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -71,6 +77,11 @@ public:
                 env.insert(setting.section('=', 0, 0), setting.section('=', 1));
             m_process.setProcessEnvironment(env);
         }
+        const pid_t parent = ::getpid();
+        m_process.setChildProcessModifier([parent] {
+            if (!testsupport::EndWithParent(parent))
+                ::_exit(127);
+        });
         m_process.start(QString::fromStdString((folder / name).string()), arguments);
         m_process.waitForStarted();
     }
@@ -82,7 +93,7 @@ public:
         }
     }
     // Serves the caller's events meanwhile: the program may talk to it.
-    bool WaitForEnd(int realMs = 20000)
+    bool WaitForEnd(int realMs = 60000)
     {
         return PumpUntil([this] { return m_process.state() == QProcess::NotRunning; }, realMs);
     }
@@ -201,6 +212,33 @@ protected:
         window.SetStartedByDialingLibrary(true);
         ASSERT_TRUE(window.CheckSingleInstance());
         ASSERT_TRUE(window.OnInitDialog());
+    }
+
+    static void ClickButton(CVorlando2xDlg& window, int controlId)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(window.Control(controlId));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled()) << controlId;
+        button->click();
+    }
+
+    // Initialises the window, picks the provider of that name in the ranked
+    // list and connects through the window's button.
+    static void ConnectTo(CVorlando2xDlg& window, const std::string& providerName)
+    {
+        Initialise(window);
+        CSortListCtrl* list = window.GetProviderList();
+        ASSERT_GT(list->GetItemCount(), 0);
+        int row = 0;
+        while (row < list->GetItemCount() && list->GetItemText(row, 3) != providerName)
+            ++row;
+        ASSERT_LT(row, list->GetItemCount());
+        list->SelectItem(row, true);
+        // No tariff server answers here; the old-tariff warning of that
+        // check is not what these tests watch.
+        window.GetActiveProvider()->SetSkipPostConnectTasks(true);
+        ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+        ASSERT_TRUE(window.GetActiveProvider()->GetConnectionState(-1) == 1) << ::testing::PrintToString(BoxTexts());
     }
 
     static std::vector<std::string> BoxTexts()

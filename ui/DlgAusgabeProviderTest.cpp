@@ -173,9 +173,22 @@ void CDlgAusgabeProviderTest::LayoutControls()
     const int listTop = kMargin + headingHeight + kGap;
     m_list->setGeometry(kMargin, listTop, inner, legendTop - kGap - listTop);
 
+    // The shares of the width, except that marker, speed and date are never
+    // cut: what they need more comes off the provider's name.
     const double unit = m_list->viewport()->width() / kColumnWhole;
+    int widths[4];
     for (int column = 0; column < 4; ++column)
-        m_list->setColumnWidth(column, static_cast<int>(kColumnParts[column] * unit));
+        widths[column] = static_cast<int>(kColumnParts[column] * unit);
+    for (int column : {0, 2, 3}) {
+        const int needed = std::max(static_cast<QAbstractItemView*>(m_list)->sizeHintForColumn(column),
+                                    m_list->header()->sectionSizeHint(column));
+        if (widths[column] < needed) {
+            widths[1] -= needed - widths[column];
+            widths[column] = needed;
+        }
+    }
+    for (int column = 0; column < 4; ++column)
+        m_list->setColumnWidth(column, widths[column]);
 }
 
 void CDlgAusgabeProviderTest::OnOK()

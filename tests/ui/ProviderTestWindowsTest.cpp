@@ -304,3 +304,21 @@ TEST_F(QuickTestTest, AFailedConnectRunsNoTestButStillEndsTheQuickTest)
     EXPECT_EQ(SelectedName(window), "Moselnetz");
     EXPECT_TRUE(window.Control(CVorlando2xDlg::IDC_CONNECT)->isEnabled());
 }
+
+TEST_F(QuickTestTest, ATransferErrorStillHangsUpAndSelectsTheProviderAgain)
+{
+    CVorlando2xDlg window;
+    Start(window);
+    // Nobody listens there: the test download fails with a transfer error.
+    window.GetSettings().SetUrlTarifeUpdate("https://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) +
+                                            "/tarife/tarif.dat");
+    Click(&window, CVorlando2xDlg::IDC_QUICKTEST);
+    EXPECT_NE(testsupport::ReadFile(rasapi::DialedLogFile()).find("0193303"), std::string::npos);
+    EXPECT_TRUE(providercheck::Load(dataFolder).empty());
+    EXPECT_EQ(window.GetProviderTestWindow(), nullptr);
+    auto listed = rasapi::ListConnections();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+    EXPECT_FALSE(window.GetActiveProvider()->IsTemporaryConnection());
+    EXPECT_EQ(SelectedName(window), "Moselnetz");
+}

@@ -112,6 +112,17 @@ TEST_F(OptionsTest, EachButtonOpensItsPageAndHelpFollowsThePage)
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PROGRAM_DIR) / "VorlandoHilfe/2300.html"));
 }
 
+// Help opens a page by context id; a missing page opens nothing at all.
+TEST(HelpPages, EveryContextTheProgramOpensHasItsPage)
+{
+    const int contexts[] = {1000, 2000, 2100, 2200, 2300, 3000, 3100, 3200, 3300, 3400, 3500, 3600, 3700,
+                            3800, 3900, 4500, 4600, 4700, 4800, 4900, 5000, 5400, 5500, 5600};
+    for (int context : contexts)
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PROGRAM_DIR) / "VorlandoHilfe" /
+                                            (std::to_string(context) + ".html")))
+            << context;
+}
+
 TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)
 {
     CVorlando2xDlg window;

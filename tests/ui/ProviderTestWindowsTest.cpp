@@ -279,11 +279,23 @@ protected:
     std::unique_ptr<testsupport::NginxPeer> peer;
 };
 
+// Asked once more, with "not again" ticked: the test runs, and the
+// question is off from now on.
 TEST_F(QuickTestTest, MeasuresTheSelectedProviderOnATemporaryLineAndHangsUp)
 {
+    CSettings().SetShowQuickTestInfo(true);
     CVorlando2xDlg window;
     Start(window);
+    bool asked = false;
+    uitest::WhenModal([&](QWidget* modal) {
+        asked = dynamic_cast<CDlgTesten*>(modal) != nullptr;
+        if (!asked)
+            return;
+        qobject_cast<QCheckBox*>(FindControl(modal, CDlgTesten::IDC_DONT_ASK))->setChecked(true);
+        Click(modal, platform::IDOK);
+    });
     Click(&window, CVorlando2xDlg::IDC_QUICKTEST);
+    EXPECT_TRUE(asked);
     EXPECT_NE(peer->AccessLog().find("/tarife/tarif.dat"), std::string::npos);
     const auto records = providercheck::Load(dataFolder);
     ASSERT_EQ(records.size(), 1u) << ::testing::PrintToString(BoxTexts());

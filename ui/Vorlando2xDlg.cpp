@@ -258,11 +258,15 @@ bool CVorlando2xDlg::OnInitDialog()
     SetTimer(kTimerListRefresh, 60000);
     m_onlineDisplay.UpdateTarifValidity();
 
+    // With outdated tariffs the window stays in sight and dials nothing by
+    // itself: the user is to see the notice and may fetch new tariffs first.
+    const bool tarifsCurrent = m_onlineDisplay.State().tarifsCurrent;
     const std::string automatic = m_settings.GetAutomatic();
-    if (!IsConnected() && (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx))
+    if (tarifsCurrent && !IsConnected() &&
+        (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx))
         SetTimer(kTimerAutoConnect, 100);
     m_onlineDisplay.ShowProviderTestState();
-    if (m_commandLine.minimized)
+    if (tarifsCurrent && m_commandLine.minimized)
         SetTimer(kTimerHideToTray, 100);
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
     SetTimer(kTimerSurvey, 5000);

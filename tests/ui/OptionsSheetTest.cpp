@@ -1,5 +1,7 @@
 // The main window's commands, the options sheet and the dialogs it opens,
 // on the test's own machine.
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -341,7 +343,9 @@ namespace {
 
 std::string RecordAt(int day, int hour, double price)
 {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "one-record";
+    // Tests run side by side: each process writes its records apart.
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("one-record-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     CRechnungsprotokoll log{folder};
@@ -387,6 +391,63 @@ TEST_F(OptionsTest, ImportingALogMergesItByStartAndSkipsExactCopies)
     EXPECT_EQ(import(), platform::IDCANCEL);
     EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), merged);
     EXPECT_TRUE(Contains(BoxTexts(), "ist beschädigt"));
+}
+
+TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    std::filesystem::remove(dataFolder / "rechnung.log");
+    std::filesystem::remove(programFolder / "rechnung.log");
+    const std::string saved = RecordAt(1, 8, 1.0) + RecordAt(2, 8, 2.0);
+    const std::filesystem::path source = root / "saved";
+    std::filesystem::create_directories(source);
+    testsupport::WriteFile(source / "rechnung.log", saved);
+    std::filesystem::path chosen = source;
+    CDirDialog::SetPickerForTest(
+        [&](QWidget*, const std::string&, const std::string&) { return std::optional<std::string>(chosen.string()); });
+
+    CSettings settings;
+    // Runs one action on the ticked logs; a dialog that stays open after OK
+    // is closed with "Abbrechen".
+    auto run = [&](int action, bool bill, bool free) {
+        CDlgProtokoll dialog;
+        dialog.SetSettings(&settings);
+        dialog.SetTarifModul(&window.GetTarifModul());
+        bool stayedOpen = false;
+        uitest::WhenModal([&](QWidget* modal) {
+            Find<QCheckBox>(modal, CDlgProtokoll::IDC_BILL)->setChecked(bill);
+            if (free)
+                Click(modal, CDlgProtokoll::IDC_FREE);
+            Find<QComboBox>(modal, CDlgProtokoll::IDC_ACTION)->setCurrentIndex(action);
+            Click(modal, platform::IDOK);
+            stayedOpen = modal->isVisible();
+            if (stayedOpen)
+                Click(modal, CDlgProtokoll::IDC_CLOSE);
+        });
+        dialog.DoModal();
+        return stayedOpen;
+    };
+
+    // Restoring a saved log where no log exists yet.
+    EXPECT_FALSE(run(1, true, false));
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), saved);
+    EXPECT_TRUE(Contains(BoxTexts(), "Der Importvorgang der Rechnung wurde erfolgreich abgeschlossen"));
+
+    // A target that cannot take the files.
+    chosen = root / "taken";
+    std::filesystem::create_directories(chosen / "rechnung.log");
+    std::filesystem::create_directories(chosen / "free.log");
+    EXPECT_TRUE(run(0, true, true));
+    EXPECT_TRUE(Contains(BoxTexts(), "Die Dateien " + chosen.string() + "/rechnung.log und " + chosen.string() +
+                                         "/free.log konnten nicht geschrieben werden"));
+
+    // A damaged free-minute log is refused, not passed over in silence.
+    chosen = source;
+    testsupport::WriteFile(source / "free.log", "broken");
+    EXPECT_TRUE(run(1, false, true));
+    EXPECT_TRUE(Contains(BoxTexts(), "Die Datei " + (source / "free.log").string() +
+                                         " ist beschädigt und wurde nicht importiert"));
 }
 
 TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)

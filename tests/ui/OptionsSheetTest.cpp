@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 #include "tests/protection/ProtectionTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/DataExchange.h"
 #include "ui/DirDialog.h"
 #include "ui/DlgBenutzerdefiniert.h"
 #include "ui/DlgFilter.h"
@@ -112,6 +114,18 @@ TEST_F(OptionsTest, EachButtonOpensItsPageAndHelpFollowsThePage)
     Click(&window, CVorlando2xDlg::IDC_HELP);
     EXPECT_TRUE(Contains(uitest::ShellLaunches(), "VorlandoHilfe/1000.html"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PROGRAM_DIR) / "VorlandoHilfe/2300.html"));
+}
+
+// The Kosten page keeps its custom-bill dialog as a child, whose start date
+// has the id of the page's own "Heute:" sum.
+TEST(FindControl, TheControlsOfAChildDialogAreNotTheWindows)
+{
+    QWidget page;
+    QDialog dialog(&page);
+    auto* dialogEdit = WithControlId(new QLineEdit(&dialog), 1009);
+    auto* pageEdit = WithControlId(new QLineEdit(&page), 1009);
+    EXPECT_EQ(FindControl(&page, 1009), pageEdit);
+    EXPECT_EQ(FindControl(&dialog, 1009), dialogEdit);
 }
 
 // Help opens a page by context id; a missing page opens nothing at all.

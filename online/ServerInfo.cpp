@@ -81,7 +81,9 @@ void XMLCALL OnEnd(void* data, const XML_Char*)
     OpenElement element = std::move(state->open.back());
     state->open.pop_back();
     // Folded on the whole text: expat may cut a two-byte umlaut into chunks.
-    FoldUtf8Umlauts(element.text);
+    // The umlauts stay UTF-8, the program's own text: the windows that show
+    // the tips take nothing else.
+    FoldUtf8UmlautsKeepUtf8(element.text);
     if (element.name != "tip")
         element.text = TrimBlanks(element.text);
     if (element.name == "tip" || !element.text.empty())

@@ -1,449 +1,104 @@
 #include "platform/Internet.h"
 
-#include <algorithm>
-#include <cstring>
+#include <filesystem>
 #include <mutex>
 
+#include <dlfcn.h>
 #include <strings.h>
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
-#include "platform/Clock.h"
-#include "platform/NetSettings.h"
+#include "platform/InternetBackend.h"
 
 namespace platform {
 namespace {
 
-// A paused transfer resumes once the reader has taken this much.
-constexpr size_t kMaxPending = 256 * 1024;
+struct Backend {
+    detail::InternetBackend* backend = nullptr;
+    std::string error;  // why it could not be loaded
+};
 
-void GlobalInit()
+// The module lies beside this library: the program folder, wherever the
+// program was started from. Loaded once and kept: libcurl's global state
+// must outlive every handle.
+const Backend& LoadBackend()
 {
+    static Backend loaded;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    size_t n = std::strlen(prefix);
-    return text.size() >= n && ::strncasecmp(text.data(), prefix, n) == 0;
-}
-
-std::string Trim(std::string s)
-{
-    const char* ws = " \t\r\n";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-// The test CA goes into the store beside the system's certificates; curl has
-// set those up before it hands the context over.
-CURLcode AddExtraCa(CURL*, void* sslCtx, void*)
-{
-    if (auto ca = net::ExtraCaFile()) {
-        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-        if (X509_STORE_load_file(store, ca->c_str()) != 1)
-            return CURLE_SSL_CACERT_BADFILE;
-    }
-    return CURLE_OK;
-}
-
-curl_slist* ConnectToList()
-{
-    curl_slist* list = nullptr;
-    for (const auto& [from, to] : net::RemapTable()) {
-        if (from.host.find(':') != std::string::npos || to.host.find(':') != std::string::npos)
-            continue;
-        std::string entry = from.host + ":" + std::to_string(from.port) + ":" + to.host + ":" + std::to_string(to.port);
-        list = curl_slist_append(list, entry.c_str());
-    }
-    return list;
-}
-
-// What every handle shares: protocols, TLS checks, test CA, remap, proxy.
-void CommonOptions(CURL* easy, const std::string& url, uint32_t connectTimeoutMs, bool systemProxy, curl_slist* connectTo)
-{
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
-    auto realMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock::ToRealMs(connectTimeoutMs)).count();
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<int64_t>(realMs, 1)));
-    if (!systemProxy)
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    if (connectTo)
-        curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo);
+    std::call_once(once, [] {
+        Dl_info self{};
+        std::filesystem::path module = detail::kBackendModule;
+        if (::dladdr(reinterpret_cast<void*>(&LoadBackend), &self) && self.dli_fname)
+            module = std::filesystem::path(self.dli_fname).parent_path() / detail::kBackendModule;
+        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = ::dlerror();
+            loaded.error = std::string("The internet library could not be loaded: ") + (why ? why : module.string());
+            return;
+        }
+        auto entry = reinterpret_cast<detail::BackendEntry>(::dlsym(handle, detail::kBackendEntry));
+        loaded.backend = entry ? entry() : nullptr;
+        if (!loaded.backend)
+            loaded.error = "The internet library could not start";
+    });
+    return loaded;
 }
 
 }  // namespace
 
-bool IsHttpsUrl(const std::string& url) { return StartsWithNoCase(url, "https:"); }
-
 struct InternetFile::State {
-    CURLM* multi = nullptr;
-    CURL* easy = nullptr;
-    curl_slist* requestHeaders = nullptr;
-    curl_slist* connectTo = nullptr;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-
-    InternetOptions options;
-    std::string url;
-    std::string postBody;
-    bool post = false;
-
-    // Response of the handle in flight.
-    std::vector<std::pair<std::string, std::string>> headers;
-    bool headersDone = false;
-    bool connected = false;
-    int status = 0;
-    int64_t length = -1;
-    std::string pending;
-    size_t pendingPos = 0;
-    bool paused = false;
-    bool done = false;
-    CURLcode result = CURLE_OK;
-    curl_off_t uploaded = 0;
-    curl_off_t downloaded = 0;
-    uint64_t lastActivity = 0;
-
-    std::string error;
-    bool failed = false;
-
-    ~State() { Release(); }
-
-    void Release()
-    {
-        if (easy) {
-            if (multi)
-                curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy);
-            easy = nullptr;
-        }
-        if (multi) {
-            curl_multi_cleanup(multi);
-            multi = nullptr;
-        }
-        curl_slist_free_all(requestHeaders);
-        requestHeaders = nullptr;
-        curl_slist_free_all(connectTo);
-        connectTo = nullptr;
-    }
-
-    void Fail(std::string why)
-    {
-        if (!failed) {
-            failed = true;
-            error = std::move(why);
-        }
-    }
-
-    static size_t OnHeader(char* data, size_t size, size_t count, void* self)
-    {
-        auto* s = static_cast<State*>(self);
-        std::string line(data, size * count);
-        s->lastActivity = clock::TickCount64();
-        if (StartsWithNoCase(line, "HTTP/")) {
-            s->headers.clear();
-        } else if (line == "\r\n" || line == "\n") {
-            long code = 0;
-            curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
-            // 1xx answers are followed by the real one.
-            if (code >= 200 || code < 100) {
-                s->status = static_cast<int>(code);
-                curl_off_t len = -1;
-                curl_easy_getinfo(s->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
-                s->length = len;
-                s->headersDone = true;
-            }
-        } else if (size_t colon = line.find(':'); colon != std::string::npos) {
-            s->headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
-        }
-        return size * count;
-    }
-
-    static size_t OnBody(char* data, size_t size, size_t count, void* self)
-    {
-        auto* s = static_cast<State*>(self);
-        s->lastActivity = clock::TickCount64();
-        if (s->pending.size() - s->pendingPos >= kMaxPending) {
-            s->paused = true;
-            return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again on resume
-        }
-        if (s->pendingPos > 0 && s->pendingPos == s->pending.size()) {
-            s->pending.clear();
-            s->pendingPos = 0;
-        }
-        s->pending.append(data, size * count);
-        return size * count;
-    }
-
-    static int OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
-    {
-        auto* s = static_cast<State*>(self);
-        if (dlnow != s->downloaded || ulnow != s->uploaded) {
-            s->downloaded = dlnow;
-            s->uploaded = ulnow;
-            s->lastActivity = clock::TickCount64();
-        }
-        return 0;
-    }
-
-    bool Start()
-    {
-        if (easy) {
-            curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy);
-        }
-        easy = curl_easy_init();
-        if (!easy) {
-            Fail("The internet library could not make a request");
-            return false;
-        }
-        headers.clear();
-        headersDone = connected = done = paused = false;
-        status = 0;
-        length = -1;
-        pending.clear();
-        pendingPos = 0;
-        uploaded = downloaded = 0;
-        result = CURLE_OK;
-        errorBuffer[0] = '\0';
-
-        CommonOptions(easy, url, options.connectTimeoutMs, options.systemProxy, connectTo);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, so https->http can be refused
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-        if (!options.agent.empty())
-            curl_easy_setopt(easy, CURLOPT_USERAGENT, options.agent.c_str());
-        if (requestHeaders)
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
-        if (post) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, postBody.data());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody.size()));
-        }
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-            Fail("The internet library could not start the request");
-            return false;
-        }
-        lastActivity = clock::TickCount64();
-        return true;
-    }
-
-    size_t Available() const { return pending.size() - pendingPos; }
-
-    // Drives the transfer until ready() holds or it ends; false on failure.
-    template <typename Ready>
-    bool Pump(Ready ready)
-    {
-        for (;;) {
-            if (paused && Available() < kMaxPending / 2) {
-                paused = false;
-                curl_easy_pause(easy, CURLPAUSE_CONT);
-            }
-            int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
-                Fail("The internet library failed");
-                return false;
-            }
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-                    done = true;
-                    result = msg->data.result;
-                }
-            }
-            if (ready())
-                return true;
-            if (done)
-                return result == CURLE_OK || (Fail(CurlError()), false);
-            if (options.cancelled && options.cancelled()) {
-                Fail("The operation was cancelled");
-                return false;
-            }
-            if (!connected) {
-                curl_off_t t = 0;
-                if (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &t) == CURLE_OK && t > 0) {
-                    connected = true;
-                    lastActivity = clock::TickCount64();
-                }
-            }
-            uint32_t limit = !connected ? options.connectTimeoutMs
-                : (post && uploaded < static_cast<curl_off_t>(postBody.size())) ? options.sendTimeoutMs
-                : options.receiveTimeoutMs;
-            uint64_t idle = clock::TickCount64() - lastActivity;
-            if (idle >= limit) {
-                Fail("The operation timed out");
-                return false;
-            }
-            // Short waits, so a cancel and a scaled clock are noticed soon.
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                clock::ToRealMs(static_cast<uint32_t>(limit - idle))).count();
-            int waitMs = static_cast<int>(std::clamp<int64_t>(wait, 1, 50));
-            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
-        }
-    }
-
-    std::string CurlError() const
-    {
-        if (result == CURLE_PARTIAL_FILE)
-            return "The connection ended before the whole body arrived";
-        if (result == CURLE_OPERATION_TIMEDOUT)
-            return "The operation timed out";
-        std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        return text;
-    }
-
-    std::string FindHeader(const std::string& name) const
-    {
-        for (const auto& [n, v] : headers)
-            if (::strcasecmp(n.c_str(), name.c_str()) == 0)
-                return v;
-        return {};
-    }
+    std::unique_ptr<detail::InternetRequest> request;
+    std::string error;  // when there is no request
 };
+
+bool IsHttpsUrl(const std::string& url) { return ::strncasecmp(url.c_str(), "https:", 6) == 0; }
 
 InternetFile::InternetFile() = default;
 InternetFile::~InternetFile() = default;
 
 bool InternetFile::Open(const std::string& url, const InternetOptions& options)
 {
-    GlobalInit();
     m_state = std::make_unique<State>();
-    State& s = *m_state;
-    s.options = options;
-    s.url = url;
-    s.post = options.postBody.has_value();
-    if (s.post)
-        s.postBody = *options.postBody;
-
-    if (!StartsWithNoCase(url, "http://") && !IsHttpsUrl(url)) {
-        s.Fail("The URL does not use a recognized protocol");
+    const Backend& backend = LoadBackend();
+    if (!backend.backend) {
+        m_state->error = backend.error;
         return false;
     }
-    if (options.secure && !IsHttpsUrl(url)) {
-        s.Fail("A secure connection was asked for a URL that is not https");
-        return false;
-    }
-    s.multi = curl_multi_init();
-    if (!s.multi) {
-        s.Fail("The internet library could not start");
-        return false;
-    }
-    for (const auto& h : options.headers)
-        s.requestHeaders = curl_slist_append(s.requestHeaders, h.c_str());
-    if (s.post)
-        s.requestHeaders = curl_slist_append(s.requestHeaders, ("Content-Type: " + options.postContentType).c_str());
-    s.connectTo = ConnectToList();
-
-    for (int redirects = 0;; ++redirects) {
-        if (!s.Start() || !s.Pump([&s] { return s.headersDone; }))
-            return false;
-        if (!s.headersDone) {
-            s.Fail("The server returned an invalid or unrecognized response");
-            return false;
-        }
-        const int code = s.status;
-        std::string location = s.FindHeader("Location");
-        bool redirect = (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) && !location.empty();
-        if (!redirect)
-            return true;
-        if (redirects >= options.maxRedirects) {
-            s.Fail("The request was redirected too many times");
-            return false;
-        }
-        CURLU* u = curl_url();
-        curl_url_set(u, CURLUPART_URL, s.url.c_str(), 0);
-        CURLUcode rc = curl_url_set(u, CURLUPART_URL, location.c_str(), 0);
-        char* next = nullptr;
-        if (rc == CURLUE_OK)
-            rc = curl_url_get(u, CURLUPART_URL, &next, 0);
-        std::string target = next ? next : "";
-        curl_free(next);
-        curl_url_cleanup(u);
-        if (rc != CURLUE_OK || (!StartsWithNoCase(target, "http://") && !IsHttpsUrl(target))) {
-            s.Fail("The server redirected to an address that is not http or https");
-            return false;
-        }
-        if (IsHttpsUrl(s.url) && !IsHttpsUrl(target)) {
-            s.Fail("The server redirected from a secure to an insecure address");
-            return false;
-        }
-        if (code == 303 || ((code == 301 || code == 302) && s.post))
-            s.post = false;
-        s.url = target;
-    }
+    m_state->request = backend.backend->NewRequest();
+    return m_state->request->Open(url, options);
 }
 
-int InternetFile::Status() const { return m_state ? m_state->status : 0; }
-int64_t InternetFile::Length() const { return m_state ? m_state->length : -1; }
-std::string InternetFile::Url() const { return m_state ? m_state->url : std::string(); }
-std::string InternetFile::Header(const std::string& name) const { return m_state ? m_state->FindHeader(name) : std::string(); }
+int InternetFile::Status() const { return m_state && m_state->request ? m_state->request->Status() : 0; }
+int64_t InternetFile::Length() const { return m_state && m_state->request ? m_state->request->Length() : -1; }
+std::string InternetFile::Url() const { return m_state && m_state->request ? m_state->request->Url() : std::string(); }
+
+std::string InternetFile::Header(const std::string& name) const
+{
+    return m_state && m_state->request ? m_state->request->Header(name) : std::string();
+}
 
 const std::string& InternetFile::Error() const
 {
     static const std::string none;
-    return m_state ? m_state->error : none;
+    if (!m_state)
+        return none;
+    return m_state->request ? m_state->request->Error() : m_state->error;
 }
 
 int64_t InternetFile::Read(void* buffer, size_t size)
 {
-    if (!m_state || !m_state->easy || m_state->failed)
-        return -1;
-    State& s = *m_state;
-    if (size == 0)
-        return 0;
-    if (s.Available() == 0 && !s.done && !s.Pump([&s] { return s.Available() > 0; }))
-        return -1;
-    if (s.Available() == 0) {
-        if (s.result != CURLE_OK) {
-            s.Fail(s.CurlError());
-            return -1;
-        }
-        return 0;
-    }
-    size_t n = std::min(size, s.Available());
-    std::memcpy(buffer, s.pending.data() + s.pendingPos, n);
-    s.pendingPos += n;
-    return static_cast<int64_t>(n);
+    return m_state && m_state->request ? m_state->request->Read(buffer, size) : -1;
 }
 
 void InternetFile::Close() { m_state.reset(); }
 
 bool InternetCanConnect(const std::string& url, uint32_t timeoutMs, std::string* error)
 {
-    GlobalInit();
-    CURL* easy = curl_easy_init();
-    if (!easy) {
+    const Backend& backend = LoadBackend();
+    if (!backend.backend) {
         if (error)
-            *error = "The internet library could not make a request";
+            *error = backend.error;
         return false;
     }
-    curl_slist* connectTo = ConnectToList();
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    CommonOptions(easy, url, timeoutMs, false, connectTo);
-    curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    CURLcode rc = curl_easy_perform(easy);
-    if (rc != CURLE_OK && error)
-        *error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(connectTo);
-    return rc == CURLE_OK;
+    return backend.backend->CanConnect(url, timeoutMs, error);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/Library.h"
 
+#include <filesystem>
 #include <map>
 
 #include <dlfcn.h>
@@ -23,7 +24,7 @@ const std::map<std::string, std::string>& KnownNames()
         {"rasapi32.dll", "librasapi32.so"},
         {"rnaph.dll", "librnaph.so"},
         {"rasdlg.dll", "librasdlg.so"},
-        {"wininet.dll", "libcurl.so.4"},
+        {"wininet.dll", "libplatform_internet.so"},
         {"ssleay32.dll", "libssl.so.3"},
         {"libeay32.dll", "libcrypto.so.3"},
         {"qfainvoke.dll", "libqfainvoke.so"},
@@ -49,6 +50,16 @@ LibraryHandle Open(const std::string& file)
         t_lastError = why ? why : file + ": cannot be loaded";
     }
     return handle;
+}
+
+// The folder this library was loaded from: the stand-ins are built beside
+// it, so a program started from another folder (a test) still finds them.
+std::filesystem::path OwnFolder()
+{
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void*>(&OwnFolder), &self) && self.dli_fname)
+        return std::filesystem::path(self.dli_fname).parent_path();
+    return {};
 }
 
 }  // namespace
@@ -100,10 +111,12 @@ LibraryHandle LoadLibrary(const std::string& windowsName)
     }
     std::string file = LinuxLibraryName(windowsName);
     std::error_code ec;
-    auto local = ProgramFolder() / file;
-    if (std::filesystem::exists(local, ec)) {
-        if (LibraryHandle h = Open(local.string()))
-            return h;
+    for (const std::filesystem::path& folder : {ProgramFolder(), OwnFolder()}) {
+        const auto local = folder / file;
+        if (!folder.empty() && std::filesystem::exists(local, ec)) {
+            if (LibraryHandle h = Open(local.string()))
+                return h;
+        }
     }
     LibraryHandle h = Open(file);
     if (h)

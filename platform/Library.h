@@ -4,9 +4,11 @@
 
 // Loading libraries by their Windows name. "RASAPI32.DLL", "WININET.DLL",
 // "ssleay32.dll" and the like map to Linux shared objects (program folder
-// first, then the system). A library named in the file "absent" under
-// PLATFORM_ROOT (one Windows name per line, any case) fails to load, so every
-// "library missing" branch can be driven in a test.
+// first, then the folder of this library, then the system); WinINet's
+// stand-in is the internet layer, libplatform_internet.so (platform/Internet.h).
+// A library named in the file "absent" under PLATFORM_ROOT (one Windows name
+// per line, any case) fails to load, so every "library missing" branch can be
+// driven in a test.
 //
 // A name with a Windows folder ("c:\windows\system\RNAPH.DLL") is looked up
 // by its file name alone; an absolute Linux path is loaded from exactly that

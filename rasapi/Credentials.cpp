@@ -1,6 +1,9 @@
 #include "rasapi/Credentials.h"
 
-#include <openssl/evp.h>
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/aes.h>
+#include <openssl/crypto.h>
+#include <openssl/modes.h>
 #include <openssl/rand.h>
 
 #include "rasapi/Machine.h"
@@ -60,30 +63,71 @@ std::optional<std::string> FromHex(const std::string& text)
     return out;
 }
 
+// AES-256-GCM through the library's plain block cipher and its GCM mode,
+// not its EVP interface: the first EVP cipher of a process reads the
+// library's configuration and sets up its providers, some milliseconds and
+// two megabytes at every start of a program that reads a stored password.
+class Gcm {
+public:
+    Gcm(const std::string& key, const std::string& nonce, const std::string& name)
+    {
+        AES_set_encrypt_key(reinterpret_cast<const unsigned char*>(key.data()), kKeySize * 8, &m_key);
+        m_gcm = CRYPTO_gcm128_new(&m_key, reinterpret_cast<block128_f>(AES_encrypt));
+        m_ok = m_gcm != nullptr;
+        if (m_ok)
+            CRYPTO_gcm128_setiv(m_gcm, reinterpret_cast<const unsigned char*>(nonce.data()), nonce.size());
+        // The entry name is bound in, so a password cannot be moved to another entry in the file.
+        m_ok = m_ok && CRYPTO_gcm128_aad(m_gcm, reinterpret_cast<const unsigned char*>(name.data()), name.size()) == 0;
+    }
+    ~Gcm()
+    {
+        if (m_gcm)
+            CRYPTO_gcm128_release(m_gcm);
+        OPENSSL_cleanse(&m_key, sizeof(m_key));
+    }
+    Gcm(const Gcm&) = delete;
+    Gcm& operator=(const Gcm&) = delete;
+
+    std::optional<std::string> Encrypt(const std::string& plain, std::string& tag)
+    {
+        std::string out(plain.size(), '\0');
+        m_ok = m_ok && CRYPTO_gcm128_encrypt(m_gcm, reinterpret_cast<const unsigned char*>(plain.data()),
+                                             reinterpret_cast<unsigned char*>(out.data()), plain.size()) == 0;
+        tag.assign(kTagSize, '\0');
+        if (m_ok)
+            CRYPTO_gcm128_tag(m_gcm, reinterpret_cast<unsigned char*>(tag.data()), kTagSize);
+        return m_ok ? std::optional(out) : std::nullopt;
+    }
+
+    std::optional<std::string> Decrypt(const std::string& text, const std::string& tag)
+    {
+        std::string out(text.size(), '\0');
+        m_ok = m_ok && CRYPTO_gcm128_decrypt(m_gcm, reinterpret_cast<const unsigned char*>(text.data()),
+                                             reinterpret_cast<unsigned char*>(out.data()), text.size()) == 0;
+        m_ok = m_ok && CRYPTO_gcm128_finish(m_gcm, reinterpret_cast<const unsigned char*>(tag.data()), tag.size()) == 0;
+        if (!m_ok) {
+            OPENSSL_cleanse(out.data(), out.size());
+            return std::nullopt;
+        }
+        return out;
+    }
+
+private:
+    AES_KEY m_key{};
+    GCM128_CONTEXT* m_gcm = nullptr;
+    bool m_ok = false;
+};
+
 std::optional<std::string> Seal(const std::string& key, const std::string& name, const std::string& plain)
 {
     std::string nonce(kNonceSize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), kNonceSize) != 1)
         return std::nullopt;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    std::string out(plain.size(), '\0');
-    std::string tag(kTagSize, '\0');
-    int len = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
-                                        reinterpret_cast<const unsigned char*>(key.data()),
-                                        reinterpret_cast<const unsigned char*>(nonce.data())) == 1;
-    // The entry name is bound in, so a password cannot be moved to another entry in the file.
-    ok = ok && EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(name.data()),
-                                 static_cast<int>(name.size())) == 1;
-    ok = ok && EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                                 reinterpret_cast<const unsigned char*>(plain.data()),
-                                 static_cast<int>(plain.size())) == 1;
-    ok = ok && EVP_EncryptFinal_ex(ctx, nullptr, &len) == 1;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
+    std::string tag;
+    std::optional<std::string> out = Gcm(key, nonce, name).Encrypt(plain, tag);
+    if (!out)
         return std::nullopt;
-    return ToHex(nonce + out + tag);
+    return ToHex(nonce + *out + tag);
 }
 
 std::optional<std::string> Open(const std::string& key, const std::string& name, const std::string& sealedHex)
@@ -94,23 +138,7 @@ std::optional<std::string> Open(const std::string& key, const std::string& name,
     std::string nonce = sealed->substr(0, kNonceSize);
     std::string text = sealed->substr(kNonceSize, sealed->size() - kNonceSize - kTagSize);
     std::string tag = sealed->substr(sealed->size() - kTagSize);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    std::string out(text.size(), '\0');
-    int len = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
-                                        reinterpret_cast<const unsigned char*>(key.data()),
-                                        reinterpret_cast<const unsigned char*>(nonce.data())) == 1;
-    ok = ok && EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(name.data()),
-                                 static_cast<int>(name.size())) == 1;
-    ok = ok && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                                 reinterpret_cast<const unsigned char*>(text.data()),
-                                 static_cast<int>(text.size())) == 1;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1;
-    ok = ok && EVP_DecryptFinal_ex(ctx, nullptr, &len) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
-        return std::nullopt;
-    return out;
+    return Gcm(key, nonce, name).Decrypt(text, tag);
 }
 
 }  // namespace

@@ -228,7 +228,11 @@ bool CTarifModul::ImportFreeLog(const std::filesystem::path& folder)
 {
     CTarifProtocolMap imported;
     imported.SetSettings(m_pSettings);
-    if (!imported.Load(this, folder))
+    // A saved log without records was read all the same; only a missing or
+    // damaged one is a failure.
+    std::error_code ec;
+    if (!imported.Load(this, folder) &&
+        (!imported.GetError().empty() || !std::filesystem::exists(CTarifProtocolMap::FileIn(folder), ec)))
         return false;
     for (const auto& [id, record] : imported.GetRecords()) {
         if (CTarifProtocol* live = m_freeMinuteLog.Lookup(id)) {

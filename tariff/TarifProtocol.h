@@ -84,10 +84,11 @@ public:
     // reason for anything but a whole, well-formed archive.
     static std::string Serialize(const std::vector<Record>& records);
     static bool Parse(std::string_view bytes, std::vector<Record>& records, std::string& error);
+    // "free.log" of the folder.
+    static std::filesystem::path FileIn(const std::filesystem::path& folder);
 
 private:
     std::filesystem::path ProgramFolder() const;
-    static std::filesystem::path FileIn(const std::filesystem::path& folder);
 
     CTarifModul* m_pOwner = nullptr;
     TarifSettings* m_pSettings = nullptr;

@@ -93,6 +93,7 @@ void ChannelBundlingTipDlg::OnInitDialog()
     SkinMagicTools::AlignControlToSkin(this, IDC_LOGO, "Logo", 1, 4);
     skinkit::DrawObject(FindControl(this, IDC_LOGO), "Logo", "Vorlando");
     WriteCheckField(this, IDC_KEEP, m_pSettings && !m_pSettings->GetChannelBundlingTip());
+    FitToWrappedTexts(this, 560);
 }
 
 void ChannelBundlingTipDlg::ApplySpeed(bool fast)

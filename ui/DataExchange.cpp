@@ -1,10 +1,12 @@
 #include "ui/DataExchange.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -156,4 +158,17 @@ QHBoxLayout* OkCancelHelpRow(QDialog* dialog, const char* helpText, int helpCont
     buttons->addWidget(cancel);
     buttons->addWidget(help);
     return buttons;
+}
+
+void FitToWrappedTexts(QDialog* dialog, int width)
+{
+    QLayout* layout = dialog ? dialog->layout() : nullptr;
+    if (!layout)
+        return;
+    layout->activate();
+    const int w = std::max(width, layout->minimumSize().width());
+    const int h = std::max(layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : 0,
+                           layout->totalMinimumSize().height());
+    dialog->setMinimumSize(w, h);
+    dialog->resize(w, h);
 }

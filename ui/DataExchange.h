@@ -51,3 +51,9 @@ Control* WithControlId(Control* control, int controlId)
 // (rejects) and the help button, right-aligned, with their control ids.
 QHBoxLayout* OkCancelHelpRow(QDialog* dialog, const char* helpText, int helpControlId,
                              const std::function<void()>& onHelp);
+
+// Sizes a dialog whose layout holds word-wrapped texts: at least the given
+// width, and as tall as the texts need at that width. A top-level window
+// otherwise takes the height its texts would need on one line and cuts
+// them off.
+void FitToWrappedTexts(QDialog* dialog, int width);

@@ -173,9 +173,32 @@ void CDlgAusgabeProviderTest::LayoutControls()
     const int listTop = kMargin + headingHeight + kGap;
     m_list->setGeometry(kMargin, listTop, inner, legendTop - kGap - listTop);
 
+    // The shares of the width, except that marker, speed and date are never
+    // cut: what they need more comes off the provider's name, and what the
+    // name needs more comes from their room to spare.
     const double unit = m_list->viewport()->width() / kColumnWhole;
+    int widths[4];
+    int needed[4];
+    for (int column = 0; column < 4; ++column) {
+        widths[column] = static_cast<int>(kColumnParts[column] * unit);
+        needed[column] = std::max(static_cast<QAbstractItemView*>(m_list)->sizeHintForColumn(column),
+                                  m_list->header()->sectionSizeHint(column));
+    }
+    for (int column : {0, 2, 3}) {
+        if (widths[column] < needed[column]) {
+            widths[1] -= needed[column] - widths[column];
+            widths[column] = needed[column];
+        }
+    }
+    for (int column : {3, 2, 0}) {
+        const int spare = std::min(widths[column] - needed[column], needed[1] - widths[1]);
+        if (spare > 0) {
+            widths[column] -= spare;
+            widths[1] += spare;
+        }
+    }
     for (int column = 0; column < 4; ++column)
-        m_list->setColumnWidth(column, static_cast<int>(kColumnParts[column] * unit));
+        m_list->setColumnWidth(column, widths[column]);
 }
 
 void CDlgAusgabeProviderTest::OnOK()

@@ -162,6 +162,19 @@ std::string CDlgProtokoll::LocalLogPath() const
     return (fs::path(m_pSettings->GetProgramFolder()) / kBillLog).string();
 }
 
+// A machine that never connected has no cost log yet: that is an empty log,
+// as the sums and the bill read it, not a failure.
+bool CDlgProtokoll::ReadLocalLog(std::string& bytes) const
+{
+    const fs::path path = LocalLogPath();
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        bytes.clear();
+        return true;
+    }
+    return ReadWhole(path, bytes);
+}
+
 std::string CDlgProtokoll::ChooseFolder(bool forExport)
 {
     const std::string title = KelpoStrings().GetString(kTitle);
@@ -194,7 +207,7 @@ bool CDlgProtokoll::ExportLogs()
     bool billDone = false, freeDone = false;
     if (m_exportBill) {
         std::string bytes;
-        billDone = ReadWhole(LocalLogPath(), bytes) && platform::WriteFileAtomically(fs::path(folder) / kBillLog, bytes);
+        billDone = ReadLocalLog(bytes) && platform::WriteFileAtomically(fs::path(folder) / kBillLog, bytes);
     }
     if (m_exportFreeMinutes && m_pTarifModul)
         freeDone = m_pTarifModul->ExportFreeLog(folder);
@@ -207,7 +220,20 @@ bool CDlgProtokoll::ExportLogs()
     else if (freeDone)
         platform::MessageBox(this, "Der Exportvorgang der Freiminuten wurde erfolgreich abgeschlossen", title,
                              platform::MB_OK);
-    return true;
+    // A copy that failed must not pass for a saved one: say so and stay
+    // open, so another folder can be chosen.
+    const bool billFailed = m_exportBill && !billDone, freeFailed = m_exportFreeMinutes && !freeDone;
+    if (billFailed && freeFailed)
+        platform::MessageBox(this,
+                             "Die Dateien " + folder + "/" + kBillLog + " und " + folder + "/" + kFreeLog +
+                                 " konnten nicht geschrieben werden",
+                             title, platform::MB_ICONERROR);
+    else if (billFailed || freeFailed)
+        platform::MessageBox(this,
+                             "Die Datei " + folder + "/" + (billFailed ? kBillLog : kFreeLog) +
+                                 " konnte nicht geschrieben werden",
+                             title, platform::MB_ICONERROR);
+    return !billFailed && !freeFailed;
 }
 
 bool CDlgProtokoll::ImportLogs()
@@ -229,8 +255,11 @@ bool CDlgProtokoll::ImportLogs()
             billMissing = true;
         } else {
             std::string local;
-            if (!ReadWhole(LocalLogPath(), local))
+            if (!ReadLocalLog(local)) {
+                platform::MessageBox(this, "Das vorhandene Rechnungsprotokoll kann nicht gelesen werden und wurde nicht verändert",
+                                     title, platform::MB_ICONERROR);
                 return false;
+            }
             std::vector<std::string> localRecords, sourceRecords;
             // A damaged log on either side would be merged into garbage:
             // the local log stays as it is.
@@ -247,14 +276,26 @@ bool CDlgProtokoll::ImportLogs()
             std::string merged;
             for (const std::string& record : MergeBillRecords(std::move(localRecords), sourceRecords))
                 merged += record;
-            billDone = platform::WriteFileAtomically(fs::path(m_pSettings->GetDataFolder()) / kBillLog, merged);
+            const fs::path target = fs::path(m_pSettings->GetDataFolder()) / kBillLog;
+            billDone = platform::WriteFileAtomically(target, merged);
+            if (!billDone) {
+                platform::MessageBox(this, "Die Datei " + target.string() + " konnte nicht geschrieben werden", title,
+                                     platform::MB_ICONERROR);
+                return false;
+            }
         }
     }
     if (m_exportFreeMinutes) {
-        if (!fs::exists(sourceFree))
+        if (!fs::exists(sourceFree)) {
             freeMissing = true;
-        else if (m_pTarifModul)
+        } else if (m_pTarifModul) {
             freeDone = m_pTarifModul->ImportFreeLog(folder);
+            if (!freeDone) {
+                platform::MessageBox(this, "Die Datei " + sourceFree.string() + " ist beschädigt und wurde nicht importiert",
+                                     title, platform::MB_ICONERROR);
+                return false;
+            }
+        }
     }
     if (billMissing && freeMissing)
         platform::MessageBox(this,

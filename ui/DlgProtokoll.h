@@ -38,6 +38,7 @@ private:
     void OnInitDialog();
     void ReadControls();
     std::string LocalLogPath() const;
+    bool ReadLocalLog(std::string& bytes) const;
 
     std::unique_ptr<CRechnungsprotokoll> m_billLog;
     CSettings* m_pSettings = nullptr;

@@ -92,6 +92,7 @@ void FreeTariffUpdateDlg::OnInitDialog()
     char text[2048];
     std::snprintf(text, sizeof text, strings.GetString(5756).c_str(), days);
     static_cast<QLabel*>(FindControl(this, IDC_OFFER))->setText(QString::fromStdString(text));
+    FitToWrappedTexts(this, 460);
 }
 
 void FreeTariffUpdateDlg::SetStatus(const std::string& text) { m_status->setText(QString::fromStdString(text)); }

@@ -403,19 +403,10 @@ platform::LRESULT OnlineDisplay::OnTimeChange()
     const double seconds = offset.GetTotalSeconds();
     if (std::fabs(seconds) > kClockShiftSeconds) {
         TraceMessage("seconds = %s\r\n", platform::FormatDouble(seconds, 6).c_str());
-        ShiftConnectionTimes(offset);
+        m_pProvider->OnTimeChanged(offset);
     }
     m_pProvider->BillPendingPulses();
     return 0;
-}
-
-void OnlineDisplay::ShiftConnectionTimes(const COleDateTimeSpan& span)
-{
-    CActiveConnection& connection = m_pProvider->GetActiveConnection();
-    for (int line = 0; line < LineBilling::kLines; ++line) {
-        if (connection.GetDialSuccess(line) && connection.IsConnected(line) == 1)
-            connection.ShiftTimes(line, span);
-    }
 }
 
 void OnlineDisplay::OnConnectionTimeShifted(const COleDateTime& time)

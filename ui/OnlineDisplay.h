@@ -118,7 +118,6 @@ private:
     void OnMailCheckTimer();
     void OnSecondConnectionTimer();
     void OnCheaperTarifTimer();
-    void ShiftConnectionTimes(const COleDateTimeSpan& span);
     // Hangs up, waits for the line to settle, and dials the tariff of the id.
     void SwitchTarif(const std::string& tarifId);
     int ShowProgramBox(const std::string& text, uint32_t flags);

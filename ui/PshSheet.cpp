@@ -132,8 +132,8 @@ CPsh_Sheet::CPsh_Sheet(const std::string& caption, QWidget* parent, int selectPa
     buttons->addStretch();
     auto* ok = WithControlId(new QPushButton(QStringLiteral("OK"), this), platform::IDOK);
     ok->setDefault(true);
-    auto* cancel = WithControlId(new QPushButton(QStringLiteral("Cancel"), this), platform::IDCANCEL);
-    auto* help = WithControlId(new QPushButton(QStringLiteral("Help"), this), 9);
+    auto* cancel = WithControlId(new QPushButton(QStringLiteral("Abbrechen"), this), platform::IDCANCEL);
+    auto* help = WithControlId(new QPushButton(QStringLiteral("&Hilfe"), this), 9);
     QObject::connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     QObject::connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
@@ -190,10 +190,6 @@ int CPsh_Sheet::DoModal()
 void CPsh_Sheet::OnInitDialog()
 {
     KelpoStrings().LocalizeDialog(this, "Ppg_Kosten");
-    if (auto* cancel = qobject_cast<QPushButton*>(FindControl(this, platform::IDCANCEL)))
-        cancel->setText(QStringLiteral("Abbrechen"));
-    if (auto* help = qobject_cast<QPushButton*>(FindControl(this, 9)))
-        help->setText(QStringLiteral("&Hilfe"));
     if (m_pSettings) {
         const int check = m_pSettings->GetProviderCheck();
         m_providerCheck->m_active = check > 0;

@@ -237,12 +237,6 @@ bool CVorlando2xDlg::OnInitDialog()
 
     if (!CreateDialController())
         return false;
-    m_sheet = std::make_unique<CPsh_Sheet>("", this, 0);
-    m_sheet->SetActiveProvider(m_pActiveProvider);
-    m_sheet->SetTarifModul(&m_tarifModul);
-    m_sheet->SetSettings(&m_settings);
-    m_sheet->SetHost(this);
-    UpdateChannelBundlingBox();
     ShowRecommendationPanel(!m_settings.GetUrlRecommendation().empty(), false);
     SettleCrashedConnection();
 
@@ -252,18 +246,30 @@ bool CVorlando2xDlg::OnInitDialog()
         CSplashWnd::EnableSplash(true);
         CSplashWnd::ShowSplash(this);
     }
+    UpdateChannelBundlingBox();
     CSplashWnd::EnableSplash(true);
     if (!m_startedByDialingLibrary)
         CSplashWnd::CloseAfterMinimum();
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
+    // Made behind the splash, not before it: building its four pages is a
+    // good part of the start's work.
+    m_sheet = std::make_unique<CPsh_Sheet>("", this, 0);
+    m_sheet->SetActiveProvider(m_pActiveProvider);
+    m_sheet->SetTarifModul(&m_tarifModul);
+    m_sheet->SetSettings(&m_settings);
+    m_sheet->SetHost(this);
     SetTimer(kTimerListRefresh, 60000);
     m_onlineDisplay.UpdateTarifValidity();
 
+    // With outdated tariffs the window stays in sight and dials nothing by
+    // itself: the user is to see the notice and may fetch new tariffs first.
+    const bool tarifsCurrent = m_onlineDisplay.State().tarifsCurrent;
     const std::string automatic = m_settings.GetAutomatic();
-    if (!IsConnected() && (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx))
+    if (tarifsCurrent && !IsConnected() &&
+        (automatic == "2" || (automatic == "1" && !m_commandLine.minimized) || m_commandLine.btx))
         SetTimer(kTimerAutoConnect, 100);
     m_onlineDisplay.ShowProviderTestState();
-    if (m_commandLine.minimized)
+    if (tarifsCurrent && m_commandLine.minimized)
         SetTimer(kTimerHideToTray, 100);
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
     SetTimer(kTimerSurvey, 5000);

@@ -128,6 +128,9 @@ void CQorUpdApp::ReadLanguage()
 int CQorUpdApp::RunUpdate(int& result)
 {
     result = 0;
+    // A resident updater runs again and again: scripts asked for by an
+    // earlier installation belong to that run.
+    m_queuedBatches = false;
     if (m_cmdInfo.m_component.empty() && !m_cmdInfo.m_check && !m_updMutex && !TakeMutex(kUpdMutex, m_updMutex))
         return 0;
     ReadLanguage();

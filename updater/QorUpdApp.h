@@ -89,6 +89,7 @@ public:
     const std::string& GetHintLabel() const { return m_hintLabel; }
     // The view that runs while the resident dialog is the main window.
     void SetActiveView(platform::HWND view) { m_activeView = view; }
+    platform::HWND GetActiveView() const { return m_activeView; }
 
     // The file this component's record and copies name: its installed file.
     static std::string InstalledRecordKey(const std::string& hklmKey, const std::string& subpath);

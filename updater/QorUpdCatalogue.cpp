@@ -159,6 +159,12 @@ std::string CQorUpdApp::ResolvePathPlaceholder(const std::string& componentName,
 bool CQorUpdApp::ReadVersionFile(const std::filesystem::path& file)
 {
     m_catalogue.clear();
+    // A resident updater reads a new file at every check: a notice or
+    // version of an earlier one must not outlive it.
+    m_versionAttribute.clear();
+    m_hintId = -1;
+    m_hintUrl.clear();
+    m_hintLabel.clear();
     LogLine(LOG_IN, "before xml parse\r\n");
     pugi::xml_document document;
     LogLine(LOG_IN, "after xml parse init\r\n");

@@ -28,8 +28,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::Show || type == QEvent::WindowTitleChange) && watched->isWidgetType())
-            FitToCaption(static_cast<QWidget*>(watched));
+        if (!watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        // A caption set before the window is shown waits for the show: by
+        // then its layout has given it its size, and a minimum set now
+        // would undercut the layout's own.
+        if (type == QEvent::Show || (type == QEvent::WindowTitleChange && window->isVisible()))
+            FitToCaption(window);
         return false;
     }
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -33,6 +35,22 @@ TEST(WindowCaptionTest, WindowsGrowToHoldTheirCaptions)
     const QString named = QStringLiteral("Anmeldungsdaten für 'Kranich Surf' – bitte prüfen");
     sized.setWindowTitle(named);
     EXPECT_GE(sized.width(), windowcaption::WidthForCaption(named));
+}
+
+// A short caption given before the controls: the window is as wide as its
+// layout needs, never cut to the caption's width.
+TEST(WindowCaptionTest, AnEarlyCaptionLeavesTheLayoutItsWidth)
+{
+    windowcaption::InstallCaptionFit();
+    QWidget owner;
+    QDialog dialog(&owner);
+    dialog.setWindowTitle(QStringLiteral("Kurz"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QLabel(QStringLiteral("Ein Text, der breiter ist als die Titelleiste"), &dialog);
+    text->setMinimumWidth(420);
+    layout->addWidget(text);
+    dialog.show();
+    EXPECT_GE(dialog.width(), 420);
 }
 
 TEST(WindowCaptionTest, WindowsWithoutTitleBarKeepTheirSize)

@@ -41,7 +41,7 @@ TEST_F(ServerInfoTest, EveryValueOfTheFileReachesTheSettings)
     ASSERT_TRUE(Read(Scrambled(Fixture())));
     CSettings& s = host->settings;
     const std::pair<std::string, std::string> texts[] = {
-        {s.GetDailyTip(), "Surfen Sie g\xFCnstig & schnell: Tarife f\xFCr Nachtschw\xE4rmer"},
+        {s.GetDailyTip(), "Surfen Sie günstig & schnell: Tarife für Nachtschwärmer"},
         {s.GetTarifUpdateTip(), "Neue Tarife: jetzt\nladen!"},
         {s.GetUrlRecommendation(), "https://empfehlung.example/send"},
         {s.GetUrlOfDay(), "https://www.example/tag?a=1&b=2"},

@@ -37,7 +37,7 @@ TEST(Library, KnownWindowsNamesHaveTheirStandIns)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"RASAPI32.DLL", "librasapi32.so"}, {"RNAPH.DLL", "librnaph.so"},   {"RASDLG.DLL", "librasdlg.so"},
-        {"WININET.DLL", "libcurl.so.4"},    {"ssleay32.dll", "libssl.so.3"}, {"QfaInvoke.dll", "libqfainvoke.so"},
+        {"WININET.DLL", "libplatform_internet.so"}, {"ssleay32.dll", "libssl.so.3"}, {"QfaInvoke.dll", "libqfainvoke.so"},
         {"BrindlComm.dll", "libbrindlcomm.so"}, {"shdocvw.dll", "libshdocvw.so"},
     };
     for (const auto& [windows, linux] : cases)

@@ -1,8 +1,11 @@
 // The main window's commands, the options sheet and the dialogs it opens,
 // on the test's own machine.
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -19,6 +22,7 @@
 #include "tests/protection/ProtectionTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/DataExchange.h"
 #include "ui/DirDialog.h"
 #include "ui/DlgBenutzerdefiniert.h"
 #include "ui/DlgFilter.h"
@@ -110,6 +114,29 @@ TEST_F(OptionsTest, EachButtonOpensItsPageAndHelpFollowsThePage)
     Click(&window, CVorlando2xDlg::IDC_HELP);
     EXPECT_TRUE(Contains(uitest::ShellLaunches(), "VorlandoHilfe/1000.html"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PROGRAM_DIR) / "VorlandoHilfe/2300.html"));
+}
+
+// The Kosten page keeps its custom-bill dialog as a child, whose start date
+// has the id of the page's own "Heute:" sum.
+TEST(FindControl, TheControlsOfAChildDialogAreNotTheWindows)
+{
+    QWidget page;
+    QDialog dialog(&page);
+    auto* dialogEdit = WithControlId(new QLineEdit(&dialog), 1009);
+    auto* pageEdit = WithControlId(new QLineEdit(&page), 1009);
+    EXPECT_EQ(FindControl(&page, 1009), pageEdit);
+    EXPECT_EQ(FindControl(&dialog, 1009), dialogEdit);
+}
+
+// Help opens a page by context id; a missing page opens nothing at all.
+TEST(HelpPages, EveryContextTheProgramOpensHasItsPage)
+{
+    const int contexts[] = {1000, 2000, 2100, 2200, 2300, 3000, 3100, 3200, 3300, 3400, 3500, 3600, 3700,
+                            3800, 3900, 4500, 4600, 4700, 4800, 4900, 5000, 5400, 5500, 5600};
+    for (int context : contexts)
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PROGRAM_DIR) / "VorlandoHilfe" /
+                                            (std::to_string(context) + ".html")))
+            << context;
 }
 
 TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)
@@ -316,7 +343,9 @@ namespace {
 
 std::string RecordAt(int day, int hour, double price)
 {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "one-record";
+    // Tests run side by side: each process writes its records apart.
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("one-record-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     CRechnungsprotokoll log{folder};
@@ -362,6 +391,63 @@ TEST_F(OptionsTest, ImportingALogMergesItByStartAndSkipsExactCopies)
     EXPECT_EQ(import(), platform::IDCANCEL);
     EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), merged);
     EXPECT_TRUE(Contains(BoxTexts(), "ist beschädigt"));
+}
+
+TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    std::filesystem::remove(dataFolder / "rechnung.log");
+    std::filesystem::remove(programFolder / "rechnung.log");
+    const std::string saved = RecordAt(1, 8, 1.0) + RecordAt(2, 8, 2.0);
+    const std::filesystem::path source = root / "saved";
+    std::filesystem::create_directories(source);
+    testsupport::WriteFile(source / "rechnung.log", saved);
+    std::filesystem::path chosen = source;
+    CDirDialog::SetPickerForTest(
+        [&](QWidget*, const std::string&, const std::string&) { return std::optional<std::string>(chosen.string()); });
+
+    CSettings settings;
+    // Runs one action on the ticked logs; a dialog that stays open after OK
+    // is closed with "Abbrechen".
+    auto run = [&](int action, bool bill, bool free) {
+        CDlgProtokoll dialog;
+        dialog.SetSettings(&settings);
+        dialog.SetTarifModul(&window.GetTarifModul());
+        bool stayedOpen = false;
+        uitest::WhenModal([&](QWidget* modal) {
+            Find<QCheckBox>(modal, CDlgProtokoll::IDC_BILL)->setChecked(bill);
+            if (free)
+                Click(modal, CDlgProtokoll::IDC_FREE);
+            Find<QComboBox>(modal, CDlgProtokoll::IDC_ACTION)->setCurrentIndex(action);
+            Click(modal, platform::IDOK);
+            stayedOpen = modal->isVisible();
+            if (stayedOpen)
+                Click(modal, CDlgProtokoll::IDC_CLOSE);
+        });
+        dialog.DoModal();
+        return stayedOpen;
+    };
+
+    // Restoring a saved log where no log exists yet.
+    EXPECT_FALSE(run(1, true, false));
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), saved);
+    EXPECT_TRUE(Contains(BoxTexts(), "Der Importvorgang der Rechnung wurde erfolgreich abgeschlossen"));
+
+    // A target that cannot take the files.
+    chosen = root / "taken";
+    std::filesystem::create_directories(chosen / "rechnung.log");
+    std::filesystem::create_directories(chosen / "free.log");
+    EXPECT_TRUE(run(0, true, true));
+    EXPECT_TRUE(Contains(BoxTexts(), "Die Dateien " + chosen.string() + "/rechnung.log und " + chosen.string() +
+                                         "/free.log konnten nicht geschrieben werden"));
+
+    // A damaged free-minute log is refused, not passed over in silence.
+    chosen = source;
+    testsupport::WriteFile(source / "free.log", "broken");
+    EXPECT_TRUE(run(1, false, true));
+    EXPECT_TRUE(Contains(BoxTexts(), "Die Datei " + (source / "free.log").string() +
+                                         " ist beschädigt und wurde nicht importiert"));
 }
 
 TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)

@@ -47,6 +47,13 @@ std::vector<std::vector<std::string>> Rows(const CDlgAusgabeProviderTest& rankin
     return rows;
 }
 
+// The column is wide enough for every text in it: nothing is cut with "...".
+bool Fits(const CDlgAusgabeProviderTest& ranking, int column)
+{
+    QTreeWidget* list = ranking.List();
+    return list->columnWidth(column) >= static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column);
+}
+
 std::string CurrentName(const CDlgAusgabeProviderTest& ranking)
 {
     QTreeWidgetItem* item = ranking.List()->currentItem();
@@ -123,6 +130,8 @@ TEST_F(ProviderTestWindowsTest, TheRankingListsTheMeasurementsFastestFirst)
     EXPECT_EQ(ranking->List()->topLevelItem(0)->text(3).toStdString(), "20.12.2026 18:05");
     EXPECT_EQ(ranking->List()->topLevelItem(2)->text(3).toStdString(), "");
     EXPECT_EQ(CurrentName(*ranking), " 1. Spreewelle");
+    for (int column : {0, 2, 3})
+        EXPECT_TRUE(Fits(*ranking, column)) << column;
     // Nothing was written back: the lost provider stays in the file.
     EXPECT_EQ(providercheck::Load(dataFolder).size(), 6u);
 
@@ -141,6 +150,7 @@ TEST_F(ProviderTestWindowsTest, TheRankingWithoutMeasurementsSaysSo)
     ASSERT_NE(window.GetProviderTestWindow(), nullptr);
     const std::vector<std::vector<std::string>> expected = {{"", providercheck::kNoInformation, ""}};
     EXPECT_EQ(Rows(*window.GetProviderTestWindow()), expected);
+    EXPECT_TRUE(Fits(*window.GetProviderTestWindow(), 1));
 }
 
 // The window keeps its least size, comes back where it was left, and OK
@@ -269,11 +279,23 @@ protected:
     std::unique_ptr<testsupport::NginxPeer> peer;
 };
 
+// Asked once more, with "not again" ticked: the test runs, and the
+// question is off from now on.
 TEST_F(QuickTestTest, MeasuresTheSelectedProviderOnATemporaryLineAndHangsUp)
 {
+    CSettings().SetShowQuickTestInfo(true);
     CVorlando2xDlg window;
     Start(window);
+    bool asked = false;
+    uitest::WhenModal([&](QWidget* modal) {
+        asked = dynamic_cast<CDlgTesten*>(modal) != nullptr;
+        if (!asked)
+            return;
+        qobject_cast<QCheckBox*>(FindControl(modal, CDlgTesten::IDC_DONT_ASK))->setChecked(true);
+        Click(modal, platform::IDOK);
+    });
     Click(&window, CVorlando2xDlg::IDC_QUICKTEST);
+    EXPECT_TRUE(asked);
     EXPECT_NE(peer->AccessLog().find("/tarife/tarif.dat"), std::string::npos);
     const auto records = providercheck::Load(dataFolder);
     ASSERT_EQ(records.size(), 1u) << ::testing::PrintToString(BoxTexts());
@@ -303,4 +325,22 @@ TEST_F(QuickTestTest, AFailedConnectRunsNoTestButStillEndsTheQuickTest)
     EXPECT_FALSE(window.GetActiveProvider()->IsTemporaryConnection());
     EXPECT_EQ(SelectedName(window), "Moselnetz");
     EXPECT_TRUE(window.Control(CVorlando2xDlg::IDC_CONNECT)->isEnabled());
+}
+
+TEST_F(QuickTestTest, ATransferErrorStillHangsUpAndSelectsTheProviderAgain)
+{
+    CVorlando2xDlg window;
+    Start(window);
+    // Nobody listens there: the test download fails with a transfer error.
+    window.GetSettings().SetUrlTarifeUpdate("https://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) +
+                                            "/tarife/tarif.dat");
+    Click(&window, CVorlando2xDlg::IDC_QUICKTEST);
+    EXPECT_NE(testsupport::ReadFile(rasapi::DialedLogFile()).find("0193303"), std::string::npos);
+    EXPECT_TRUE(providercheck::Load(dataFolder).empty());
+    EXPECT_EQ(window.GetProviderTestWindow(), nullptr);
+    auto listed = rasapi::ListConnections();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+    EXPECT_FALSE(window.GetActiveProvider()->IsTemporaryConnection());
+    EXPECT_EQ(SelectedName(window), "Moselnetz");
 }

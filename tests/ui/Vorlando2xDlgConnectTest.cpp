@@ -264,8 +264,11 @@ TEST_F(MainWindowConnectTest, UpdaterGetsTheAddressAsOneArgumentAndOnlyASafeOne)
     ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(args); }));
     EXPECT_EQ(testsupport::ReadFile(args), programFolder.string() + "\n-url:https://update.example/u?a=1&b=2\n");
 
-    // A read-only program file: the updater could not replace it.
+    // A read-only program file: the updater could not replace it. A copy of
+    // its own, so that the build's program keeps its mode.
     std::filesystem::remove(args);
+    std::filesystem::remove(programFolder / "vorlando");
+    std::filesystem::copy_file(std::filesystem::path(PROGRAM_DIR) / "vorlando", programFolder / "vorlando");
     ::chmod((programFolder / "vorlando").c_str(), 0555);
     window.StartUpdater();
     PumpUntil([] { return false; }, 300);

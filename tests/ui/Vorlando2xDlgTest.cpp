@@ -1,4 +1,6 @@
+#include <chrono>
 #include <ctime>
+#include <set>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include <QProcess>
 
 #include "foundation/gui/ControlId.h"
+#include "platform/Clock.h"
 #include "platform/Handles.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
@@ -142,6 +145,48 @@ TEST_F(MainWindowTest, StartedMinimisedTheProgramLivesInTheTray)
     EXPECT_EQ(step, Step::Done);
     EXPECT_EQ(idleTip, KelpoStrings().GetString(5736));
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+// A window that notes which of its one-shot start timers fire, and runs none.
+class StartTimersDlg : public CVorlando2xDlg {
+public:
+    platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override
+    {
+        if (msg == platform::WM_TIMER && (wParam == 21 || wParam == 29 || wParam == 37)) {
+            KillTimer(wParam);
+            fired.insert(wParam);
+            return 0;
+        }
+        return CVorlando2xDlg::WindowProc(msg, wParam, lParam);
+    }
+    std::set<platform::WPARAM> fired;
+};
+
+// Outdated tariffs keep the window in sight with its notice, and it dials
+// nothing by itself; current ones let -m and Automatic "2" do their work.
+TEST_F(MainWindowTest, AutomaticDialAndTheTrayAtStartWaitForCurrentTariffs)
+{
+    CSettings().SetAutomatic("2");
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "current" : "outdated");
+        // Past the last validity day of every tariff of the sample file.
+        if (!current)
+            ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::Now() + std::chrono::hours(24 * 366 * 80)));
+        StartTimersDlg window;
+        CVorlando2xDlg::CommandLine commandLine;
+        commandLine.minimized = true;
+        window.SetCommandLine(commandLine);
+        Initialise(window);
+        EXPECT_EQ(window.Control(1208)->isVisibleTo(&window), !current);
+        const uint64_t start = platform::clock::TickCount64();
+        if (current)
+            EXPECT_TRUE(PumpUntil([&] { return window.fired.count(21) && window.fired.count(29); }));
+        else
+            PumpUntil([&] { return platform::clock::TickCount64() - start > 3000; });
+        EXPECT_EQ(window.fired.count(21), current ? 1u : 0u);
+        EXPECT_EQ(window.fired.count(29), current ? 1u : 0u);
+        EXPECT_EQ(window.fired.count(37), 0u);  // never with -m
+    }
 }
 
 // Senders rely on the answers: the message-map entries answer 0, the

@@ -35,16 +35,21 @@ namespace mainwndtest {
 
 // A program folder of the test's own with the build's files linked in, so
 // what the program writes beside itself stays the test's. The dialer
-// program is copied: it finds its folder through its own file.
+// program gets a name of its own in the folder (it finds its folder
+// through its own file): a hard link, a copy only where none can be made,
+// so that a hundred tests do not fill the disk with copies of it.
 inline void LinkProgramFiles(const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
     for (const auto& file : std::filesystem::directory_iterator(PROGRAM_DIR)) {
         if (!file.is_regular_file())
             continue;
-        if (file.path().filename() == "vorlando")
-            std::filesystem::copy_file(file.path(), folder / "vorlando");
-        else
+        if (file.path().filename() == "vorlando") {
+            std::error_code ec;
+            std::filesystem::create_hard_link(file.path(), folder / "vorlando", ec);
+            if (ec)
+                std::filesystem::copy_file(file.path(), folder / "vorlando");
+        } else
             std::filesystem::create_symlink(file.path(), folder / file.path().filename());
     }
 }

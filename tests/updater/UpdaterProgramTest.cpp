@@ -36,7 +36,7 @@ protected:
         m_program = m_root / "program";
         fs::create_directories(m_program);
         for (const char* name : {"kelpoupd", "config.dat", "secrets.ini", "libplatform.so", "libplatform_gui.so",
-                                 "libplatform_internet.so", "libbrindl.so"}) {
+                                 "libplatform_internet.so", "libplatform_curl.so", "libbrindl.so"}) {
             if (fs::exists(fs::path(PROGRAM_DIR) / name))
                 fs::copy_file(fs::path(PROGRAM_DIR) / name, m_program / name);
         }

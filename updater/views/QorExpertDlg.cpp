@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "platform/Env.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "updater/ClosePrograms.h"
 #include "updater/ProcessAPI.h"
 #include "updater/QorUpdApp.h"
@@ -22,7 +24,8 @@ std::string Kilobytes(long long bytes) { return std::to_string(bytes / 1024) + "
 
 }  // namespace
 
-CQorExpertDlg::CQorExpertDlg(CQorUpdApp& app, QWidget* parent) : QDialog(parent), m_app(app)
+CQorExpertDlg::CQorExpertDlg(CQorUpdApp& app, QWidget* parent)
+    : QDialog(parent), platform::MessageTarget(Kind::TopLevel), m_app(app)
 {
     setWindowTitle("Gavro Updater - Expert Mode");
     const QIcon icon(Q((platform::ProgramFolder() / "icon.ico").string()));
@@ -177,7 +180,22 @@ void CQorExpertDlg::OnStartUpdate()
     view.SetMode(true);
     view.SetCatalogue(m_catalogue);
     view.SetUpdateList(&updates);
+    // While the installation runs it is the view a resident updater's
+    // "Beenden" cancels; this list comes back unless that happened.
+    m_app.SetActiveView(view.GetSafeHwnd());
     view.DoModal();
+    if (!m_app.GetActiveView()) {
+        reject();
+        return;
+    }
+    m_app.SetActiveView(GetSafeHwnd());
+}
+
+platform::LRESULT CQorExpertDlg::WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM)
+{
+    if (msg == platform::WM_CLOSE || (msg == platform::WM_COMMAND && wParam == platform::IDCANCEL))
+        reject();
+    return 0;
 }
 
 void CQorExpertDlg::OnRefresh()

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include "platform/MessageTarget.h"
 #include "updater/UpdateFile.h"
 
 class CQorUpdApp;
@@ -15,7 +16,7 @@ class QTreeWidgetItem;
 // Every component of the catalogue with local and remote version, start
 // mode and size; the user picks what to install and may close or end a
 // component's process.
-class CQorExpertDlg : public QDialog {
+class CQorExpertDlg : public QDialog, public platform::MessageTarget {
 public:
     enum : int { kProduct = 513, kList = 502, kSize = 506, kRefresh = 503, kStart = 500, kSendClose = 504, kKill = 501 };
 
@@ -30,6 +31,9 @@ public:
     void OnKill();
     void OnSendClose();
     void UpdateSize();
+
+    // WM_COMMAND IDCANCEL closes it, as the resident dialog's "Beenden" asks.
+    platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
 
     // For tests.
     QTreeWidget* List() const { return m_list; }

@@ -30,7 +30,9 @@ void CQtUpdaterViews::RunExpertView(CQorUpdApp& app, std::vector<CUpdateFile>& c
     FindRunningComponents(nullptr, catalogue);
     CQorExpertDlg view(app);
     view.SetCatalogue(&catalogue);
+    app.SetActiveView(view.GetSafeHwnd());
     view.DoModal();
+    app.SetActiveView(platform::HWND{});
 }
 
 bool CQtUpdaterViews::StartSilentFrame(CQorUpdApp& app, std::vector<CUpdateFile>& updates)

@@ -1,0 +1,202 @@
+// The updater's windows as a user meets them: what the offer says, which
+// components the expert list checks, and the resident "Beenden" closing a
+// window that is open at that moment.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "platform/Registry.h"
+#include "tests/updater/UpdaterTestSupport.h"
+#include "updater/LangStrings.h"
+#include "updater/QorUpdApp.h"
+#include "updater/RegCheck.h"
+#include "updater/views/QorExpertDlg.h"
+#include "updater/views/QorUpdDialog.h"
+#include "updater/views/QtUpdaterViews.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UpdaterViews : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "updater_tests";
+            static char* argv[] = {name, nullptr};
+            static QApplication app(argc, argv);
+        }
+    }
+    void SetUp() override
+    {
+        folder = testsupport::TestRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        updatertest::MakeProgramFolder(folder, updatertest::kConfig);
+        app = std::make_unique<CQorUpdApp>(std::vector<std::string>{"kelpoupd"});
+    }
+
+    // Runs the window's modal loop; `look` runs once it is up and closes it.
+    template <typename View>
+    static void WhileOpen(View& view, const std::function<void()>& look)
+    {
+        QTimer::singleShot(0, [&] {
+            look();
+            view.reject();
+        });
+        view.DoModal();
+    }
+
+    void LoadFeed(const std::string& msg)
+    {
+        const fs::path feed = folder / "kelpover.xml";
+        testsupport::WriteFile(feed, "<?xml version=\"1.0\"?><kelpover version=\"9.9\">" + msg + "</kelpover>");
+        ASSERT_TRUE(app->ReadVersionFile(feed));
+    }
+
+    static CUpdateFile Component(const std::string& name, int32_t size)
+    {
+        CUpdateFile file;
+        file.SetName(name);
+        file.SetFileSize(size);
+        file.SetRemoteVersion("2.0");
+        file.SetLocalVersion("1.0", 0);
+        return file;
+    }
+
+    fs::path folder;
+    std::unique_ptr<CQorUpdApp> app;
+};
+
+TEST_F(UpdaterViews, OfferNamesTheDownloadSizeOrTheCleanUp)
+{
+    const int language = app->GetLanguage();
+    struct Case {
+        std::vector<int32_t> sizes;
+        std::string status;
+    } cases[] = {
+        {{1024, 2047}, LoadLangString(1001, language) + " 2 kB"},
+        {{0, 0}, LoadLangString(1023, language)},
+    };
+    for (const Case& c : cases) {
+        std::vector<CUpdateFile> updates;
+        for (int32_t size : c.sizes)
+            updates.push_back(Component("libx.so", size));
+        CQorUpdDialog view(*app, false);
+        view.SetUpdateList(&updates);
+        view.SetCatalogue(&updates);
+        std::string status;
+        WhileOpen(view, [&] { status = view.StatusText(); });
+        EXPECT_EQ(status, c.status);
+    }
+}
+
+TEST_F(UpdaterViews, InstallationNoticeFollowsItsIdAndKind)
+{
+    const std::string hkcu = app->GetConfig().GetRegHKCU() + "\\KelpoUpd";
+    struct Case {
+        const char* msg;
+        uint32_t stored;
+        bool link, text;
+        std::string shown;
+    } cases[] = {
+        {"<msg id=\"0\" type=\"link\"><url lang=\"en\">https://n.test/a</url><url lang=\"de\">https://n.test/a</url>"
+         "</msg>",
+         9, true, false, LoadLangString(1026, app->GetLanguage())},
+        {"<msg id=\"5\" type=\"link\"><url lang=\"en\" label=\"L\">https://n.test/b</url>"
+         "<url lang=\"de\" label=\"L\">https://n.test/b</url></msg>",
+         5, false, false, ""},
+        {"<msg id=\"6\" type=\"link\"><url lang=\"en\" label=\"erste\\nzweite\">n.test/c</url>"
+         "<url lang=\"de\" label=\"erste\\nzweite\">n.test/c</url></msg>",
+         5, false, true, "erste\nzweite"},
+        // A later feed without a notice shows none, whatever came before.
+        {"", 0, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        LoadFeed(c.msg);
+        ASSERT_TRUE(CReg::WriteUserDword(hkcu, "HintNrLink", c.stored));
+        std::vector<CUpdateFile> updates{Component("libx.so", 4096)};
+        CQorUpdDialog view(*app, false);
+        view.SetUpdateList(&updates);
+        view.SetCatalogue(&updates);
+        bool link = false, text = false;
+        std::string shown;
+        WhileOpen(view, [&] {
+            link = view.HintLinkVisible();
+            text = view.HintTextVisible();
+            shown = link || text ? view.HintText() : "";
+        });
+        EXPECT_EQ(link, c.link);
+        EXPECT_EQ(text, c.text);
+        // A link shows its text inside its anchor.
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    }
+}
+
+TEST_F(UpdaterViews, ExpertListChecksWhatTheComparisonWouldInstall)
+{
+    std::vector<CUpdateFile> catalogue{Component("vorlando", 1023), Component("libbrindl.so", 1024),
+                                       Component("kelpoupd", 5000), Component("libold.so", 100)};
+    catalogue[0].SetRun(true);
+    catalogue[1].SetRunCond(true);
+    // Only updated where it is installed, and it is not.
+    catalogue[2].SetExist(true);
+    catalogue[2].SetLocalVersion("", 0);
+    // Nothing newer on the server.
+    catalogue[3].SetRemoteVersion("1.0");
+    CQorExpertDlg view(*app);
+    view.SetCatalogue(&catalogue);
+    std::vector<bool> checked;
+    std::vector<std::string> start;
+    std::string size, afterUncheck;
+    WhileOpen(view, [&] {
+        QTreeWidget* list = view.List();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            checked.push_back(list->topLevelItem(i)->checkState(0) == Qt::Checked);
+            start.push_back(list->topLevelItem(i)->text(3).toStdString());
+        }
+        size = view.SizeText();
+        list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        afterUncheck = view.SizeText();
+    });
+    EXPECT_EQ(checked, (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(start, (std::vector<std::string>{"run", "cond", "", ""}));
+    EXPECT_EQ(size, "1 kB");  // 2047 bytes
+    EXPECT_EQ(afterUncheck, "0 kB");
+}
+
+// The resident dialog's "Beenden" cancels the view that runs at that moment:
+// the expert list too, not only the standard view.
+TEST_F(UpdaterViews, ResidentQuitClosesAnOpenExpertList)
+{
+    std::vector<CUpdateFile> catalogue{Component("vorlando", 1024)};
+    CQtUpdaterViews views;
+    bool closedByQuit = false;
+    QTimer quit;
+    quit.setSingleShot(true);
+    QObject::connect(&quit, &QTimer::timeout, [&] {
+        app->CloseActiveView();
+        closedByQuit = true;
+    });
+    quit.start(0);
+    // A list that ignored the request would stay open until this.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                dialog->reject();
+        }
+        closedByQuit = false;
+    });
+    guard.start(10000);
+    views.RunExpertView(*app, catalogue);
+    EXPECT_TRUE(closedByQuit);
+}
+
+}  // namespace

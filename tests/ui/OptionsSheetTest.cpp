@@ -407,6 +407,10 @@ TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)
     CDirDialog::SetPickerForTest(
         [&](QWidget*, const std::string&, const std::string&) { return std::optional<std::string>(chosen.string()); });
 
+    // A distribution's own wording reaches the dialog.
+    testsupport::WriteFile(programFolder / "strings.ge", "[String Table]\r\nPT=Protokolle\r\nRB=Kosten\r\n");
+    testsupport::WriteFile(programFolder / "kelpo.dat", "[DlgProtokoll]\r\nTitle=PT\r\nText_0=1143:RB\r\n");
+
     CSettings settings;
     // Runs one action on the ticked logs; a dialog that stays open after OK
     // is closed with "Abbrechen".
@@ -416,6 +420,8 @@ TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)
         dialog.SetTarifModul(&window.GetTarifModul());
         bool stayedOpen = false;
         uitest::WhenModal([&](QWidget* modal) {
+            EXPECT_EQ(modal->windowTitle().toStdString(), "Protokolle");
+            EXPECT_EQ(Find<QCheckBox>(modal, CDlgProtokoll::IDC_BILL)->text().toStdString(), "Kosten");
             Find<QCheckBox>(modal, CDlgProtokoll::IDC_BILL)->setChecked(bill);
             if (free)
                 Click(modal, CDlgProtokoll::IDC_FREE);

@@ -108,6 +108,8 @@ public:
 private:
     enum class Start { Damaged, Before, Inside, After };
     Start Classify(const unsigned char* p, const unsigned char* end, unsigned char key);
+    // Whether a start begins with the date part of the last one read.
+    bool SameDate(const unsigned char* start) const;
     Start Compare(const COleDateTime& when) const;
     void Record(const char* data, const uint32_t* ends, std::size_t fields, std::size_t begin);
 
@@ -136,6 +138,22 @@ Summer::Start Summer::Compare(const COleDateTime& when) const
     return when <= m_to ? Start::Inside : Start::After;
 }
 
+bool Summer::SameDate(const unsigned char* start) const
+{
+#ifdef __SSE2__
+    // Sixteen bytes from the start are the record's: the start is longer
+    // than a date part (six bytes at least), and nine more fields, each with
+    // its ';', follow it.
+    const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_date));
+    const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(stored, last)));
+    const unsigned wanted = (1u << m_dateLength) - 1;
+    return (equal & wanted) == wanted;
+#else
+    return std::memcmp(start, m_date, m_dateLength) == 0;
+#endif
+}
+
 Summer::Start Summer::Classify(const unsigned char* p, const unsigned char* end, unsigned char key)
 {
     // What the writer puts there: month/day/year hour:minute:second, digits
@@ -148,8 +166,7 @@ Summer::Start Summer::Classify(const unsigned char* p, const unsigned char* end,
     // Records follow each other in time: most start on the day of the one
     // before, whose date part (up to the blank, as stored) is read already.
     const std::size_t size = static_cast<std::size_t>(end - begin);
-    if (m_dateLength > 0 && m_dateKey == key && size > m_dateLength &&
-        std::memcmp(begin, m_date, m_dateLength) == 0) {
+    if (m_dateLength > 0 && m_dateKey == key && size > m_dateLength && SameDate(begin)) {
         part[0] = m_dateParts[0];
         part[1] = m_dateParts[1];
         part[2] = m_dateParts[2];
@@ -209,7 +226,9 @@ void Summer::Record(const char* data, const uint32_t* ends, std::size_t fields, 
         std::size_t from = i == 0 ? begin : ends[i - 1] + 1;
         return std::string_view(data + from, ends[i] - from);
     };
-    const bool plain = field(0) == kBillRecordTag;
+    // Nearly every record is scrambled: its first byte tells it at once.
+    const std::string_view tag = field(0);
+    const bool plain = !tag.empty() && tag[0] == kBillRecordTag[0] && tag == kBillRecordTag;
     const unsigned char key = plain ? 0 : kBillScrambleValue;
     const std::string_view start = field(1);
     const std::string_view cost = field(fields == 12 ? 8 : 7);

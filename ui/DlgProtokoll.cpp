@@ -107,6 +107,7 @@ int CDlgProtokoll::DoModal()
 
 void CDlgProtokoll::OnInitDialog()
 {
+    KelpoStrings().LocalizeDialog(this, "DlgProtokoll");
     m_actions->clear();
     for (const char* action : {"Exportieren", "Importieren", "Löschen"})
         m_actions->addItem(QString::fromUtf8(action));

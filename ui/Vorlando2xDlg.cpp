@@ -251,13 +251,10 @@ bool CVorlando2xDlg::OnInitDialog()
     if (!m_startedByDialingLibrary)
         CSplashWnd::CloseAfterMinimum();
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
-    // Made behind the splash, not before it: building its four pages is a
-    // good part of the start's work.
-    m_sheet = std::make_unique<CPsh_Sheet>("", this, 0);
-    m_sheet->SetActiveProvider(m_pActiveProvider);
-    m_sheet->SetTarifModul(&m_tarifModul);
-    m_sheet->SetSettings(&m_settings);
-    m_sheet->SetHost(this);
+    // The options sheet is made when first opened, as a property sheet makes
+    // its windows: its four pages of controls would be a good part of the
+    // start's work, for a window most starts never open.
+    m_sheetDue = true;
     SetTimer(kTimerListRefresh, 60000);
     m_onlineDisplay.UpdateTarifValidity();
 

@@ -242,7 +242,9 @@ public:
     void OfferFreeTarifUpdateIfDue();
     int OfferFreeTarifUpdate();
     void OfferFreeTariffUpdate() override { OfferFreeTarifUpdateIfDue(); }
-    CPsh_Sheet* GetOptionsSheet() const { return m_sheet.get(); }
+    // Null until the initialisation has come as far as the options sheet,
+    // and again once the dial controller is gone.
+    CPsh_Sheet* GetOptionsSheet();
     // The provider test's ranking window, replaced by every new one; null
     // when none is open.
     CDlgAusgabeProviderTest* GetProviderTestWindow() const { return m_providerTestWindow.get(); }
@@ -424,7 +426,8 @@ private:
     CommandLine m_commandLine;
     std::unique_ptr<RasEntryAdapter> m_rasEntry;
     std::unique_ptr<ControllerDialogs> m_dialogs;
-    std::unique_ptr<CPsh_Sheet> m_sheet;
+    std::unique_ptr<CPsh_Sheet> m_sheet;  // made when first asked for
+    bool m_sheetDue = false;
     std::unique_ptr<CDlgAusgabeProviderTest> m_providerTestWindow;
     std::unique_ptr<SystemEventSource> m_systemEvents;
     std::unique_ptr<protection::DialerProtection> m_protection;

@@ -107,6 +107,7 @@ void CVorlando2xDlg::DestroyDialController()
 {
     // The sheet's pages borrow the controller.
     m_sheet.reset();
+    m_sheetDue = false;
     m_onlineDisplay.SetActiveProvider(nullptr);
     m_listContext.hooks = {};
     delete m_pActiveProvider;

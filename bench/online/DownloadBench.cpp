@@ -31,9 +31,22 @@ public:
     int RunDownloadDialog(CTarifUpdate&) override { return 2; }
 };
 
+// The peer's folder goes when the process ends, after the peer. The path
+// is kept here: the test support's own may be destroyed by then.
+struct Cleanup {
+    std::filesystem::path root;
+    ~Cleanup()
+    {
+        std::error_code ec;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ec);
+    }
+} g_cleanup;
+
 testsupport::NginxPeer& Peer()
 {
     static std::unique_ptr<testsupport::NginxPeer> peer = [] {
+        g_cleanup.root = testsupport::TestRoot();
         auto p = std::make_unique<testsupport::NginxPeer>(testsupport::TestRoot() / "web");
         if (!p->Start()) {
             std::fprintf(stderr, "nginx: %s\n", p->LastError().c_str());
@@ -91,14 +104,5 @@ void BM_DownloadFileAgainstCurl(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize * 2));
 }
 BENCHMARK(BM_DownloadFileAgainstCurl)->Iterations(30)->Unit(benchmark::kMillisecond);
-
-// The peer and its folder go when the process ends.
-struct Cleanup {
-    ~Cleanup()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(testsupport::TestRoot(), ec);
-    }
-} g_cleanup;
 
 }  // namespace

@@ -11,6 +11,10 @@ QWidget* FindControl(QWidget* window, int controlId)
         return nullptr;
     const auto children = window->findChildren<QWidget*>();
     for (QWidget* child : children) {
+        // A dialog the window keeps as a child has controls of its own,
+        // often with the same ids; they are not the window's.
+        if (child->window() != window->window())
+            continue;
         QVariant id = child->property(kControlIdProperty);
         if (id.isValid() && id.toInt() == controlId)
             return child;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -20,8 +21,11 @@ namespace {
 constexpr char kDrawnObjectProperty[] = "skinObject";
 constexpr char kPainterName[] = "skinObjectPainter";
 
+// A picture is read from its file when drawn, not kept: most are drawn once
+// (the splash's alone is over half a megabyte decoded), and the windows
+// that show one hold it as long as they need it.
 struct LoadedObject {
-    QImage image;
+    QString image;  // the picture's file; empty when the object has none
     SkinRect rect;
 };
 
@@ -81,15 +85,21 @@ std::map<std::string, LoadedObject> LoadObjects(const SkinFile& skin)
     std::map<std::string, LoadedObject> loaded;
     for (const auto& [name, object] : skin.objects) {
         LoadedObject entry;
+        QSize size;
         if (!object.image.empty()) {
-            entry.image = QImage(QString::fromStdString(object.image.string()));
-            if (entry.image.isNull())
+            const QString file = QString::fromStdString(object.image.string());
+            // The header tells the size; the picture is decoded when drawn.
+            QImageReader reader(file);
+            size = reader.canRead() ? reader.size() : QSize();
+            if (size.isValid())
+                entry.image = file;
+            else
                 TraceMessage("skin object %s: picture %s not readable", name.c_str(), object.image.c_str());
         }
         if (object.rect)
             entry.rect = *object.rect;
-        else if (!entry.image.isNull())
-            entry.rect = SkinRect{0, 0, entry.image.width(), entry.image.height()};
+        else if (!entry.image.isEmpty())
+            entry.rect = SkinRect{0, 0, size.width(), size.height()};
         else
             continue;  // neither picture nor rectangle: nothing the program could use
         loaded.emplace(name, std::move(entry));
@@ -143,14 +153,19 @@ int DrawObject(QWidget* window, const std::string& objectName, const std::string
 {
     if (!window)
         return 0;
-    QImage image;
+    QString file;
     {
         Kit& kit = TheKit();
         std::lock_guard guard(kit.lock);
         auto found = kit.objects.find(objectName);
-        if (found == kit.objects.end() || found->second.image.isNull())
+        if (found == kit.objects.end() || found->second.image.isEmpty())
             return 0;
-        image = found->second.image;
+        file = found->second.image;
+    }
+    QImage image(file);
+    if (image.isNull()) {
+        TraceMessage("skin object %s: picture not readable", objectName.c_str());
+        return 0;
     }
     window->setProperty(kDrawnObjectProperty, QString::fromStdString(objectName));
     if (auto* label = qobject_cast<QLabel*>(window)) {

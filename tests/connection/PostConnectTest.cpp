@@ -119,6 +119,8 @@ TEST_F(PostConnect, ADialChecksTheClockReportsTheStartAndSendsTheQueue)
     ASSERT_TRUE(provider->Connect());
     ASSERT_EQ(provider->GetConnectionState(-1), 1);
     EXPECT_TRUE(provider->IsPostConnectDone());
+    // At the end of the work: the window goes to the tray a second later.
+    EXPECT_TRUE(window.KillTimer(mainwnd::kTimerHideToTray));
 
     // The program's clock follows the server again.
     const double ahead =

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 #include "tests/protection/ProtectionTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/DataExchange.h"
 #include "ui/DirDialog.h"
 #include "ui/DlgBenutzerdefiniert.h"
 #include "ui/DlgFilter.h"
@@ -112,6 +114,18 @@ TEST_F(OptionsTest, EachButtonOpensItsPageAndHelpFollowsThePage)
     Click(&window, CVorlando2xDlg::IDC_HELP);
     EXPECT_TRUE(Contains(uitest::ShellLaunches(), "VorlandoHilfe/1000.html"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PROGRAM_DIR) / "VorlandoHilfe/2300.html"));
+}
+
+// The Kosten page keeps its custom-bill dialog as a child, whose start date
+// has the id of the page's own "Heute:" sum.
+TEST(FindControl, TheControlsOfAChildDialogAreNotTheWindows)
+{
+    QWidget page;
+    QDialog dialog(&page);
+    auto* dialogEdit = WithControlId(new QLineEdit(&dialog), 1009);
+    auto* pageEdit = WithControlId(new QLineEdit(&page), 1009);
+    EXPECT_EQ(FindControl(&page, 1009), pageEdit);
+    EXPECT_EQ(FindControl(&dialog, 1009), dialogEdit);
 }
 
 // Help opens a page by context id; a missing page opens nothing at all.
@@ -393,6 +407,10 @@ TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)
     CDirDialog::SetPickerForTest(
         [&](QWidget*, const std::string&, const std::string&) { return std::optional<std::string>(chosen.string()); });
 
+    // A distribution's own wording reaches the dialog.
+    testsupport::WriteFile(programFolder / "strings.ge", "[String Table]\r\nPT=Protokolle\r\nRB=Kosten\r\n");
+    testsupport::WriteFile(programFolder / "kelpo.dat", "[DlgProtokoll]\r\nTitle=PT\r\nText_0=1143:RB\r\n");
+
     CSettings settings;
     // Runs one action on the ticked logs; a dialog that stays open after OK
     // is closed with "Abbrechen".
@@ -402,6 +420,8 @@ TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)
         dialog.SetTarifModul(&window.GetTarifModul());
         bool stayedOpen = false;
         uitest::WhenModal([&](QWidget* modal) {
+            EXPECT_EQ(modal->windowTitle().toStdString(), "Protokolle");
+            EXPECT_EQ(Find<QCheckBox>(modal, CDlgProtokoll::IDC_BILL)->text().toStdString(), "Kosten");
             Find<QCheckBox>(modal, CDlgProtokoll::IDC_BILL)->setChecked(bill);
             if (free)
                 Click(modal, CDlgProtokoll::IDC_FREE);

@@ -75,6 +75,10 @@ void CVorlando2xDlg::ShowDialerWarning(int kind, const std::string& entryName, c
         return;
     auto* warning =
         new CWarnDialer(nullptr, kind, entryName, number, handle, hungUp, *m_protection, m_settings, GetSafeHwnd());
+    // Above the main window too: a box or dialog of the program that closes
+    // after the warning came up gives the focus back to the main window,
+    // which would cover the warning.
+    warning->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     KeepWarning(warning);
     warning->show();
     warning->raise();

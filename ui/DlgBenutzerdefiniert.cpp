@@ -1,5 +1,6 @@
 #include "ui/DlgBenutzerdefiniert.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -179,7 +180,10 @@ void CDlgBenutzerdefiniert::OnShow()
         platform::MessageBox(this, "Das Enddatum liegt vor dem Anfangsdatum", title, platform::MB_ICONEXCLAMATION);
         return;
     }
-    if (!bill.GetRechnung(from, to))
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = bill.GetRechnung(from, to);
+    QApplication::restoreOverrideCursor();
+    if (!written)
         platform::MessageBox(this, CPpg_Kosten::kReadError, title, platform::MB_ICONERROR);
 }
 

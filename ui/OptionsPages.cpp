@@ -526,7 +526,11 @@ void CPpg_Kosten::ShowBill(int period)
     m_sortByProvider = m_sortBox->isChecked();
     m_billLog->SetSortByProvider(m_sortByProvider);
     const Period range = PeriodOf(period);
-    if (!m_billLog->GetRechnung(range.from, range.to))
+    // A long log takes a moment to read.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = m_billLog->GetRechnung(range.from, range.to);
+    QApplication::restoreOverrideCursor();
+    if (!written)
         platform::MessageBox(this, kReadError, KelpoStrings().GetString(kProgramTitle), platform::MB_ICONERROR);
 }
 

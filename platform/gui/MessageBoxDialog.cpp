@@ -1,11 +1,15 @@
 #include "platform/gui/MessageBoxDialog.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -97,6 +101,20 @@ QMessageBox* BuildMessageBoxDialog(QWidget* owner, const std::string& text, cons
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(text));
     box->setIcon(IconOf(flags));
+    // Texts with line breaks of their own are laid out line by line, as the
+    // system's box does; Qt would wrap them again at half a screen and leave
+    // ragged lines. Only what still does not fit is wrapped.
+    if (text.find('\n') != std::string::npos) {
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            int widest = 0;
+            const QFontMetrics metrics(label->font());
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+            const int available = screen ? screen->availableGeometry().width() : 1024;
+            label->setMinimumWidth(std::min(widest + 2, available * 3 / 5));
+        }
+    }
     std::vector<ButtonSpec> specs = ButtonsOf(flags);
     size_t defaultIndex = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
     if (defaultIndex >= specs.size())

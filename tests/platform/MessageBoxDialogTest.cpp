@@ -8,8 +8,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -127,4 +130,28 @@ TEST(MessageBoxDialog, OffscreenPlatformFallsBackToStandardError)
     auto log = ReadMessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].source, "default");
+}
+
+// A text with its own line breaks keeps them: each line fits the box and is
+// not wrapped again, as long as it fits three fifths of the screen.
+TEST(MessageBoxDialog, LinesOfTheTextAreNotWrappedAgain)
+{
+    Application();
+    // A line wider than half the screen, where Qt would wrap it.
+    const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
+    std::unique_ptr<QMessageBox> sample(BuildMessageBoxDialog(nullptr, "x", "T", MB_OK));
+    const QFontMetrics probe(sample->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font());
+    std::string line = "die soeben aufgebaute Verbindung";
+    while (probe.horizontalAdvance(QString::fromStdString(line)) < available / 2 + 10)
+        line += " so";
+    std::unique_ptr<QMessageBox> box(BuildMessageBoxDialog(nullptr, "Hinweis\n\n" + line + "\nEnde", "T", MB_OK));
+    box->show();
+    QApplication::processEvents();
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics(label->font());
+    // Four lines of text, none of them split.
+    EXPECT_LE(label->height(), 5 * metrics.lineSpacing()) << label->width() << " x " << label->height();
+    EXPECT_GE(label->width(), metrics.horizontalAdvance(QString::fromStdString(line)));
+    box->hide();
 }

@@ -98,8 +98,10 @@ void CPop::StartCheck()
     m_password = password;
     m_ssl = m_pSettings->GetSSLLogin() != 0;
     const int port = m_ssl ? m_pSettings->GetConfig().GetPopSslPort() : m_pSettings->GetConfig().GetPopPort();
-    m_socket = new CPopSocket(this, server, port, m_password, m_user, &m_trusted, m_ssl);
+    m_socket = CreatePopSocket(this, server, port, m_password, m_user, &m_trusted, m_ssl);
 }
+
+void CPop::Trace(const std::string& line) { TraceMessage("%s", line.c_str()); }
 
 void CPop::OnResult(CPopSocket* socket, int count)
 {

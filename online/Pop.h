@@ -17,7 +17,7 @@ class MessageTarget;
 // The mailbox check of the dial controller: after a connect and every twenty
 // minutes online it asks the POP3 server how many unread messages wait, and
 // tells the user in a box or offers the web mailbox. One check at a time.
-class CPop {
+class CPop final : public PopSocketOwner {
 public:
     // The password prompt: user preset, then user, password and the save box
     // as the user left them; false when cancelled.
@@ -43,10 +43,11 @@ public:
     void AnswerCertificate(platform::LPARAM record);
 
     // From the socket at the end of its check.
-    void OnResult(CPopSocket* socket, int count);
-    void OnError(CPopSocket* socket, bool loginFailed);
+    void OnResult(CPopSocket* socket, int count) override;
+    void OnError(CPopSocket* socket, bool loginFailed) override;
     // From the socket: ask the user about this certificate.
-    void AskCertificate(CPopSocket* socket, const PopCertificate& certificate);
+    void AskCertificate(CPopSocket* socket, const PopCertificate& certificate) override;
+    void Trace(const std::string& line) override;
 
     int GetLastMode() const { return m_mode; }
     int GetLastCount() const { return m_count; }

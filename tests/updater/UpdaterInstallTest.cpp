@@ -120,7 +120,7 @@ protected:
                 fs::create_symlink(file.path(), m_program / name);
         }
         for (const char* lib : {"libplatform.so", "libplatform_gui.so", "libplatform_internet.so",
-                                "libplatform_curl.so", "librasapi32.so", "libbrindlcomm.so"}) {
+                                "libplatform_curl.so", "libonline_pop.so", "librasapi32.so", "libbrindlcomm.so"}) {
             if (fs::exists(fs::path(PROGRAM_DIR) / lib) && !fs::exists(m_program / lib))
                 fs::create_symlink(fs::path(PROGRAM_DIR) / lib, m_program / lib);
         }

@@ -1,7 +1,9 @@
-#include "online/PopSocket.h"
-
+// The mailbox check's sockets, over Qt's network library: a module of its
+// own, loaded by CreatePopSocket at the first check.
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include <QCryptographicHash>
@@ -10,8 +12,7 @@
 #include <QSslError>
 #include <QSslSocket>
 
-#include "foundation/Trace.h"
-#include "online/Pop.h"
+#include "online/PopSocket.h"
 #include "platform/NetSettings.h"
 #include "platform/Text.h"
 
@@ -41,10 +42,50 @@ std::string NameOf(const QStringList& parts)
     return parts.join(", ").toStdString();
 }
 
-}  // namespace
+class PopSocket final : public CPopSocket {
+public:
+    PopSocket(PopSocketOwner* owner, const std::string& server, int port, const std::string& password,
+              const std::string& user, std::vector<PopCertificate::Digest>* trusted, bool ssl);
+    ~PopSocket() override;
 
-CPopSocket::CPopSocket(CPop* owner, const std::string& server, int port, const std::string& password,
-                       const std::string& user, std::vector<PopCertificate::Digest>* trusted, bool ssl)
+    void Continue() override;
+    void Refuse() override;
+    void AddTrustedFingerprint(const PopCertificate::Digest& digest) override;
+    void Abandon() override;
+    bool IsFinished() const override { return m_finished; }
+    int GetState() const override { return m_state; }
+
+private:
+    void OnConnect();
+    void OnEncrypted();
+    void OnReceive();
+    void OnSocketError();
+    void OnSslErrors(const QList<QSslError>& errors);
+    bool VerifyCertificate(const QList<QSslError>& errors);
+    // Handles one reply line; false when the dialogue has ended.
+    bool HandleReply(const std::string& reply);
+    void Send(const std::string& command);
+    void Fail(bool loginRefused);
+    void Close();
+    void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    PopSocketOwner* m_owner;
+    std::string m_user;
+    std::string m_password;
+    bool m_ssl;
+    std::vector<PopCertificate::Digest>* m_trusted;  // the controller's list
+    QSslSocket* m_socket;
+    std::string m_buffer;
+    int m_state = Greeting;
+    int m_count = 0;
+    bool m_finished = false;
+    // Over TLS: the dialogue may start (verified, or accepted by the user).
+    bool m_cleared = false;
+    bool m_awaitingAnswer = false;
+};
+
+PopSocket::PopSocket(PopSocketOwner* owner, const std::string& server, int port, const std::string& password,
+                     const std::string& user, std::vector<PopCertificate::Digest>* trusted, bool ssl)
     : m_owner(owner),
       m_user(platform::Utf8ToCp1252(user)),
       m_password(platform::Utf8ToCp1252(password)),
@@ -53,9 +94,9 @@ CPopSocket::CPopSocket(CPop* owner, const std::string& server, int port, const s
       m_socket(new QSslSocket(this)),
       m_cleared(!ssl)
 {
-    connect(m_socket, &QSslSocket::connected, this, &CPopSocket::OnConnect);
-    connect(m_socket, &QSslSocket::readyRead, this, &CPopSocket::OnReceive);
-    connect(m_socket, &QSslSocket::errorOccurred, this, &CPopSocket::OnSocketError);
+    connect(m_socket, &QSslSocket::connected, this, &PopSocket::OnConnect);
+    connect(m_socket, &QSslSocket::readyRead, this, &PopSocket::OnReceive);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &PopSocket::OnSocketError);
     std::string host = server;
     int realPort = port;
     if (auto remapped = platform::net::Remapped(server, port)) {
@@ -71,47 +112,47 @@ CPopSocket::CPopSocket(CPop* owner, const std::string& server, int port, const s
         config.setCaCertificates(config.caCertificates() + QSslCertificate::fromPath(QString::fromStdString(ca->string())));
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_socket->setSslConfiguration(config);
-    connect(m_socket, &QSslSocket::encrypted, this, &CPopSocket::OnEncrypted);
-    connect(m_socket, &QSslSocket::sslErrors, this, &CPopSocket::OnSslErrors);
+    connect(m_socket, &QSslSocket::encrypted, this, &PopSocket::OnEncrypted);
+    connect(m_socket, &QSslSocket::sslErrors, this, &PopSocket::OnSslErrors);
     m_socket->connectToHostEncrypted(QString::fromStdString(host), static_cast<quint16>(realPort),
                                      QString::fromStdString(server));
 }
 
-CPopSocket::~CPopSocket()
+PopSocket::~PopSocket()
 {
     Close();
 }
 
-void CPopSocket::OnConnect()
+void PopSocket::OnConnect()
 {
-    TraceMessage("POP3: verbunden");
+    Trace("POP3: verbunden");
 }
 
-void CPopSocket::OnEncrypted()
+void PopSocket::OnEncrypted()
 {
     if (!m_awaitingAnswer)
         m_cleared = true;
     OnReceive();
 }
 
-void CPopSocket::OnSocketError()
+void PopSocket::OnSocketError()
 {
     // A connection that fails or is dropped before the end reports nothing;
     // the next check of the timer starts afresh.
     if (m_finished)
         return;
-    TraceMessage("POP3: Verbindungsfehler %d", static_cast<int>(m_socket->error()));
+    Trace("POP3: Verbindungsfehler %d", static_cast<int>(m_socket->error()));
     Close();
 }
 
-void CPopSocket::OnSslErrors(const QList<QSslError>& errors)
+void PopSocket::OnSslErrors(const QList<QSslError>& errors)
 {
     VerifyCertificate(errors);
     // The handshake may end; the dialogue itself waits for the user.
     m_socket->ignoreSslErrors();
 }
 
-bool CPopSocket::VerifyCertificate(const QList<QSslError>& errors)
+bool PopSocket::VerifyCertificate(const QList<QSslError>& errors)
 {
     const QSslCertificate peer = m_socket->peerCertificate();
     if (peer.isNull()) {
@@ -143,13 +184,13 @@ bool CPopSocket::VerifyCertificate(const QList<QSslError>& errors)
     return false;
 }
 
-void CPopSocket::AddTrustedFingerprint(const PopCertificate::Digest& digest)
+void PopSocket::AddTrustedFingerprint(const PopCertificate::Digest& digest)
 {
     if (m_trusted && std::find(m_trusted->begin(), m_trusted->end(), digest) == m_trusted->end())
         m_trusted->push_back(digest);
 }
 
-void CPopSocket::Continue()
+void PopSocket::Continue()
 {
     if (m_finished || !m_awaitingAnswer)
         return;
@@ -159,18 +200,18 @@ void CPopSocket::Continue()
         OnReceive();
 }
 
-void CPopSocket::Refuse()
+void PopSocket::Refuse()
 {
     m_awaitingAnswer = false;
     Close();
 }
 
-void CPopSocket::Abandon()
+void PopSocket::Abandon()
 {
     Close();
 }
 
-void CPopSocket::OnReceive()
+void PopSocket::OnReceive()
 {
     if (m_finished)
         return;
@@ -182,17 +223,17 @@ void CPopSocket::OnReceive()
     while (!m_finished && (end = m_buffer.find("\r\n")) != std::string::npos) {
         const std::string reply = m_buffer.substr(0, end);
         m_buffer.erase(0, end + 2);
-        TraceMessage("Inhalt: %s\n", reply.c_str());
+        Trace("Inhalt: %s\n", reply.c_str());
         if (!HandleReply(reply))
             return;
     }
     if (!m_finished && m_buffer.size() > kMaxReplyLength) {
-        TraceMessage("POP3: Antwort ohne Zeilenende");
+        Trace("POP3: Antwort ohne Zeilenende");
         Fail(m_state == User || m_state == Pass);
     }
 }
 
-bool CPopSocket::HandleReply(const std::string& reply)
+bool PopSocket::HandleReply(const std::string& reply)
 {
     const bool refused = IsErrReply(reply);
     switch (m_state) {
@@ -242,22 +283,41 @@ bool CPopSocket::HandleReply(const std::string& reply)
     return false;
 }
 
-void CPopSocket::Send(const std::string& command)
+void PopSocket::Send(const std::string& command)
 {
     m_socket->write(command.data(), static_cast<qint64>(command.size()));
 }
 
-void CPopSocket::Fail(bool loginRefused)
+void PopSocket::Fail(bool loginRefused)
 {
     Close();
     m_owner->OnError(this, loginRefused);
 }
 
-void CPopSocket::Close()
+void PopSocket::Close()
 {
     m_finished = true;
     if (!m_socket)
         return;
     QObject::disconnect(m_socket, nullptr, this, nullptr);
     m_socket->abort();
+}
+
+void PopSocket::Trace(const char* format, ...)
+{
+    char line[1200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    m_owner->Trace(line);
+}
+
+}  // namespace
+
+extern "C" CPopSocket* OnlineCreatePopSocket(PopSocketOwner* owner, const std::string& server, int port,
+                                             const std::string& password, const std::string& user,
+                                             std::vector<PopCertificate::Digest>* trusted, bool ssl)
+{
+    return new PopSocket(owner, server, port, password, user, trusted, ssl);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
@@ -19,6 +20,7 @@ RichTextDialog::RichTextDialog(QWidget* parent, bool richEdit20, int controlId, 
     setWindowTitle(templateTitle);
     m_richText = richEdit20 ? new CRichEditCtrlEx(this) : new QTextEdit(this);
     SetControlId(m_richText, controlId);
+    m_richText->installEventFilter(this);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     SetControlId(ok, platform::IDOK);
     ok->setDefault(true);
@@ -40,6 +42,20 @@ void RichTextDialog::showEvent(QShowEvent* event)
         OnInitDialog();
     }
     QDialog::showEvent(event);
+}
+
+// The text has the focus from the start and nothing to do with Enter: Enter
+// is OK, as in every box of the program.
+bool RichTextDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_richText && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void RichTextDialog::PrepareRichEdit20()

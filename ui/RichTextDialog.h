@@ -25,6 +25,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Runs once, before the window is first shown.
     virtual void OnInitDialog() = 0;
     // Version 2.0: the icon, link clicks, URL detection, read-only.

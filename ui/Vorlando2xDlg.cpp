@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QShortcut>
 
 #include "brindlcomm/CommTrace.h"
 #include "connection/RasEntryAdapter.h"
@@ -94,6 +95,9 @@ CVorlando2xDlg::CVorlando2xDlg(QWidget* parent)
     onClick(IDC_REC_CANCEL, &CVorlando2xDlg::OnRecommendCancel);
     onClick(IDC_REC_PREVIEW, &CVorlando2xDlg::OnRecommendPreview);
     m_protection = std::make_unique<protection::DialerProtection>(m_settings, *this);
+    // F1 is the window's help request, as Windows sends it.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    QObject::connect(help, &QShortcut::activated, this, [this] { SendMessage(platform::WM_HELP, 0, 0); });
 }
 
 CVorlando2xDlg::~CVorlando2xDlg()

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -137,6 +139,16 @@ TEST(HelpPages, EveryContextTheProgramOpensHasItsPage)
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PROGRAM_DIR) / "VorlandoHilfe" /
                                             (std::to_string(context) + ".html")))
             << context;
+}
+
+TEST_F(OptionsTest, F1OnTheMainWindowOpensItsHelp)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_TRUE(Contains(uitest::ShellLaunches(), "VorlandoHilfe/1000.html"));
 }
 
 TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)

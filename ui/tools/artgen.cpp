@@ -2,6 +2,7 @@
 // vector sources in resources/art at build time.
 //
 //   artgen [--set NAME=VALUE]... SOURCE.svg OUT.png [WIDTHxHEIGHT]
+//   artgen [--set NAME=VALUE]... SOURCE.svg OUT.gif [WIDTHxHEIGHT]
 //   artgen [--set NAME=VALUE]... --ico OUT.ico SOURCE.svg SIZE...
 //
 // The sources are SVG, of which this reads the part our pictures use:
@@ -10,6 +11,7 @@
 // attributes, linear and radial gradients, and "style" declarations.
 // "@NAME@" in a text is replaced by the value given with --set. An ICO gets
 // one 32-bit image per size, each drawn from the source at that size.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -573,6 +575,193 @@ QByteArray IconFile(const std::vector<QImage>& images)
     return header + data;
 }
 
+// The bytes of an LZW-coded GIF image: codes of growing width, packed from
+// the lowest bit, in sub-blocks of at most 255 bytes.
+class GifCodeWriter {
+public:
+    void Put(unsigned code, int width)
+    {
+        m_bits |= static_cast<uint64_t>(code) << m_count;
+        m_count += width;
+        while (m_count >= 8) {
+            Byte(static_cast<char>(m_bits & 0xFF));
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+    }
+    QByteArray Finish()
+    {
+        if (m_count > 0)
+            Byte(static_cast<char>(m_bits & 0xFF));
+        m_count = 0;
+        if (!m_block.isEmpty())
+            Flush();
+        m_out.append('\0');
+        return m_out;
+    }
+
+private:
+    void Byte(char byte)
+    {
+        m_block.append(byte);
+        if (m_block.size() == 255)
+            Flush();
+    }
+    void Flush()
+    {
+        m_out.append(static_cast<char>(m_block.size()));
+        m_out.append(m_block);
+        m_block.clear();
+    }
+
+    uint64_t m_bits = 0;
+    int m_count = 0;
+    QByteArray m_block, m_out;
+};
+
+QByteArray GifImageData(const QImage& indexed)
+{
+    constexpr unsigned kClear = 256, kEnd = 257, kMaxCode = 4095;
+    std::map<unsigned, unsigned> table;  // (prefix code << 8 | index) -> code
+    unsigned next = kEnd + 1;
+    int width = 9;
+    GifCodeWriter writer;
+    writer.Put(kClear, width);
+    int current = -1;
+    for (int y = 0; y < indexed.height(); ++y) {
+        const uchar* line = indexed.constScanLine(y);
+        for (int x = 0; x < indexed.width(); ++x) {
+            const unsigned index = line[x];
+            if (current < 0) {
+                current = static_cast<int>(index);
+                continue;
+            }
+            const unsigned key = static_cast<unsigned>(current) << 8 | index;
+            if (auto found = table.find(key); found != table.end()) {
+                current = static_cast<int>(found->second);
+                continue;
+            }
+            writer.Put(static_cast<unsigned>(current), width);
+            table[key] = next;
+            if (next >= (1u << width))
+                ++width;
+            if (next == kMaxCode) {
+                writer.Put(kClear, width);
+                table.clear();
+                next = kEnd;
+                width = 9;
+            }
+            ++next;
+            current = static_cast<int>(index);
+        }
+    }
+    if (current >= 0) {
+        writer.Put(static_cast<unsigned>(current), width);
+        // Reading that code, the decoder makes the entry this side never
+        // made, and may widen its codes for it.
+        if (next >= (1u << width) && width < 12)
+            ++width;
+    }
+    writer.Put(kEnd, width);
+    QByteArray out;
+    out.append('\x08');  // the smallest code width: 8-bit indexes
+    return out + writer.Finish();
+}
+
+// At most 256 colours for the picture: the most frequent colours (counted
+// at five bits a channel, each kept as the mean of what it stands for), every
+// pixel then takes the nearest of them. Flat artwork keeps its exact colours.
+QImage Quantised(const QImage& flat)
+{
+    struct Bin {
+        long count = 0, r = 0, g = 0, b = 0;
+    };
+    std::map<unsigned, Bin> bins;
+    for (int y = 0; y < flat.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(flat.constScanLine(y));
+        for (int x = 0; x < flat.width(); ++x) {
+            const QRgb c = line[x];
+            Bin& bin = bins[(qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3)];
+            ++bin.count;
+            bin.r += qRed(c);
+            bin.g += qGreen(c);
+            bin.b += qBlue(c);
+        }
+    }
+    std::vector<Bin> ordered;
+    for (const auto& [key, bin] : bins)
+        ordered.push_back(bin);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Bin& a, const Bin& b) { return a.count > b.count; });
+    if (ordered.size() > 256)
+        ordered.resize(256);
+    QList<QRgb> palette;
+    for (const Bin& bin : ordered)
+        palette.push_back(qRgb(static_cast<int>(bin.r / bin.count), static_cast<int>(bin.g / bin.count),
+                               static_cast<int>(bin.b / bin.count)));
+    QImage indexed(flat.size(), QImage::Format_Indexed8);
+    indexed.setColorTable(palette);
+    std::map<QRgb, uchar> nearest;
+    for (int y = 0; y < flat.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(flat.constScanLine(y));
+        uchar* out = indexed.scanLine(y);
+        for (int x = 0; x < flat.width(); ++x) {
+            const QRgb c = line[x] | 0xFF000000u;
+            auto known = nearest.find(c);
+            if (known == nearest.end()) {
+                int best = 0;
+                long bestDistance = -1;
+                for (int i = 0; i < palette.size(); ++i) {
+                    const long dr = qRed(c) - qRed(palette[i]), dg = qGreen(c) - qGreen(palette[i]),
+                               db = qBlue(c) - qBlue(palette[i]);
+                    const long distance = dr * dr + dg * dg + db * db;
+                    if (bestDistance < 0 || distance < bestDistance) {
+                        bestDistance = distance;
+                        best = i;
+                    }
+                }
+                known = nearest.emplace(c, static_cast<uchar>(best)).first;
+            }
+            out[x] = known->second;
+        }
+    }
+    return indexed;
+}
+
+// The picture as a GIF89a on the white of the page it goes into (the bill):
+// one image, the picture's own palette of at most 256 colours.
+QByteArray GifFile(const QImage& picture)
+{
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, picture);
+    }
+    const QImage indexed = Quantised(flat);
+    QByteArray out("GIF89a");
+    Append16(out, static_cast<unsigned>(indexed.width()));
+    Append16(out, static_cast<unsigned>(indexed.height()));
+    out.append('\xF7');  // a global table of 256 colours, 8 bits each
+    out.append('\0');
+    out.append('\0');
+    const QList<QRgb> colours = indexed.colorTable();
+    for (int i = 0; i < 256; ++i) {
+        const QRgb colour = i < colours.size() ? colours[i] : qRgb(255, 255, 255);
+        out.append(static_cast<char>(qRed(colour)));
+        out.append(static_cast<char>(qGreen(colour)));
+        out.append(static_cast<char>(qBlue(colour)));
+    }
+    out.append('\x2C');
+    Append16(out, 0);
+    Append16(out, 0);
+    Append16(out, static_cast<unsigned>(indexed.width()));
+    Append16(out, static_cast<unsigned>(indexed.height()));
+    out.append('\0');
+    out.append(GifImageData(indexed));
+    out.append('\x3B');
+    return out;
+}
+
 QByteArray ReadSource(const QString& path)
 {
     QFile file(path);
@@ -636,6 +825,10 @@ int main(int argc, char** argv)
                 Fail(QStringLiteral("bad size %1").arg(args[2]));
             size = QSize(parts[0].toInt(), parts[1].toInt());
         }
+        if (args[1].endsWith(u".gif")) {
+            Write(args[1], GifFile(drawing.Render(size)));
+            return 0;
+        }
         QByteArray png;
         {
             QBuffer buffer(&png);
@@ -647,7 +840,7 @@ int main(int argc, char** argv)
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: artgen [--set NAME=VALUE]... SOURCE.svg OUT.png [WIDTHxHEIGHT]\n"
+                 "usage: artgen [--set NAME=VALUE]... SOURCE.svg OUT.png|OUT.gif [WIDTHxHEIGHT]\n"
                  "       artgen [--set NAME=VALUE]... --ico OUT.ico SOURCE.svg SIZE...\n");
     return 2;
 }

@@ -179,6 +179,10 @@ bool CAutoDialer::WaitForConnection()
         return false;
 
     HRASCONN dialed = 0;
+    // A line of the program that was up before this call while the program
+    // did not own its mutex yet: it owns it only once its work after the
+    // connect is done, and the line it just dialed is the one asked for.
+    HRASCONN upBefore = 0;
     for (int round = 0; round < kConnectionRounds && !dialed; ++round) {
         if (CBrindlApp::IsExiting()) {
             TraceMessage("Verbindung Abbruch isExit");
@@ -192,13 +196,18 @@ bool CAutoDialer::WaitForConnection()
             if (ras.GetConnection(&connection, index) != 0)
                 continue;
             const bool known = std::find(m_before.begin(), m_before.end(), connection.hrasconn) != m_before.end();
-            if ((!known || m_programOnline) &&
-                brindl::IsProgramEntry(ras, FieldText(connection.szEntryName, sizeof connection.szEntryName)))
+            if (!brindl::IsProgramEntry(ras, FieldText(connection.szEntryName, sizeof connection.szEntryName)))
+                continue;
+            if (!known || m_programOnline)
                 dialed = connection.hrasconn;
+            else if (!upBefore)
+                upBefore = connection.hrasconn;
         }
         if (!dialed)
             platform::clock::Sleep(kConnectionPollMs);
     }
+    if (!dialed)
+        dialed = upBefore;
     if (!dialed)
         return false;
 

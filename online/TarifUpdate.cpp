@@ -8,6 +8,7 @@
 #include "online/InstallFile.h"
 #include "online/OnlineHost.h"
 #include "online/ProviderCheck.h"
+#include "online/ServerInfo.h"
 #include "platform/Text.h"
 #include "tariff/Tarif.h"
 #include "tariff/TarifModul.h"
@@ -148,6 +149,13 @@ bool CTarifUpdate::DownloadTarif(ProgressControl* progress, const std::string& i
     CSettings* settings = GetSettings();
     if (!settings)
         return false;
+    // Only the message file names the tariff server. Without one (a first
+    // start whose download failed, a machine set up by hand) the download
+    // would have no address: the message file comes first, over this line.
+    if (settings->GetUrlTarifeUpdate().empty() && GetActiveProvider()->GetConnectionState(-1) == 1) {
+        TraceMessage("DownloadTarif: keine Tarif-URL, lade zuerst die MSG.XML");
+        CServerInfo().UpdateServerInfo(GetActiveProvider(), true, false);
+    }
     std::string url = settings->GetUrlTarifeUpdate();
     if (!installDate.empty())
         settings->AppendReportHash(url, installDate);

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "foundation/Vorlando2xApp.h"
+#include "foundation/gui/OwnerModality.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/WindowCaption.h"
 #include "platform/CoreDumps.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     platform::InstallGuiMessageBoxes();
     platform::InstallGuiShellOpen();
     windowcaption::InstallCaptionFit();
+    ownermodality::Install();
 
     CVorlando2xApp app(arguments);
     app.SetSkinKit({[] {

@@ -123,6 +123,20 @@ TEST_F(TarifUpdateTest, DownloadInstallsOnlyAGoodFile)
     EXPECT_EQ(requests.at(0).find("hash="), std::string::npos);
 }
 
+// A machine that never got a message file knows no tariff server: the
+// download fetches the file that names it first.
+TEST_F(TarifUpdateTest, WithoutATariffAddressTheMessageFileNamesIt)
+{
+    host->settings.SetUrlTarifeUpdate("");
+    Serve("msg/msg-3.2.xml", onlinetest::Scrambled("<vorlando><url typ=\"tarif\">" + peer->Url("/neu/tarif.dat") +
+                                                   "</url></vorlando>"));
+    Serve("neu/tarif.dat", NewFile(40000));
+    host->StartTariffEngine();
+    EXPECT_TRUE(CTarifUpdate(host.get()).DownloadTarif(nullptr, "", 0));
+    EXPECT_NE(host->modul->FindTarif("id-new"), nullptr);
+    EXPECT_EQ(Requested("/neu/tarif.dat").size(), 1u);
+}
+
 TEST_F(TarifUpdateTest, InstallDateSignsTheRequest)
 {
     Serve("tarife/tarif.dat", NewFile(40000));

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -249,4 +251,37 @@ TEST_F(DialerProtectionUiTest, SettingsDialogRoundTripsEveryProtectedValue)
     ASSERT_TRUE(protection::ReadSignedProtected(reread, "ValidRasEntries", connections));
     EXPECT_EQ(connections,
               "Buero\t\t\t030 999\t\t\t1\t\t\t\nVorlando\t\t\t0190999\t\t\t0\t\t\t\nAlt\t\t\t0301\t\t\t1\t\t\t\n");
+}
+
+// A box of the main window blocks the main window only: a warning on the
+// desktop still takes its clicks, as on Windows.
+TEST(OwnerModality, ABoxOfTheMainWindowLeavesTheWarningsUsable)
+{
+    QWidget mainWindow;
+    mainWindow.resize(200, 100);
+    mainWindow.show();
+    QDialog warning;
+    auto* button = new QPushButton(QStringLiteral("Ignorieren"), &warning);
+    button->setGeometry(10, 10, 120, 30);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    warning.resize(200, 60);
+    warning.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&warning));
+    // The same box twice: exec() asks for application modality at each run.
+    QDialog ownedBox(&mainWindow), box(nullptr);
+    for (QDialog* each : {&ownedBox, &ownedBox, &box}) {
+        const bool owned = each == &ownedBox;
+        SCOPED_TRACE(owned ? "box of the main window" : "box without owner");
+        const int before = clicks;
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            QTest::mouseClick(warning.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+            each->reject();
+        });
+        each->exec();
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(clicks - before, owned ? 1 : 0);
+    }
 }

@@ -162,6 +162,20 @@ TEST_F(RemoteCommandsTest, AutoDialWorksAfterASecondStartAndDuringTheDial)
     EXPECT_EQ(Dialed().rfind(own + ";" + kTarifNumber + ";", 0), 0u) << Dialed();
 }
 
+// Windows' AutoDial just after the dialer's own line came up, while the
+// dialer still works after the connect and does not own its connected
+// mutex yet: the line that is up is the one asked for.
+TEST_F(RemoteCommandsTest, AutoDialJustAfterTheConnectFindsTheLineUp)
+{
+    CSettings().SetAutomatic("2");
+    StartDialer();
+    ASSERT_TRUE(PumpUntil([&] { return IsUp(own); })) << ::testing::PrintToString(BoxTexts());
+    Program autodial(programFolder, {QString::fromStdString(own)}, "rasautodial");
+    ASSERT_TRUE(autodial.WaitForEnd());
+    EXPECT_EQ(autodial.Output(), "result;1;0\n") << autodial.Process().readAllStandardError().toStdString();
+    EXPECT_TRUE(IsUp(own));
+}
+
 TEST_F(RemoteCommandsTest, BtxDialsTheNamedEntryWhateverTheProviderIs)
 {
     CUT_RAS ras;

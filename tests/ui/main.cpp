@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "foundation/gui/OwnerModality.h"
 #include "tests/support/TestRoot.h"
 
 // The shared main plus a QApplication: every test here shows windows.
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     {
         int qargc = 1;
         QApplication app(qargc, argv);
+        // As the program runs them: a modal box blocks its owner only.
+        ownermodality::Install();
         rc = RUN_ALL_TESTS();
     }
     if (!std::getenv("KEEP_TEST_ROOT")) {

@@ -384,6 +384,10 @@ TEST_F(UpdaterInstallTest, ResidentModeSchedulesItsNextCheck)
     ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
     ASSERT_TRUE(WaitFor([&] { return Log().find("Next check in") != std::string::npos; })) << Log();
     EXPECT_NE(Log().find("Next check in 1800000 ms."), std::string::npos) << Log();
+    // The closed offer was its only window: the updater stays in the tray
+    // for the next check. (An updater that quit with it ends at once.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(Ended(resident)) << "the resident updater ended with its offer";
     ::kill(static_cast<pid_t>(GetProcessId(resident)), SIGTERM);
     EXPECT_NE(VersionOf(m_program / "vorlando"), kNewFileVersion);
 }

@@ -1,5 +1,7 @@
 #include "updater/views/QtUpdaterViews.h"
 
+#include <QGuiApplication>
+
 #include "updater/ClosePrograms.h"
 #include "updater/views/MainDlg.h"
 #include "updater/views/QorExpertDlg.h"
@@ -47,6 +49,10 @@ bool CQtUpdaterViews::StartSilentFrame(CQorUpdApp& app, std::vector<CUpdateFile>
 
 bool CQtUpdaterViews::CreateResidentDialog(CQorUpdApp& app)
 {
+    // The resident updater lives in the tray with no window shown: closing
+    // an offer or the settings must not end it, only "Beenden" does.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        gui->setQuitOnLastWindowClosed(false);
     m_resident = std::make_unique<CMainDlg>(app);
     m_resident->OnInitDialog();
     return true;

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "tariff/Tarif.h"
@@ -19,11 +18,9 @@ struct Keyed {
 
 bool Before(const Keyed& a, const Keyed& b) { return CTarif::CompareKeys(a.key, b.key) < 0; }
 
-// The compared fields as one unsigned number, least significant byte first,
-// whose order is the ranking's order as far as the first bytes of the name
-// decide it.
-constexpr std::size_t kNameBytes = 8;
-constexpr std::size_t kDigitBytes = kNameBytes + 1 + 4 + 4 + 4 + 8 + 4;
+// The compared fields but the name as one unsigned number, least
+// significant byte first, whose order is the ranking's order.
+constexpr std::size_t kDigitBytes = 1 + 4 + 4 + 4 + 8 + 4;
 using Digits = std::array<uint8_t, kDigitBytes>;
 
 uint32_t FloatDigits(float value)
@@ -45,12 +42,7 @@ bool HasDigits(const CTarif::RankKey& key)
 Digits DigitsOf(const CTarif::RankKey& key)
 {
     Digits digits;
-    // Bytes after the name's end are 0, which orders a name before those it
-    // is the beginning of, as strcmp does.
-    std::size_t length = std::strlen(key.name);
-    for (std::size_t b = 0; b < kNameBytes; ++b)
-        digits[kNameBytes - 1 - b] = b < length ? static_cast<uint8_t>(key.name[b]) : 0;
-    std::size_t at = kNameBytes;
+    std::size_t at = 0;
     auto put = [&](uint64_t value, std::size_t bytes) {
         for (std::size_t b = 0; b < bytes; ++b)
             digits[at++] = static_cast<uint8_t>(value >> (8 * b));
@@ -64,34 +56,27 @@ Digits DigitsOf(const CTarif::RankKey& key)
     return digits;
 }
 
-struct Room {
-    std::vector<Keyed> keyed, ranked, existing, merged;
-    std::vector<Digits> digits;
-    std::vector<uint32_t> order, next;
-};
-
 // A stable sort by the ranking. A comparison sort of many tariffs grows
-// faster than their number; a radix sort over the fields, with only the
-// names that share their first bytes left to compare, does not.
-// The room's digits are those of the keys, or fewer when the fields do not
-// have them.
-void StableRank(std::vector<Keyed>& keyed, Room& room)
+// faster than their number; a radix sort over the numeric fields, with only
+// full ties left to order by name, does not.
+void StableRank(std::vector<Keyed>& keyed)
 {
     const std::size_t n = keyed.size();
-    const std::vector<Digits>& digits = room.digits;
-    if (digits.size() != n) {
-        std::stable_sort(keyed.begin(), keyed.end(), Before);
-        return;
+    std::vector<Digits> digits;
+    digits.reserve(n);
+    for (const Keyed& k : keyed) {
+        if (!HasDigits(k.key)) {
+            std::stable_sort(keyed.begin(), keyed.end(), Before);
+            return;
+        }
+        digits.push_back(DigitsOf(k.key));
     }
-    std::array<std::array<uint32_t, 256>, kDigitBytes> counts{};
+    std::vector<std::array<uint32_t, 256>> counts(kDigitBytes, std::array<uint32_t, 256>{});
     for (const Digits& d : digits) {
         for (std::size_t b = 0; b < kDigitBytes; ++b)
             ++counts[b][d[b]];
     }
-    std::vector<uint32_t>& order = room.order;
-    std::vector<uint32_t>& next = room.next;
-    order.resize(n);
-    next.resize(n);
+    std::vector<uint32_t> order(n), next(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = static_cast<uint32_t>(i);
     for (std::size_t b = 0; b < kDigitBytes; ++b) {
@@ -106,26 +91,19 @@ void StableRank(std::vector<Keyed>& keyed, Room& room)
             next[count[digits[i][b]]++] = i;
         order.swap(next);
     }
-    std::vector<Keyed>& sorted = room.ranked;
-    sorted.clear();
+    std::vector<Keyed> sorted;
+    sorted.reserve(n);
     for (uint32_t i : order)
         sorted.push_back(keyed[i]);
     for (std::size_t first = 0; first < n;) {
         std::size_t end = first + 1;
         while (end < n && digits[order[first]] == digits[order[end]])
             ++end;
-        if (end - first > 16) {
+        if (end - first > 1)
             std::stable_sort(sorted.begin() + first, sorted.begin() + end, Before);
-        } else {
-            // A few at a time: an insertion sort, which needs no buffer.
-            for (std::size_t i = first + 1; i < end; ++i) {
-                for (std::size_t j = i; j > first && Before(sorted[j], sorted[j - 1]); --j)
-                    std::swap(sorted[j], sorted[j - 1]);
-            }
-        }
         first = end;
     }
-    keyed.swap(sorted);
+    keyed = std::move(sorted);
 }
 
 }  // namespace
@@ -144,46 +122,37 @@ void CTarifListSorted::InsertInto(std::vector<CTarif*>& list, CTarif* tarif) con
     list.insert(at, tarif);
 }
 
-struct CTarifListSorted::SortRoom : Room {};
-
-CTarifListSorted::CTarifListSorted() : m_room(std::make_unique<SortRoom>()) {}
-
-CTarifListSorted::~CTarifListSorted() = default;
-
 void CTarifListSorted::SortInto(std::vector<CTarif*>& list, const std::vector<CTarif*>& tarifs) const
 {
-    Room& room = *m_room;
+    auto keyed = [](const std::vector<CTarif*>& from, bool reversed) {
+        std::vector<Keyed> out;
+        out.reserve(from.size());
+        if (reversed) {
+            for (auto it = from.rbegin(); it != from.rend(); ++it)
+                out.push_back({(*it)->GetRankKey(), *it});
+        } else {
+            for (CTarif* t : from)
+                out.push_back({t->GetRankKey(), t});
+        }
+        return out;
+    };
     // Inserting one by one puts a later tariff before the earlier ones it
     // ties with: a stable sort of the reversed sequence does the same.
-    std::vector<Keyed>& sorted = room.keyed;
-    sorted.clear();
-    room.digits.clear();
-    bool digits = true;
-    for (std::size_t i = tarifs.size(); i-- > 0;) {
-        // A long list's tariffs are spread over the heap: the digits are
-        // made while the tariff is at hand, and the next ones asked for.
-        if (i >= 8)
-            tarifs[i - 8]->PrefetchRankKey();
-        sorted.push_back({tarifs[i]->GetRankKey(), tarifs[i]});
-        digits = digits && HasDigits(sorted.back().key);
-        if (digits)
-            room.digits.push_back(DigitsOf(sorted.back().key));
-    }
-    StableRank(sorted, room);
-    const std::vector<Keyed>* merged = &sorted;
-    if (!list.empty()) {
+    std::vector<Keyed> sorted = keyed(tarifs, true);
+    StableRank(sorted);
+    std::vector<Keyed> merged;
+    if (list.empty()) {
+        merged = std::move(sorted);
+    } else {
         // The new ones go before existing ones they tie with.
-        room.existing.clear();
-        for (CTarif* t : list)
-            room.existing.push_back({t->GetRankKey(), t});
-        room.merged.clear();
-        std::merge(sorted.begin(), sorted.end(), room.existing.begin(), room.existing.end(),
-                   std::back_inserter(room.merged), Before);
-        merged = &room.merged;
+        std::vector<Keyed> existing = keyed(list, false);
+        merged.reserve(existing.size() + sorted.size());
+        std::merge(sorted.begin(), sorted.end(), existing.begin(), existing.end(), std::back_inserter(merged),
+                   Before);
     }
     list.clear();
-    list.reserve(merged->size());
-    for (const Keyed& k : *merged)
+    list.reserve(merged.size());
+    for (const Keyed& k : merged)
         list.push_back(k.tarif);
 }
 

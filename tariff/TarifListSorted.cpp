@@ -1,112 +1,8 @@
 #include "tariff/TarifListSorted.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <utility>
 
 #include "tariff/Tarif.h"
-
-namespace {
-
-struct Keyed {
-    CTarif::RankKey key;
-    CTarif* tarif;
-};
-
-bool Before(const Keyed& a, const Keyed& b) { return CTarif::CompareKeys(a.key, b.key) < 0; }
-
-// The compared fields but the name as one unsigned number, least
-// significant byte first, whose order is the ranking's order.
-constexpr std::size_t kDigitBytes = 1 + 4 + 4 + 4 + 8 + 4;
-using Digits = std::array<uint8_t, kDigitBytes>;
-
-uint32_t FloatDigits(float value)
-{
-    // -0 and 0 tie; negative values count down.
-    uint32_t bits = std::bit_cast<uint32_t>(value == 0 ? 0.0f : value);
-    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
-}
-
-// Whether the ranking is a plain lexicographic order over the fields, which
-// the digits then give: no NaN, and only valid period ends on the
-// non-negative side, where a date's number grows with the moment.
-bool HasDigits(const CTarif::RankKey& key)
-{
-    return !std::isnan(key.price) && !std::isnan(key.dialInFee) && !std::isnan(key.basicFee) &&
-           key.periodEnd.GetStatus() == COleDateTime::valid && key.periodEnd.m_dt >= 0;
-}
-
-Digits DigitsOf(const CTarif::RankKey& key)
-{
-    Digits digits;
-    std::size_t at = 0;
-    auto put = [&](uint64_t value, std::size_t bytes) {
-        for (std::size_t b = 0; b < bytes; ++b)
-            digits[at++] = static_cast<uint8_t>(value >> (8 * b));
-    };
-    put((key.registered ? 0u : 2u) | (key.registrationRequired ? 1u : 0u), 1);
-    put(FloatDigits(key.basicFee), 4);
-    put(static_cast<uint32_t>(key.pulse) ^ 0x80000000u, 4);
-    put(FloatDigits(key.dialInFee), 4);
-    put(std::bit_cast<uint64_t>(key.periodEnd.m_dt == 0 ? 0.0 : key.periodEnd.m_dt), 8);
-    put(FloatDigits(key.price), 4);
-    return digits;
-}
-
-// A stable sort by the ranking. A comparison sort of many tariffs grows
-// faster than their number; a radix sort over the numeric fields, with only
-// full ties left to order by name, does not.
-void StableRank(std::vector<Keyed>& keyed)
-{
-    const std::size_t n = keyed.size();
-    std::vector<Digits> digits;
-    digits.reserve(n);
-    for (const Keyed& k : keyed) {
-        if (!HasDigits(k.key)) {
-            std::stable_sort(keyed.begin(), keyed.end(), Before);
-            return;
-        }
-        digits.push_back(DigitsOf(k.key));
-    }
-    std::vector<std::array<uint32_t, 256>> counts(kDigitBytes, std::array<uint32_t, 256>{});
-    for (const Digits& d : digits) {
-        for (std::size_t b = 0; b < kDigitBytes; ++b)
-            ++counts[b][d[b]];
-    }
-    std::vector<uint32_t> order(n), next(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = static_cast<uint32_t>(i);
-    for (std::size_t b = 0; b < kDigitBytes; ++b) {
-        std::array<uint32_t, 256>& count = counts[b];
-        // A byte every tariff shares orders nothing.
-        if (std::find(count.begin(), count.end(), n) != count.end())
-            continue;
-        uint32_t sum = 0;
-        for (uint32_t& c : count)
-            sum += std::exchange(c, sum);
-        for (uint32_t i : order)
-            next[count[digits[i][b]]++] = i;
-        order.swap(next);
-    }
-    std::vector<Keyed> sorted;
-    sorted.reserve(n);
-    for (uint32_t i : order)
-        sorted.push_back(keyed[i]);
-    for (std::size_t first = 0; first < n;) {
-        std::size_t end = first + 1;
-        while (end < n && digits[order[first]] == digits[order[end]])
-            ++end;
-        if (end - first > 1)
-            std::stable_sort(sorted.begin() + first, sorted.begin() + end, Before);
-        first = end;
-    }
-    keyed = std::move(sorted);
-}
-
-}  // namespace
 
 bool CTarifListSorted::IsUsable(const CTarif& tarif)
 {
@@ -124,6 +20,11 @@ void CTarifListSorted::InsertInto(std::vector<CTarif*>& list, CTarif* tarif) con
 
 void CTarifListSorted::SortInto(std::vector<CTarif*>& list, const std::vector<CTarif*>& tarifs) const
 {
+    struct Keyed {
+        CTarif::RankKey key;
+        CTarif* tarif;
+    };
+    auto before = [](const Keyed& a, const Keyed& b) { return CTarif::CompareKeys(a.key, b.key) < 0; };
     auto keyed = [](const std::vector<CTarif*>& from, bool reversed) {
         std::vector<Keyed> out;
         out.reserve(from.size());
@@ -139,7 +40,7 @@ void CTarifListSorted::SortInto(std::vector<CTarif*>& list, const std::vector<CT
     // Inserting one by one puts a later tariff before the earlier ones it
     // ties with: a stable sort of the reversed sequence does the same.
     std::vector<Keyed> sorted = keyed(tarifs, true);
-    StableRank(sorted);
+    std::stable_sort(sorted.begin(), sorted.end(), before);
     std::vector<Keyed> merged;
     if (list.empty()) {
         merged = std::move(sorted);
@@ -148,7 +49,7 @@ void CTarifListSorted::SortInto(std::vector<CTarif*>& list, const std::vector<CT
         std::vector<Keyed> existing = keyed(list, false);
         merged.reserve(existing.size() + sorted.size());
         std::merge(sorted.begin(), sorted.end(), existing.begin(), existing.end(), std::back_inserter(merged),
-                   Before);
+                   before);
     }
     list.clear();
     list.reserve(merged.size());

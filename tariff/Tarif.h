@@ -122,6 +122,13 @@ public:
     // Asks the memory for the rules ahead of their use (the list object
     // first, then what it points to).
     void PrefetchRules(bool contents) const;
+    // The same for what GetRankKey reads.
+    void PrefetchRankKey() const
+    {
+        __builtin_prefetch(&m_price);
+        __builtin_prefetch(&m_periodEnd);
+        __builtin_prefetch(m_name.data());
+    }
 
     // Whether the tariff may still be offered today (read from the program clock).
     bool IsValid() const;

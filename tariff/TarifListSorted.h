@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 class CTarif;
@@ -10,6 +11,9 @@ class CTarifSortParam;
 // The tariffs are borrowed from the tariff list.
 class CTarifListSorted {
 public:
+    CTarifListSorted();
+    ~CTarifListSorted();
+
     // Goes before the first tariff that does not rank before it, so a
     // complete tie puts the newer one first.
     void Insert(CTarif* tarif);
@@ -33,6 +37,11 @@ public:
 private:
     void InsertInto(std::vector<CTarif*>& list, CTarif* tarif) const;
     void SortInto(std::vector<CTarif*>& list, const std::vector<CTarif*>& tarifs) const;
+
+    // The bulk ranking's working room, kept so that recalculating a long
+    // list does not allocate (and fault in) fresh memory every time.
+    struct SortRoom;
+    mutable std::unique_ptr<SortRoom> m_room;
 
     std::vector<CTarif*> m_all;
     std::vector<CTarif*> m_usable;

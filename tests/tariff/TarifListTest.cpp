@@ -1,5 +1,6 @@
 #include "tariff/TarifList.h"
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -266,4 +267,55 @@ TEST(TarifListSorted, BulkInsertMatchesOneByOne)
         walked.insert(at, t);
     }
     EXPECT_EQ(one.GetAll(), walked);
+}
+
+TEST(TarifListSorted, BulkInsertMatchesAStableSortByTheComparison)
+{
+    // Few values per field, so that most tariffs tie on some fields and many
+    // on all of them; the bulk ranking must order them as the comparison does.
+    struct Case {
+        const char* what;
+        std::vector<float> prices;
+        std::vector<COleDateTime> periodEnds;
+    };
+    COleDateTime unset;
+    COleDateTime invalid;
+    invalid.SetStatus(COleDateTime::invalid);
+    const Case cases[] = {
+        {"plain prices", {0.0f, 0.5f, 1.5f, 2.9f}, {unset}},
+        {"negative prices and both zeros", {-1.5f, -0.0f, 0.0f, -0.25f, 3.0f}, {unset}},
+        {"period ends set", {0.5f, 1.0f}, {unset, COleDateTime(2026, 12, 31, 0, 0, 0), COleDateTime(2027, 1, 1, 0, 0, 0)}},
+        {"a period end not valid", {0.5f, 1.0f}, {unset, invalid, COleDateTime(2026, 12, 31, 0, 0, 0)}},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<CTarif>> owned;
+        std::vector<CTarif*> tarifs;
+        for (int i = 0; i < 2000; ++i) {
+            auto t = std::make_unique<CTarif>();
+            t->SetId("id-" + std::to_string(i));
+            // Names that share their first bytes, or end early, or hold umlauts.
+            static const char* const kNames[] = {"A", "B", "AB", "Anbieter", "Anbieter A", "Anbieter B",
+                                                 "\xFC" "ber", "Anbieter \xFC"};
+            t->SetName(kNames[random() % std::size(kNames)]);
+            t->SetPrice(c.prices[random() % c.prices.size()]);
+            t->SetPeriodEnd(c.periodEnds[random() % c.periodEnds.size()]);
+            t->SetDialInFee(random() % 4 ? 0.0f : 9.9f);
+            t->SetPulse(random() % 2 ? 1 : 60);
+            t->SetBasicFee(random() % 5 ? 0.0f : 4.95f);
+            t->SetRegistrationRequired(random() % 3 == 0);
+            t->SetRegistered(random() % 4 == 0);
+            tarifs.push_back(t.get());
+            owned.push_back(std::move(t));
+        }
+        CTarifListSorted bulk;
+        bulk.InsertAll(tarifs);
+        // Inserting one by one puts a later tariff before the ones it ties
+        // with, which is a stable sort of the reversed sequence.
+        std::vector<CTarif*> expected(tarifs.rbegin(), tarifs.rend());
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const CTarif* a, const CTarif* b) { return a->Compare(*b, nullptr) < 0; });
+        EXPECT_EQ(bulk.GetAll(), expected);
+    }
 }

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
 #include "tests/support/TestRoot.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +70,34 @@ TEST_F(DirDialogTest, AnAnswerThatIsNoFolderIsNotChosen)
     CDirDialog picker;
     EXPECT_FALSE(picker.Browse(nullptr));
     EXPECT_TRUE(picker.m_path.empty());
+}
+
+// The real picker (no test hook): German labels, and without a start folder
+// the user's home rather than whatever folder the program was started in.
+TEST(DirDialogPicker, SpeaksGermanAndStartsAtHomeWithoutAStartFolder)
+{
+    testsupport::FreshMachine("DirDialogPicker");
+    QString shownFolder;
+    QStringList buttons, labels;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownFolder = dialog->directory().absolutePath();
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->isVisible() && !button->text().isEmpty())
+                buttons << button->text();
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible())
+                labels << label->text();
+        dialog->reject();
+    });
+    CDirDialog picker;
+    EXPECT_FALSE(picker.Browse(nullptr));
+    EXPECT_EQ(shownFolder, QDir::homePath());
+    EXPECT_TRUE(buttons.contains("OK")) << buttons.join("|").toStdString();
+    EXPECT_TRUE(buttons.contains("Abbrechen")) << buttons.join("|").toStdString();
+    EXPECT_FALSE(buttons.contains("Cancel")) << buttons.join("|").toStdString();
+    EXPECT_TRUE(labels.contains("Suchen in:")) << labels.join("|").toStdString();
 }
 
 }  // namespace

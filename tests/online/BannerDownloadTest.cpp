@@ -238,7 +238,15 @@ TEST_F(BannerDownloadTest, StalledServerEndsByAbortOrBySilence)
     EXPECT_FALSE(fs::exists(download / "set.zip"));
 
     StartStalledJob();
-    thread->ReceiveTick();
+    // The silence is counted from the last bytes: take the peer's first
+    // bytes before the clock moves on, or a late arrival would be news.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::error_code ec;
+    while (fs::file_size(download / "set.zip", ec) < 4 && std::chrono::steady_clock::now() < deadline) {
+        thread->ReceiveTick();
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(fs::file_size(download / "set.zip", ec), 4u);
     EXPECT_FALSE(thread->IsIdle());
     platform::clock::Advance(std::chrono::milliseconds(BannerDownloadSocket::kStallTimeoutMs + 1000));
     thread->ReceiveTick();

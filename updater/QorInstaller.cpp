@@ -2,14 +2,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
-#include <mutex>
 #include <set>
 #include <strings.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/Clock.h"
@@ -17,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "updater/BatchScripts.h"
+#include "updater/DetachedWorker.h"
 #include "updater/Download.h"
 #include "updater/LangStrings.h"
 #include "updater/MyZip.h"
@@ -152,9 +150,7 @@ struct CQorInstaller::State {
     // record, command and links, and the run reports failure.
     std::set<std::string> failedCopies;
 
-    std::mutex endLock;
-    std::condition_variable endSignal;
-    bool ended = false;
+    WorkerEnd end;
 
     void Run();
     bool Stage_Download();
@@ -231,23 +227,15 @@ bool CQorInstaller::StartInstallThread()
     if (m_started)
         return false;
     m_started = true;
-    std::shared_ptr<State> state = m_state;
-    std::thread([state] {
-        state->Run();
-        std::lock_guard<std::mutex> hold(state->endLock);
-        state->ended = true;
-        state->endSignal.notify_all();
-    }).detach();
+    RunDetached(m_state);
     return true;
 }
 
 void CQorInstaller::KillInstallThread()
 {
     LogLine(LOG_INFO, "KillInstallThread ...");
-    if (m_state->running.exchange(false) && m_started) {
-        std::unique_lock<std::mutex> hold(m_state->endLock);
-        m_state->endSignal.wait_for(hold, platform::clock::ToRealMs(5000), [this] { return m_state->ended; });
-    }
+    if (m_state->running.exchange(false) && m_started)
+        m_state->end.WaitFor(5000);
     LogLine(LOG_INFO, "KillInstallThread done.");
 }
 

@@ -1,16 +1,14 @@
 #include "updater/QorUninstaller.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/Shortcut.h"
+#include "updater/DetachedWorker.h"
 #include "updater/LangStrings.h"
 #include "updater/ProcessAPI.h"
 #include "updater/QorInstaller.h"
@@ -54,9 +52,7 @@ struct CQorUninstaller::State {
     std::string statusText;
     std::vector<int> flags;
 
-    std::mutex endLock;
-    std::condition_variable endSignal;
-    bool ended = false;
+    WorkerEnd end;
 
     void Run();
     bool Stage_Unregister();
@@ -106,22 +102,14 @@ bool CQorUninstaller::StartUninstallThread()
     if (m_started)
         return false;
     m_started = true;
-    std::shared_ptr<State> state = m_state;
-    std::thread([state] {
-        state->Run();
-        std::lock_guard<std::mutex> hold(state->endLock);
-        state->ended = true;
-        state->endSignal.notify_all();
-    }).detach();
+    RunDetached(m_state);
     return true;
 }
 
 void CQorUninstaller::KillUninstallThread()
 {
-    if (m_state->running.exchange(false) && m_started) {
-        std::unique_lock<std::mutex> hold(m_state->endLock);
-        m_state->endSignal.wait_for(hold, platform::clock::ToRealMs(5000), [this] { return m_state->ended; });
-    }
+    if (m_state->running.exchange(false) && m_started)
+        m_state->end.WaitFor(5000);
 }
 
 void CQorUninstaller::State::Run()

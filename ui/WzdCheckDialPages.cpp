@@ -58,10 +58,7 @@ void CheckDialPage::BuildCommonControls(QWidget* input)
     Layout()->addWidget(m_busy);
     AddText(kStatusLine);
     Layout()->addStretch();
-    auto* manual = new QPushButton(QStringLiteral("Manuelle Konfiguration"), this);
-    SetControlId(manual, kManualButton);
-    manual->setAutoDefault(false);
-    Layout()->addWidget(manual, 0, Qt::AlignLeft);
+    auto* manual = AddButton(kManualButton, QStringLiteral("Manuelle Konfiguration"));
     connect(manual, &QPushButton::clicked, this, [this] { SetActivePage(CWzdSheetOption::kManualPage); });
 }
 
@@ -290,12 +287,7 @@ void CWzdPageOption3::OnCheckConnected()
 
 bool CWzdPageOption3::OnWizardFinish()
 {
-    if (!m_pSheet)
-        return false;
-    m_pSheet->SetDevice(m_deviceName, m_deviceType);
-    m_pSheet->SetDialString(m_dialPrefix);
-    m_pSheet->StoreSettings();
-    SetActivePage(CWzdSheetOption::kDownloadPage);
+    StoreDeviceAndDownload(m_deviceName, m_deviceType, m_dialPrefix);
     return false;
 }
 
@@ -389,11 +381,9 @@ bool CWzdPageOption4::OnWizardFinish()
 {
     if (!m_pSheet)
         return false;
-    m_pSheet->SetDevice(m_deviceName, m_deviceType);
-    m_pSheet->SetDialString(m_dialString + m_carrierSuffix);
+    const std::string dialString = m_dialString + m_carrierSuffix;
     m_carrierSuffix.clear();
-    m_pSheet->StoreSettings();
-    SetActivePage(CWzdSheetOption::kDownloadPage);
+    StoreDeviceAndDownload(m_deviceName, m_deviceType, dialString);
     return false;
 }
 

@@ -111,6 +111,17 @@ void CWzdPage::SetActivePage(int index)
         m_pSheet->SetActivePage(index);
 }
 
+void CWzdPage::StoreDeviceAndDownload(const std::string& name, const std::string& type,
+                                      const std::string& dialString)
+{
+    if (!m_pSheet)
+        return;
+    m_pSheet->SetDevice(name, type);
+    m_pSheet->SetDialString(dialString);
+    m_pSheet->StoreSettings();
+    SetActivePage(CWzdSheetOption::kDownloadPage);
+}
+
 void CWzdPage::SetCancelEnabled(bool enabled)
 {
     m_cancelEnabled = enabled;
@@ -138,4 +149,13 @@ QLabel* CWzdPage::AddText(int id, const QString& text, bool bold)
     SetControlId(label, id);
     m_layout->addWidget(label);
     return label;
+}
+
+QPushButton* CWzdPage::AddButton(int id, const QString& text)
+{
+    auto* button = new QPushButton(text, this);
+    SetControlId(button, id);
+    button->setAutoDefault(false);
+    m_layout->addWidget(button, 0, Qt::AlignLeft);
+    return button;
 }

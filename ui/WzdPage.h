@@ -11,6 +11,7 @@ class CActiveProvider;
 class CSettings;
 class CWzdSheetOption;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 // One page of the setup wizard. Its controls carry their dialog control
@@ -80,6 +81,9 @@ protected:
     void PressNext();
     void SetActivePage(int index);
     void SetCancelEnabled(bool enabled);
+    // A device proven by a check dial: stored with its dial string, then on
+    // to the download over the free connection that is still up.
+    void StoreDeviceAndDownload(const std::string& name, const std::string& type, const std::string& dialString);
 
     // The logo at control 1220 and the texts of the page's section.
     void PlaceLogo();
@@ -87,6 +91,7 @@ protected:
 
     // Helpers that build the page.
     QLabel* AddText(int id, const QString& text = {}, bool bold = false);
+    QPushButton* AddButton(int id, const QString& text);  // left-aligned, never the default
     QVBoxLayout* Layout() const { return m_layout; }
 
     CWzdSheetOption* m_pSheet;

@@ -47,17 +47,10 @@ CWzdPageOption2::CWzdPageOption2(CWzdSheetOption* sheet, CUT_RAS* ras, RasEntryO
     SetControlId(m_busy, kBusyIndicator);
     Layout()->addWidget(m_busy);
     AddText(kStatusLine);
-    auto addButton = [this](int id, const QString& text) {
-        auto* button = new QPushButton(text, this);
-        SetControlId(button, id);
-        button->setAutoDefault(false);
-        Layout()->addWidget(button, 0, Qt::AlignLeft);
-        return button;
-    };
-    auto* install = addButton(kInstallButton, QStringLiteral("Modem installieren"));
-    auto* retry = addButton(kRetryButton, QStringLiteral("Erneut versuchen"));
+    auto* install = AddButton(kInstallButton, QStringLiteral("Modem installieren"));
+    auto* retry = AddButton(kRetryButton, QStringLiteral("Erneut versuchen"));
     Layout()->addStretch();
-    auto* manual = addButton(kManualButton, QStringLiteral("Manuelle Konfiguration"));
+    auto* manual = AddButton(kManualButton, QStringLiteral("Manuelle Konfiguration"));
     manual->setEnabled(false);
     connect(install, &QPushButton::clicked, this, [] { InstallModem(); });
     connect(retry, &QPushButton::clicked, this, [this] { StartDetection(); });
@@ -254,13 +247,7 @@ void CWzdPageOption2::OnCheckConnected()
 
 bool CWzdPageOption2::OnWizardFinish()
 {
-    if (!m_pSheet)
-        return false;
-    m_pSheet->SetDevice(m_deviceName, m_deviceType);
-    m_pSheet->SetDialString(m_dialPrefix);
-    m_pSheet->StoreSettings();
-    SetActivePage(CWzdSheetOption::kDownloadPage);
-    // The free connection stays up for the download; the wizard goes on.
+    StoreDeviceAndDownload(m_deviceName, m_deviceType, m_dialPrefix);
     return false;
 }
 

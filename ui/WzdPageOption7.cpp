@@ -65,17 +65,10 @@ CWzdPageOption7::CWzdPageOption7(CWzdSheetOption* sheet, CUT_RAS* ras)
     SetControlId(m_progress, kProgressBar);
     Layout()->addWidget(m_progress);
     AddText(kProgressText);
-    auto addButton = [this](int id, const QString& text) {
-        auto* button = new QPushButton(text, this);
-        SetControlId(button, id);
-        button->setAutoDefault(false);
-        Layout()->addWidget(button, 0, Qt::AlignLeft);
-        return button;
-    };
-    auto* retry = addButton(kRetryDownloadButton, QStringLiteral("Tarifdownload erneut versuchen"));
-    auto* search = addButton(kSearchAgainButton, QStringLiteral("Modemerkennung erneut starten"));
+    auto* retry = AddButton(kRetryDownloadButton, QStringLiteral("Tarifdownload erneut versuchen"));
+    auto* search = AddButton(kSearchAgainButton, QStringLiteral("Modemerkennung erneut starten"));
     Layout()->addStretch();
-    auto* manual = addButton(kManualButton, QStringLiteral("Manuelle Konfiguration"));
+    auto* manual = AddButton(kManualButton, QStringLiteral("Manuelle Konfiguration"));
     connect(retry, &QPushButton::clicked, this, [this] { OnRetryDownload(); });
     connect(search, &QPushButton::clicked, this, [this] { SetActivePage(CWzdSheetOption::kSearchPage); });
     connect(manual, &QPushButton::clicked, this, [this] {

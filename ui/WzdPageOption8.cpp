@@ -43,10 +43,7 @@ CWzdPageOption8::CWzdPageOption8(CWzdSheetOption* sheet, CUT_RAS* ras, RasEntryO
     Layout()->addWidget(m_progress);
     AddText(kStatusLine);
     Layout()->addStretch();
-    auto* automatic = new QPushButton(QStringLiteral("Automatische Konfiguration"), this);
-    SetControlId(automatic, kAutomaticButton);
-    automatic->setAutoDefault(false);
-    Layout()->addWidget(automatic, 0, Qt::AlignLeft);
+    auto* automatic = AddButton(kAutomaticButton, QStringLiteral("Automatische Konfiguration"));
     connect(automatic, &QPushButton::clicked, this, [this] { SetActivePage(CWzdSheetOption::kSearchPage); });
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { OnDeviceSelected(); });
 }

@@ -12,19 +12,6 @@
 #include "ui/PshSheet.h"
 #include "ui/WzdSheetOption.h"
 
-namespace {
-
-QPushButton* AddButton(QWidget* page, QVBoxLayout* layout, int id, const QString& text)
-{
-    auto* button = new QPushButton(text, page);
-    SetControlId(button, id);
-    button->setAutoDefault(false);
-    layout->addWidget(button, 0, Qt::AlignLeft);
-    return button;
-}
-
-}  // namespace
-
 void InstallModem()
 {
     platform::StartOptions options;
@@ -42,7 +29,7 @@ CWzdPageOption1::CWzdPageOption1(CWzdSheetOption* sheet) : CWzdPage(sheet, 111)
     for (int id : {1218, 1053, 5538, 1051, 1231})
         AddText(id);
     Layout()->addStretch();
-    auto* manual = AddButton(this, Layout(), kManualButton, QStringLiteral("Manuelle Konfiguration"));
+    auto* manual = AddButton(kManualButton, QStringLiteral("Manuelle Konfiguration"));
     connect(manual, &QPushButton::clicked, this, [this] { SetActivePage(CWzdSheetOption::kManualPage); });
 }
 
@@ -73,10 +60,10 @@ CWzdPageOption5::CWzdPageOption5(CWzdSheetOption* sheet) : CWzdPage(sheet, 106)
     AddText(5538);
     AddText(1051);
     AddText(1159, QStringLiteral("Klicken Sie anschließend auf \"Weiter\"."));
-    auto* retry = AddButton(this, Layout(), kRetryButton, QStringLiteral("Erneut versuchen"));
-    auto* install = AddButton(this, Layout(), kInstallButton, QStringLiteral("Modem installieren"));
+    auto* retry = AddButton(kRetryButton, QStringLiteral("Erneut versuchen"));
+    auto* install = AddButton(kInstallButton, QStringLiteral("Modem installieren"));
     Layout()->addStretch();
-    auto* manual = AddButton(this, Layout(), kManualButton, QStringLiteral("Manuelle Konfiguration"));
+    auto* manual = AddButton(kManualButton, QStringLiteral("Manuelle Konfiguration"));
     connect(retry, &QPushButton::clicked, this, [this] { SetActivePage(CWzdSheetOption::kSearchPage); });
     connect(install, &QPushButton::clicked, this, [] { InstallModem(); });
     connect(manual, &QPushButton::clicked, this, [this] { SetActivePage(CWzdSheetOption::kManualPage); });
@@ -105,10 +92,10 @@ CWzdPageOption6::CWzdPageOption6(CWzdSheetOption* sheet) : CWzdPage(sheet, 5535)
     AddText(1234, QStringLiteral("Sollten Sie Hilfe benötigen, wenden Sie sich bitte an die Vorlando-Hotline:"));
     AddText(1224, QStringLiteral("0800 9256352\nMontag bis Freitag von 8 bis 20 Uhr, kostenlos"), true)
         ->setAlignment(Qt::AlignCenter);
-    auto* options = AddButton(this, Layout(), kOptionsButton, QStringLiteral("Optionen"));
+    auto* options = AddButton(kOptionsButton, QStringLiteral("Optionen"));
     connect(options, &QPushButton::clicked, this, [this] { OnOptions(); });
     Layout()->addStretch();
-    auto* manual = AddButton(this, Layout(), kManualButton, QStringLiteral("Manuelle Konfiguration"));
+    auto* manual = AddButton(kManualButton, QStringLiteral("Manuelle Konfiguration"));
     connect(manual, &QPushButton::clicked, this, [this] { SetActivePage(CWzdSheetOption::kManualPage); });
 }
 

@@ -1,4 +1,3 @@
-#include <chrono>
 #pragma once
 
 #include <cstdint>
@@ -13,21 +12,24 @@ class TarifFilterView;
 
 // What a recalculation reads of the tariffs of a list, laid out once per
 // load in arrays by the tariffs' order, so that ranking many providers runs
-// through a few small arrays instead of five heap places per provider.
+// through a few small arrays in sequence instead of five heap places per
+// provider.
 //
 // Every condition of every rule is kept once, however many rules share it;
 // those that depend on the moment alone are worked out once per
-// recalculation. A tariff's part is its rules as pairs of condition and
-// value set, its default value set, its name's place in the order of all
-// names (so the ranking compares numbers only) and what decides whether it
-// may still be offered. Of the tariff records a recalculation reads only
-// the fields that change between recalculations (counters, registration,
-// period end, active) and writes back the price values, as
-// CTarif::ApplyValues does.
+// recalculation. Each tariff's default value set and rules follow one
+// another in one array of numbers: a rule is its condition and what its set
+// gives, then the values, each a number into a table of the distinct
+// values of its kind. A tariff's name has its place in the order of all
+// names and every value its place among those of its kind, so the ranking
+// sorts by one number made of places instead of comparing records.
 //
-// The store follows the tariffs' revisions: a record whose rules, default
-// values, id, name or valid date changed since the store was laid out has
-// it laid out again before it is used.
+// The fields that change between recalculations (counters, registration,
+// period end, active, the price values written as CTarif::ApplyValues
+// writes them) are kept here for the attached records, so a recalculation
+// reads none of the records themselves. A record whose rules, default
+// values, id, name or valid date changed (its revision moved on) has the
+// layout made again before it is used.
 class TarifRankStore {
 public:
     // Takes the live fields of the tariffs of a list (in its order, by id)
@@ -48,41 +50,35 @@ public:
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
-    enum Given : uint8_t { kPrice = 1, kBasicFee = 2, kFreeMinutes = 4, kPulse = 8, kDialInFee = 16 };
-    struct Values {
-        float price;
-        float basicFee;
-        float dialInFee;
-        int32_t freeMinutes;
-        int32_t pulse;
-        uint8_t given;
-        // Each compared value's place among all values of its kind in the
-        // list's value sets (kNone: not known, as for values a tariff
-        // without a default set was given, or NaN).
-        uint32_t priceRank;
-        uint32_t basicFeeRank;
-        uint32_t dialInFeeRank;
-        uint32_t pulseRank;
+    // A rule's first number: its condition, and in the top bits what its
+    // value set gives.
+    enum Given : uint32_t { kPrice = 1, kBasicFee = 2, kFreeMinutes = 4, kPulse = 8, kDialInFee = 16 };
+    static constexpr int kGivenShift = 27;
+    static constexpr uint32_t kAlways = (1u << kGivenShift) - 1;  // no condition: the rule holds
+    // A condition that reads the tariff's counters or registration: the
+    // next number is where its steps begin in m_ownSteps. Such conditions
+    // are rarely shared and are worked out per tariff, so they lie in the
+    // order the tariffs are worked out.
+    static constexpr uint32_t kOwn = kAlways - 1;
+
+    // The distinct values of one kind (by their bits, so a value is written
+    // back exactly as the set holds it) and each one's place in their order.
+    template <typename T>
+    struct Table {
+        std::vector<T> values;
+        std::vector<uint32_t> places;  // kNone for NaN, which is in no order
+        uint32_t placeCount = 0;
     };
-    struct Rule {
-        uint32_t condition;  // kNone: the rule has none and holds
-        uint32_t values;
-    };
-    struct Condition {
-        uint32_t firstStep;
-        bool perTariff;  // reads the tariff's counters or registration
-    };
+    enum EntryFlag : uint8_t { kPlain = 1, kFallback = 2, kDefaults = 4 };
     struct Entry {
-        uint32_t firstRule;
-        uint32_t ruleCount;
-        uint32_t defaults;  // kNone: the tariff keeps the values it has
+        uint32_t firstWord;  // the default set's five values (kDefaults), then the rules
+        uint32_t endWord;
         uint32_t revision;
         uint32_t nameRank;
-        bool plain;  // rules kept as trees: evaluated by the tariff itself
-        bool fallback;
-        COleDateTime lastValidDay;
+        uint8_t flags;  // kPlain: rules kept as trees, evaluated by the tariff itself
     };
-    // The compared fields of one candidate (see CTarif::CompareFields).
+    // The compared fields of one candidate (see CTarif::CompareFields), for
+    // the sort of candidates whose values have no places.
     struct Ranked {
         float price;
         float dialInFee;
@@ -91,17 +87,17 @@ private:
         COleDateTime periodEnd;
         uint32_t nameRank;
         uint32_t index;
-        uint32_t priceRank;
-        uint32_t dialInFeeRank;
-        uint32_t basicFeeRank;
-        uint32_t pulseRank;
         bool registered;
         bool registrationRequired;
         bool usable;
     };
+    // A candidate by the places of its compared fields, the most
+    // significant first: price, period end, dial-in fee, interval, basic
+    // fee, registered, registration required, name.
     struct Keyed {
         uint64_t key;
-        uint32_t at;  // in m_ranked
+        uint32_t index;  // the tariff's
+        uint32_t usable;
     };
 
     void Build(const std::vector<CTarif*>& tarifs);
@@ -109,30 +105,31 @@ private:
     bool Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRuleParam& param, const TarifFilterView& filter,
                   const COleDateTime& today, bool allExpired);
     void MarkListedIds(const std::vector<CTarif*>& tarifs, const TarifFilterView& filter);
-    void RankValues();
-    // The candidates' order into m_order.
-    void Sort();
-    // The same by one number per candidate made of the compared fields'
-    // places, sorted by its bytes; false when the fields do not fit one.
+    // The candidates' order into `all` and `usable`.
+    void Sort(const std::vector<CTarif*>& tarifs, std::vector<CTarif*>& all, std::vector<CTarif*>& usable);
+    // The same by the candidates' keys, sorted by their bytes; false when
+    // a compared value has no place or the places do not fit one number.
     bool SortByKeys();
+    // The keys' bits below the period end's.
+    int LowBits() const;
 
     bool m_built = false;
     std::vector<CTarif::Live> m_live;  // by the tariffs' order
     std::vector<Entry> m_entries;
-    std::vector<Rule> m_rules;
-    std::vector<Values> m_values;
-    std::vector<Condition> m_conditions;
+    std::vector<COleDateTime> m_lastValidDays;
+    std::vector<uint32_t> m_words;
+    Table<float> m_prices;
+    Table<float> m_basicFees;
+    Table<float> m_dialInFees;
+    Table<int32_t> m_pulses;
+    uint32_t m_namePlaces = 0;
+    std::vector<uint32_t> m_conditions;  // where each begins in m_steps
     std::vector<CRuleList::Step> m_steps;
-    // Per recalculation: 1 the condition holds, 0 not, 2 it is the tariff's.
-    std::vector<uint8_t> m_holds;
+    std::vector<CRuleList::Step> m_ownSteps;
+    std::vector<uint8_t> m_holds;  // per recalculation, by condition
     std::vector<uint8_t> m_idRules;  // TarifFilterView::IdRule per tariff
     std::vector<uint32_t> m_marked;  // the tariffs whose id rule is set
-    std::vector<Ranked> m_ranked;
-    std::vector<uint32_t> m_order;
-    std::vector<Keyed> m_keyed[2];
-    // How many places each kind of value has: price, basic fee, dial-in
-    // fee, interval; and the names.
-    uint32_t m_places[4] = {};
-    uint32_t m_namePlaces = 0;
-    std::chrono::steady_clock::time_point m_te, m_tc;
+    std::vector<Keyed> m_keyed[2];  // the candidates, then the sort's room
+    bool m_keysFit = false;  // every candidate's values have places
+    const std::vector<Keyed>* m_sorted = nullptr;
 };

@@ -29,7 +29,7 @@ bool CActiveProvider::HangUp()
     // The line is billed to the moment the hang-up was asked for, which is
     // what the display showed and what the report says: the hang-up's own
     // waits and the entry's restore can take seconds on a slow machine and
-    // must not start another interval.
+    // must not start another interval, nor use up free minutes.
     const LineMoment asked = LineMoment::Now();
 
     if (m_connection.GetTarif() && m_pReport) {
@@ -89,7 +89,7 @@ bool CActiveProvider::HangUp()
 
     if (CTarif* tarif = m_connection.GetTarif()) {
         if (m_pTarifModul)
-            m_pTarifModul->EndConnection(tarif);
+            m_pTarifModul->EndConnection(tarif, asked.tick);
         WriteBillRecord(false, 0, asked);
         WriteBillRecord(false, 1, asked);
         EndConnectionBilling();

@@ -92,10 +92,9 @@ const CTarifListSorted& CTarifModul::Recalculate(int& flags, CTarif* current)
     return RecalculateAt(COleDateTime::GetCurrentTime(), flags, current);
 }
 
-int64_t CTarifModul::TakeFreeClockSeconds()
+int64_t CTarifModul::TakeFreeClockSeconds(int64_t nowMs)
 {
-    const int64_t now = platform::clock::MonotonicMs();
-    const int64_t seconds = now > m_lastTickMs ? (now - m_lastTickMs) / 1000 : 0;
+    const int64_t seconds = nowMs > m_lastTickMs ? (nowMs - m_lastTickMs) / 1000 : 0;
     m_lastTickMs += seconds * 1000;
     return seconds;
 }
@@ -109,7 +108,7 @@ void CTarifModul::RunFreeMinuteClock(CTarif* current)
         return;
     // Neither a pause of the recalculations nor a change of the clock
     // moves this count away from the line's time online.
-    int64_t t = TakeFreeClockSeconds() + m_carrySeconds;
+    int64_t t = TakeFreeClockSeconds(platform::clock::MonotonicMs()) + m_carrySeconds;
     record->SetMinutes(tariff::Saturate32(record->GetMinutes() + t / 60));
     m_carrySeconds = static_cast<int32_t>(t % 60);
     m_freeMinuteLog.Save();
@@ -206,10 +205,15 @@ void CTarifModul::CountCall(CTarif* tarif)
 
 void CTarifModul::EndConnection(CTarif* tarif)
 {
+    EndConnection(tarif, platform::clock::MonotonicMs());
+}
+
+void CTarifModul::EndConnection(CTarif* tarif, int64_t endedMs)
+{
     if (!tarif || !tarif->HasFreeMinutes())
         return;
     if (CTarifProtocol* record = m_freeMinuteLog.Lookup(tarif->GetId())) {
-        const int64_t elapsed = m_freeClockRunning ? TakeFreeClockSeconds() : 0;
+        const int64_t elapsed = m_freeClockRunning ? TakeFreeClockSeconds(endedMs) : 0;
         int64_t s = elapsed + m_carrySeconds;
         int64_t minutes = s / 60 + (s % 60 > 0 ? 1 : 0);
         record->SetMinutes(tariff::Saturate32(record->GetMinutes() + minutes));

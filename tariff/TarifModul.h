@@ -52,6 +52,9 @@ public:
     void BeginConnection(CTarif* tarif);
     void CountCall(CTarif* tarif);
     void EndConnection(CTarif* tarif);
+    // The same for a line that ended at endedMs (platform::clock::MonotonicMs)
+    // and whose hang-up took a while: its waits are no time online.
+    void EndConnection(CTarif* tarif, int64_t endedMs);
 
     CTarif* FindTarif(const std::string& id) const { return m_tarifList.Lookup(id); }
     const std::vector<CTarif*>& GetUsableList() const { return m_tarifList.GetUsableList(); }
@@ -78,9 +81,9 @@ public:
 
 private:
     void RunFreeMinuteClock(CTarif* current);
-    // Whole seconds since the last reading of the free-minute clock, which
-    // moves on by exactly those (the rest of a second is kept).
-    int64_t TakeFreeClockSeconds();
+    // Whole seconds from the last reading of the free-minute clock to nowMs,
+    // by which the clock moves on (the rest of a second is kept).
+    int64_t TakeFreeClockSeconds(int64_t nowMs);
 
     TarifSettings* m_pSettings = nullptr;
     int32_t m_carrySeconds = 0;

@@ -210,7 +210,7 @@ TEST_F(DialToHangUp, AfterAutoDialOnlyTheProgramsOwnLineIsEnded)
 
 namespace {
 
-TEST_F(DialToHangUp, FreeMinutesOfTheTariffAreCountedUntilTheHangUp)
+TEST_F(DialToHangUp, FreeMinutesOfTheTariffAreCountedUntilTheHangUpBegins)
 {
     // Rebound to a tariff engine: its free-minute log counts the call and the time.
     provider.reset();
@@ -231,7 +231,11 @@ TEST_F(DialToHangUp, FreeMinutesOfTheTariffAreCountedUntilTheHangUp)
     ASSERT_EQ(provider->GetConnectionState(-1), 1);
     EXPECT_EQ(modul.GetProtocolMap().Lookup("id-free")->GetCalls(), 5);
     onlineFor(130000);
+    // A slow hang-up: the entry's restore, after the line went down, takes
+    // a minute. The free minutes stop with the line, as its cost does.
+    rasEntry.onEdit = [] { platform::clock::Advance(std::chrono::seconds(60)); };
     EXPECT_TRUE(provider->HangUp());
+    rasEntry.onEdit = nullptr;
     // Two minutes and a started third.
     EXPECT_EQ(modul.GetProtocolMap().Lookup("id-free")->GetMinutes(), 13);
 }

@@ -127,6 +127,32 @@ TEST_F(UpdaterProgramTest, FeedModulesCarryTheirDigestAndUnpackToTheBuild)
     EXPECT_NE(VersionOf(m_program / "kelpoupd"), "9,8,7,6");
 }
 
+TEST_F(UpdaterProgramTest, FeedToolAsksForTheRestartsItIsGiven)
+{
+    const auto feed = m_root / "feed";
+    const auto made = testsupport::RunProgram({"mkupdatefeed", "--run", "kelpoupd=cond", "--run",
+                                               "libplatform.so=always", m_program.string(), feed.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CQorUpdApp app({});
+    ASSERT_TRUE(app.ReadVersionFile(feed / "kelpover.xml"));
+    for (const CUpdateFile& module : app.GetCatalogue()) {
+        EXPECT_EQ(module.GetRunCond(), module.GetName() == "kelpoupd") << module.GetName();
+        EXPECT_EQ(module.GetRun(), module.GetName() == "libplatform.so") << module.GetName();
+    }
+
+    // A mode the updater does not know, or a module the feed would not
+    // hold, makes no feed.
+    const auto other = m_root / "other";
+    EXPECT_EQ(testsupport::RunProgram({"mkupdatefeed", "--run", "kelpoupd=sometimes", m_program.string(),
+                                       other.string()})
+                  .exitCode,
+              2);
+    const auto missing = testsupport::RunProgram(
+        {"mkupdatefeed", "--run", "vorlando.exe=always", m_program.string(), other.string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(fs::exists(other / "kelpover.xml"));
+}
+
 TEST_F(UpdaterProgramTest, CheckAgainstAnOlderCopyListsTheNewerComponents)
 {
     ASSERT_TRUE(ServeFeed());

@@ -2,15 +2,18 @@
 // component of the program folder, with its size, time, version and digest,
 // so that an update can be tried end to end from a local HTTPS server.
 //
-//   mkupdatefeed [--version 3.2.1.8] PROGRAM_FOLDER OUT_FOLDER
+//   mkupdatefeed [--version 3.2.1.8] [--run MODULE=always|cond]... PROGRAM_FOLDER OUT_FOLDER
 //
 // The components are the deliverables (vorlando, libbrindl.so, kelpoupd)
 // and the shared libraries beside them. --version stamps the modules (not
 // the program folder) with another version, for a feed newer than the build.
+// --run asks the updater to start a module after the installation: always,
+// or (cond) only when it was running and had to be closed for it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +33,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: mkupdatefeed [--version VERSION] PROGRAM_FOLDER OUT_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: mkupdatefeed [--version VERSION] [--run MODULE=always|cond]... PROGRAM_FOLDER OUT_FOLDER\n");
     return 2;
 }
 
@@ -79,14 +83,23 @@ std::vector<std::string> Components(const fs::path& folder)
 int main(int argc, char** argv)
 {
     std::string version;
+    std::map<std::string, std::string> runs;  // module -> its run attribute
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--version") == 0 && i + 1 < argc) {
             version = argv[++i];
-        else if (argv[i][0] == '-')
+        } else if (std::strcmp(argv[i], "--run") == 0 && i + 1 < argc) {
+            const std::string run = argv[++i];
+            const size_t equals = run.find('=');
+            const std::string mode = equals == std::string::npos ? std::string() : run.substr(equals + 1);
+            if (equals == 0 || (mode != "always" && mode != "cond"))
+                return Usage();
+            runs[run.substr(0, equals)] = mode;
+        } else if (argv[i][0] == '-') {
             return Usage();
-        else
+        } else {
             folders.push_back(argv[i]);
+        }
     }
     if (folders.size() != 2)
         return Usage();
@@ -106,7 +119,14 @@ int main(int argc, char** argv)
     pugi::xml_node root = feed.append_child("kelpover");
     std::string feedVersion = version;
 
-    for (const std::string& name : Components(programFolder)) {
+    const std::vector<std::string> components = Components(programFolder);
+    for (const auto& [name, mode] : runs) {
+        if (std::find(components.begin(), components.end(), name) == components.end()) {
+            std::fprintf(stderr, "mkupdatefeed: --run %s: %s is no module of the feed\n", mode.c_str(), name.c_str());
+            return 1;
+        }
+    }
+    for (const std::string& name : components) {
         const fs::path source = programFolder / name;
         std::optional<std::string> bytes = platform::ReadWholeFile(source);
         struct stat st {};
@@ -146,6 +166,8 @@ int main(int argc, char** argv)
         // The updater cannot replace its own running file: a script does it after it ends.
         if (name == "kelpoupd")
             module.append_attribute("queue") = "true";
+        if (const auto run = runs.find(name); run != runs.end())
+            module.append_attribute("run") = run->second.c_str();
         if (!fileVersion.empty())
             module.append_child("fileversion").text() = fileVersion.c_str();
         module.append_child("filesize").text() = static_cast<long long>(packed->size());

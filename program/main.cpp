@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "foundation/Vorlando2xApp.h"
+#include "foundation/gui/FontConfigWarmUp.h"
 #include "foundation/gui/OwnerModality.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/WindowCaption.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     // offscreen instead of ending the program.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    FontConfigWarmUp fonts;
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication qt(qtArgc, qtArgv);
@@ -39,7 +41,10 @@ int main(int argc, char** argv)
                             skinkit::LoadSkinFile((platform::ProgramFolder() / "kelpo.smf").string());
                     },
                     [] { skinkit::Exit(); }});
-    app.SetMainWindowFactory(CVorlando2xDlg::Create);
+    app.SetMainWindowFactory([&fonts](CVorlando2xApp& self) {
+        fonts.Wait();
+        return CVorlando2xDlg::Create(self);
+    });
     app.InitInstance();
     return app.ExitInstance();
 }

@@ -17,6 +17,7 @@ std::filesystem::path PhoneBookFile() { return RasFolder() / "rasphone.pbk"; }
 std::filesystem::path CredentialsFile() { return RasFolder() / "credentials"; }
 std::filesystem::path DevicesFile() { return RasFolder() / "devices"; }
 std::filesystem::path NetworkFile() { return RasFolder() / "network"; }
+std::filesystem::path ReleaseFile() { return RasFolder() / "release"; }
 std::filesystem::path FaultsFile() { return RasFolder() / "faults"; }
 std::filesystem::path DialedLogFile() { return RasFolder() / "dialed.log"; }
 std::filesystem::path DialogScriptFile() { return RasFolder() / "dialog.script"; }

@@ -14,6 +14,7 @@ std::filesystem::path PhoneBookFile();     // rasphone.pbk
 std::filesystem::path CredentialsFile();   // credentials (0600)
 std::filesystem::path DevicesFile();       // devices
 std::filesystem::path NetworkFile();       // network
+std::filesystem::path ReleaseFile();       // release: held dials go on
 std::filesystem::path FaultsFile();        // faults
 std::filesystem::path DialedLogFile();     // dialed.log
 std::filesystem::path DialogScriptFile();  // dialog.script

@@ -78,6 +78,7 @@ bool ParseOutcome(const std::string& word, LinkOutcome& out)
 {
     std::string w = Lower(Trim(word));
     out.stuck = false;
+    out.held = false;
     if (w == "connect") {
         out.error = 0;
         return true;
@@ -101,9 +102,10 @@ bool ParseOutcome(const std::string& word, LinkOutcome& out)
             return true;
         }
     }
-    if (w == "stuck") {
+    if (w == "stuck" || w == "hold") {
         out.error = 0;
-        out.stuck = true;
+        out.stuck = w == "stuck";
+        out.held = w == "hold";
         out.state = RASCS_ConnectDevice;
         return true;
     }

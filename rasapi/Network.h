@@ -15,11 +15,13 @@
 namespace rasapi {
 
 // How one link's dial ends: connected (error 0), an error at a state, or
-// stuck at a state until hung up.
+// stuck at a state until hung up; held, it waits at its state until the
+// machine's release file is there and then connects.
 struct LinkOutcome {
     uint32_t error = 0;
     uint32_t state = 2;
     bool stuck = false;
+    bool held = false;
 };
 
 struct Rule {
@@ -59,7 +61,7 @@ Network ParseNetwork(const std::string& text);
 Network LoadNetwork();
 
 // "connect", "busy", "noanswer", "nodialtone", "nocarrier", "refused",
-// "stuck" or an error number; false when the word means nothing.
+// "stuck", "hold" or an error number; false when the word means nothing.
 bool ParseOutcome(const std::string& word, LinkOutcome& out);
 
 }  // namespace rasapi

@@ -232,7 +232,11 @@ void OnlineDisplay::ShowProviderTestState()
 
 void OnlineDisplay::AutoConnect()
 {
-    if (!m_pProvider)
+    // The timer falls due inside the message pump of a connect that a
+    // caller's command started meanwhile: that connect is the one this was
+    // to make, and a second would run nested in its dial, switch the
+    // provider under it and end it.
+    if (!m_pProvider || m_window.IsConnecting() || m_pProvider->GetConnectionState(-1) == 1)
         return;
     CTarif* tarif = m_tarifModul.FindTarif(m_settings.GetDefaultConnection());
     if (!tarif) {

@@ -52,4 +52,6 @@ public:
     virtual bool IsPostConnectDone() { return true; }
     // The command line asked to dial the entry it named (option btx).
     virtual bool DialsCommandLineEntry() { return false; }
+    // A connect of the window runs: its dial, or the work after it.
+    virtual bool IsConnecting() { return false; }
 };

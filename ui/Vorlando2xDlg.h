@@ -187,6 +187,7 @@ public:
     void CreateTrayIcon() override;
     void RestoreFromTray();
     bool DialsCommandLineEntry() override { return m_commandLine.btx; }
+    bool IsConnecting() override { return m_dialing; }
     // The mailbox check of the dial controller, with its prompt and boxes here.
     void CheckMail() override;
     void OpenWebMail() override;

@@ -420,6 +420,22 @@ bool Manager::pause(Connection& c, uint32_t programMs)
     return !c.hangUp;
 }
 
+bool Manager::awaitRelease(Connection& c)
+{
+    // Nothing tells the manager that the file came: it looks now and then.
+    const auto look = std::chrono::milliseconds(20);
+    for (;;) {
+        std::error_code ec;
+        const bool released = std::filesystem::exists(ReleaseFile(), ec);
+        std::unique_lock lock(m_lock);
+        if (c.hangUp)
+            return false;
+        if (released)
+            return true;
+        m_changed.wait_for(lock, look, [&] { return c.hangUp; });
+    }
+}
+
 void Manager::emit(Connection& c, uint32_t subEntry, uint32_t state, uint32_t error)
 {
     std::lock_guard lock(c.writeLock);
@@ -476,6 +492,8 @@ void Manager::dialLink(Connection& c, size_t index)
             m_changed.wait(lock, [&] { return c.hangUp; });
             return;
         }
+        if (link.outcome.held && link.outcome.state == s && !awaitRelease(c))
+            return;
     }
     const uint32_t last = multilink ? RASCS_SubEntryConnected : RASCS_Connected;
     if (!pause(c, link.rule.delayFor(last)))

@@ -103,6 +103,7 @@ private:
     void dialLink(Connection& c, size_t index);
     void liveUntilClosed(const std::shared_ptr<Connection>& c);
     bool pause(Connection& c, uint32_t programMs);  // false when hung up meanwhile
+    bool awaitRelease(Connection& c);               // false when hung up first
     void emit(Connection& c, uint32_t subEntry, uint32_t state, uint32_t error);
     void endSession(Connection& c);
     void linkDown(Link& link, uint32_t error);

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -192,6 +193,33 @@ TEST_F(Dial, NoNoticeReachesTheNotifierAfterHangUpReturned)
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several steps' worth
     EXPECT_EQ(Log().size(), seen);
     EXPECT_TRUE(waitForResult(h, ERROR_INVALID_HANDLE));
+}
+
+// A held dial waits at its step for the test's release and then connects;
+// hung up while it waits, it ends there.
+TEST_F(Dial, HeldDialGoesOnOnlyOnceReleased)
+{
+    writeNetwork("[number 0192]\nresult=hold\n");
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    HRASCONN h = dial("Anbieter");
+    ASSERT_TRUE(Log().waitFor([](auto& n) { return !n.empty() && n.back().state == RASCS_ConnectDevice; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several steps' worth
+    EXPECT_EQ(Log().size(), 3u);
+    EXPECT_EQ(status(h).state, RASCS_ConnectDevice);
+
+    testsupport::WriteFile(rasapi::ReleaseFile(), "");
+    ASSERT_TRUE(Log().waitFor([](auto& n) { return Ended(n, 1); }));
+    EXPECT_THAT(Log().all(), ElementsAreArray(Of(1, {0, 1, 2, 3, 4, 5, 14, 18, 8192})));
+    EXPECT_EQ(ras.RasHangUpA(h), 0u);
+    EXPECT_TRUE(waitForResult(h, ERROR_INVALID_HANDLE));
+
+    std::filesystem::remove(rasapi::ReleaseFile());
+    const size_t first = Log().size();
+    h = dial("Anbieter");
+    ASSERT_TRUE(Log().waitFor([&](auto& n) { return n.size() == first + 3; }));
+    ASSERT_EQ(ras.RasHangUpA(h), 0u);
+    EXPECT_TRUE(waitForResult(h, ERROR_INVALID_HANDLE));
+    EXPECT_EQ(Log().size(), first + 3);
 }
 
 TEST_F(Dial, NotifierMayHangUpFromItsOwnThread)

@@ -15,6 +15,7 @@
 #include "brindl/UT_RAS.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
+#include "platform/Registry.h"
 #include "platform/WindowFinder.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 
@@ -111,18 +112,34 @@ protected:
         return false;
     }
 
-    // The sample network, its dial step to state 2 taking this long; with
-    // stuck, the provider's dial stays there until it is hung up.
-    static void Network(int dialingMs, bool stuck = false)
+    // The sample network, its dial step to state 2 taking this long; a
+    // result ("stuck", "hold") replaces how the provider's dial ends.
+    static void Network(int dialingMs, const std::string& result = {})
     {
         std::string text = testsupport::ReadFile(std::filesystem::path(SOURCE_DIR) / "resources/network.sample");
         const std::string step = "delay.2=1500";
         text.replace(text.find(step), step.size(), "delay.2=" + std::to_string(dialingMs));
-        if (stuck) {
+        if (!result.empty()) {
             const std::string rule = std::string("[number ") + kTarifNumber + "]\n";
-            text.insert(text.find(rule) + rule.size(), "result=stuck\n");
+            text.insert(text.find(rule) + rule.size(), "result=" + result + "\n");
         }
         testsupport::WriteFile(rasapi::NetworkFile(), text);
+    }
+
+    // The programs' trace, which tells what the dialing library waits for.
+    std::filesystem::path TraceAll()
+    {
+        const std::filesystem::path file = root / "trace.log";
+        const char* key = "SOFTWARE\\Xaldo\\Vorlando";
+        platform::registry::WriteDword(platform::HKEY_CURRENT_USER, key, "Trace", 1);
+        platform::registry::WriteString(platform::HKEY_CURRENT_USER, key, "TraceFile", file.string());
+        return file;
+    }
+
+    static bool Traced(const std::filesystem::path& file, const std::string& text)
+    {
+        std::error_code ec;
+        return std::filesystem::exists(file, ec) && testsupport::ReadFile(file).find(text) != std::string::npos;
     }
 
     std::string own;
@@ -137,7 +154,14 @@ protected:
 // it, then waits for that dial and reports it.
 TEST_F(RemoteCommandsTest, AutoDialWorksAfterASecondStartAndDuringTheDial)
 {
+    // The dialer dials at its start, and the network holds that dial until
+    // the AutoDial waits for it. The setting is made before the start: the
+    // window can be found before its start-up has read it.
+    Network(1500, "hold");
+    CSettings().SetAutomatic("2");
+    const std::filesystem::path trace = TraceAll();
     StartDialer();
+    ASSERT_TRUE(PumpUntil([&] { return IsBeingDialed(own); })) << ::testing::PrintToString(BoxTexts());
     {
         Program bare(programFolder, {});
         ASSERT_TRUE(bare.WaitForEnd());
@@ -149,17 +173,16 @@ TEST_F(RemoteCommandsTest, AutoDialWorksAfterASecondStartAndDuringTheDial)
     platform::ReleaseMutex(connected);
     platform::CloseHandle(connected);
 
-    // A slow dial of the own entry, started by a calling program.
-    Network(60000);
-    CSettings().SetAutomatic("2");
-    Send({"-connect"});
-    ASSERT_TRUE(PumpUntil([&] { return IsBeingDialed(own); })) << ::testing::PrintToString(BoxTexts());
-
-    Program autodial(programFolder, {QString::fromStdString(own)}, "rasautodial");
+    // Windows waits by the real clock: under the time scale the library's
+    // bounds would be fractions of a second of a loaded machine.
+    Program autodial(programFolder, {QString::fromStdString(own)}, "rasautodial", mainwndtest::kRealClock);
+    ASSERT_TRUE(PumpUntil([&] { return Traced(trace, "BRINDL.DLL: Applikation oben") || !autodial.Running(); }));
+    EXPECT_TRUE(IsBeingDialed(own)) << "the library took its look at the lines during the dial";
+    testsupport::WriteFile(rasapi::ReleaseFile(), "");
     ASSERT_TRUE(autodial.WaitForEnd());
     EXPECT_EQ(autodial.Output(), "result;1;0\n") << autodial.Process().readAllStandardError().toStdString();
     EXPECT_TRUE(IsUp(own));
-    EXPECT_EQ(Dialed().rfind(own + ";" + kTarifNumber + ";", 0), 0u) << Dialed();
+    EXPECT_EQ(Dialed(), own + ";" + kTarifNumber + ";Standardmodem;mosel\n");
 }
 
 // Windows' AutoDial just after the dialer's own line came up, while the
@@ -231,7 +254,7 @@ TEST_F(RemoteCommandsTest, FailedRemoteHangUpWritesAnError)
 // (which it cancels) and then dials, rather than running inside it.
 TEST_F(RemoteCommandsTest, ConnectDuringADialEndsConnected)
 {
-    Network(1500, true);
+    Network(1500, "stuck");
     CSettings().SetAutomatic("2");
     StartDialer();
     ASSERT_TRUE(PumpUntil([&] { return IsBeingDialed(own); })) << ::testing::PrintToString(BoxTexts());

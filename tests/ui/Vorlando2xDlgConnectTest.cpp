@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -312,4 +313,33 @@ TEST_F(MainWindowConnectTest, ModalRunEndsOnTheUpdatersRequest)
     EXPECT_TRUE(window.IsInitialised());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(window.OwnsConnectedMutex());
+}
+
+// A caller's connect that comes while the window still starts up runs
+// before the automatic connect of the start falls due; that one then finds
+// the connect it was to make and leaves it alone (no second, nested dial
+// with its "still a connection" box).
+TEST_F(MainWindowConnectTest, AnAutomaticConnectDueDuringARemoteConnectLeavesItAlone)
+{
+    // Long enough a dial that the automatic connect falls due inside it.
+    std::string network = testsupport::ReadFile(std::filesystem::path(SOURCE_DIR) / "resources/network.sample");
+    const std::string step = "delay.2=1500";
+    network.replace(network.find(step), step.size(), "delay.2=20000");
+    testsupport::WriteFile(rasapi::NetworkFile(), network);
+    CSettings settings;
+    settings.SetDefaultConnection(kTarifId);
+    settings.SetAutomatic("2");
+    Answer("OK\nOK\nOK\n");
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.GetActiveProvider()->SetSkipPostConnectTasks(true);
+
+    window.SendMessage(CVorlando2xDlg::WM_REMOTE_RECONNECT, CVorlando2xDlg::kRemoteWParam,
+                       CVorlando2xDlg::kRemoteLParam);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    ASSERT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 1);
+    EXPECT_EQ(testsupport::ReadFile(rasapi::DialedLogFile()), "Xaldo Vorlando;0193303;Standardmodem;mosel\n");
+    const std::string status = StatusFile(window);
+    EXPECT_EQ(status.rfind(std::string("OK\nVerbindung zu ") + kTarifName + " hergestellt.\n", 0), 0u) << status;
+    window.OnTrennen();
 }

@@ -257,9 +257,10 @@ bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRu
 
     std::vector<Keyed>& candidates = m_keyed[0];
     candidates.clear();
-    m_keysFit = true;
     m_endsDiffer = false;
     const int lowBits = LowBits();
+    // Keys are made only where their places fit one number.
+    m_keysFit = lowBits < 64 && BitsFor(m_prices.placeCount) + lowBits <= 64;
     const int nameBits = BitsFor(m_namePlaces);
     const int basicFeeBits = BitsFor(m_basicFees.placeCount);
     const int pulseBits = BitsFor(m_pulses.placeCount);
@@ -358,7 +359,7 @@ bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRu
         if (places.price == kNone || places.dialInFee == kNone || places.pulse == kNone ||
             places.basicFee == kNone) {
             m_keysFit = false;
-        } else {
+        } else if (m_keysFit) {
             key = (uint64_t{places.price} << lowBits) |
                   (((((((uint64_t{places.dialInFee} << pulseBits) | places.pulse) << basicFeeBits) | places.basicFee)
                       << 2) |
@@ -439,7 +440,7 @@ bool TarifRankStore::SortByKeys()
     std::vector<Keyed>& keyed = m_keyed[0];
     const std::size_t count = keyed.size();
     const int lowBits = LowBits();
-    if (!m_keysFit || BitsFor(m_prices.placeCount) + lowBits > 64)
+    if (!m_keysFit)
         return false;
     // The period ends have no places of their own: most candidates share
     // one (none set), else those of this recalculation are put in order.

@@ -6,8 +6,20 @@ namespace internet_libraries {
 namespace {
 
 std::mutex g_lock;
+// Between Load and Free the SSL libraries are there for whoever asks; each
+// is loaded at the first request, so a run that never hashes a request nor
+// opens a secure connection does not carry them (some 2 MB resident).
+bool g_wanted = false;
 platform::LibraryHandle g_ssl = nullptr;
 platform::LibraryHandle g_crypto = nullptr;
+
+platform::LibraryHandle Bound(platform::LibraryHandle& handle, const char* name)
+{
+    std::lock_guard lock(g_lock);
+    if (!handle && g_wanted)
+        handle = platform::LoadLibrary(name);
+    return handle;
+}
 
 }  // namespace
 
@@ -18,10 +30,7 @@ bool Load()
     platform::FreeLibrary(wininet);
 
     std::lock_guard lock(g_lock);
-    if (!g_ssl)
-        g_ssl = platform::LoadLibrary("ssleay32.dll");
-    if (!g_crypto)
-        g_crypto = platform::LoadLibrary("libeay32.dll");
+    g_wanted = true;
     return present;
 }
 
@@ -32,18 +41,11 @@ void Free()
     platform::FreeLibrary(g_crypto);
     g_ssl = nullptr;
     g_crypto = nullptr;
+    g_wanted = false;
 }
 
-platform::LibraryHandle Ssl()
-{
-    std::lock_guard lock(g_lock);
-    return g_ssl;
-}
+platform::LibraryHandle Ssl() { return Bound(g_ssl, "ssleay32.dll"); }
 
-platform::LibraryHandle Crypto()
-{
-    std::lock_guard lock(g_lock);
-    return g_crypto;
-}
+platform::LibraryHandle Crypto() { return Bound(g_crypto, "libeay32.dll"); }
 
 }  // namespace internet_libraries

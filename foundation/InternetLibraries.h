@@ -3,19 +3,20 @@
 #include "platform/Library.h"
 
 // The internet libraries of the dialer: the WinINet presence probe and the
-// two SSL libraries, which are loaded once at start-up and stay loaded for
-// the whole run (the request hash and the secure mailbox connection find
-// them there).
+// two SSL libraries, which are there from start-up for the whole run (the
+// request hash and the secure mailbox connection find them there); each is
+// loaded at its first request.
 namespace internet_libraries {
 
-// Probes "WININET.DLL" (loads and frees it), then loads "ssleay32.dll" and
-// "libeay32.dll" unless already loaded. True exactly when the probe found
-// WinINet; missing SSL libraries do not fail it.
+// Probes "WININET.DLL" (loads and frees it) and makes "ssleay32.dll" and
+// "libeay32.dll" available. True exactly when the probe found WinINet;
+// missing SSL libraries do not fail it.
 bool Load();
 // Frees both SSL libraries if loaded and forgets them.
 void Free();
 
-// The loaded libraries, or null.
+// The libraries, loaded at the first call after Load; null before Load,
+// after Free, or when a library is missing.
 platform::LibraryHandle Ssl();
 platform::LibraryHandle Crypto();
 

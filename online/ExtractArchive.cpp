@@ -4,16 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include <zip.h>
 
 #include "foundation/Trace.h"
+#include "platform/Library.h"
 
 namespace fs = std::filesystem;
 
@@ -21,11 +25,51 @@ namespace {
 
 constexpr size_t kBufferSize = 65535;
 
+// libzip is loaded at the first archive, not with the program: it pulls in
+// the crypto and compression libraries, some 1.6 MB resident in every run
+// for an unpacking that most runs never do.
+struct ZipLibrary {
+    decltype(&::zip_open) open = nullptr;
+    decltype(&::zip_discard) discard = nullptr;
+    decltype(&::zip_get_num_entries) numEntries = nullptr;
+    decltype(&::zip_get_name) name = nullptr;
+    decltype(&::zip_file_get_external_attributes) externalAttributes = nullptr;
+    decltype(&::zip_fopen_index) openIndex = nullptr;
+    decltype(&::zip_fread) read = nullptr;
+    decltype(&::zip_fclose) close = nullptr;
+};
+
+// Null when libzip or one of its functions is missing; loaded once and kept.
+const ZipLibrary* Zip()
+{
+    static const std::optional<ZipLibrary> loaded = []() -> std::optional<ZipLibrary> {
+        void* library = ::dlopen(ZIP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = ::dlerror();
+            TraceMessage("%s", why ? why : ZIP_LIBRARY " nicht ladbar");
+            return std::nullopt;
+        }
+        ZipLibrary z;
+        const bool complete = platform::BindProc(library, "zip_open", z.open) &&
+                              platform::BindProc(library, "zip_discard", z.discard) &&
+                              platform::BindProc(library, "zip_get_num_entries", z.numEntries) &&
+                              platform::BindProc(library, "zip_get_name", z.name) &&
+                              platform::BindProc(library, "zip_file_get_external_attributes", z.externalAttributes) &&
+                              platform::BindProc(library, "zip_fopen_index", z.openIndex) &&
+                              platform::BindProc(library, "zip_fread", z.read) &&
+                              platform::BindProc(library, "zip_fclose", z.close);
+        if (!complete)
+            TraceMessage("%s", platform::LastLibraryError().c_str());
+        return complete ? std::optional(z) : std::nullopt;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
+    void operator()(zip_t* z) const { Zip()->discard(z); }
 };
 struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
+    void operator()(zip_file_t* f) const { Zip()->close(f); }
 };
 
 struct Entry {
@@ -65,7 +109,7 @@ bool IsPlainEntry(zip_t* zip, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
+    if (Zip()->externalAttributes(zip, index, 0, &system, &attributes) != 0)
         return false;
     if (system != ZIP_OPSYS_UNIX)
         return true;
@@ -111,7 +155,7 @@ bool EmptyFolder(const fs::path& folder)
 
 bool WriteEntry(zip_t* zip, const Entry& entry, const fs::path& target, const ArchiveOwner* owner)
 {
-    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(zip, entry.index, 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> in(Zip()->openIndex(zip, entry.index, 0));
     if (!in)
         return false;
     const fs::path path = [&] {
@@ -130,7 +174,7 @@ bool WriteEntry(zip_t* zip, const Entry& entry, const fs::path& target, const Ar
             ok = false;
             break;
         }
-        const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+        const zip_int64_t n = Zip()->read(in.get(), buffer.data(), buffer.size());
         if (n < 0) {
             ok = false;
         } else if (n == 0) {
@@ -161,19 +205,21 @@ bool ExtractArchive(const std::string& downloadFolder, const std::string& fileNa
 {
     const fs::path archive = fs::path(downloadFolder) / fileName;
     const fs::path target(targetFolder);
+    if (!Zip())
+        return false;
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    std::unique_ptr<zip_t, ZipCloser> zip(Zip()->open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!zip) {
         TraceMessage("Archiv %s nicht lesbar (%d)", archive.c_str(), error);
         return false;
     }
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    const zip_int64_t count = Zip()->numEntries(zip.get(), 0);
     if (count < 0)
         return false;
 
     std::vector<Entry> entries;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        const char* name = Zip()->name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         Entry entry;
         entry.index = static_cast<zip_uint64_t>(i);
         if (!name || !SplitEntryName(name, entry.parts, entry.folder) || !IsPlainEntry(zip.get(), entry.index)) {

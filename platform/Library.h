@@ -22,6 +22,15 @@ LibraryHandle LoadLibrary(const std::string& windowsName);
 void* GetProcAddress(LibraryHandle library, const std::string& name);
 void FreeLibrary(LibraryHandle library);
 
+// GetProcAddress into a typed function pointer; false (and function null)
+// when the library does not have it.
+template <typename Function>
+bool BindProc(LibraryHandle library, const std::string& name, Function& function)
+{
+    function = reinterpret_cast<Function>(GetProcAddress(library, name));
+    return function != nullptr;
+}
+
 // The Linux file a Windows name stands for ("RASAPI32.DLL" -> "librasapi32.so").
 std::string LinuxLibraryName(const std::string& windowsName);
 bool IsLibraryMarkedAbsent(const std::string& windowsName);

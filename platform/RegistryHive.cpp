@@ -291,6 +291,12 @@ int32_t RegistryHive::Open()
     if (m_lockFd < 0)
         m_lockFd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
 
+    // A hive is a few pages: its connection gets them one at a time instead
+    // of the page cache SQLite sets aside at a connection's first read
+    // (some 90 KB for each hive of every process). Only possible before
+    // SQLite's first use in the process; later it is simply refused.
+    static std::once_flag pageCacheSet;
+    std::call_once(pageCacheSet, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
     int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(m_file.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)

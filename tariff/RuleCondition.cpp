@@ -17,11 +17,6 @@ COleDateTime DateFromNumber(int32_t a)
     return COleDateTime(a / 10000, (a % 10000) / 100, a % 100, 0, 0, 0);
 }
 
-bool HasRegistration(const CTarif& tariff)
-{
-    return tariff.GetRegistrationDate().m_dt != 0.0;
-}
-
 }  // namespace
 
 namespace {
@@ -154,21 +149,37 @@ bool CRuleQuery::Evaluate(const CTarif& tariff, const CTarifRuleParam& param) co
     return Holds(m_variable, m_op, m_operand1, m_operand2, tariff, param);
 }
 
+namespace {
+
+template <typename Tariff>
+bool HoldsFor(RuleVariable variable, int32_t op, int32_t operand1, int32_t operand2, const Tariff& tariff,
+              const CTarifRuleParam& param)
+{
+    auto value = [&](int32_t a) { return CRuleQuery::KeywordValue(variable, op, tariff, param, a); };
+    switch (op) {
+    case CRuleQuery::kInRange: return value(operand1) >= 0 && value(operand2) <= 0;
+    case CRuleQuery::kEq: return value(operand1) == 0;
+    case CRuleQuery::kGt: return value(operand1) > 0;
+    case CRuleQuery::kLt: return value(operand1) < 0;
+    case CRuleQuery::kGe: return value(operand1) >= 0;
+    case CRuleQuery::kLe: return value(operand1) <= 0;
+    case CRuleQuery::kNe: return value(operand1) != 0;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 bool CRuleQuery::Holds(RuleVariable variable, int32_t op, int32_t operand1, int32_t operand2,
                        const CTarif& tariff, const CTarifRuleParam& param)
 {
-    switch (op) {
-    case kInRange:
-        return KeywordValue(variable, op, tariff, param, operand1) >= 0 &&
-               KeywordValue(variable, op, tariff, param, operand2) <= 0;
-    case kEq: return KeywordValue(variable, op, tariff, param, operand1) == 0;
-    case kGt: return KeywordValue(variable, op, tariff, param, operand1) > 0;
-    case kLt: return KeywordValue(variable, op, tariff, param, operand1) < 0;
-    case kGe: return KeywordValue(variable, op, tariff, param, operand1) >= 0;
-    case kLe: return KeywordValue(variable, op, tariff, param, operand1) <= 0;
-    case kNe: return KeywordValue(variable, op, tariff, param, operand1) != 0;
-    default: return false;
-    }
+    return HoldsFor(variable, op, operand1, operand2, tariff, param);
+}
+
+bool CRuleQuery::Holds(RuleVariable variable, int32_t op, int32_t operand1, int32_t operand2,
+                       const COleDateTime& registrationDate, const CTarifRuleParam& param)
+{
+    return HoldsFor(variable, op, operand1, operand2, registrationDate, param);
 }
 
 int32_t CRuleQuery::RuleKeywordValue(const CTarif& tariff, const CTarifRuleParam& param, int32_t a) const
@@ -179,30 +190,39 @@ int32_t CRuleQuery::RuleKeywordValue(const CTarif& tariff, const CTarifRuleParam
 int32_t CRuleQuery::KeywordValue(RuleVariable variable, int32_t op, const CTarif& tariff,
                                  const CTarifRuleParam& param, int32_t a)
 {
+    switch (variable) {
+    case Variable::Calls: return tariff::Saturate32(int64_t(tariff.GetCalls()) - a);
+    case Variable::OnlineMinutes: return tariff::Saturate32(int64_t(tariff.GetOnlineMinutes()) - a);
+    default: return KeywordValue(variable, op, tariff.GetRegistrationDate(), param, a);
+    }
+}
+
+int32_t CRuleQuery::KeywordValue(RuleVariable variable, int32_t op, const COleDateTime& registrationDate,
+                                 const CTarifRuleParam& param, int32_t a)
+{
     if (static_cast<int>(variable) < kMomentVariableCount)
         return tariff::Saturate32(param.MomentValue(variable) - a);
 
+    const bool registered = registrationDate.m_dt != 0.0;
     switch (variable) {
     case Variable::Holiday:
         return tariff::Saturate32(int64_t(param.IsHoliday() || param.IsSunday() ? 1 : 0) - a);
-    case Variable::Calls: return tariff::Saturate32(int64_t(tariff.GetCalls()) - a);
-    case Variable::OnlineMinutes: return tariff::Saturate32(int64_t(tariff.GetOnlineMinutes()) - a);
     case Variable::RegisteredFor: {
-        if (!HasRegistration(tariff))
+        if (!registered)
             return 0;
-        COleDateTimeSpan span = param.GetNow() - tariff.GetRegistrationDate();
+        COleDateTimeSpan span = param.GetNow() - registrationDate;
         if (span.GetStatus() != COleDateTimeSpan::valid)
             return 0;
         return tariff::Saturate32(span.GetTotalMinutes() - a);
     }
     case Variable::RegisteredOn: {
-        if (!HasRegistration(tariff)) {
+        if (!registered) {
             // No registration date: no comparison on it may hold.
             if (op == kLt || op == kLe)
                 return 1;
             return op == kNe ? 0 : -1;
         }
-        COleDateTimeSpan span = tariff.GetRegistrationDate() - DateFromNumber(a);
+        COleDateTimeSpan span = registrationDate - DateFromNumber(a);
         if (span.GetStatus() != COleDateTimeSpan::valid)
             return 0;
         return tariff::Saturate32(span.GetTotalDays());
@@ -213,6 +233,6 @@ int32_t CRuleQuery::KeywordValue(RuleVariable variable, int32_t op, const CTarif
             return 0;
         return tariff::Saturate32(span.GetTotalDays());
     }
-    default: return 0;
+    default: return 0;  // the counters are the tariff's, read by the other form
     }
 }

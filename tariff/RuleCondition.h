@@ -111,6 +111,13 @@ public:
                                 const CTarifRuleParam& param, int32_t a);
     static bool Holds(RuleVariable variable, int32_t op, int32_t operand1, int32_t operand2,
                       const CTarif& tariff, const CTarifRuleParam& param);
+    // The same for the variables that are not a plain number of the moment
+    // or of the tariff's counters: of the tariff they read only its
+    // registration date (null-dated when it has none).
+    static int32_t KeywordValue(RuleVariable variable, int32_t op, const COleDateTime& registrationDate,
+                                const CTarifRuleParam& param, int32_t a);
+    static bool Holds(RuleVariable variable, int32_t op, int32_t operand1, int32_t operand2,
+                      const COleDateTime& registrationDate, const CTarifRuleParam& param);
 
     int32_t GetOp() const { return m_op; }
     RuleVariable GetVariable() const { return m_variable; }

@@ -40,13 +40,12 @@ void CRuleList::Apply(CTarif& tariff, const CTarifRuleParam& param) const
 {
     if (m_compiled) {
         PlainValues values;
-        for (int i = 0; i < kMomentVariableCount; ++i)
-            values[i] = param.MomentValue(static_cast<RuleVariable>(i));
-        values[static_cast<int>(RuleVariable::Holiday)] = param.IsHoliday() || param.IsSunday() ? 1 : 0;
+        MomentValues(param, values);
         values[static_cast<int>(RuleVariable::Calls)] = tariff.GetCalls();
         values[static_cast<int>(RuleVariable::OnlineMinutes)] = tariff.GetOnlineMinutes();
         for (const auto& rule : m_compiledRules) {
-            if (rule.stepCount == 0 || EvaluateStep(&m_steps[rule.firstStep], values, tariff, param))
+            if (rule.stepCount == 0 ||
+                EvaluateStep(&m_steps[rule.firstStep], values, tariff.GetRegistrationDate(), param))
                 rule.values.Apply(tariff, false);
         }
         return;
@@ -247,8 +246,17 @@ void CRuleList::MakeTree() const
     }
 }
 
-bool CRuleList::EvaluateStep(const Step* step, const PlainValues& values, const CTarif& tariff,
-                             const CTarifRuleParam& param) const
+void CRuleList::MomentValues(const CTarifRuleParam& param, PlainValues& values)
+{
+    for (int i = 0; i < kMomentVariableCount; ++i)
+        values[i] = param.MomentValue(static_cast<RuleVariable>(i));
+    values[static_cast<int>(RuleVariable::Holiday)] = param.IsHoliday() || param.IsSunday() ? 1 : 0;
+    values[static_cast<int>(RuleVariable::Calls)] = 0;
+    values[static_cast<int>(RuleVariable::OnlineMinutes)] = 0;
+}
+
+bool CRuleList::EvaluateStep(const Step* step, const PlainValues& values, const COleDateTime& registrationDate,
+                             const CTarifRuleParam& param)
 {
     if (step->kind == kPlainQuery) {
         // The sign of the 64-bit difference is the sign of the 32-bit value.
@@ -256,7 +264,8 @@ bool CRuleList::EvaluateStep(const Step* step, const PlainValues& values, const 
         return Signed(step->code, x - step->operand1) & Signed(step->signsHigh, x - step->operand2);
     }
     if (step->kind == kOtherQuery)
-        return CRuleQuery::Holds(step->variable, step->code, step->operand1, step->operand2, tariff, param);
+        return CRuleQuery::Holds(step->variable, step->code, step->operand1, step->operand2, registrationDate,
+                                 param);
 
     // The children in order, stopping at the first that decides.
     const Step* child = step + 1;
@@ -264,19 +273,19 @@ bool CRuleList::EvaluateStep(const Step* step, const PlainValues& values, const 
     switch (step->code) {
     case CRuleBool::kAnd:
         for (; child < end; child += 1 + child->subtreeSize) {
-            if (!EvaluateStep(child, values, tariff, param))
+            if (!EvaluateStep(child, values, registrationDate, param))
                 return false;
         }
         return true;
     case CRuleBool::kOr:
         for (; child < end; child += 1 + child->subtreeSize) {
-            if (EvaluateStep(child, values, tariff, param))
+            if (EvaluateStep(child, values, registrationDate, param))
                 return true;
         }
         return false;
     case CRuleBool::kNot:
         for (; child < end; child += 1 + child->subtreeSize) {
-            if (!EvaluateStep(child, values, tariff, param))
+            if (!EvaluateStep(child, values, registrationDate, param))
                 return true;
         }
         return false;

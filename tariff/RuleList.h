@@ -61,14 +61,7 @@ public:
     void EndRule();
     // Gives back what the building reserved beyond the need.
     void FinishBuilding();
-    // Asks the memory for the flat form ahead of Apply.
-    void Prefetch() const
-    {
-        __builtin_prefetch(m_steps.data());
-        __builtin_prefetch(m_compiledRules.data());
-    }
-
-private:
+    // The flat form, read by the list-wide store of a recalculation.
     enum StepKind : uint8_t { kPlainQuery, kOtherQuery, kNode };
     struct Step {
         uint32_t subtreeSize;  // steps after this one that belong to it
@@ -92,12 +85,23 @@ private:
     static constexpr int kPlainCount = kMomentVariableCount + 3;
     using PlainValues = int64_t[kPlainCount];
 
+    // Whether Apply runs on the flat form (a list built as trees runs on
+    // them until Compile).
+    bool IsCompiled() const { return m_compiled; }
+    const std::vector<Step>& GetSteps() const { return m_steps; }
+    const std::vector<CompiledRule>& GetCompiledRules() const { return m_compiledRules; }
+    // The plain values of the moment, with the tariff's counters left 0.
+    static void MomentValues(const CTarifRuleParam& param, PlainValues& values);
+    // A condition of the flat form; of the tariff it reads the counters in
+    // the values and the registration date.
+    static bool EvaluateStep(const Step* step, const PlainValues& values, const COleDateTime& registrationDate,
+                             const CTarifRuleParam& param);
+
+private:
     void CompileCondition(const CRuleCondition& condition);
     static Step QueryStep(int32_t op, RuleVariable variable, int32_t operand1, int32_t operand2);
     std::unique_ptr<CRuleCondition> TreeOf(const Step* step) const;
     void MakeTree() const;
-    bool EvaluateStep(const Step* step, const PlainValues& values, const CTarif& tariff,
-                      const CTarifRuleParam& param) const;
 
     // The trees; for a list built flat, made on the first ask.
     mutable std::vector<std::unique_ptr<CRule>> m_rules;

@@ -55,16 +55,6 @@ std::string Folded(std::string text)
     return text;
 }
 
-template <typename T>
-int Order(T a, T b)
-{
-    if (a < b)
-        return -1;
-    if (b < a)
-        return 1;
-    return 0;
-}
-
 }  // namespace
 
 void FoldUtf8Umlauts(std::string& text)
@@ -82,11 +72,13 @@ CTarif::~CTarif() = default;
 
 void CTarif::SetId(const std::string& id)
 {
+    ++m_pLive->revision;
     m_id = Folded(id);
 }
 
 void CTarif::SetName(const std::string& name)
 {
+    ++m_pLive->revision;
     m_name = Folded(name);
 }
 
@@ -110,25 +102,25 @@ void CTarif::AppendInfo(const std::string& line)
     }
 }
 
+void CTarif::KeepLiveIn(Live* place)
+{
+    if (place == m_pLive)
+        return;
+    Live& to = place ? *place : m_ownLive;
+    to = *m_pLive;
+    m_pLive = &to;
+}
+
 void CTarif::SetDefaultValues(std::unique_ptr<CTarifValueAssign> values)
 {
+    ++m_pLive->revision;
     m_pDefaultValues = std::move(values);
 }
 
 void CTarif::SetRules(std::unique_ptr<CRuleList> rules)
 {
+    ++m_pLive->revision;
     m_pRules = std::move(rules);
-}
-
-void CTarif::PrefetchRules(bool contents) const
-{
-    if (!m_pRules)
-        return;
-    if (contents)
-        m_pRules->Prefetch();
-    else
-        __builtin_prefetch(m_pRules.get());
-    __builtin_prefetch(m_pDefaultValues.get());
 }
 
 void CTarif::ApplyValues(const CTarifRuleParam& param)
@@ -141,30 +133,16 @@ void CTarif::ApplyValues(const CTarifRuleParam& param)
 
 CTarif::RankKey CTarif::GetRankKey() const
 {
-    return {m_price, m_dialInFee, m_basicFee, m_pulse, m_registered, m_registrationRequired, m_periodEnd,
+    return {m_pLive->price, m_pLive->dialInFee, m_pLive->basicFee, m_pLive->pulse, m_pLive->registered, m_pLive->registrationRequired, m_pLive->periodEnd,
             m_name.c_str()};
 }
 
 int CTarif::CompareKeys(const RankKey& a, const RankKey& b)
 {
-    if (int o = Order(a.price, b.price))
-        return o;
-    if (a.periodEnd.m_status != b.periodEnd.m_status || a.periodEnd.m_dt != b.periodEnd.m_dt) {
-        // Anything but two valid dates in order puts this one after.
-        return a.periodEnd < b.periodEnd ? -1 : 1;
-    }
-    if (int o = Order(a.dialInFee, b.dialInFee))
-        return o;
-    if (int o = Order(a.pulse, b.pulse))
-        return o;
-    if (int o = Order(a.basicFee, b.basicFee))
-        return o;
-    if (a.registered != b.registered)
-        return a.registered ? -1 : 1;
-    if (a.registrationRequired != b.registrationRequired)
-        return a.registrationRequired ? 1 : -1;
-    int names = std::strcmp(a.name, b.name);
-    return names < 0 ? -1 : (names > 0 ? 1 : 0);
+    return CompareFields(a, b, [](const RankKey& x, const RankKey& y) {
+        int names = std::strcmp(x.name, y.name);
+        return names < 0 ? -1 : (names > 0 ? 1 : 0);
+    });
 }
 
 int CTarif::Compare(const CTarif& other, const CTarifSortParam*) const
@@ -174,6 +152,7 @@ int CTarif::Compare(const CTarif& other, const CTarifSortParam*) const
 
 void CTarif::SetValidDate(const std::string& date)
 {
+    ++m_pLive->revision;
     m_validDate = date;
     int day = 1, month = 1, year = 2004;
     std::size_t firstPoint = m_validDate.find('.');

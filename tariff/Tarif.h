@@ -48,12 +48,12 @@ public:
     const std::string& GetValidDate() const { return m_validDate; }
     void SetValidDate(const std::string& date);
 
-    bool IsRegistrationRequired() const { return m_registrationRequired; }
-    void SetRegistrationRequired(bool value) { m_registrationRequired = value; }
-    bool IsRegistered() const { return m_registered; }
-    void SetRegistered(bool value) { m_registered = value; }
-    bool IsActive() const { return m_active; }
-    void SetActive(bool value) { m_active = value; }
+    bool IsRegistrationRequired() const { return m_pLive->registrationRequired; }
+    void SetRegistrationRequired(bool value) { m_pLive->registrationRequired = value; }
+    bool IsRegistered() const { return m_pLive->registered; }
+    void SetRegistered(bool value) { m_pLive->registered = value; }
+    bool IsActive() const { return m_pLive->active; }
+    void SetActive(bool value) { m_pLive->active = value; }
     bool GetSkipFirstPage() const { return m_skipFirstPage; }
     void SetSkipFirstPage(bool value) { m_skipFirstPage = value; }
     bool HasFreeMinutes() const { return m_hasFreeMinutes; }
@@ -63,37 +63,70 @@ public:
     bool GetExpiredNoticeShown() const { return m_expiredNoticeShown; }
     void SetExpiredNoticeShown(bool value) { m_expiredNoticeShown = value; }
 
-    float GetPrice() const { return m_price; }
-    void SetPrice(float value) { m_price = value; }
-    float GetBasicFee() const { return m_basicFee; }
-    void SetBasicFee(float value) { m_basicFee = value; }
-    int32_t GetFreeMinutes() const { return m_freeMinutes; }
-    void SetFreeMinutes(int32_t value) { m_freeMinutes = value; }
-    int32_t GetPulse() const { return m_pulse; }
-    void SetPulse(int32_t value) { m_pulse = value; }
-    float GetDialInFee() const { return m_dialInFee; }
-    void SetDialInFee(float value) { m_dialInFee = value; }
+    float GetPrice() const { return m_pLive->price; }
+    void SetPrice(float value) { m_pLive->price = value; }
+    float GetBasicFee() const { return m_pLive->basicFee; }
+    void SetBasicFee(float value) { m_pLive->basicFee = value; }
+    int32_t GetFreeMinutes() const { return m_pLive->freeMinutes; }
+    void SetFreeMinutes(int32_t value) { m_pLive->freeMinutes = value; }
+    int32_t GetPulse() const { return m_pLive->pulse; }
+    void SetPulse(int32_t value) { m_pLive->pulse = value; }
+    float GetDialInFee() const { return m_pLive->dialInFee; }
+    void SetDialInFee(float value) { m_pLive->dialInFee = value; }
 
     int32_t GetResetDay() const { return m_resetDay; }
     void SetResetDay(int32_t day) { m_resetDay = day; }
     // 0 none, 1 month, 2 week, 3 day.
     int32_t GetPeriodKind() const { return m_periodKind; }
     void SetPeriodKind(int32_t kind) { m_periodKind = kind; }
-    int32_t GetOnlineMinutes() const { return m_onlineMinutes; }
-    void SetOnlineMinutes(int32_t minutes) { m_onlineMinutes = minutes; }
-    int32_t GetCalls() const { return m_calls; }
-    void SetCalls(int32_t calls) { m_calls = calls; }
+    int32_t GetOnlineMinutes() const { return m_pLive->onlineMinutes; }
+    void SetOnlineMinutes(int32_t minutes) { m_pLive->onlineMinutes = minutes; }
+    int32_t GetCalls() const { return m_pLive->calls; }
+    void SetCalls(int32_t calls) { m_pLive->calls = calls; }
     // The value 0 means "no registration" / "period end not yet set".
-    const COleDateTime& GetRegistrationDate() const { return m_registrationDate; }
-    void SetRegistrationDate(const COleDateTime& date) { m_registrationDate = date; }
-    const COleDateTime& GetPeriodEnd() const { return m_periodEnd; }
-    void SetPeriodEnd(const COleDateTime& date) { m_periodEnd = date; }
+    const COleDateTime& GetRegistrationDate() const { return m_pLive->registrationDate; }
+    void SetRegistrationDate(const COleDateTime& date) { m_pLive->registrationDate = date; }
+    const COleDateTime& GetPeriodEnd() const { return m_pLive->periodEnd; }
+    void SetPeriodEnd(const COleDateTime& date) { m_pLive->periodEnd = date; }
 
-    // The record takes ownership of both.
+    // The record takes ownership of both. They change only through these
+    // setters, so the revision tells when they did.
     void SetDefaultValues(std::unique_ptr<CTarifValueAssign> values);
     void SetRules(std::unique_ptr<CRuleList> rules);
-    CTarifValueAssign* GetDefaultValues() const { return m_pDefaultValues.get(); }
-    CRuleList* GetRules() const { return m_pRules.get(); }
+    const CTarifValueAssign* GetDefaultValues() const { return m_pDefaultValues.get(); }
+    const CRuleList* GetRules() const { return m_pRules.get(); }
+
+    // The fields a recalculation reads or writes. A tariff list keeps them
+    // for all its tariffs side by side (see TarifRankStore), so that ranking
+    // many providers does not visit every record; outside a list they are
+    // the record's own.
+    struct Live {
+        float price = 0;
+        float basicFee = 0;
+        int32_t freeMinutes = 0;
+        int32_t pulse = 1;
+        float dialInFee = 0;
+        int32_t onlineMinutes = 0;
+        int32_t calls = 0;
+        uint32_t revision = 0;
+        bool registrationRequired = false;
+        bool registered = false;
+        bool active = true;
+        // The value 0 means "no registration" / "period end not yet set".
+        COleDateTime registrationDate;
+        COleDateTime periodEnd;
+    };
+    const Live& GetLive() const { return *m_pLive; }
+    Live& GetLive() { return *m_pLive; }
+    // From here on the fields are kept in the place given (copied there), or
+    // with nullptr in the record again. The place must stay until then.
+    void KeepLiveIn(Live* place);
+
+    // Moves on whenever something changes that a recalculation works out
+    // once per load: id, name, valid date, default values, rules.
+    uint32_t GetRevision() const { return m_pLive->revision; }
+    // From the valid date; invalid when it names no day.
+    const COleDateTime& GetLastValidDay() const { return m_lastValidDay; }
 
     // Brings the price fields up to date for the moment of the parameter:
     // the provider-level set is forced in, then every matching rule in file
@@ -118,10 +151,10 @@ public:
     RankKey GetRankKey() const;
     // Compare on two keys.
     static int CompareKeys(const RankKey& a, const RankKey& b);
-
-    // Asks the memory for the rules ahead of their use (the list object
-    // first, then what it points to).
-    void PrefetchRules(bool contents) const;
+    // The order of Compare over any record with the compared fields; the
+    // names' order (-1, 0, 1) is asked for only when all else ties.
+    template <typename Key, typename NameOrder>
+    static int CompareFields(const Key& a, const Key& b, NameOrder names);
 
     // Whether the tariff may still be offered today (read from the program clock).
     bool IsValid() const;
@@ -130,32 +163,45 @@ public:
     bool IsValidOn(const COleDateTime& todayMidnight) const;
 
 private:
+    Live m_ownLive;
+    Live* m_pLive = &m_ownLive;
+    bool m_skipFirstPage = false;
+    bool m_hasFreeMinutes = false;
     bool m_countsCalls = false;
+    bool m_expiredNoticeShown = false;
+    int32_t m_resetDay = 1;
+    int32_t m_periodKind = 0;
+    std::unique_ptr<CTarifValueAssign> m_pDefaultValues;
+    std::unique_ptr<CRuleList> m_pRules;
     std::string m_info;
     std::string m_password;
     std::string m_userName;
     std::string m_id;
     std::string m_phoneNumber;
     std::string m_name;
-    std::unique_ptr<CTarifValueAssign> m_pDefaultValues;
-    std::unique_ptr<CRuleList> m_pRules;
-    bool m_registrationRequired = false;
-    bool m_registered = false;
-    bool m_active = true;
-    bool m_skipFirstPage = false;
-    bool m_hasFreeMinutes = false;
-    float m_price = 0;
-    float m_basicFee = 0;
-    int32_t m_freeMinutes = 0;
-    int32_t m_pulse = 1;
-    float m_dialInFee = 0;
-    int32_t m_resetDay = 1;
-    COleDateTime m_registrationDate;
-    COleDateTime m_periodEnd;
-    int32_t m_onlineMinutes = 0;
-    int32_t m_calls = 0;
-    int32_t m_periodKind = 0;
     std::string m_validDate;
     COleDateTime m_lastValidDay{2004, 1, 1, 0, 0, 0};  // from m_validDate; invalid when it names no day
-    bool m_expiredNoticeShown = false;
 };
+
+template <typename Key, typename NameOrder>
+int CTarif::CompareFields(const Key& a, const Key& b, NameOrder names)
+{
+    auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    if (int o = order(a.price, b.price))
+        return o;
+    if (a.periodEnd.m_status != b.periodEnd.m_status || a.periodEnd.m_dt != b.periodEnd.m_dt) {
+        // Anything but two valid dates in order puts this one after.
+        return a.periodEnd < b.periodEnd ? -1 : 1;
+    }
+    if (int o = order(a.dialInFee, b.dialInFee))
+        return o;
+    if (int o = order(a.pulse, b.pulse))
+        return o;
+    if (int o = order(a.basicFee, b.basicFee))
+        return o;
+    if (a.registered != b.registered)
+        return a.registered ? -1 : 1;
+    if (a.registrationRequired != b.registrationRequired)
+        return a.registrationRequired ? 1 : -1;
+    return names(a, b);
+}

@@ -232,9 +232,11 @@ bool CTarifFileReader::State::StartRule()
 {
     if (!tariff)
         return false;
-    if (!tariff->GetRules())
-        tariff->SetRules(std::make_unique<CRuleList>());
-    rules = tariff->GetRules();
+    if (!rules) {
+        auto list = std::make_unique<CRuleList>();
+        rules = list.get();
+        tariff->SetRules(std::move(list));
+    }
     values = &rules->BeginRule();
     return true;
 }
@@ -350,8 +352,8 @@ void CTarifFileReader::State::EndProvider()
 {
     if (!tariff)
         return;
-    if (tariff->GetRules())
-        tariff->GetRules()->FinishBuilding();
+    if (rules)
+        rules->FinishBuilding();
     if (!tariff->GetId().empty()) {
         std::string id = tariff->GetId();
         auto found = indexById.find(id);

@@ -79,26 +79,56 @@ TarifFilterView::TarifFilterView(const TarifFilter& flags, std::string_view hidd
 {
 }
 
+namespace {
+
+constexpr const char* kBtxTarifId = "id-10052";
+
+}  // namespace
+
+TarifFilterView::IdRule TarifFilterView::RuleForId(const std::string& id) const
+{
+    if (m_btx && id == kBtxTarifId)
+        return IdRule::Shown;
+    if (Holds(m_shown, id))
+        return IdRule::Shown;
+    if (Holds(m_hidden, id))
+        return IdRule::Hidden;
+    return IdRule::ByValues;
+}
+
+std::vector<std::string> TarifFilterView::ListedIds() const
+{
+    std::vector<std::string> ids = m_hidden;
+    ids.insert(ids.end(), m_shown.begin(), m_shown.end());
+    if (m_btx)
+        ids.emplace_back(kBtxTarifId);
+    return ids;
+}
+
 bool TarifFilterView::Hides(const CTarif& tarif) const
 {
-    const std::string& id = tarif.GetId();
-    if (m_btx && id == "id-10052")
-        return false;
-    if (Holds(m_shown, id))
-        return false;
-    if (Holds(m_hidden, id))
-        return true;
+    switch (RuleForId(tarif.GetId())) {
+    case IdRule::Shown: return false;
+    case IdRule::Hidden: return true;
+    default:
+        return HidesByValues(tarif.IsRegistrationRequired(), tarif.GetRegistrationDate().m_dt != 0,
+                             tarif.GetDialInFee(), tarif.GetBasicFee(), tarif.GetPulse());
+    }
+}
+
+bool TarifFilterView::HidesByValues(bool registrationRequired, bool hasRegistrationDate, float dialInFee, float basicFee,
+                                    int32_t pulse) const
+{
     if (m_flags.m_onlyUsable != m_flags.m_onlyRegistration) {
-        if (m_flags.m_onlyUsable && tarif.IsRegistrationRequired() && tarif.GetRegistrationDate().m_dt == 0)
+        if (m_flags.m_onlyUsable && registrationRequired && !hasRegistrationDate)
             return true;
-        if (m_flags.m_onlyRegistration && !tarif.IsRegistrationRequired())
+        if (m_flags.m_onlyRegistration && !registrationRequired)
             return true;
     }
-    if (m_flags.m_noDialInFee && tarif.GetDialInFee() > 0)
+    if (m_flags.m_noDialInFee && dialInFee > 0)
         return true;
-    if (m_flags.m_noBasicFee && tarif.GetBasicFee() > 0)
+    if (m_flags.m_noBasicFee && basicFee > 0)
         return true;
-    int pulse = tarif.GetPulse();
     if (m_flags.m_pulse1 && m_flags.m_pulse60)
         return pulse != 1 && pulse != 60;
     if (m_flags.m_pulse1)

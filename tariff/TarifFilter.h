@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,16 @@ public:
 
     // Whether the filter hides the tariff.
     bool Hides(const CTarif& tarif) const;
+
+    // Hides in two parts: the lists of ids decide first, the flags on the
+    // tariff's values only where they do not.
+    enum class IdRule : uint8_t { ByValues, Shown, Hidden };
+    IdRule RuleForId(const std::string& id) const;
+    bool HidesByValues(bool registrationRequired, bool hasRegistrationDate, float dialInFee, float basicFee,
+                       int32_t pulse) const;
+    // The ids the lists name (with the Btx provider's where it is always
+    // shown), so a pass over many tariffs can look them up instead.
+    std::vector<std::string> ListedIds() const;
 
     // The ids of a list joined by "<", empty pieces left out.
     static std::vector<std::string> SplitIds(std::string_view list);

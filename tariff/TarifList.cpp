@@ -71,7 +71,10 @@ CTarifList::TarifMap ToMap(TarifCollection tarifs)
 }  // namespace
 
 CTarifList::CTarifList() = default;
-CTarifList::~CTarifList() = default;
+CTarifList::~CTarifList()
+{
+    m_store.Detach(m_inIdOrder);
+}
 
 void CTarifList::Attach(CTarifModul* owner, TarifHost* host)
 {
@@ -369,24 +372,8 @@ const CTarifListSorted& CTarifList::Recalculate(const CTarifSortParam* sortParam
     COleDateTime today = Midnight(now);
     bool allExpired = AllExpired(0, filter, today);
 
-    std::vector<CTarif*> candidates;
-    candidates.reserve(m_inIdOrder.size());
-    const std::size_t count = m_inIdOrder.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        // The records of a long list are spread over the heap: what the
-        // next ones need is asked for while this one is worked out.
-        if (i + 8 < count)
-            __builtin_prefetch(m_inIdOrder[i + 8]);
-        if (i + 4 < count)
-            m_inIdOrder[i + 4]->PrefetchRules(false);
-        if (i + 2 < count)
-            m_inIdOrder[i + 2]->PrefetchRules(true);
-        CTarif* tarif = m_inIdOrder[i];
-        tarif->ApplyValues(param);
-        if (tarif->IsActive() && (allExpired || tarif->IsValidOn(today)) && !filter.Hides(*tarif))
-            candidates.push_back(tarif);
-    }
-    m_sorted.InsertAll(candidates);
+    m_store.Recalculate(m_inIdOrder, param, filter, today, allExpired, m_rankedAll, m_rankedUsable);
+    m_sorted.Assign(m_rankedAll, m_rankedUsable);
 
     if (current) {
         if (oldIndex != -1 && m_sorted.IndexOfUsable(current) > oldIndex && current->GetPrice() > 0)
@@ -399,10 +386,14 @@ const CTarifListSorted& CTarifList::Recalculate(const CTarifSortParam* sortParam
 
 void CTarifList::Reindex()
 {
+    // Every tariff of the last index is still alive here: the old map goes
+    // only after this.
+    m_store.Detach(m_inIdOrder);
     m_inIdOrder.clear();
     m_inIdOrder.reserve(m_tarifs.size());
     for (const auto& [id, tarif] : m_tarifs)
         m_inIdOrder.push_back(tarif.get());
+    m_store.Attach(m_inIdOrder);
 }
 
 void CTarifList::InsertByName(std::vector<CTarif*>& list, CTarif* tarif)

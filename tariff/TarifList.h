@@ -9,6 +9,7 @@
 
 #include "tariff/TarifFileReader.h"
 #include "tariff/TarifListSorted.h"
+#include "tariff/TarifRankStore.h"
 
 class CTarif;
 class CTarifModul;
@@ -99,6 +100,9 @@ private:
     TarifHost* m_pHost = nullptr;
     TarifMap m_tarifs;
     std::vector<CTarif*> m_inIdOrder;
+    TarifRankStore m_store;  // laid out from m_inIdOrder
+    std::vector<CTarif*> m_rankedAll;  // the store's results, swapped with the ranking's
+    std::vector<CTarif*> m_rankedUsable;
     CTarifListSorted m_sorted;
     std::vector<CTarif*> m_byName;
     std::vector<CTarif*> m_shown;

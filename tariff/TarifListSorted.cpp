@@ -86,6 +86,12 @@ void CTarifListSorted::InsertAll(const std::vector<CTarif*>& tarifs)
     SortInto(m_usable, usable);
 }
 
+void CTarifListSorted::Assign(std::vector<CTarif*>& all, std::vector<CTarif*>& usable)
+{
+    m_all.swap(all);
+    m_usable.swap(usable);
+}
+
 void CTarifListSorted::Clear()
 {
     m_all.clear();

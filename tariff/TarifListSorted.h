@@ -16,6 +16,9 @@ public:
     // The same order as inserting the tariffs one by one in this order,
     // without the quadratic walk.
     void InsertAll(const std::vector<CTarif*>& tarifs);
+    // A ranking worked out elsewhere in that same order; the vectors are
+    // swapped in.
+    void Assign(std::vector<CTarif*>& all, std::vector<CTarif*>& usable);
     void Clear();
 
     CTarif* GetAt(int index) const;

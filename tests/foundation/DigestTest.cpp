@@ -5,11 +5,13 @@
 #include "foundation/UrlEncode.h"
 #include "foundation/UrlHash.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "tests/support/TestRoot.h"
 
@@ -45,6 +47,29 @@ TEST(Md5, MatchesTheRfc1321Suite)
     for (const auto& [text, digest] : cases)
         EXPECT_EQ(Md5Hex(text), digest) << text;
     EXPECT_EQ(Md5UpperHex("abc"), "900150983CD24FB0D6963F7D28E17F72");
+}
+
+// Every length around the padding's edges (55, 56, 64 bytes and their
+// multiples), fed whole and in uneven pieces, against the crypto library.
+TEST(Md5, PiecesAndPaddingEdgesAgreeWithTheCryptoLibrary)
+{
+    std::string text;
+    for (size_t length = 0; length <= 300; ++length) {
+        unsigned char reference[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        ASSERT_EQ(EVP_Digest(text.data(), text.size(), reference, &size, EVP_md5(), nullptr), 1);
+        const std::string expected = Md5HexString(reference, size);
+        EXPECT_EQ(Md5Hex(text), expected) << length;
+
+        Md5Context context;
+        for (size_t at = 0, piece = 1; at < text.size(); at += piece, piece = piece % 70 + 13)
+            Md5Update(context, text.data() + at, std::min(piece, text.size() - at));
+        unsigned char digest[kMd5Size];
+        Md5Final(context, digest);
+        EXPECT_EQ(Md5HexString(digest, kMd5Size), expected) << length;
+        text += static_cast<char>('A' + length * 7 % 53);
+    }
+    EXPECT_EQ(Md5Hex(std::string(1000000, 'a')), "7707d6ae4e027c70eea2a935c2296f21");
 }
 
 TEST(Md5, StringDigestIncludesTheTerminator)

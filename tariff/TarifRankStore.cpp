@@ -38,7 +38,7 @@ int BitsFor(uint32_t places)
     return places <= 1 ? 0 : std::bit_width(places - 1);
 }
 
-// How many values a set gives (the bits of Given); std::popcount is a call
+// How many values a set gives (the bits kPrice to kDialInFee); std::popcount is a call
 // on the plainest x86-64.
 uint32_t GivenCount(uint32_t given)
 {
@@ -148,6 +148,7 @@ void TarifRankStore::Build(const std::vector<CTarif*>& tarifs)
         m_words.push_back(at->second);
     };
 
+    std::vector<uint32_t> always;  // rules without a condition
     for (const CTarif* tarif : tarifs) {
         Entry e{static_cast<uint32_t>(m_words.size()), 0, tarif->GetRevision(), 0,
                 static_cast<uint8_t>(tarif->GetId() == kFallbackTarifId ? kFallback : 0)};
@@ -170,10 +171,12 @@ void TarifRankStore::Build(const std::vector<CTarif*>& tarifs)
                                  (set.HasFreeMinutes() ? kFreeMinutes : 0) | (set.HasPulse() ? kPulse : 0) |
                                  (set.HasDialInFee() ? kDialInFee : 0);
                 const std::size_t at = m_words.size();
-                if (rule.stepCount == 0)
-                    m_words.push_back(kAlways);
-                else
+                if (rule.stepCount == 0) {
+                    m_words.push_back(0);
+                    always.push_back(static_cast<uint32_t>(at));
+                } else {
                     addCondition(&steps[rule.firstStep], rule.stepCount);
+                }
                 m_words[at] |= given << kGivenShift;
                 if (given & kPrice)
                     m_words.push_back(prices.Add(set.GetPrice()));
@@ -191,6 +194,10 @@ void TarifRankStore::Build(const std::vector<CTarif*>& tarifs)
         m_entries.push_back(e);
         m_lastValidDays.push_back(tarif->GetLastValidDay());
     }
+    // A rule without a condition names one more that always holds.
+    for (uint32_t at : always)
+        m_words[at] = (m_words[at] & ~kConditionMask) | static_cast<uint32_t>(m_conditions.size());
+    m_words.resize(m_words.size() + 5, 0);  // room for reading a rule's values given or not
     prices.Finish(m_prices);
     basicFees.Finish(m_basicFees);
     dialInFees.Finish(m_dialInFees);
@@ -214,7 +221,7 @@ void TarifRankStore::Build(const std::vector<CTarif*>& tarifs)
     m_words.shrink_to_fit();
     m_steps.shrink_to_fit();
     m_ownSteps.shrink_to_fit();
-    m_holds.assign(m_conditions.size(), 0);
+    m_holds.assign(m_conditions.size() + 1, 1);
     m_idRules.assign(tarifs.size(), static_cast<uint8_t>(TarifFilterView::IdRule::ByValues));
     m_marked.clear();
     m_built = true;
@@ -250,8 +257,10 @@ bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRu
 
     std::vector<Keyed>& candidates = m_keyed[0];
     candidates.clear();
-    m_keysFit = true;
+    m_endsDiffer = false;
     const int lowBits = LowBits();
+    // Keys are made only where their places fit one number.
+    m_keysFit = lowBits < 64 && BitsFor(m_prices.placeCount) + lowBits <= 64;
     const int nameBits = BitsFor(m_namePlaces);
     const int basicFeeBits = BitsFor(m_basicFees.placeCount);
     const int pulseBits = BitsFor(m_pulses.placeCount);
@@ -271,36 +280,24 @@ bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRu
         } else {
             const uint32_t* word = m_words.data() + e.firstWord;
             const uint32_t* end = m_words.data() + e.endWord;
-            auto setPrice = [&](uint32_t id) {
-                t.price = m_prices.values[id];
-                places.price = m_prices.places[id];
-            };
-            auto setBasicFee = [&](uint32_t id) {
-                t.basicFee = m_basicFees.values[id];
-                places.basicFee = m_basicFees.places[id];
-            };
-            auto setPulse = [&](uint32_t id) {
-                t.pulse = m_pulses.values[id];
-                places.pulse = m_pulses.places[id];
-            };
-            auto setDialInFee = [&](uint32_t id) {
-                t.dialInFee = m_dialInFees.values[id];
-                places.dialInFee = m_dialInFees.places[id];
-            };
+            // The values as numbers into their tables (kNone: the tariff's
+            // own), chosen without a branch on whether a rule holds.
+            uint32_t priceId = kNone, basicFeeId = kNone, pulseId = kNone, dialInFeeId = kNone;
+            uint32_t freeMinutes = static_cast<uint32_t>(t.freeMinutes);
             if (e.flags & kDefaults) {
-                setPrice(word[0]);
-                setBasicFee(word[1]);
-                t.freeMinutes = static_cast<int32_t>(word[2]);
-                setPulse(word[3]);
-                setDialInFee(word[4]);
+                priceId = word[0];
+                basicFeeId = word[1];
+                freeMinutes = word[2];
+                pulseId = word[3];
+                dialInFeeId = word[4];
                 word += 5;
             }
             CRuleList::PlainValues own;
             bool ownFilled = false;
             while (word < end) {
-                const uint32_t condition = *word & kAlways;
+                const uint32_t condition = *word & kConditionMask;
                 const uint32_t given = *word++ >> kGivenShift;
-                bool holds = true;
+                uint32_t holds;
                 if (condition == kOwn) {
                     if (!ownFilled) {
                         std::copy(std::begin(moment), std::end(moment), std::begin(own));
@@ -309,23 +306,38 @@ bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRu
                         ownFilled = true;
                     }
                     holds = CRuleList::EvaluateStep(&m_ownSteps[*word++], own, t.registrationDate, param);
-                } else if (condition != kAlways) {
+                } else {
                     holds = m_holds[condition];
                 }
-                if (!holds) {
-                    word += GivenCount(given);
-                    continue;
-                }
-                if (given & kPrice)
-                    setPrice(*word++);
-                if (given & kBasicFee)
-                    setBasicFee(*word++);
-                if (given & kFreeMinutes)
-                    t.freeMinutes = static_cast<int32_t>(*word++);
-                if (given & kPulse)
-                    setPulse(*word++);
-                if (given & kDialInFee)
-                    setDialInFee(*word++);
+                const uint32_t* values = word;
+                word += GivenCount(given);
+                // The values read whether given or not: the array has room
+                // beyond its end for that.
+                const uint32_t apply = given & (0u - holds);
+                const uint32_t p = values[0], b = values[GivenCount(given & 1)], f = values[GivenCount(given & 3)],
+                               u = values[GivenCount(given & 7)], d = values[GivenCount(given & 15)];
+                priceId = apply & kPrice ? p : priceId;
+                basicFeeId = apply & kBasicFee ? b : basicFeeId;
+                freeMinutes = apply & kFreeMinutes ? f : freeMinutes;
+                pulseId = apply & kPulse ? u : pulseId;
+                dialInFeeId = apply & kDialInFee ? d : dialInFeeId;
+            }
+            t.freeMinutes = static_cast<int32_t>(freeMinutes);
+            if (priceId != kNone) {
+                t.price = m_prices.values[priceId];
+                places.price = m_prices.places[priceId];
+            }
+            if (basicFeeId != kNone) {
+                t.basicFee = m_basicFees.values[basicFeeId];
+                places.basicFee = m_basicFees.places[basicFeeId];
+            }
+            if (pulseId != kNone) {
+                t.pulse = m_pulses.values[pulseId];
+                places.pulse = m_pulses.places[pulseId];
+            }
+            if (dialInFeeId != kNone) {
+                t.dialInFee = m_dialInFees.values[dialInFeeId];
+                places.dialInFee = m_dialInFees.places[dialInFeeId];
             }
         }
 
@@ -347,13 +359,18 @@ bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRu
         if (places.price == kNone || places.dialInFee == kNone || places.pulse == kNone ||
             places.basicFee == kNone) {
             m_keysFit = false;
-        } else {
+        } else if (m_keysFit) {
             key = (uint64_t{places.price} << lowBits) |
                   (((((((uint64_t{places.dialInFee} << pulseBits) | places.pulse) << basicFeeBits) | places.basicFee)
                       << 2) |
                     (t.registered ? 0u : 2u) | (t.registrationRequired ? 1u : 0u))
                    << nameBits) |
                   e.nameRank;
+        }
+        if (candidates.empty()) {
+            m_firstEnd = t.periodEnd;
+        } else if (t.periodEnd.m_status != m_firstEnd.m_status || t.periodEnd.m_dt != m_firstEnd.m_dt) {
+            m_endsDiffer = true;
         }
         candidates.push_back({key, static_cast<uint32_t>(i), !t.registrationRequired || hasRegistrationDate});
     }
@@ -423,16 +440,12 @@ bool TarifRankStore::SortByKeys()
     std::vector<Keyed>& keyed = m_keyed[0];
     const std::size_t count = keyed.size();
     const int lowBits = LowBits();
-    if (!m_keysFit || BitsFor(m_prices.placeCount) + lowBits > 64)
+    if (!m_keysFit)
         return false;
     // The period ends have no places of their own: most candidates share
     // one (none set), else those of this recalculation are put in order.
     // Anything but valid dates is no order to give places by.
-    const COleDateTime* firstEnd = count > 0 ? &m_live[keyed[0].index].periodEnd : nullptr;
-    for (const Keyed& k : keyed) {
-        const COleDateTime& end = m_live[k.index].periodEnd;
-        if (end.m_status == firstEnd->m_status && end.m_dt == firstEnd->m_dt)
-            continue;
+    if (m_endsDiffer) {
         std::vector<COleDateTime> ends;
         ends.reserve(count);
         for (const Keyed& each : keyed) {
@@ -458,7 +471,6 @@ bool TarifRankStore::SortByKeys()
                 std::lower_bound(ends.begin(), ends.end(), m_live[each.index].periodEnd) - ends.begin();
             each.key = (((each.key >> lowBits) << endBits | place) << lowBits) | (each.key & lowMask);
         }
-        break;
     }
     uint64_t differ = 0;
     for (const Keyed& k : keyed)

@@ -50,16 +50,17 @@ public:
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
-    // A rule's first number: its condition, and in the top bits what its
-    // value set gives.
-    enum Given : uint32_t { kPrice = 1, kBasicFee = 2, kFreeMinutes = 4, kPulse = 8, kDialInFee = 16 };
+    // A rule's first number: its condition (a rule without one names the
+    // one past the last, which always holds), and in the top bits what its
+    // value set gives; then one number per value given.
+    static constexpr uint32_t kPrice = 1, kBasicFee = 2, kFreeMinutes = 4, kPulse = 8, kDialInFee = 16;
     static constexpr int kGivenShift = 27;
-    static constexpr uint32_t kAlways = (1u << kGivenShift) - 1;  // no condition: the rule holds
+    static constexpr uint32_t kConditionMask = (1u << kGivenShift) - 1;
     // A condition that reads the tariff's counters or registration: the
     // next number is where its steps begin in m_ownSteps. Such conditions
     // are rarely shared and are worked out per tariff, so they lie in the
     // order the tariffs are worked out.
-    static constexpr uint32_t kOwn = kAlways - 1;
+    static constexpr uint32_t kOwn = kConditionMask;
 
     // The distinct values of one kind (by their bits, so a value is written
     // back exactly as the set holds it) and each one's place in their order.
@@ -126,10 +127,12 @@ private:
     std::vector<uint32_t> m_conditions;  // where each begins in m_steps
     std::vector<CRuleList::Step> m_steps;
     std::vector<CRuleList::Step> m_ownSteps;
-    std::vector<uint8_t> m_holds;  // per recalculation, by condition
+    std::vector<uint8_t> m_holds;  // per recalculation, by condition; one more that holds
     std::vector<uint8_t> m_idRules;  // TarifFilterView::IdRule per tariff
     std::vector<uint32_t> m_marked;  // the tariffs whose id rule is set
     std::vector<Keyed> m_keyed[2];  // the candidates, then the sort's room
     bool m_keysFit = false;  // every candidate's values have places
+    bool m_endsDiffer = false;  // not every candidate has the first one's period end
+    COleDateTime m_firstEnd;
     const std::vector<Keyed>* m_sorted = nullptr;
 };

@@ -113,6 +113,10 @@ CVorlando2xDlg::~CVorlando2xDlg()
 
 std::unique_ptr<CVorlando2xApp::MainWindow> CVorlando2xDlg::Create(CVorlando2xApp& app)
 {
+    // The splash's picture takes some milliseconds to decode: done beside
+    // building the window, it is ready when the splash comes.
+    if (!app.StartedByDialingLibrary())
+        skinkit::PrepareObject("Splash");
     auto window = std::make_unique<CVorlando2xDlg>();
     CommandLine commandLine;
     commandLine.connect = app.IsConnect();

@@ -1,5 +1,6 @@
 #include "foundation/gui/SkinKit.h"
 
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -35,6 +36,8 @@ struct Kit {
     std::string applicationName;
     std::map<std::string, LoadedObject> objects;
     std::map<ObjectHandle, SkinRect> openObjects;
+    // Pictures being decoded ahead of their DrawObject; each is taken by it.
+    std::map<std::string, std::future<QImage>> prepared;
     ObjectHandle nextHandle = 1;
     bool styleApplied = false;
     QString styleBefore;
@@ -124,6 +127,7 @@ void Exit()
     std::lock_guard guard(kit.lock);
     TakeOffStyle(kit);
     kit.objects.clear();
+    kit.prepared.clear();
     kit.openObjects.clear();
     kit.initialised = false;
 }
@@ -140,6 +144,7 @@ int LoadSkinFile(const std::string& path)
         return 0;
     }
     kit.objects = LoadObjects(*skin);
+    kit.prepared.clear();
     TakeOffStyle(kit);
     if (QApplication* app = Application(); app && !skin->styleSheet.empty()) {
         kit.styleBefore = app->styleSheet();
@@ -154,6 +159,7 @@ int DrawObject(QWidget* window, const std::string& objectName, const std::string
     if (!window)
         return 0;
     QString file;
+    std::future<QImage> prepared;
     {
         Kit& kit = TheKit();
         std::lock_guard guard(kit.lock);
@@ -161,8 +167,12 @@ int DrawObject(QWidget* window, const std::string& objectName, const std::string
         if (found == kit.objects.end() || found->second.image.isEmpty())
             return 0;
         file = found->second.image;
+        if (auto ahead = kit.prepared.find(objectName); ahead != kit.prepared.end()) {
+            prepared = std::move(ahead->second);
+            kit.prepared.erase(ahead);
+        }
     }
-    QImage image(file);
+    QImage image = prepared.valid() ? prepared.get() : QImage(file);
     if (image.isNull()) {
         TraceMessage("skin object %s: picture not readable", objectName.c_str());
         return 0;
@@ -178,6 +188,17 @@ int DrawObject(QWidget* window, const std::string& objectName, const std::string
     else
         window->installEventFilter(new ObjectPainter(window, std::move(image)));
     window->update();
+    return 1;
+}
+
+int PrepareObject(const std::string& objectName)
+{
+    Kit& kit = TheKit();
+    std::lock_guard guard(kit.lock);
+    auto found = kit.objects.find(objectName);
+    if (found == kit.objects.end() || found->second.image.isEmpty() || kit.prepared.count(objectName) != 0)
+        return 0;
+    kit.prepared.emplace(objectName, std::async(std::launch::async, [file = found->second.image] { return QImage(file); }));
     return 1;
 }
 

@@ -30,6 +30,10 @@ int LoadSkinFile(const std::string& path);
 // window has it painted at its top left. 1 on success, 0 when the skin has
 // no such object or it has no picture.
 int DrawObject(QWidget* window, const std::string& objectName, const std::string& applicationName);
+// Starts decoding the object's picture on a thread of its own, for a window
+// that is to show it soon: its DrawObject takes the picture from there
+// instead of decoding it then. 1 when a decode started.
+int PrepareObject(const std::string& objectName);
 
 ObjectHandle OpenObject(const std::string& objectName);
 // Non-zero with the object's rectangle; `value` (may be null) is always 0.

@@ -137,6 +137,28 @@ TEST_F(SkinKitTest, ObjectsAreDrawnIntoLabelsAndPlainWindows)
     EXPECT_EQ(skinkit::DrawObject(nullptr, "Logo", "Vorlando"), 0);
 }
 
+TEST_F(SkinKitTest, PreparedPictureIsDrawnOnceAndOnlyFromItsOwnSkin)
+{
+    ASSERT_EQ(skinkit::LoadSkinFile(WriteSkin()), 1);
+    EXPECT_EQ(skinkit::PrepareObject("Brisko"), 0);  // nothing to decode
+    EXPECT_EQ(skinkit::PrepareObject("Nowhere"), 0);
+    ASSERT_EQ(skinkit::PrepareObject("Logo"), 1);
+    QLabel first;
+    EXPECT_EQ(skinkit::DrawObject(&first, "Logo", "Vorlando"), 1);
+    EXPECT_EQ(first.pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
+
+    // A picture prepared for a skin that was replaced is not drawn; nor is
+    // one already taken drawn again in place of the file.
+    ASSERT_EQ(skinkit::PrepareObject("Logo"), 1);
+    WritePicture("logo.png", 40, 30, Qt::blue);
+    ASSERT_EQ(skinkit::LoadSkinFile((m_folder / "kelpo.smf").string()), 1);
+    QLabel second;
+    EXPECT_EQ(skinkit::DrawObject(&second, "Logo", "Vorlando"), 1);
+    EXPECT_EQ(second.pixmap().toImage().pixelColor(0, 0), QColor(Qt::blue));
+    ASSERT_EQ(skinkit::PrepareObject("Logo"), 1);
+    skinkit::Exit();  // waits for the decode, then forgets it
+}
+
 TEST_F(SkinKitTest, SampleSkinHasEveryObjectTheWindowsDraw)
 {
     ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);

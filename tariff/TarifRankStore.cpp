@@ -323,22 +323,16 @@ bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRu
                 dialInFeeId = apply & kDialInFee ? d : dialInFeeId;
             }
             t.freeMinutes = static_cast<int32_t>(freeMinutes);
-            if (priceId != kNone) {
-                t.price = m_prices.values[priceId];
-                places.price = m_prices.places[priceId];
-            }
-            if (basicFeeId != kNone) {
-                t.basicFee = m_basicFees.values[basicFeeId];
-                places.basicFee = m_basicFees.places[basicFeeId];
-            }
-            if (pulseId != kNone) {
-                t.pulse = m_pulses.values[pulseId];
-                places.pulse = m_pulses.places[pulseId];
-            }
-            if (dialInFeeId != kNone) {
-                t.dialInFee = m_dialInFees.values[dialInFeeId];
-                places.dialInFee = m_dialInFees.places[dialInFeeId];
-            }
+            auto take = [](const auto& table, uint32_t id, auto& value, uint32_t& place) {
+                if (id != kNone) {
+                    value = table.values[id];
+                    place = table.places[id];
+                }
+            };
+            take(m_prices, priceId, t.price, places.price);
+            take(m_basicFees, basicFeeId, t.basicFee, places.basicFee);
+            take(m_pulses, pulseId, t.pulse, places.pulse);
+            take(m_dialInFees, dialInFeeId, t.dialInFee, places.dialInFee);
         }
 
         if (!t.active)

@@ -19,7 +19,6 @@
 #include "platform/MessageTarget.h"
 #include "platform/Text.h"
 #include "tariff/Tarif.h"
-#include "tariff/TarifFileAgeCheck.h"
 #include "tariff/TarifModul.h"
 
 namespace {
@@ -29,8 +28,6 @@ constexpr int kConnectivityRounds = 60;
 constexpr int kClockChangeRounds = 120;
 constexpr uint32_t kTimeServerStopMs = 5000;
 constexpr uint64_t kTimeCheckWaitMs = 30000;
-constexpr int kOldTarifWarningString = 5742;
-constexpr int kWarningCaptionString = 5743;
 constexpr int kTarifTipTitleString = 5663;
 
 std::string Trimmed(const std::string& text)
@@ -347,12 +344,10 @@ void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
                 if (update.IsCheckDue() && update.CheckAndDownload(nullptr))
                     newTarifData = true;
             } catch (const CHttpTransferException& e) {
+                // The download window has already warned of the old tariff
+                // data when the transfer failed; a second, identical box
+                // right after it only makes the user click twice.
                 transferError = e.GetError();
-                const int threshold = m_pSettings->GetTariffThreshold() > 0 ? m_pSettings->GetTariffThreshold() : 14;
-                if (!CTarifFileAgeCheck(threshold, m_pSettings->GetDataFolder()).IsFresh())
-                    ShowCaptionedBox(m_pSettings->GetStrings().GetString(kOldTarifWarningString),
-                                     m_pSettings->GetStrings().GetString(kWarningCaptionString),
-                                     platform::MB_OK | platform::MB_ICONEXCLAMATION | platform::MB_SYSTEMMODAL);
             }
             TraceMessage("after tarif.xml");
         }

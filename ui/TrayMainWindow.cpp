@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include <QVariant>
 #include <QWidget>
 
 #include "foundation/KelpoStrings.h"
@@ -18,6 +19,7 @@ constexpr int kOfferTitleString = 5737;
 constexpr int kOfferBodyString = 5738;
 constexpr int kOfferRequests = 4;
 constexpr long long kOfferPauseSeconds = 4 * 24 * 3600;
+constexpr char kPlaceBeforeTray[] = "placeBeforeTray";
 
 std::string FormatTime(std::time_t t)
 {
@@ -45,6 +47,9 @@ bool CreateTrayIcon(std::unique_ptr<CSystemTray>& tray, QWidget* window, bool co
         window->showMinimized();
         return false;
     }
+    // Once hidden, the window manager would place the window anew when it
+    // comes back; where the user left it is where it belongs.
+    window->setProperty(kPlaceBeforeTray, window->pos());
     window->hide();
     tray->ShowIcon();
     UpdateTrayIcon(tray.get(), connected, icons);
@@ -64,6 +69,9 @@ void RestoreFromTray(CSystemTray* tray, QWidget* window, const std::function<voi
     if (!tray)
         return;
     tray->RemoveIcon();
+    const QVariant place = window->property(kPlaceBeforeTray);
+    if (place.isValid() && !window->isVisible())
+        window->move(place.toPoint());
     window->showNormal();
     window->raise();
     window->activateWindow();

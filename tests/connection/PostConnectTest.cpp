@@ -11,6 +11,7 @@
 #include "connection/MainWindowIds.h"
 #include "connection/ReportLink.h"
 #include "foundation/InternetLibraries.h"
+#include "foundation/SystemTime.h"
 #include "online/Recommendation.h"
 #include "online/Report.h"
 #include "platform/Clock.h"
@@ -215,3 +216,21 @@ TEST_F(PostConnect, ACancelledDialEndsBeforeAnyTimer)
 }
 
 }  // namespace
+
+TEST_F(PostConnect, AFailedTariffDownloadWarnsOnlyInItsWindow)
+{
+    // The tariff file is long out of date (there is none in the data
+    // folder) and the check for new tariffs is due; the download window
+    // ends with a transfer error after its own warning.
+    provider->SetSkipPostConnectTasks(false);
+    settings->SetMessageOfDay(CSystemTime::GetTodayText());
+    int windows = 0;
+    provider->SetDownloadDialog([&](CTarifUpdate&) {
+        ++windows;
+        return 105;
+    });
+    ASSERT_TRUE(provider->Connect());
+    EXPECT_TRUE(provider->IsPostConnectDone());
+    EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text;
+}

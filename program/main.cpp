@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include <QApplication>
 
 #include "foundation/Vorlando2xApp.h"
@@ -17,6 +19,10 @@
 
 int main(int argc, char** argv)
 {
+    // One heap for every thread: the dialer's threads allocate little and
+    // seldom, and an arena of its own for each (glibc's default) keeps its
+    // pages and its leftovers for the whole run, some 150 KB in all.
+    ::mallopt(M_ARENA_MAX, 1);
     platform::KeepSecretsOutOfCoreFiles();
     // The command line is ours: Qt would take "-style", "-platform",
     // "-session" and the like out of argv, and the check must see them.

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -341,5 +342,42 @@ TEST_F(MainWindowConnectTest, AnAutomaticConnectDueDuringARemoteConnectLeavesItA
     EXPECT_EQ(testsupport::ReadFile(rasapi::DialedLogFile()), "Xaldo Vorlando;0193303;Standardmodem;mosel\n");
     const std::string status = StatusFile(window);
     EXPECT_EQ(status.rfind(std::string("OK\nVerbindung zu ") + kTarifName + " hergestellt.\n", 0), 0u) << status;
+    window.OnTrennen();
+}
+
+// The free tariff-update offer falls due at the start as the automatic
+// connect does. Inside a connect that a caller's command started meanwhile
+// it waits: its dialog would otherwise open in that dial and dial the free
+// account nested in it.
+TEST_F(MainWindowConnectTest, TheFreeUpdateOfferWaitsForARunningConnect)
+{
+    std::string network = testsupport::ReadFile(std::filesystem::path(SOURCE_DIR) / "resources/network.sample");
+    const std::string step = "delay.2=1500";
+    network.replace(network.find(step), step.size(), "delay.2=20000");
+    testsupport::WriteFile(rasapi::NetworkFile(), network);
+    CSettings settings;
+    settings.SetDefaultConnection(kTarifId);
+    settings.SetAutomatic("2");
+    const auto tarifFile = dataFolder / "tarif.dat";
+    std::filesystem::last_write_time(tarifFile, std::filesystem::last_write_time(tarifFile) - std::chrono::hours(24 * 400));
+    Answer("OK\nOK\nOK\n");
+    std::vector<std::string> offers;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == QString::fromUtf8("Kostenlose Tarif-Aktualisierung")) {
+                offers.push_back(top->windowTitle().toStdString());
+                top->close();
+            }
+    });
+    watch.start(5);
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.GetActiveProvider()->SetSkipPostConnectTasks(true);
+
+    window.SendMessage(CVorlando2xDlg::WM_REMOTE_RECONNECT, CVorlando2xDlg::kRemoteWParam,
+                       CVorlando2xDlg::kRemoteLParam);
+    EXPECT_EQ(offers, std::vector<std::string>{});
+    ASSERT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 1) << ::testing::PrintToString(BoxTexts());
     window.OnTrennen();
 }

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QGroupBox>
@@ -12,8 +13,10 @@
 #include "connection/ActiveProvider.h"
 #include "connection/RasEntryAdapter.h"
 #include "foundation/Trace.h"
+#include "online/ProviderCheck.h"
 #include "online/ServerInfo.h"
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
@@ -138,6 +141,20 @@ void CVorlando2xDlg::SetupProviderListContext()
     };
     hooks.offerTarifForExpired = [this] { return m_onlineDisplay.OfferTarifForExpired(); };
     hooks.checkCheaperTarif = [this](int kind) { m_onlineDisplay.CheckCheaperTarif(kind); };
+    // The speeds the provider test measured; the list shows them beside the
+    // prices. Read only: a damaged file is the test's to set aside.
+    hooks.readSpeeds = [](const std::filesystem::path& file) {
+        const std::optional<std::string> bytes = platform::ReadWholeFile(file);
+        std::vector<CProviderCheckData> records;
+        std::string error;
+        if (!bytes || !providercheck::Parse(*bytes, records, error))
+            throw std::runtime_error("providercheck.usr: " + error);
+        std::vector<providerlist::ProviderSpeed> speeds;
+        speeds.reserve(records.size());
+        for (const CProviderCheckData& record : records)
+            speeds.push_back({record.m_providerId, record.m_speed});
+        return speeds;
+    };
 }
 
 void CVorlando2xDlg::RefreshProviderList(platform::WPARAM wParam, platform::LPARAM lParam)

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <set>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include <QProcess>
 
 #include "foundation/gui/ControlId.h"
+#include "online/ProviderCheck.h"
 #include "platform/Clock.h"
 #include "platform/Handles.h"
 #include "platform/NamedMutex.h"
@@ -69,6 +71,25 @@ TEST_F(MainWindowTest, InitialisationPublishesTheTitleCopiesDataFilesAndMakesBan
         EXPECT_TRUE(std::filesystem::is_directory(window.GetBannerSetFolder(n)));
     }
     EXPECT_EQ(window.GetFreeAccountUserName().rfind("vorlando", 0), 0u);
+}
+
+TEST_F(MainWindowTest, TheProviderListShowsTheMeasuredSpeeds)
+{
+    CProviderCheckData measured;
+    measured.m_providerId = "id-20005";
+    measured.m_speed = "9,766";
+    measured.m_date = COleDateTime(2026, 12, 1, 10, 0, 0);
+    testsupport::WriteFile(dataFolder / providercheck::kFileName, providercheck::Serialize({measured}));
+
+    CVorlando2xDlg window;
+    Initialise(window);
+    const CSortListCtrl* list = window.GetProviderList();
+    ASSERT_NE(list, nullptr);
+    std::map<std::string, std::string> speeds;
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        speeds[list->GetItemText(row, 3)] = list->GetItemText(row, 2);
+    EXPECT_EQ(speeds["Alpenfunk"], "9,766 KB");
+    EXPECT_EQ(speeds["Elbkiesel"], "0 unbek.");
 }
 
 TEST_F(MainWindowTest, MinimiseGoesToTheTrayAndTheTrayClickBringsTheWindowBack)

@@ -174,6 +174,13 @@ UINT RegisterWindowMessage(const std::string& name)
     return kFirstRegisteredMessage + h % (kLastRegisteredMessage - kFirstRegisteredMessage + 1);
 }
 
+HeldMessages::HeldMessages() : m_queue(ThreadQueue::Current())
+{
+    static_cast<ThreadQueue*>(m_queue.get())->BeginDeferQt();
+}
+
+HeldMessages::~HeldMessages() { static_cast<ThreadQueue*>(m_queue.get())->EndDeferQt(); }
+
 bool PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT removeFlags)
 {
     auto q = ThreadQueue::Current();

@@ -128,6 +128,21 @@ bool IsWindow(HWND hwnd);
 // the thread id is 0).
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 
+// While one lives, Qt's own event processing on the calling thread (a
+// splash window's show runs it) hands none of the thread's messages or due
+// timers to their windows; they come after it ends, in their order. Our own
+// pumps (GetMessage, PeekMessage, modal loops) still deliver.
+class HeldMessages {
+public:
+    HeldMessages();
+    ~HeldMessages();
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+
+private:
+    std::shared_ptr<void> m_queue;
+};
+
 // Thread messages that reach a thread which is not a WorkerThread.
 using ThreadMessageHook = void (*)(const MSG& msg);
 void SetThreadMessageHook(ThreadMessageHook hook);

@@ -8,6 +8,7 @@
 
 #include "foundation/gui/SkinKit.h"
 #include "platform/Clock.h"
+#include "platform/Messages.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ void CSplashWnd::ShowSplash(QWidget* mainWindow)
     if (!g_splashAllowed || g_splash)
         return;
     g_splash = new CSplashWnd(mainWindow);
+    // Qt runs its event loop inside the show of a splash window, and the
+    // wait below runs it too: the program's timers and messages wait until
+    // the splash is up.
+    platform::HeldMessages held;
     g_splash->show();
     // A window system shows the window only once it has mapped it, which
     // takes the event loop; the minimum wait runs none, so wait (briefly)

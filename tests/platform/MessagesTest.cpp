@@ -1,6 +1,7 @@
 #include "platform/Messages.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -83,6 +85,24 @@ TEST_F(MessagesTest, MessagesToADestroyedTargetAreDropped)
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, HWND{}, 0, 0, PM_REMOVE));
     EXPECT_FALSE(handledLate);
+}
+
+TEST_F(MessagesTest, HeldMessagesWaitOutQtsEventLoopAndComeAfterInOrder)
+{
+    Recorder target;
+    {
+        HeldMessages held;
+        PostMessage(target.GetSafeHwnd(), WM_USER + 8, 1, 0);
+        PostMessage(target.GetSafeHwnd(), WM_USER + 9, 2, 0);
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(target.got.empty());
+    }
+    ASSERT_TRUE(msgtest::PumpUntil([&] { return target.got.size() == 2; }));
+    EXPECT_EQ(target.got[0].msg, WM_USER + 8u);
+    EXPECT_EQ(target.got[1].msg, WM_USER + 9u);
 }
 
 TEST_F(MessagesTest, SendOnTheOwnerThreadCallsAtOnce)

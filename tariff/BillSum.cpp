@@ -262,17 +262,14 @@ Summer::Start Summer::Classify(const unsigned char* p, const unsigned char* end,
         COleDateTime when(year, month, day, hour, minute, second);
         return Compare(when);
     }
-    if (m_fromDay < 0 || m_toDay < 0)
-        return Compare(COleDateTime(year, month, day, hour, minute, second));
     // Most records lie on days wholly before, inside or after the period;
     // only those on its first or last day need the exact moment.
-    const int64_t key2 = int64_t(year) * 10000 + month * 100 + day;
-    if (key2 < m_fromDay)
-        return Start::Before;
-    if (key2 > m_toDay)
-        return Start::After;
-    if (key2 > m_fromDay && key2 < m_toDay)
-        return Start::Inside;
+    switch (ClassifyDay(year, month, day)) {
+    case Day::Before: return Start::Before;
+    case Day::Inside: return Start::Inside;
+    case Day::After: return Start::After;
+    case Day::Exact: break;
+    }
     return Compare(COleDateTime(year, month, day, hour, minute, second));
 }
 

@@ -44,6 +44,19 @@ protected:
     static bool IsEnabled(CVorlando2xDlg& window, int controlId) { return window.Control(controlId)->isEnabled(); }
     std::string StatusFile(CVorlando2xDlg& window) { return testsupport::ReadFile(window.StatusFilePath()); }
     bool StatusFileExists(CVorlando2xDlg& window) { return std::filesystem::exists(window.StatusFilePath()); }
+
+    // The start connects to this tariff by itself, and a dial takes long
+    // enough that the start's timers fall due inside it.
+    static void DialLongToTheDefaultAutomatically()
+    {
+        std::string network = testsupport::ReadFile(std::filesystem::path(SOURCE_DIR) / "resources/network.sample");
+        const std::string step = "delay.2=1500";
+        network.replace(network.find(step), step.size(), "delay.2=20000");
+        testsupport::WriteFile(rasapi::NetworkFile(), network);
+        CSettings settings;
+        settings.SetDefaultConnection(kTarifId);
+        settings.SetAutomatic("2");
+    }
 };
 
 }  // namespace
@@ -322,14 +335,7 @@ TEST_F(MainWindowConnectTest, ModalRunEndsOnTheUpdatersRequest)
 // with its "still a connection" box).
 TEST_F(MainWindowConnectTest, AnAutomaticConnectDueDuringARemoteConnectLeavesItAlone)
 {
-    // Long enough a dial that the automatic connect falls due inside it.
-    std::string network = testsupport::ReadFile(std::filesystem::path(SOURCE_DIR) / "resources/network.sample");
-    const std::string step = "delay.2=1500";
-    network.replace(network.find(step), step.size(), "delay.2=20000");
-    testsupport::WriteFile(rasapi::NetworkFile(), network);
-    CSettings settings;
-    settings.SetDefaultConnection(kTarifId);
-    settings.SetAutomatic("2");
+    DialLongToTheDefaultAutomatically();
     Answer("OK\nOK\nOK\n");
     CVorlando2xDlg window;
     Initialise(window);
@@ -351,13 +357,7 @@ TEST_F(MainWindowConnectTest, AnAutomaticConnectDueDuringARemoteConnectLeavesItA
 // account nested in it.
 TEST_F(MainWindowConnectTest, TheFreeUpdateOfferWaitsForARunningConnect)
 {
-    std::string network = testsupport::ReadFile(std::filesystem::path(SOURCE_DIR) / "resources/network.sample");
-    const std::string step = "delay.2=1500";
-    network.replace(network.find(step), step.size(), "delay.2=20000");
-    testsupport::WriteFile(rasapi::NetworkFile(), network);
-    CSettings settings;
-    settings.SetDefaultConnection(kTarifId);
-    settings.SetAutomatic("2");
+    DialLongToTheDefaultAutomatically();
     const auto tarifFile = dataFolder / "tarif.dat";
     std::filesystem::last_write_time(tarifFile, std::filesystem::last_write_time(tarifFile) - std::chrono::hours(24 * 400));
     Answer("OK\nOK\nOK\n");

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,30 @@ bool AcceptsOnLoopback(int port)
 
 namespace {
 bool Accepts(int port) { return AcceptsOnLoopback(port); }
+
+// Asks the plain port for the peer's unlogged sync path and reads the answer
+// to its end (HTTP/1.0: the server closes), within a generous bound.
+void AskForSync(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    timeval bound{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string request = "GET /.peer-sync HTTP/1.0\r\nHost: localhost\r\n\r\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[512];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
+    ::close(fd);
+}
 }  // namespace
 
 int FreeLoopbackPort() { return FreeLoopbackPortOfType(SOCK_STREAM); }
@@ -77,7 +102,16 @@ std::string NginxPeer::PlainUrl(const std::string& path) const
     return "http://127.0.0.1:" + std::to_string(m_plainPort) + path;
 }
 
-std::string NginxPeer::AccessLog() const { return ReadFile(m_folder / "access.log"); }
+std::string NginxPeer::AccessLog() const
+{
+    // nginx writes a request's line just after its response's last byte, so
+    // a client that has the whole response may look before the line is
+    // there. The one worker takes a further request only after that: once a
+    // request of our own is answered, every earlier line is written.
+    if (Running())
+        AskForSync(m_plainPort);
+    return ReadFile(m_folder / "access.log");
+}
 
 bool MakeTestCertificates(const fs::path& folder, const std::vector<std::string>& extraNames, std::string& error)
 {
@@ -133,6 +167,7 @@ bool NginxPeer::WriteConfig()
     conf += "    server_name localhost;\n";
     conf += "    ssl_certificate " + d + "/cert.pem;\n    ssl_certificate_key " + d + "/key.pem;\n";
     conf += "    root " + d + "/www;\n";
+    conf += "    location = /.peer-sync { access_log off; return 204; }\n";
     conf += m_serverConfig;
     conf += "  }\n}\n";
     WriteFile(m_folder / "nginx.conf", conf);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 
 #include <fcntl.h>
@@ -113,6 +115,83 @@ HiveCache& Cache()
     return *cache;
 }
 
+// Hive files set aside and not yet reported to the user, one path a line.
+// A file, not a flag of the process: the dialing library in another
+// process or the updater may be the first to find the damage.
+std::filesystem::path SetAsideRecord() { return PlatformRoot() / "registry" / "set-aside"; }
+
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a link cannot replace either.
+    return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+}
+
+bool Exists(const std::filesystem::path& file)
+{
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Moves a hive file that is no hive out of the way, with its log, under a
+// name no earlier copy has; answers the new name, or empty when another
+// process has already done it or the file cannot be moved.
+std::filesystem::path SetAside(const std::filesystem::path& file, dev_t device, ino_t inode)
+{
+    // Every process that finds the damage comes here; the writers' lock
+    // lets one of them move the file and shows the others it has gone.
+    const std::string lockFile = file.string() + ".lock";
+    const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return {};
+    // Bounded: a thread of this process may hold the lock in a transaction
+    // on the file that was there before.
+    bool locked = false;
+    for (int attempt = 0; attempt < 300 && !locked; ++attempt) {
+        locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        if (!locked)
+            ::usleep(10000);
+    }
+    if (!locked) {
+        ::close(lock);
+        return {};
+    }
+    std::filesystem::path target;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) {
+        const std::string log = file.string() + "-wal";
+        for (int n = 1; n < 1000 && target.empty(); ++n) {
+            std::string name = file.string() + ".damaged" + (n > 1 ? "." + std::to_string(n) : "");
+            if (Exists(name) || Exists(name + "-wal"))
+                continue;
+            if (!RenameNoReplace(file, name)) {
+                if (errno == EEXIST)
+                    continue;
+                break;
+            }
+            target = name;
+            // A log left behind would be played into the fresh hive.
+            if (Exists(log) && !RenameNoReplace(log, name + "-wal"))
+                ::unlink(log.c_str());
+            ::unlink((file.string() + "-shm").c_str());
+        }
+    }
+    if (!target.empty()) {
+        const std::string line = target.string() + "\n";
+        const int record = ::open(SetAsideRecord().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (record >= 0) {
+            [[maybe_unused]] ssize_t written = ::write(record, line.data(), line.size());
+            ::close(record);
+        }
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return target;
+}
+
 }  // namespace
 
 RegistryKeyPath RegistryKeyPath::Parse(std::string_view path)
@@ -214,6 +293,18 @@ std::shared_ptr<RegistryHive> RegistryHive::Get(HiveRoot root, int32_t& status)
     }
     std::shared_ptr<RegistryHive> hive(new RegistryHive(root, file));
     status = hive->Open();
+    // A file that is no hive at all cannot be read by anyone: it is kept
+    // for the user under another name and the machine goes on with a fresh
+    // hive. Where writing is refused (HKLM for a user who is no
+    // administrator) it stays as it is.
+    if (status == ERROR_BADDB && hive->m_notAHive && !hive->IsReadOnly()) {
+        const dev_t device = hive->m_device;
+        const ino_t inode = hive->m_inode;
+        hive.reset();
+        SetAside(file, device, inode);
+        hive.reset(new RegistryHive(root, file));
+        status = hive->Open();
+    }
     if (status != ERROR_SUCCESS)
         return nullptr;
     // Nobody may use the hive before its first-use values are in.
@@ -284,7 +375,17 @@ int32_t RegistryHive::Open()
     ::fstat(fd, &st);
     m_device = st.st_dev;
     m_inode = st.st_ino;
+    // A file that is no database is told by its header before SQLite sees
+    // it: SQLite would take a log beside it for its own and empty it.
+    char header[16] = {};
+    const bool empty = st.st_size == 0;
+    const bool database = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                          std::memcmp(header, "SQLite format 3", sizeof header) == 0;
     ::close(fd);
+    if (!empty && !database) {
+        m_notAHive = true;
+        return ERROR_BADDB;
+    }
 
     std::string lockFile = m_file.string() + ".lock";
     m_lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -314,8 +415,10 @@ int32_t RegistryHive::Open()
     {
         StatementUse use(version);
         rc = sqlite3_step(version);
-        if (rc != SQLITE_ROW)
+        if (rc != SQLITE_ROW) {
+            m_notAHive = (rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT;
             return Error(rc);
+        }
         userVersion = sqlite3_column_int(version, 0);
     }
     if (userVersion > kSchemaVersion)
@@ -683,6 +786,35 @@ int32_t RegistryHive::Info(int64_t key, KeyInfo& info)
         info.maxValueLength = std::max(info.maxValueLength, length);
     }
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Error(rc);
+}
+
+std::vector<std::filesystem::path> TakeSetAsideHives()
+{
+    // Opening the hives is what finds a damaged one.
+    for (HiveRoot root : {HiveRoot::CurrentUser, HiveRoot::LocalMachine}) {
+        int32_t status = ERROR_SUCCESS;
+        RegistryHive::Get(root, status);
+    }
+    // Taken by renaming, so that two programs starting at once do not both
+    // report the same files.
+    const std::filesystem::path record = SetAsideRecord();
+    const std::filesystem::path taken = record.string() + "." + std::to_string(::getpid());
+    std::vector<std::filesystem::path> files;
+    if (::rename(record.c_str(), taken.c_str()) != 0)
+        return files;
+    if (FILE* in = std::fopen(taken.c_str(), "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, in)) {
+            std::string path(line);
+            while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+                path.pop_back();
+            if (!path.empty())
+                files.emplace_back(path);
+        }
+        std::fclose(in);
+    }
+    ::unlink(taken.c_str());
+    return files;
 }
 
 }  // namespace platform

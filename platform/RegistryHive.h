@@ -102,6 +102,7 @@ private:
     const std::filesystem::path m_file;
     std::recursive_mutex m_mutex;
     sqlite3* m_db = nullptr;
+    bool m_notAHive = false;  // the file's header is no database's
     int m_lockFd = -1;
     int m_depth = 0;
     dev_t m_device = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -27,6 +28,7 @@ constexpr int kSchemaVersion = 1;
 // Only a sanity bound: writers hold the machine-wide lock file first, so the
 // database itself is rarely busy (checkpoints, a reader recovering the log).
 constexpr int kBusyTimeoutMs = 30000;
+constexpr int kCheckpointWaitMs = 200;
 
 const char* FileName(HiveRoot root)
 {
@@ -108,11 +110,29 @@ struct HiveCache {
     std::map<std::filesystem::path, std::shared_ptr<RegistryHive>> hives;
 };
 
+void CheckpointAll();
+
 HiveCache& Cache()
 {
     // Never destroyed: handles and threads may outlive static destruction.
-    static HiveCache* cache = new HiveCache;
+    static HiveCache* cache = [] {
+        std::atexit(CheckpointAll);
+        return new HiveCache;
+    }();
     return *cache;
+}
+
+// The hives stay open to the end of the process, so SQLite's own checkpoint
+// at the last close never comes: without this, recent settings would live
+// only in the log, and a copy of the hive file alone would lack them.
+void CheckpointAll()
+{
+    HiveCache& cache = Cache();
+    std::unique_lock lock(cache.mutex, std::try_to_lock);
+    if (!lock)
+        return;
+    for (auto& [file, hive] : cache.hives)
+        hive->Checkpoint();
 }
 
 // Hive files set aside and not yet reported to the user, one path a line.
@@ -307,6 +327,7 @@ std::shared_ptr<RegistryHive> RegistryHive::Get(HiveRoot root, int32_t& status)
     }
     if (status != ERROR_SUCCESS)
         return nullptr;
+    hive->m_ready = true;
     // Nobody may use the hive before its first-use values are in.
     std::lock_guard hiveLock(hive->mutex());
     cache.hives[file] = hive;
@@ -333,6 +354,7 @@ RegistryHive::RegistryHive(HiveRoot root, std::filesystem::path file) : m_root(r
 
 RegistryHive::~RegistryHive()
 {
+    Checkpoint();
     for (auto& [sql, st] : m_statements)
         sqlite3_finalize(st);
     if (m_db)
@@ -398,6 +420,7 @@ int32_t RegistryHive::Open()
     // SQLite's first use in the process; later it is simply refused.
     static std::once_flag pageCacheSet;
     std::call_once(pageCacheSet, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+    m_writable = writable;
     int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(m_file.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
@@ -456,6 +479,25 @@ int32_t RegistryHive::Open()
         "INSERT OR IGNORE INTO keys(id, parent, name, path) VALUES(1, NULL, '', '');"
         "PRAGMA user_version=1;");
     return EndWrite(status == ERROR_SUCCESS) == ERROR_SUCCESS ? status : ERROR_REGISTRY_IO_FAILED;
+}
+
+void RegistryHive::Checkpoint()
+{
+    // A thread still at work on the hive, or another process writing it,
+    // will leave the log to the next checkpoint: the process ending last
+    // writes it back.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock || !m_ready || !m_writable || m_depth > 0)
+        return;
+    if (m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
+        return;
+    // Other processes' readers are brief; one in the middle of a read is
+    // waited for a moment, not for the busy timeout.
+    sqlite3_busy_timeout(m_db, kCheckpointWaitMs);
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (m_lockFd >= 0)
+        ::flock(m_lockFd, LOCK_UN);
 }
 
 bool RegistryHive::SameFile() const

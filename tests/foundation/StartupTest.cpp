@@ -1,4 +1,5 @@
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,31 @@ TEST(Startup, MissingWinInetWarnsByWindowsFamily)
     EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
     EXPECT_NE(boxes[1].text.find("Kundendienst"), std::string::npos) << boxes[1].text;
     EXPECT_EQ(boxes[1].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+}
+
+TEST(Startup, DamagedUserHiveIsReportedOnceWhereverItWasPut)
+{
+    FreshMachineWithoutWinInet("startup-damaged-hive");
+    const auto folder = testsupport::PlatformRoot() / "registry";
+    testsupport::WriteFile(folder / "hkcu.sqlite", "this is no hive\n" + std::string(5000, '\x5a'));
+    ProgramRun first = RunProgram({});
+    ProgramRun second = RunProgram({});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(second.exitCode, 0);
+
+    auto boxes = platform::ReadMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].caption, "Vorlando 3.2");
+    EXPECT_EQ(boxes[0].text, "Die Registrierungsdatei hkcu.sqlite war beschädigt und konnte nicht gelesen "
+                             "werden.\nSie wurde als\n" +
+                                 (folder / "hkcu.sqlite.damaged").string() +
+                                 "\naufbewahrt. Die darin gespeicherten Einstellungen müssen neu vorgenommen "
+                                 "werden.");
+    EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+    // Start-up went on as usual, and the next start says nothing more.
+    EXPECT_EQ(boxes[1].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
+    EXPECT_EQ(boxes[2].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
+    EXPECT_TRUE(std::filesystem::exists(folder / "hkcu.sqlite.damaged"));
 }
 
 TEST(Startup, SelfCheckRunPrintsTheSummaryAndEndsWithItsResult)

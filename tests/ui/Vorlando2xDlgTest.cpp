@@ -73,6 +73,25 @@ TEST_F(MainWindowTest, InitialisationPublishesTheTitleCopiesDataFilesAndMakesBan
     EXPECT_EQ(window.GetFreeAccountUserName().rfind("vorlando", 0), 0u);
 }
 
+// The controls are made late in the initialisation; its localisation still
+// reaches them, and the title stays the published one.
+TEST_F(MainWindowTest, TheLocalisationNamesTheControlsAndTheTitleStaysTheApplications)
+{
+    testsupport::WriteFile(programFolder / "kelpo.dat",
+                           "[VorlandoDlg]\r\nTitle=MainTitle\r\nText_0=1247:Slogan\r\nText_1=1050:Dial\r\n");
+    testsupport::WriteFile(programFolder / "strings.ge",
+                           "[String Table]\r\nMainTitle=Hauptfenster\r\nSlogan=... immer auf der Suche nach den\r\n"
+                           "Dial=&W\xE4hlen\r\n");
+
+    CVorlando2xDlg window;
+    Initialise(window);
+
+    EXPECT_EQ(window.windowTitle().toStdString(), title);
+    EXPECT_EQ(platform::FindWindow(nullptr, title.c_str()), window.GetSafeHwnd());
+    EXPECT_EQ(window.ControlText(1247), "... immer auf der Suche nach den");
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_CONNECT), "&W\u00e4hlen");
+}
+
 TEST_F(MainWindowTest, TheProviderListShowsTheMeasuredSpeeds)
 {
     CProviderCheckData measured;

@@ -72,6 +72,11 @@ unsigned IconTraceValue(const QIcon& icon) { return icon.isNull() ? 0u : static_
 CVorlando2xDlg::CVorlando2xDlg(QWidget* parent)
     : QDialog(parent), platform::MessageTarget(platform::MessageTarget::Kind::TopLevel)
 {
+    // Qt polishes a new window at its next event loop, and the splash's
+    // show runs one before this window's controls exist; under a style
+    // sheet, controls made in a polished window take the application's font
+    // instead of the window's. Polished when shown, with its controls.
+    QCoreApplication::removePostedEvents(this, QEvent::PolishRequest);
     LoadIcons();
     m_freeAccountUserName = m_settings.GetFreeAccountUserName();
     m_protection = std::make_unique<protection::DialerProtection>(m_settings, *this);

@@ -1,8 +1,10 @@
 // The library's start-up. The objects of this file are built in the order
 // they stand here when the library is loaded: the library-wide values, the
-// application object (which reads the configuration), then the registered
-// message numbers.
+// application object (which arranges the configuration's reading at first
+// use), then the registered message numbers.
 #include "brindl/BrindlApp.h"
+
+#include <mutex>
 
 #include <dlfcn.h>
 
@@ -13,11 +15,42 @@
 
 namespace brindl {
 
-LibraryValues& Values()
+namespace {
+
+// Set on the thread that reads the configuration: what it calls (the
+// trace among them) sees the values as they stand instead of waiting for
+// itself.
+thread_local bool t_readingConfiguration = false;
+
+void ReadConfiguration()
+{
+    static std::once_flag once;
+    if (t_readingConfiguration)
+        return;
+    std::call_once(once, [] {
+        struct Reading {
+            Reading() { t_readingConfiguration = true; }
+            ~Reading() { t_readingConfiguration = false; }
+        } reading;
+        // The library's own module name.
+        BrindlKelpoConfig config("Brindl.dll");
+        ApplyTraceSettings();
+    });
+}
+
+}  // namespace
+
+LibraryValues& StoredValues()
 {
     // Threads of the RAS stand-in may still trace while the process ends.
     static LibraryValues* values = new LibraryValues;
     return *values;
+}
+
+LibraryValues& Values()
+{
+    ReadConfiguration();
+    return StoredValues();
 }
 
 std::filesystem::path LibraryFile()
@@ -30,34 +63,30 @@ std::filesystem::path LibraryFile()
 
 void ApplyTraceSettings()
 {
-    LibraryValues& values = Values();
+    LibraryValues& values = StoredValues();
     trace::Configure(values.traceSwitch != 0 && !values.moduleFile.empty(), values.traceFile);
 }
 
 }  // namespace brindl
 
-// The configuration object loads at once, with the library's own module name.
-CBrindlApp::CBrindlApp() : m_config(new BrindlKelpoConfig("Brindl.dll")) {}
+CBrindlApp::CBrindlApp() = default;
 
-CBrindlApp::~CBrindlApp()
-{
-    ExitInstance();
-    delete m_config;
-}
+CBrindlApp::~CBrindlApp() { ExitInstance(); }
 
 bool CBrindlApp::InitInstance()
 {
-    brindl::LibraryValues& values = brindl::Values();
+    brindl::LibraryValues& values = brindl::StoredValues();
     values.moduleFile = brindl::LibraryFile();
     // The trace names us by our file: "libbrindl".
     trace::SetModuleName(values.moduleFile.stem().string());
-    brindl::ApplyTraceSettings();
+    // A line traced before any value was asked for still finds the switches.
+    trace::ConfigureAtFirstUse(&brindl::ReadConfiguration);
     return true;
 }
 
 int CBrindlApp::ExitInstance()
 {
-    brindl::Values().exiting = true;
+    brindl::StoredValues().exiting = true;
     return 0;
 }
 
@@ -68,7 +97,7 @@ std::string CBrindlApp::GetRegHKCU() { return brindl::Values().regHkcu; }
 bool CBrindlApp::GetTrace() { return brindl::Values().traceSwitch != 0; }
 std::string CBrindlApp::GetTraceFile() { return brindl::Values().traceFile; }
 std::string CBrindlApp::GetLibraryFolder() { return brindl::Values().libraryFolder; }
-bool CBrindlApp::IsExiting() { return brindl::Values().exiting; }
+bool CBrindlApp::IsExiting() { return brindl::StoredValues().exiting; }
 
 namespace {
 

@@ -291,6 +291,17 @@ void CVorlando2xApp::ReportSetAsideHives(const std::string& title)
                                  "vorgenommen werden.",
                              title, platform::MB_OK | platform::MB_ICONWARNING);
     }
+    // Only an administrator may replace the machine's hive: said at every
+    // start until it is done.
+    for (const std::filesystem::path& file : platform::UnreadableHives()) {
+        TraceMessage("damaged hive %s kept in place", file.c_str());
+        platform::MessageBox(nullptr,
+                             "Die Registrierungsdatei\n" + file.string() +
+                                 "\nist beschädigt und kann nicht gelesen werden. Die darin gespeicherten "
+                                 "Einstellungen stehen nicht zur Verfügung.\nBitte lassen Sie die Datei von "
+                                 "Ihrem Administrator ersetzen.",
+                             title, platform::MB_OK | platform::MB_ICONERROR);
+    }
 }
 
 int CVorlando2xApp::ExitInstance()

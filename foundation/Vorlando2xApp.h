@@ -74,7 +74,8 @@ public:
     QFA* CrashReporter() const { return m_crashReporter.get(); }
 
 private:
-    // Tells the user of each registry hive that was found damaged and set aside.
+    // Tells the user of each registry hive that was found damaged: set aside,
+    // or kept in place where the machine refuses writing it.
     void ReportSetAsideHives(const std::string& title);
 
     std::vector<std::string> m_arguments;

@@ -128,6 +128,9 @@ bool SetMachineHiveReadOnly(bool readOnly);
 // This opens the user's and the machine's hives and answers the files set
 // aside since the last call, by any process; each is answered once.
 std::vector<std::filesystem::path> TakeSetAsideHives();
+// The user's and the machine's hive files that are damaged and stay so
+// (the machine refuses writing): every call on them fails with ERROR_BADDB.
+std::vector<std::filesystem::path> UnreadableHives();
 
 // Whole-value helpers (no length cap) for code of our own and for tests.
 // A key given as a full path starts with its root: "HKEY_CURRENT_USER\..."

@@ -830,13 +830,22 @@ int32_t RegistryHive::Info(int64_t key, KeyInfo& info)
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Error(rc);
 }
 
-std::vector<std::filesystem::path> TakeSetAsideHives()
+std::vector<std::filesystem::path> UnreadableHives()
 {
-    // Opening the hives is what finds a damaged one.
+    std::vector<std::filesystem::path> files;
     for (HiveRoot root : {HiveRoot::CurrentUser, HiveRoot::LocalMachine}) {
         int32_t status = ERROR_SUCCESS;
         RegistryHive::Get(root, status);
+        if (status == ERROR_BADDB)
+            files.push_back(PlatformRoot() / "registry" / FileName(root));
     }
+    return files;
+}
+
+std::vector<std::filesystem::path> TakeSetAsideHives()
+{
+    // Opening the hives is what finds a damaged one.
+    UnreadableHives();
     // Taken by renaming, so that two programs starting at once do not both
     // report the same files.
     const std::filesystem::path record = SetAsideRecord();

@@ -20,9 +20,12 @@ class TarifFilterView;
 // registration (most of a long list); a tariff with them works out the
 // conditions on them itself. A condition and what its value set gives are
 // kept once too, as a rule's head. Each tariff is one run of numbers: its
-// flags, its valid day's number, its name's place, its default value set,
-// then per rule its head and the values it gives, each a number into a
-// table of the distinct values of its kind. The numbers are 16 bits wide
+// flags and rules' count, the run's length, its valid day's number, its
+// name's place, its default value set, its rules' heads, then the values
+// they give, each a number into a table of the distinct values of its kind.
+// The heads lie apart from the values so that reading a rule does not wait
+// for where the one before it ended, and the length so that the next
+// tariff does not wait for this one's rules. The numbers are 16 bits wide
 // where every table of the list is small enough, else 32. A tariff's name
 // has its place in the order of all names and every value its place among
 // those of its kind, so the ranking sorts by one number made of places
@@ -65,7 +68,8 @@ private:
     // What a rule's value set gives.
     static constexpr uint32_t kPrice = 1, kBasicFee = 2, kFreeMinutes = 4, kPulse = 8, kDialInFee = 16;
     static constexpr int kAppliedShift = 5;
-    // A tariff's first number: its flags, then its rules' count.
+    // A tariff's first number: its flags, then its rules' count; the
+    // second is its run's length.
     enum TarifFlag : uint32_t { kPlain = 1, kDefaults = 2 };
     static constexpr int kRuleCountShift = 2;
     // The valid day the fallback tariff has: always valid.

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
+#include "platform/Registry.h"
 #include "tests/foundation/CallerSignature.h"
 #include "tests/support/TestRoot.h"
 
@@ -137,6 +138,26 @@ TEST(Startup, DamagedUserHiveIsReportedOnceWhereverItWasPut)
     EXPECT_EQ(boxes[1].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
     EXPECT_EQ(boxes[2].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
     EXPECT_TRUE(std::filesystem::exists(folder / "hkcu.sqlite.damaged"));
+}
+
+TEST(Startup, DamagedMachineHiveThatCannotBeReplacedIsReportedAtEveryStart)
+{
+    FreshMachineWithoutWinInet("startup-damaged-machine-hive");
+    const auto file = testsupport::PlatformRoot() / "registry" / "hklm.sqlite";
+    testsupport::WriteFile(file, "this is no hive\n" + std::string(5000, '\x5a'));
+    ASSERT_TRUE(platform::SetMachineHiveReadOnly(true));
+    RunProgram({});
+    RunProgram({});
+
+    auto boxes = platform::ReadMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (size_t i : {0, 2}) {
+        const std::string named = "Die Registrierungsdatei\n" + file.string() + "\nist beschädigt";
+        EXPECT_EQ(boxes[i].text.substr(0, named.size()), named);
+        EXPECT_NE(boxes[i].text.find("Administrator"), std::string::npos) << boxes[i].text;
+        EXPECT_EQ(boxes[i].flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
+        EXPECT_EQ(boxes[i + 1].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
+    }
 }
 
 TEST(Startup, SelfCheckRunPrintsTheSummaryAndEndsWithItsResult)

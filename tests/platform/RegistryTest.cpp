@@ -457,11 +457,13 @@ TEST_F(Registry, DamagedMachineHiveThatRefusesWritingIsLeftAlone)
     EXPECT_EQ(testsupport::ReadFile(folder / "hklm.sqlite"), garbage);
     EXPECT_TRUE(TakeSetAsideHives().empty());
     EXPECT_FALSE(std::filesystem::exists(folder / "hklm.sqlite.damaged"));
+    EXPECT_EQ(UnreadableHives(), std::vector<std::filesystem::path>{folder / "hklm.sqlite"});
 
     // Once the machine lets it be written, it goes the user's hive's way.
     ASSERT_TRUE(SetMachineHiveReadOnly(false));
     EXPECT_EQ(registry::WriteString(HKEY_LOCAL_MACHINE, kProduct, "Path", "/opt"), ERROR_SUCCESS);
     EXPECT_EQ(testsupport::ReadFile(folder / "hklm.sqlite.damaged"), garbage);
+    EXPECT_TRUE(UnreadableHives().empty());
 }
 
 TEST_F(Registry, TransactionMakesReadModifyWriteAtomic)

@@ -413,9 +413,11 @@ int CUT_RAS::HangUp(HRASCONN hRasConn)
         [&] {
             if (!InitCheck(m_pRasHangUpA))
                 return OnError(92);
-            platform::clock::Sleep(250);
+            // The pause lets a line settle before it is dropped; with no
+            // line there is nothing to wait for.
             if (!hRasConn)
                 return 95;
+            platform::clock::Sleep(250);
             m_lastRasError = m_pRasHangUpA(hRasConn);
             const bool refused = m_lastRasError != 0 && m_lastRasError != ERROR_INVALID_HANDLE;
             bool gone = true;

@@ -61,30 +61,44 @@ int CRasDialHelper::DialCheck(platform::HWND window, const std::string& deviceNa
 
 namespace devicecheck {
 
+namespace {
+
+// Whether the manager lists a connection of the entry, and its handle.
+// A failed enumeration counts as not listed.
+bool EntryConnection(CUT_RAS* ras, const std::string& entryName, HRASCONN& handle)
+{
+    handle = HRASCONN{};
+    if (ras->EnumConnections() != 0)
+        return false;
+    const DWORD count = ras->GetConnectionCount();
+    for (DWORD i = 0; i < count && count != static_cast<DWORD>(-1); ++i) {
+        CONNECTION_DATA data{};
+        ras->GetConnectionData(&data, i);
+        if (entryName == data.szEntryName) {
+            handle = data.hRasConn;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int HangUpCheckEntry(CUT_RAS* ras, const std::string& entryName, const char* who)
 {
     if (!ras)
         return 0;
+    HRASCONN handle{};
+    // A check that never got a line (the wizard cancelled on its first
+    // page) has nothing to let settle: the waits below are for a line.
+    if (!ras->GetRasConnHandle() && !EntryConnection(ras, entryName, handle))
+        return 3;
     platform::clock::Sleep(500);
     if (ras->HangUp() == 0)
         return 4;
     for (int counter = 0; counter < 100;) {
         platform::clock::Sleep(100);
-        if (ras->EnumConnections() != 0)
-            return 3;
-        HRASCONN handle{};
-        bool listed = false;
-        const DWORD count = ras->GetConnectionCount();
-        for (DWORD i = 0; i < count && count != static_cast<DWORD>(-1); ++i) {
-            CONNECTION_DATA data{};
-            ras->GetConnectionData(&data, i);
-            if (entryName == data.szEntryName) {
-                handle = data.hRasConn;
-                listed = true;
-                break;
-            }
-        }
-        if (!listed)
+        if (!EntryConnection(ras, entryName, handle))
             return 3;
         ++counter;
         TraceMessage("%s::HangUp: conn = %x, counter = %d", who, static_cast<unsigned>(handle), counter);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 
 #include "foundation/InternetLibraries.h"
@@ -12,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 
 namespace {
@@ -254,6 +256,8 @@ int CVorlando2xApp::InitInstance()
         return 0;
     }
 
+    ReportSetAsideHives(title);
+
     const bool nt = platform::GetOsVersion().platformId == platform::kPlatformWin32NT;
     if (!LoadInternetLibraries()) {
         platform::MessageBox(nullptr, strings.GetString(nt ? 5513 : 144), title,
@@ -269,6 +273,35 @@ int CVorlando2xApp::InitInstance()
     mainWindow->SetStartedByDialingLibrary(StartedByDialingLibrary());
     mainWindow->RunModal();
     return 0;
+}
+
+void CVorlando2xApp::ReportSetAsideHives(const std::string& title)
+{
+    // Without this the user would only see the setup wizard come back and
+    // every setting go missing, with no word of why.
+    for (const std::filesystem::path& file : platform::TakeSetAsideHives()) {
+        std::string hive = file.filename().string();
+        hive = hive.substr(0, hive.find(".damaged"));
+        TraceMessage("damaged hive %s set aside as %s", hive.c_str(), file.c_str());
+        platform::MessageBox(nullptr,
+                             "Die Registrierungsdatei " + hive +
+                                 " war beschädigt und konnte nicht gelesen werden.\nSie wurde als\n" +
+                                 file.string() +
+                                 "\naufbewahrt. Die darin gespeicherten Einstellungen müssen neu "
+                                 "vorgenommen werden.",
+                             title, platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    // Only an administrator may replace the machine's hive: said at every
+    // start until it is done.
+    for (const std::filesystem::path& file : platform::UnreadableHives()) {
+        TraceMessage("damaged hive %s kept in place", file.c_str());
+        platform::MessageBox(nullptr,
+                             "Die Registrierungsdatei\n" + file.string() +
+                                 "\nist beschädigt und kann nicht gelesen werden. Die darin gespeicherten "
+                                 "Einstellungen stehen nicht zur Verfügung.\nBitte lassen Sie die Datei von "
+                                 "Ihrem Administrator ersetzen.",
+                             title, platform::MB_OK | platform::MB_ICONERROR);
+    }
 }
 
 int CVorlando2xApp::ExitInstance()

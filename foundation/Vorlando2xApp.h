@@ -74,6 +74,10 @@ public:
     QFA* CrashReporter() const { return m_crashReporter.get(); }
 
 private:
+    // Tells the user of each registry hive that was found damaged: set aside,
+    // or kept in place where the machine refuses writing it.
+    void ReportSetAsideHives(const std::string& title);
+
     std::vector<std::string> m_arguments;
     std::string m_fileArgument;
     std::unique_ptr<QFA> m_crashReporter;

@@ -49,8 +49,14 @@ std::filesystem::path XdgCacheHome() { return FromEnv("XDG_CACHE_HOME", HomeFold
 
 std::filesystem::path PlatformRoot()
 {
-    std::filesystem::path root = FromEnv("PLATFORM_ROOT", XdgDataHome() / "Xaldo/platform");
-    MakePrivateFolder(root);
+    // Asked at every registry, RAS and settings access (the connection watch
+    // alone many times a second): one look at the folder, and the fallback
+    // is only worked out when the variable is not set.
+    const char* v = std::getenv("PLATFORM_ROOT");
+    std::filesystem::path root = v && *v ? std::filesystem::path(v) : XdgDataHome() / "Xaldo/platform";
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        MakePrivateFolder(root);
     return root;
 }
 

@@ -1,27 +1,31 @@
 #include "platform/OsVersion.h"
 
+#include <charconv>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Env.h"
+#include "platform/Folders.h"
 
 namespace platform {
 namespace {
 
 std::filesystem::path SettingFile() { return PlatformRoot() / "osversion"; }
 
-std::string Trim(const std::string& s)
+std::string_view Trim(std::string_view s)
 {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    const size_t e = s.find_last_not_of(" \t\r\n");
+    return b == std::string_view::npos ? std::string_view() : s.substr(b, e - b + 1);
 }
 
-uint32_t ToNumber(const std::string& s, uint32_t fallback)
+uint32_t ToNumber(std::string_view s, uint32_t fallback)
 {
-    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos)
-        return fallback;
-    return static_cast<uint32_t>(std::stoul(s));
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return s.empty() || error != std::errc() || end != s.data() + s.size() ? fallback : value;
 }
 
 }  // namespace
@@ -29,14 +33,21 @@ uint32_t ToNumber(const std::string& s, uint32_t fallback)
 OsVersionInfo GetOsVersion()
 {
     OsVersionInfo info;
-    std::ifstream in(SettingFile());
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
+    // Read at every call: tests and the platform tool change the machine
+    // while programs run. A plain read, as most callers sit on timers.
+    const std::optional<std::string> text = ReadWholeFile(SettingFile());
+    if (!text)
+        return info;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
             continue;
-        std::string key = Trim(line.substr(0, eq));
-        std::string value = Trim(line.substr(eq + 1));
+        const std::string_view key = Trim(line.substr(0, eq));
+        const std::string_view value = Trim(line.substr(eq + 1));
         if (key == "platform")
             info.platformId = ToNumber(value, info.platformId);
         else if (key == "major")
@@ -46,7 +57,7 @@ OsVersionInfo GetOsVersion()
         else if (key == "build")
             info.build = ToNumber(value, info.build);
         else if (key == "servicepack")
-            info.servicePack = value;
+            info.servicePack = std::string(value);
     }
     return info;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/WinError.h"
 
@@ -118,6 +120,17 @@ int32_t RegQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength, 
 // modes would not stop root). Opening for write then gives ERROR_ACCESS_DENIED.
 bool IsMachineHiveReadOnly();
 bool SetMachineHiveReadOnly(bool readOnly);
+
+// A hive file that is no hive (overwritten, another program's file) is set
+// aside when a process first opens it, as "hkcu.sqlite.damaged" (".2", ".3"
+// when that is taken) beside it with its log, and a fresh hive takes its
+// place. The machine's hive stays as it is while it refuses writing.
+// This opens the user's and the machine's hives and answers the files set
+// aside since the last call, by any process; each is answered once.
+std::vector<std::filesystem::path> TakeSetAsideHives();
+// The user's and the machine's hive files that are damaged and stay so
+// (the machine refuses writing): every call on them fails with ERROR_BADDB.
+std::vector<std::filesystem::path> UnreadableHives();
 
 // Whole-value helpers (no length cap) for code of our own and for tests.
 // A key given as a full path starts with its root: "HKEY_CURRENT_USER\..."

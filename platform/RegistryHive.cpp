@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include <fcntl.h>
@@ -25,6 +28,7 @@ constexpr int kSchemaVersion = 1;
 // Only a sanity bound: writers hold the machine-wide lock file first, so the
 // database itself is rarely busy (checkpoints, a reader recovering the log).
 constexpr int kBusyTimeoutMs = 30000;
+constexpr int kCheckpointWaitMs = 200;
 
 const char* FileName(HiveRoot root)
 {
@@ -106,11 +110,106 @@ struct HiveCache {
     std::map<std::filesystem::path, std::shared_ptr<RegistryHive>> hives;
 };
 
+void CheckpointAll();
+
 HiveCache& Cache()
 {
     // Never destroyed: handles and threads may outlive static destruction.
-    static HiveCache* cache = new HiveCache;
+    static HiveCache* cache = [] {
+        std::atexit(CheckpointAll);
+        return new HiveCache;
+    }();
     return *cache;
+}
+
+// The hives stay open to the end of the process, so SQLite's own checkpoint
+// at the last close never comes: without this, recent settings would live
+// only in the log, and a copy of the hive file alone would lack them.
+void CheckpointAll()
+{
+    HiveCache& cache = Cache();
+    std::unique_lock lock(cache.mutex, std::try_to_lock);
+    if (!lock)
+        return;
+    for (auto& [file, hive] : cache.hives)
+        hive->Checkpoint();
+}
+
+// Hive files set aside and not yet reported to the user, one path a line.
+// A file, not a flag of the process: the dialing library in another
+// process or the updater may be the first to find the damage.
+std::filesystem::path SetAsideRecord() { return PlatformRoot() / "registry" / "set-aside"; }
+
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a link cannot replace either.
+    return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+}
+
+bool Exists(const std::filesystem::path& file)
+{
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Moves a hive file that is no hive out of the way, with its log, under a
+// name no earlier copy has; answers the new name, or empty when another
+// process has already done it or the file cannot be moved.
+std::filesystem::path SetAside(const std::filesystem::path& file, dev_t device, ino_t inode)
+{
+    // Every process that finds the damage comes here; the writers' lock
+    // lets one of them move the file and shows the others it has gone.
+    const std::string lockFile = file.string() + ".lock";
+    const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return {};
+    // Bounded: a thread of this process may hold the lock in a transaction
+    // on the file that was there before.
+    bool locked = false;
+    for (int attempt = 0; attempt < 300 && !locked; ++attempt) {
+        locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        if (!locked)
+            ::usleep(10000);
+    }
+    if (!locked) {
+        ::close(lock);
+        return {};
+    }
+    std::filesystem::path target;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) {
+        const std::string log = file.string() + "-wal";
+        for (int n = 1; n < 1000 && target.empty(); ++n) {
+            std::string name = file.string() + ".damaged" + (n > 1 ? "." + std::to_string(n) : "");
+            if (Exists(name) || Exists(name + "-wal"))
+                continue;
+            if (!RenameNoReplace(file, name)) {
+                if (errno == EEXIST)
+                    continue;
+                break;
+            }
+            target = name;
+            // A log left behind would be played into the fresh hive.
+            if (Exists(log) && !RenameNoReplace(log, name + "-wal"))
+                ::unlink(log.c_str());
+            ::unlink((file.string() + "-shm").c_str());
+        }
+    }
+    if (!target.empty()) {
+        const std::string line = target.string() + "\n";
+        const int record = ::open(SetAsideRecord().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (record >= 0) {
+            [[maybe_unused]] ssize_t written = ::write(record, line.data(), line.size());
+            ::close(record);
+        }
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return target;
 }
 
 }  // namespace
@@ -214,8 +313,21 @@ std::shared_ptr<RegistryHive> RegistryHive::Get(HiveRoot root, int32_t& status)
     }
     std::shared_ptr<RegistryHive> hive(new RegistryHive(root, file));
     status = hive->Open();
+    // A file that is no hive at all cannot be read by anyone: it is kept
+    // for the user under another name and the machine goes on with a fresh
+    // hive. Where writing is refused (HKLM for a user who is no
+    // administrator) it stays as it is.
+    if (status == ERROR_BADDB && hive->m_notAHive && !hive->IsReadOnly()) {
+        const dev_t device = hive->m_device;
+        const ino_t inode = hive->m_inode;
+        hive.reset();
+        SetAside(file, device, inode);
+        hive.reset(new RegistryHive(root, file));
+        status = hive->Open();
+    }
     if (status != ERROR_SUCCESS)
         return nullptr;
+    hive->m_ready = true;
     // Nobody may use the hive before its first-use values are in.
     std::lock_guard hiveLock(hive->mutex());
     cache.hives[file] = hive;
@@ -242,6 +354,7 @@ RegistryHive::RegistryHive(HiveRoot root, std::filesystem::path file) : m_root(r
 
 RegistryHive::~RegistryHive()
 {
+    Checkpoint();
     for (auto& [sql, st] : m_statements)
         sqlite3_finalize(st);
     if (m_db)
@@ -284,7 +397,17 @@ int32_t RegistryHive::Open()
     ::fstat(fd, &st);
     m_device = st.st_dev;
     m_inode = st.st_ino;
+    // A file that is no database is told by its header before SQLite sees
+    // it: SQLite would take a log beside it for its own and empty it.
+    char header[16] = {};
+    const bool empty = st.st_size == 0;
+    const bool database = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                          std::memcmp(header, "SQLite format 3", sizeof header) == 0;
     ::close(fd);
+    if (!empty && !database) {
+        m_notAHive = true;
+        return ERROR_BADDB;
+    }
 
     std::string lockFile = m_file.string() + ".lock";
     m_lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -297,6 +420,7 @@ int32_t RegistryHive::Open()
     // SQLite's first use in the process; later it is simply refused.
     static std::once_flag pageCacheSet;
     std::call_once(pageCacheSet, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+    m_writable = writable;
     int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(m_file.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
@@ -314,8 +438,10 @@ int32_t RegistryHive::Open()
     {
         StatementUse use(version);
         rc = sqlite3_step(version);
-        if (rc != SQLITE_ROW)
+        if (rc != SQLITE_ROW) {
+            m_notAHive = (rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT;
             return Error(rc);
+        }
         userVersion = sqlite3_column_int(version, 0);
     }
     if (userVersion > kSchemaVersion)
@@ -353,6 +479,25 @@ int32_t RegistryHive::Open()
         "INSERT OR IGNORE INTO keys(id, parent, name, path) VALUES(1, NULL, '', '');"
         "PRAGMA user_version=1;");
     return EndWrite(status == ERROR_SUCCESS) == ERROR_SUCCESS ? status : ERROR_REGISTRY_IO_FAILED;
+}
+
+void RegistryHive::Checkpoint()
+{
+    // A thread still at work on the hive, or another process writing it,
+    // will leave the log to the next checkpoint: the process ending last
+    // writes it back.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock || !m_ready || !m_writable || m_depth > 0)
+        return;
+    if (m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
+        return;
+    // Other processes' readers are brief; one in the middle of a read is
+    // waited for a moment, not for the busy timeout.
+    sqlite3_busy_timeout(m_db, kCheckpointWaitMs);
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (m_lockFd >= 0)
+        ::flock(m_lockFd, LOCK_UN);
 }
 
 bool RegistryHive::SameFile() const
@@ -683,6 +828,44 @@ int32_t RegistryHive::Info(int64_t key, KeyInfo& info)
         info.maxValueLength = std::max(info.maxValueLength, length);
     }
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Error(rc);
+}
+
+std::vector<std::filesystem::path> UnreadableHives()
+{
+    std::vector<std::filesystem::path> files;
+    for (HiveRoot root : {HiveRoot::CurrentUser, HiveRoot::LocalMachine}) {
+        int32_t status = ERROR_SUCCESS;
+        RegistryHive::Get(root, status);
+        if (status == ERROR_BADDB)
+            files.push_back(PlatformRoot() / "registry" / FileName(root));
+    }
+    return files;
+}
+
+std::vector<std::filesystem::path> TakeSetAsideHives()
+{
+    // Opening the hives is what finds a damaged one.
+    UnreadableHives();
+    // Taken by renaming, so that two programs starting at once do not both
+    // report the same files.
+    const std::filesystem::path record = SetAsideRecord();
+    const std::filesystem::path taken = record.string() + "." + std::to_string(::getpid());
+    std::vector<std::filesystem::path> files;
+    if (::rename(record.c_str(), taken.c_str()) != 0)
+        return files;
+    if (FILE* in = std::fopen(taken.c_str(), "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, in)) {
+            std::string path(line);
+            while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+                path.pop_back();
+            if (!path.empty())
+                files.emplace_back(path);
+        }
+        std::fclose(in);
+    }
+    ::unlink(taken.c_str());
+    return files;
 }
 
 }  // namespace platform

@@ -85,6 +85,10 @@ public:
     int32_t SubKeyAt(int64_t key, uint32_t index, std::string& name);
     int32_t ValueAt(int64_t key, uint32_t index, std::string& name, uint32_t& type, std::string& data);
 
+    // Writes the log back into the hive file and empties it, when nobody
+    // is writing; called as the process lets go of the hive.
+    void Checkpoint();
+
     struct KeyInfo {
         uint32_t subKeys = 0, maxSubKeyLength = 0, values = 0, maxValueNameLength = 0, maxValueLength = 0;
     };
@@ -102,6 +106,9 @@ private:
     const std::filesystem::path m_file;
     std::recursive_mutex m_mutex;
     sqlite3* m_db = nullptr;
+    bool m_notAHive = false;  // the file's header is no database's
+    bool m_writable = false;
+    bool m_ready = false;  // opened and in use: a failed open is left untouched
     int m_lockFd = -1;
     int m_depth = 0;
     dev_t m_device = 0;

@@ -1,5 +1,6 @@
 #include "tariff/Tarif.h"
 
+#include <bit>
 #include <cstring>
 
 #include "tariff/Numbers.h"
@@ -72,13 +73,13 @@ CTarif::~CTarif() = default;
 
 void CTarif::SetId(const std::string& id)
 {
-    ++m_pLive->revision;
+    MarkChanged();
     m_id = Folded(id);
 }
 
 void CTarif::SetName(const std::string& name)
 {
-    ++m_pLive->revision;
+    MarkChanged();
     m_name = Folded(name);
 }
 
@@ -102,24 +103,44 @@ void CTarif::AppendInfo(const std::string& line)
     }
 }
 
-void CTarif::KeepLiveIn(Live* place)
+uint8_t CTarif::StateOf(const Live& live)
 {
-    if (place == m_pLive)
+    auto unset = [](const COleDateTime& date) {
+        return date.m_status == COleDateTime::valid && std::bit_cast<uint64_t>(date.m_dt) == 0;
+    };
+    return static_cast<uint8_t>((live.active ? kActive : 0) | (live.registrationRequired ? kRegistrationRequired : 0) |
+                                (live.registered ? kRegistered : 0) |
+                                (live.registrationDate.m_dt != 0 ? kHasRegistration : 0) |
+                                (live.calls == 0 && live.onlineMinutes == 0 && unset(live.registrationDate)
+                                     ? kCountersUnset
+                                     : 0) |
+                                (unset(live.periodEnd) ? kPeriodEndUnset : 0));
+}
+
+void CTarif::KeepLiveIn(const LivePlace* place)
+{
+    Live& live = place ? *place->live : m_ownLive;
+    Values& values = place ? *place->values : m_ownValues;
+    uint8_t& state = place ? *place->state : m_ownState;
+    if (&live == m_pLive)
         return;
-    Live& to = place ? *place : m_ownLive;
-    to = *m_pLive;
-    m_pLive = &to;
+    live = *m_pLive;
+    values = *m_pValues;
+    state = *m_pState;
+    m_pLive = &live;
+    m_pValues = &values;
+    m_pState = &state;
 }
 
 void CTarif::SetDefaultValues(std::unique_ptr<CTarifValueAssign> values)
 {
-    ++m_pLive->revision;
+    MarkChanged();
     m_pDefaultValues = std::move(values);
 }
 
 void CTarif::SetRules(std::unique_ptr<CRuleList> rules)
 {
-    ++m_pLive->revision;
+    MarkChanged();
     m_pRules = std::move(rules);
 }
 
@@ -133,8 +154,9 @@ void CTarif::ApplyValues(const CTarifRuleParam& param)
 
 CTarif::RankKey CTarif::GetRankKey() const
 {
-    return {m_pLive->price, m_pLive->dialInFee, m_pLive->basicFee, m_pLive->pulse, m_pLive->registered, m_pLive->registrationRequired, m_pLive->periodEnd,
-            m_name.c_str()};
+    return {m_pValues->price,      m_pValues->dialInFee,           m_pValues->basicFee,
+            m_pValues->pulse,      m_pLive->registered,            m_pLive->registrationRequired,
+            m_pLive->periodEnd,    m_name.c_str()};
 }
 
 int CTarif::CompareKeys(const RankKey& a, const RankKey& b)
@@ -152,7 +174,7 @@ int CTarif::Compare(const CTarif& other, const CTarifSortParam*) const
 
 void CTarif::SetValidDate(const std::string& date)
 {
-    ++m_pLive->revision;
+    MarkChanged();
     m_validDate = date;
     int day = 1, month = 1, year = 2004;
     std::size_t firstPoint = m_validDate.find('.');

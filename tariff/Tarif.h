@@ -49,11 +49,23 @@ public:
     void SetValidDate(const std::string& date);
 
     bool IsRegistrationRequired() const { return m_pLive->registrationRequired; }
-    void SetRegistrationRequired(bool value) { m_pLive->registrationRequired = value; }
+    void SetRegistrationRequired(bool value)
+    {
+        m_pLive->registrationRequired = value;
+        Restate();
+    }
     bool IsRegistered() const { return m_pLive->registered; }
-    void SetRegistered(bool value) { m_pLive->registered = value; }
+    void SetRegistered(bool value)
+    {
+        m_pLive->registered = value;
+        Restate();
+    }
     bool IsActive() const { return m_pLive->active; }
-    void SetActive(bool value) { m_pLive->active = value; }
+    void SetActive(bool value)
+    {
+        m_pLive->active = value;
+        Restate();
+    }
     bool GetSkipFirstPage() const { return m_skipFirstPage; }
     void SetSkipFirstPage(bool value) { m_skipFirstPage = value; }
     bool HasFreeMinutes() const { return m_hasFreeMinutes; }
@@ -63,16 +75,16 @@ public:
     bool GetExpiredNoticeShown() const { return m_expiredNoticeShown; }
     void SetExpiredNoticeShown(bool value) { m_expiredNoticeShown = value; }
 
-    float GetPrice() const { return m_pLive->price; }
-    void SetPrice(float value) { m_pLive->price = value; }
-    float GetBasicFee() const { return m_pLive->basicFee; }
-    void SetBasicFee(float value) { m_pLive->basicFee = value; }
-    int32_t GetFreeMinutes() const { return m_pLive->freeMinutes; }
-    void SetFreeMinutes(int32_t value) { m_pLive->freeMinutes = value; }
-    int32_t GetPulse() const { return m_pLive->pulse; }
-    void SetPulse(int32_t value) { m_pLive->pulse = value; }
-    float GetDialInFee() const { return m_pLive->dialInFee; }
-    void SetDialInFee(float value) { m_pLive->dialInFee = value; }
+    float GetPrice() const { return m_pValues->price; }
+    void SetPrice(float value) { m_pValues->price = value; }
+    float GetBasicFee() const { return m_pValues->basicFee; }
+    void SetBasicFee(float value) { m_pValues->basicFee = value; }
+    int32_t GetFreeMinutes() const { return m_pValues->freeMinutes; }
+    void SetFreeMinutes(int32_t value) { m_pValues->freeMinutes = value; }
+    int32_t GetPulse() const { return m_pValues->pulse; }
+    void SetPulse(int32_t value) { m_pValues->pulse = value; }
+    float GetDialInFee() const { return m_pValues->dialInFee; }
+    void SetDialInFee(float value) { m_pValues->dialInFee = value; }
 
     int32_t GetResetDay() const { return m_resetDay; }
     void SetResetDay(int32_t day) { m_resetDay = day; }
@@ -80,17 +92,33 @@ public:
     int32_t GetPeriodKind() const { return m_periodKind; }
     void SetPeriodKind(int32_t kind) { m_periodKind = kind; }
     int32_t GetOnlineMinutes() const { return m_pLive->onlineMinutes; }
-    void SetOnlineMinutes(int32_t minutes) { m_pLive->onlineMinutes = minutes; }
+    void SetOnlineMinutes(int32_t minutes)
+    {
+        m_pLive->onlineMinutes = minutes;
+        Restate();
+    }
     int32_t GetCalls() const { return m_pLive->calls; }
-    void SetCalls(int32_t calls) { m_pLive->calls = calls; }
+    void SetCalls(int32_t calls)
+    {
+        m_pLive->calls = calls;
+        Restate();
+    }
     // The value 0 means "no registration" / "period end not yet set".
     const COleDateTime& GetRegistrationDate() const { return m_pLive->registrationDate; }
-    void SetRegistrationDate(const COleDateTime& date) { m_pLive->registrationDate = date; }
+    void SetRegistrationDate(const COleDateTime& date)
+    {
+        m_pLive->registrationDate = date;
+        Restate();
+    }
     const COleDateTime& GetPeriodEnd() const { return m_pLive->periodEnd; }
-    void SetPeriodEnd(const COleDateTime& date) { m_pLive->periodEnd = date; }
+    void SetPeriodEnd(const COleDateTime& date)
+    {
+        m_pLive->periodEnd = date;
+        Restate();
+    }
 
     // The record takes ownership of both. They change only through these
-    // setters, so the revision tells when they did.
+    // setters, so the state's kChanged tells when they did.
     void SetDefaultValues(std::unique_ptr<CTarifValueAssign> values);
     void SetRules(std::unique_ptr<CRuleList> rules);
     const CTarifValueAssign* GetDefaultValues() const { return m_pDefaultValues.get(); }
@@ -99,16 +127,19 @@ public:
     // The fields a recalculation reads or writes. A tariff list keeps them
     // for all its tariffs side by side (see TarifRankStore), so that ranking
     // many providers does not visit every record; outside a list they are
-    // the record's own.
-    struct Live {
+    // the record's own. A recalculation writes the price values of every
+    // tariff, reads a byte of flags of every tariff and the rest only where
+    // the flags say it must.
+    struct Values {
         float price = 0;
         float basicFee = 0;
         int32_t freeMinutes = 0;
         int32_t pulse = 1;
         float dialInFee = 0;
+    };
+    struct Live {
         int32_t onlineMinutes = 0;
         int32_t calls = 0;
-        uint32_t revision = 0;
         bool registrationRequired = false;
         bool registered = false;
         bool active = true;
@@ -116,15 +147,29 @@ public:
         COleDateTime registrationDate;
         COleDateTime periodEnd;
     };
-    const Live& GetLive() const { return *m_pLive; }
-    Live& GetLive() { return *m_pLive; }
-    // From here on the fields are kept in the place given (copied there), or
-    // with nullptr in the record again. The place must stay until then.
-    void KeepLiveIn(Live* place);
-
-    // Moves on whenever something changes that a recalculation works out
-    // once per load: id, name, valid date, default values, rules.
-    uint32_t GetRevision() const { return m_pLive->revision; }
+    enum StateFlag : uint8_t {
+        kActive = 1,
+        kRegistrationRequired = 2,
+        kRegistered = 4,
+        kHasRegistration = 8,
+        // No calls, no minutes online, no registration: conditions on them
+        // come out the same for every such tariff.
+        kCountersUnset = 16,
+        kPeriodEndUnset = 32,
+        // Id, name, valid date, default values or rules changed (what a
+        // recalculation works out once per load); cleared by the one that
+        // lays the tariffs out again.
+        kChanged = 64,
+    };
+    static uint8_t StateOf(const Live& live);
+    struct LivePlace {
+        Live* live;
+        Values* values;
+        uint8_t* state;
+    };
+    // From here on the fields are kept in the places given (copied there),
+    // or with nullptr in the record again. The places must stay until then.
+    void KeepLiveIn(const LivePlace* place);
     // From the valid date; invalid when it names no day.
     const COleDateTime& GetLastValidDay() const { return m_lastValidDay; }
 
@@ -163,8 +208,15 @@ public:
     bool IsValidOn(const COleDateTime& todayMidnight) const;
 
 private:
+    void Restate() { *m_pState = static_cast<uint8_t>((*m_pState & kChanged) | StateOf(*m_pLive)); }
+    void MarkChanged() { *m_pState |= kChanged; }
+
     Live m_ownLive;
+    Values m_ownValues;
+    uint8_t m_ownState = StateOf(Live{}) | kChanged;
     Live* m_pLive = &m_ownLive;
+    Values* m_pValues = &m_ownValues;
+    uint8_t* m_pState = &m_ownState;
     bool m_skipFirstPage = false;
     bool m_hasFreeMinutes = false;
     bool m_countsCalls = false;

@@ -79,6 +79,9 @@ public:
     const std::vector<CTarif*>& GetFilteredOutList() const { return m_filteredOut; }
     int IndexOfUsable(const CTarif* tarif) const { return m_sorted.IndexOfUsable(tarif); }
     const TarifMap& GetTarifs() const { return m_tarifs; }
+    // Ranks from a layout of 32-bit numbers whatever the list's size (tests
+    // of the layout large lists get).
+    void SetWideRankLayout(bool wide) { m_store.SetWideLayout(wide); }
 
 private:
     bool ReadTariffFile(TarifCollection& tarifs);

@@ -72,13 +72,13 @@ public:
         }
         std::sort(ordered.begin(), ordered.end());
         ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
-        table.places.clear();
+        table.byId.clear();
         for (T v : m_values) {
-            table.places.push_back(
-                v == v ? static_cast<uint32_t>(std::lower_bound(ordered.begin(), ordered.end(), v) - ordered.begin())
-                       : UINT32_MAX);
+            table.byId.push_back(
+                {v, v == v ? static_cast<uint32_t>(std::lower_bound(ordered.begin(), ordered.end(), v) - ordered.begin())
+                           : UINT32_MAX});
         }
-        table.values = std::move(m_values);
+        m_values.clear();
         table.placeCount = static_cast<uint32_t>(ordered.size());
     }
 
@@ -93,8 +93,12 @@ void TarifRankStore::Attach(const std::vector<CTarif*>& tarifs)
 {
     m_built = false;
     m_live.assign(tarifs.size(), CTarif::Live());
-    for (std::size_t i = 0; i < tarifs.size(); ++i)
-        tarifs[i]->KeepLiveIn(&m_live[i]);
+    m_values.assign(tarifs.size(), CTarif::Values());
+    m_states.assign(tarifs.size(), 0);
+    for (std::size_t i = 0; i < tarifs.size(); ++i) {
+        const CTarif::LivePlace place{&m_live[i], &m_values[i], &m_states[i]};
+        tarifs[i]->KeepLiveIn(&place);
+    }
 }
 
 void TarifRankStore::Detach(const std::vector<CTarif*>& tarifs)
@@ -102,36 +106,41 @@ void TarifRankStore::Detach(const std::vector<CTarif*>& tarifs)
     for (CTarif* tarif : tarifs)
         tarif->KeepLiveIn(nullptr);
     m_live.clear();
+    m_values.clear();
+    m_states.clear();
     m_built = false;
 }
 
 void TarifRankStore::Build(const std::vector<CTarif*>& tarifs)
 {
-    m_entries.clear();
-    m_lastValidDays.clear();
-    m_words.clear();
+    for (uint8_t& state : m_states)
+        state &= static_cast<uint8_t>(~CTarif::kChanged);
+    std::vector<uint32_t> words;
+    words.reserve(tarifs.size() * 32);
     m_conditions.clear();
     m_steps.clear();
-    m_ownSteps.clear();
-    m_entries.reserve(tarifs.size());
-    m_lastValidDays.reserve(tarifs.size());
+    m_headConditions.clear();
+    m_headGiven.clear();
+    m_validDays.assign(1, COleDateTime());
+    m_nameRanks.assign(tarifs.size(), 0);
 
     TableBuilder<float> prices, basicFees, dialInFees;
-    TableBuilder<int32_t> pulses;
-    std::unordered_map<std::string, uint32_t> conditions;  // by the bytes of their steps
-    // The number that names a rule's condition; a condition of the tariff's
-    // own goes to m_ownSteps and is named by kOwn and its place there.
-    auto addCondition = [&](const CRuleList::Step* steps, uint32_t count) {
-        if (std::any_of(steps, steps + count, ReadsTariff)) {
-            m_words.push_back(kOwn);
-            m_words.push_back(static_cast<uint32_t>(m_ownSteps.size()));
-            m_ownSteps.insert(m_ownSteps.end(), steps, steps + count);
-            return;
-        }
+    TableBuilder<int32_t> pulses, freeMinutes;
+    // The conditions by the bytes of their steps: [0] on the moment alone,
+    // [1] on the tariff's counters or registration. A head names one by
+    // its number among its kind, kOwnBit set for the second.
+    constexpr uint32_t kOwnBit = 1u << 31, kAlwaysCondition = kOwnBit - 1;
+    std::unordered_map<std::string, uint32_t> conditions[2];
+    std::vector<uint32_t> starts[2];
+    std::vector<CRuleList::Step> steps[2];
+    auto conditionOf = [&](const CRuleList::Step* first, uint32_t count) -> uint32_t {
+        if (count == 0)
+            return kAlwaysCondition;
+        const int own = std::any_of(first, first + count, ReadsTariff) ? 1 : 0;
         std::string key;
         key.reserve(count * sizeof(CRuleList::Step));
         for (uint32_t i = 0; i < count; ++i) {
-            const CRuleList::Step& s = steps[i];
+            const CRuleList::Step& s = first[i];
             AppendBytes(key, s.subtreeSize);
             AppendBytes(key, s.operand1);
             AppendBytes(key, s.operand2);
@@ -140,68 +149,103 @@ void TarifRankStore::Build(const std::vector<CTarif*>& tarifs)
             AppendBytes(key, s.signsHigh);
             AppendBytes(key, s.variable);
         }
-        auto [at, added] = conditions.try_emplace(std::move(key), static_cast<uint32_t>(m_conditions.size()));
+        auto [at, added] = conditions[own].try_emplace(std::move(key), static_cast<uint32_t>(starts[own].size()));
         if (added) {
-            m_conditions.push_back(static_cast<uint32_t>(m_steps.size()));
-            m_steps.insert(m_steps.end(), steps, steps + count);
+            starts[own].push_back(static_cast<uint32_t>(steps[own].size()));
+            steps[own].insert(steps[own].end(), first, first + count);
         }
-        m_words.push_back(at->second);
+        return at->second | (own ? kOwnBit : 0);
+    };
+    std::unordered_map<uint64_t, uint32_t> heads;
+    auto headOf = [&](uint32_t condition, uint32_t given) {
+        auto [at, added] =
+            heads.try_emplace(uint64_t{condition} << 8 | given, static_cast<uint32_t>(m_headConditions.size()));
+        if (added) {
+            m_headConditions.push_back(condition);
+            m_headGiven.push_back(static_cast<uint8_t>(given));
+        }
+        return at->second;
+    };
+    // The last valid days by their status and bits.
+    std::unordered_map<uint64_t, uint32_t> days[2];
+    auto dayOf = [&](const CTarif& tarif) {
+        if (tarif.GetId() == kFallbackTarifId)
+            return kAlwaysValid;
+        const COleDateTime& day = tarif.GetLastValidDay();
+        auto [at, added] = days[day.GetStatus() == COleDateTime::valid ? 1 : 0].try_emplace(
+            std::bit_cast<uint64_t>(day.m_dt), static_cast<uint32_t>(m_validDays.size()));
+        if (added)
+            m_validDays.push_back(day);
+        return at->second;
     };
 
-    std::vector<uint32_t> always;  // rules without a condition
+    std::vector<std::size_t> nameWords;
+    nameWords.reserve(tarifs.size());
+    std::vector<uint32_t> values;
     for (const CTarif* tarif : tarifs) {
-        Entry e{static_cast<uint32_t>(m_words.size()), 0, tarif->GetRevision(), 0,
-                static_cast<uint8_t>(tarif->GetId() == kFallbackTarifId ? kFallback : 0)};
+        const std::size_t first = words.size();
+        uint32_t flags = 0, ruleCount = 0;
+        values.clear();
+        words.push_back(0);
+        words.push_back(0);
+        words.push_back(dayOf(*tarif));
+        nameWords.push_back(words.size());
+        words.push_back(0);
         if (const CTarifValueAssign* defaults = tarif->GetDefaultValues()) {
-            e.flags |= kDefaults;
-            m_words.push_back(prices.Add(defaults->GetPrice()));
-            m_words.push_back(basicFees.Add(defaults->GetBasicFee()));
-            m_words.push_back(static_cast<uint32_t>(defaults->GetFreeMinutes()));
-            m_words.push_back(pulses.Add(defaults->GetPulse()));
-            m_words.push_back(dialInFees.Add(defaults->GetDialInFee()));
+            flags |= kDefaults;
+            words.push_back(prices.Add(defaults->GetPrice()));
+            words.push_back(basicFees.Add(defaults->GetBasicFee()));
+            words.push_back(freeMinutes.Add(defaults->GetFreeMinutes()));
+            words.push_back(pulses.Add(defaults->GetPulse()));
+            words.push_back(dialInFees.Add(defaults->GetDialInFee()));
         }
         const CRuleList* rules = tarif->GetRules();
-        if (rules && (!rules->IsCompiled() || conditions.size() + rules->GetCompiledRules().size() >= kOwn)) {
-            e.flags |= kPlain;
+        if (rules && !rules->IsCompiled()) {
+            flags |= kPlain;
         } else if (rules) {
-            const std::vector<CRuleList::Step>& steps = rules->GetSteps();
+            const std::vector<CRuleList::Step>& ruleSteps = rules->GetSteps();
             for (const CRuleList::CompiledRule& rule : rules->GetCompiledRules()) {
                 const CTarifValueAssign& set = rule.values;
                 uint32_t given = (set.HasPrice() ? kPrice : 0) | (set.HasBasicFee() ? kBasicFee : 0) |
                                  (set.HasFreeMinutes() ? kFreeMinutes : 0) | (set.HasPulse() ? kPulse : 0) |
                                  (set.HasDialInFee() ? kDialInFee : 0);
-                const std::size_t at = m_words.size();
-                if (rule.stepCount == 0) {
-                    m_words.push_back(0);
-                    always.push_back(static_cast<uint32_t>(at));
-                } else {
-                    addCondition(&steps[rule.firstStep], rule.stepCount);
-                }
-                m_words[at] |= given << kGivenShift;
+                words.push_back(headOf(
+                    conditionOf(rule.stepCount ? &ruleSteps[rule.firstStep] : nullptr, rule.stepCount), given));
                 if (given & kPrice)
-                    m_words.push_back(prices.Add(set.GetPrice()));
+                    values.push_back(prices.Add(set.GetPrice()));
                 if (given & kBasicFee)
-                    m_words.push_back(basicFees.Add(set.GetBasicFee()));
+                    values.push_back(basicFees.Add(set.GetBasicFee()));
                 if (given & kFreeMinutes)
-                    m_words.push_back(static_cast<uint32_t>(set.GetFreeMinutes()));
+                    values.push_back(freeMinutes.Add(set.GetFreeMinutes()));
                 if (given & kPulse)
-                    m_words.push_back(pulses.Add(set.GetPulse()));
+                    values.push_back(pulses.Add(set.GetPulse()));
                 if (given & kDialInFee)
-                    m_words.push_back(dialInFees.Add(set.GetDialInFee()));
+                    values.push_back(dialInFees.Add(set.GetDialInFee()));
+                ++ruleCount;
             }
         }
-        e.endWord = static_cast<uint32_t>(m_words.size());
-        m_entries.push_back(e);
-        m_lastValidDays.push_back(tarif->GetLastValidDay());
+        words.insert(words.end(), values.begin(), values.end());
+        words[first] = flags | ruleCount << kRuleCountShift;
+        words[first + 1] = static_cast<uint32_t>(words.size() - first);
     }
-    // A rule without a condition names one more that always holds.
-    for (uint32_t at : always)
-        m_words[at] = (m_words[at] & ~kConditionMask) | static_cast<uint32_t>(m_conditions.size());
-    m_words.resize(m_words.size() + 5, 0);  // room for reading a rule's values given or not
+    words.resize(words.size() + 5, 0);  // room for reading a rule's values given or not
+
+    // The conditions of both kinds in one row, then the one that always holds.
+    m_conditions = std::move(starts[0]);
+    m_steps = std::move(steps[0]);
+    m_firstOwn = static_cast<uint32_t>(m_conditions.size());
+    for (uint32_t start : starts[1])
+        m_conditions.push_back(static_cast<uint32_t>(m_steps.size()) + start);
+    m_steps.insert(m_steps.end(), steps[1].begin(), steps[1].end());
+    const auto always = static_cast<uint32_t>(m_conditions.size());
+    for (uint32_t& c : m_headConditions)
+        c = c == kAlwaysCondition ? always : (c & kOwnBit ? m_firstOwn + (c & ~kOwnBit) : c);
+
     prices.Finish(m_prices);
     basicFees.Finish(m_basicFees);
     dialInFees.Finish(m_dialInFees);
     pulses.Finish(m_pulses);
+    freeMinutes.Finish(m_freeMinutes);
 
     // The names' order, worked out once: equal names share their place.
     std::vector<uint32_t> byName(tarifs.size());
@@ -214,14 +258,26 @@ void TarifRankStore::Build(const std::vector<CTarif*>& tarifs)
     for (std::size_t i = 0; i < byName.size(); ++i) {
         if (i > 0 && std::strcmp(name(byName[i - 1]), name(byName[i])) != 0)
             ++place;
-        m_entries[byName[i]].nameRank = place;
+        m_nameRanks[byName[i]] = place;
+        words[nameWords[byName[i]]] = place;
     }
     m_namePlaces = byName.empty() ? 0 : place + 1;
 
-    m_words.shrink_to_fit();
+    // Every number in 16 bits where the list's tables allow it: the pass
+    // reads half as many bytes.
+    m_isWide = m_forceWide || *std::max_element(words.begin(), words.end()) > UINT16_MAX;
+    m_narrow.clear();
+    m_wide.clear();
+    if (m_isWide) {
+        m_wide = std::move(words);
+        m_wide.shrink_to_fit();
+    } else {
+        m_narrow.assign(words.begin(), words.end());
+    }
     m_steps.shrink_to_fit();
-    m_ownSteps.shrink_to_fit();
     m_holds.assign(m_conditions.size() + 1, 1);
+    m_headBits.assign(m_headConditions.size(), 0);
+    m_dayOk.assign(m_validDays.size(), 1);
     m_idRules.assign(tarifs.size(), static_cast<uint8_t>(TarifFilterView::IdRule::ByValues));
     m_marked.clear();
     m_built = true;
@@ -245,14 +301,71 @@ void TarifRankStore::MarkListedIds(const std::vector<CTarif*>& tarifs, const Tar
     }
 }
 
-bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRuleParam& param,
-                              const TarifFilterView& filter, const COleDateTime& today, bool allExpired)
+void TarifRankStore::WorkOutShared(const CRuleList::PlainValues& moment, const CTarifRuleParam& param,
+                                   const COleDateTime& today, bool allExpired)
 {
-    CRuleList::PlainValues moment;
-    CRuleList::MomentValues(param, moment);
+    // The moment's values leave counters at 0; with no registration date
+    // either, every condition comes out as for a tariff without them.
     const COleDateTime none;
     for (std::size_t c = 0; c < m_conditions.size(); ++c)
         m_holds[c] = CRuleList::EvaluateStep(&m_steps[m_conditions[c]], moment, none, param);
+    for (std::size_t h = 0; h < m_headBits.size(); ++h) {
+        const uint32_t given = m_headGiven[h];
+        m_headBits[h] = static_cast<uint16_t>(given | (m_holds[m_headConditions[h]] ? given << kAppliedShift : 0));
+    }
+    for (std::size_t d = 1; d < m_validDays.size(); ++d) {
+        const COleDateTime& day = m_validDays[d];
+        m_dayOk[d] = allExpired || (day.GetStatus() == COleDateTime::valid && day >= today);
+    }
+}
+
+template <bool unset, typename Word>
+void TarifRankStore::ApplyRules(const Word* heads, uint32_t rules, uint32_t ids[5], const CTarif::Live& live,
+                                const CRuleList::PlainValues& moment, const CTarifRuleParam& param) const
+{
+    CRuleList::PlainValues own;
+    if constexpr (!unset) {
+        std::copy(std::begin(moment), std::end(moment), std::begin(own));
+        own[static_cast<int>(RuleVariable::Calls)] = live.calls;
+        own[static_cast<int>(RuleVariable::OnlineMinutes)] = live.onlineMinutes;
+    }
+    const auto ownEnd = static_cast<uint32_t>(m_conditions.size());
+    // A rule's values follow the heads: where they begin depends on the
+    // rules before it only through what they give.
+    const Word* values = heads + rules;
+    for (uint32_t r = 0; r < rules; ++r) {
+        const uint32_t head = heads[r];
+        const uint32_t bits = m_headBits[head];
+        const uint32_t given = bits & 31;
+        uint32_t apply = bits >> kAppliedShift;
+        if constexpr (!unset) {
+            const uint32_t c = m_headConditions[head];
+            if (c >= m_firstOwn && c < ownEnd)
+                apply = CRuleList::EvaluateStep(&m_steps[m_conditions[c]], own, live.registrationDate, param) ? given
+                                                                                                               : 0;
+        }
+        // The values as numbers into their tables, chosen without a branch
+        // on whether the rule holds; they are read whether given or not
+        // (the run has room beyond its end for that).
+        const uint32_t p = values[0], b = values[GivenCount(given & 1)], f = values[GivenCount(given & 3)],
+                       u = values[GivenCount(given & 7)], d = values[GivenCount(given & 15)];
+        values += GivenCount(given);
+        ids[0] = apply & kPrice ? p : ids[0];
+        ids[1] = apply & kBasicFee ? b : ids[1];
+        ids[2] = apply & kFreeMinutes ? f : ids[2];
+        ids[3] = apply & kPulse ? u : ids[3];
+        ids[4] = apply & kDialInFee ? d : ids[4];
+    }
+}
+
+template <typename Word>
+bool TarifRankStore::Evaluate(const std::vector<Word>& words, const std::vector<CTarif*>& tarifs,
+                              const CTarifRuleParam& param, const TarifFilterView& filter, const COleDateTime& today,
+                              bool allExpired)
+{
+    CRuleList::PlainValues moment;
+    CRuleList::MomentValues(param, moment);
+    WorkOutShared(moment, param, today, allExpired);
     MarkListedIds(tarifs, filter);
 
     std::vector<Keyed>& candidates = m_keyed[0];
@@ -264,89 +377,60 @@ bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRu
     const int nameBits = BitsFor(m_namePlaces);
     const int basicFeeBits = BitsFor(m_basicFees.placeCount);
     const int pulseBits = BitsFor(m_pulses.placeCount);
+    static const COleDateTime unsetEnd;
     const std::size_t count = tarifs.size();
+    const Word* word = words.data();
     for (std::size_t i = 0; i < count; ++i) {
-        CTarif::Live& t = m_live[i];
-        const Entry& e = m_entries[i];
-        if (t.revision != e.revision)
+        const uint32_t state = m_states[i];
+        if (state & CTarif::kChanged)
             return false;
+        const Word* at = word;
+        word += at[1];  // the next tariff's: known before this one's rules are read
+        const uint32_t flags = at[0], day = at[2], nameRank = at[3];
+        at += 4;
+        CTarif::Values& v = m_values[i];
         // The values with their places: a value a tariff without a default
         // set was given has none.
         struct {
             uint32_t price = kNone, basicFee = kNone, pulse = kNone, dialInFee = kNone;
         } places;
-        if (e.flags & kPlain) {
+        if (flags & kPlain) {
             tarifs[i]->ApplyValues(param);
         } else {
-            const uint32_t* word = m_words.data() + e.firstWord;
-            const uint32_t* end = m_words.data() + e.endWord;
-            // The values as numbers into their tables (kNone: the tariff's
-            // own), chosen without a branch on whether a rule holds.
-            uint32_t priceId = kNone, basicFeeId = kNone, pulseId = kNone, dialInFeeId = kNone;
-            uint32_t freeMinutes = static_cast<uint32_t>(t.freeMinutes);
-            if (e.flags & kDefaults) {
-                priceId = word[0];
-                basicFeeId = word[1];
-                freeMinutes = word[2];
-                pulseId = word[3];
-                dialInFeeId = word[4];
-                word += 5;
+            // The values as numbers into their tables (kNone: the tariff's own).
+            uint32_t ids[5] = {kNone, kNone, kNone, kNone, kNone};
+            if (flags & kDefaults) {
+                std::copy(at, at + 5, ids);
+                at += 5;
             }
-            CRuleList::PlainValues own;
-            bool ownFilled = false;
-            while (word < end) {
-                const uint32_t condition = *word & kConditionMask;
-                const uint32_t given = *word++ >> kGivenShift;
-                uint32_t holds;
-                if (condition == kOwn) {
-                    if (!ownFilled) {
-                        std::copy(std::begin(moment), std::end(moment), std::begin(own));
-                        own[static_cast<int>(RuleVariable::Calls)] = t.calls;
-                        own[static_cast<int>(RuleVariable::OnlineMinutes)] = t.onlineMinutes;
-                        ownFilled = true;
-                    }
-                    holds = CRuleList::EvaluateStep(&m_ownSteps[*word++], own, t.registrationDate, param);
-                } else {
-                    holds = m_holds[condition];
-                }
-                const uint32_t* values = word;
-                word += GivenCount(given);
-                // The values read whether given or not: the array has room
-                // beyond its end for that.
-                const uint32_t apply = given & (0u - holds);
-                const uint32_t p = values[0], b = values[GivenCount(given & 1)], f = values[GivenCount(given & 3)],
-                               u = values[GivenCount(given & 7)], d = values[GivenCount(given & 15)];
-                priceId = apply & kPrice ? p : priceId;
-                basicFeeId = apply & kBasicFee ? b : basicFeeId;
-                freeMinutes = apply & kFreeMinutes ? f : freeMinutes;
-                pulseId = apply & kPulse ? u : pulseId;
-                dialInFeeId = apply & kDialInFee ? d : dialInFeeId;
-            }
-            t.freeMinutes = static_cast<int32_t>(freeMinutes);
+            const uint32_t rules = flags >> kRuleCountShift;
+            if (state & CTarif::kCountersUnset)
+                ApplyRules<true>(at, rules, ids, m_live[i], moment, param);
+            else
+                ApplyRules<false>(at, rules, ids, m_live[i], moment, param);
             auto take = [](const auto& table, uint32_t id, auto& value, uint32_t& place) {
                 if (id != kNone) {
-                    value = table.values[id];
-                    place = table.places[id];
+                    value = table.byId[id].value;
+                    place = table.byId[id].place;
                 }
             };
-            take(m_prices, priceId, t.price, places.price);
-            take(m_basicFees, basicFeeId, t.basicFee, places.basicFee);
-            take(m_pulses, pulseId, t.pulse, places.pulse);
-            take(m_dialInFees, dialInFeeId, t.dialInFee, places.dialInFee);
+            uint32_t noPlace;
+            take(m_prices, ids[0], v.price, places.price);
+            take(m_basicFees, ids[1], v.basicFee, places.basicFee);
+            take(m_freeMinutes, ids[2], v.freeMinutes, noPlace);
+            take(m_pulses, ids[3], v.pulse, places.pulse);
+            take(m_dialInFees, ids[4], v.dialInFee, places.dialInFee);
         }
 
-        if (!t.active)
+        if (!(state & CTarif::kActive) || !m_dayOk[day])
             continue;
-        const COleDateTime& lastValidDay = m_lastValidDays[i];
-        if (!allExpired && !(e.flags & kFallback) &&
-            !(lastValidDay.GetStatus() == COleDateTime::valid && lastValidDay >= today))
-            continue;
-        const bool hasRegistrationDate = t.registrationDate.m_dt != 0;
+        const bool registrationRequired = state & CTarif::kRegistrationRequired;
+        const bool hasRegistrationDate = state & CTarif::kHasRegistration;
         switch (static_cast<TarifFilterView::IdRule>(m_idRules[i])) {
         case TarifFilterView::IdRule::Hidden: continue;
         case TarifFilterView::IdRule::Shown: break;
         default:
-            if (filter.HidesByValues(t.registrationRequired, hasRegistrationDate, t.dialInFee, t.basicFee, t.pulse))
+            if (filter.HidesByValues(registrationRequired, hasRegistrationDate, v.dialInFee, v.basicFee, v.pulse))
                 continue;
         }
         uint64_t key = 0;
@@ -357,16 +441,17 @@ bool TarifRankStore::Evaluate(const std::vector<CTarif*>& tarifs, const CTarifRu
             key = (uint64_t{places.price} << lowBits) |
                   (((((((uint64_t{places.dialInFee} << pulseBits) | places.pulse) << basicFeeBits) | places.basicFee)
                       << 2) |
-                    (t.registered ? 0u : 2u) | (t.registrationRequired ? 1u : 0u))
+                    (state & CTarif::kRegistered ? 0u : 2u) | (registrationRequired ? 1u : 0u))
                    << nameBits) |
-                  e.nameRank;
+                  nameRank;
         }
+        const COleDateTime& periodEnd = state & CTarif::kPeriodEndUnset ? unsetEnd : m_live[i].periodEnd;
         if (candidates.empty()) {
-            m_firstEnd = t.periodEnd;
-        } else if (t.periodEnd.m_status != m_firstEnd.m_status || t.periodEnd.m_dt != m_firstEnd.m_dt) {
+            m_firstEnd = periodEnd;
+        } else if (periodEnd.m_status != m_firstEnd.m_status || periodEnd.m_dt != m_firstEnd.m_dt) {
             m_endsDiffer = true;
         }
-        candidates.push_back({key, static_cast<uint32_t>(i), !t.registrationRequired || hasRegistrationDate});
+        candidates.push_back({key, static_cast<uint32_t>(i), !registrationRequired || hasRegistrationDate});
     }
     return true;
 }
@@ -375,13 +460,17 @@ void TarifRankStore::Recalculate(const std::vector<CTarif*>& tarifs, const CTari
                                  const TarifFilterView& filter, const COleDateTime& today, bool allExpired,
                                  std::vector<CTarif*>& all, std::vector<CTarif*>& usable)
 {
+    auto evaluate = [&] {
+        return m_isWide ? Evaluate(m_wide, tarifs, param, filter, today, allExpired)
+                        : Evaluate(m_narrow, tarifs, param, filter, today, allExpired);
+    };
     if (!m_built)
         Build(tarifs);
-    if (!Evaluate(tarifs, param, filter, today, allExpired)) {
+    if (!evaluate()) {
         // Working a tariff out twice gives the same values, so the pass
         // starts over on the new layout.
         Build(tarifs);
-        Evaluate(tarifs, param, filter, today, allExpired);
+        evaluate();
     }
     Sort(tarifs, all, usable);
 }
@@ -414,8 +503,9 @@ void TarifRankStore::Sort(const std::vector<CTarif*>& tarifs, std::vector<CTarif
     ranked.reserve(candidates.size());
     for (const Keyed& k : candidates) {
         const CTarif::Live& t = m_live[k.index];
-        ranked.push_back({t.price, t.dialInFee, t.basicFee, t.pulse, t.periodEnd, m_entries[k.index].nameRank,
-                          k.index, t.registered, t.registrationRequired, k.usable != 0});
+        const CTarif::Values& v = m_values[k.index];
+        ranked.push_back({v.price, v.dialInFee, v.basicFee, v.pulse, t.periodEnd, m_nameRanks[k.index], k.index,
+                          t.registered, t.registrationRequired, k.usable != 0});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         return CTarif::CompareFields(a, b, [](const Ranked& x, const Ranked& y) {

@@ -10,12 +10,17 @@ using namespace brindltest;
 
 class HangUp : public BrindlTest {};
 
-TEST_F(HangUp, WithoutConnectionAnswers95AfterItsPause)
+TEST_F(HangUp, WithoutConnectionAnswers95AtOnce)
 {
     ASSERT_EQ(ras.InitRAS(), 0);
-    const uint64_t start = platform::clock::TickCount64();
+    // Every pause of the hang-up shows as program time, and only as that.
+    platform::clock::Pin(platform::clock::Now());
+    platform::clock::SetSleepAdvancesForTest(true);
+    const int64_t start = platform::clock::MonotonicMs();
     EXPECT_EQ(ras.HangUp(), 95);
-    EXPECT_GE(platform::clock::TickCount64() - start, 250u);
+    EXPECT_EQ(platform::clock::MonotonicMs() - start, 0);
+    platform::clock::SetSleepAdvancesForTest(false);
+    platform::clock::Unpin();
     EXPECT_EQ(ras.GetRasConnHandle(), 0u);
 }
 
@@ -35,7 +40,10 @@ TEST_F(HangUp, AForeignConnectionIsFoundAndHungUp)
     EXPECT_EQ(ras.IsConnected(data.hRasConn), 1);
 
     ras.SetRasConn(data.hRasConn);
+    const uint64_t start = platform::clock::TickCount64();
     EXPECT_EQ(ras.HangUp(), 0);
+    // A real line gets its pauses before and after the drop.
+    EXPECT_GE(platform::clock::TickCount64() - start, 1000u);
     EXPECT_EQ(ras.GetRasConnHandle(), 0u);
     ASSERT_EQ(ras.EnumConnections(), 0);
     EXPECT_EQ(ras.GetConnectionCount(), 0u);

@@ -305,13 +305,35 @@ TEST_F(DeviceChecks, AnIsdnCardBesideAVpnAdapterIsFoundAndItsCheckDialConnects)
     ASSERT_TRUE(connections);
     EXPECT_EQ(connections->size(), 2u);
 
-    // The check's hang-up drops its own line only.
+    // The check's hang-up drops its own line only, after letting it settle.
+    const uint64_t start = platform::clock::TickCount64();
     check.HangUp();
+    EXPECT_GE(platform::clock::TickCount64() - start, 500u);
     connections = rasapi::ListConnections();
     ASSERT_TRUE(connections);
     ASSERT_EQ(connections->size(), 1u);
     EXPECT_EQ(connections->front().entry, "Fremd");
     runTool({"rasphone", "hangup", "Fremd"});
+}
+
+// Cancelling the wizard before any check dial ends its checks: with no
+// line to let settle, that takes no time at all.
+TEST_F(DeviceChecks, ChecksThatNeverDialedEndWithoutWaiting)
+{
+    testsupport::WriteFile(rasapi::DevicesFile(), "isdn;ISDN-Karte;ISDN1-1\n");
+    platform::clock::Pin(platform::clock::Now());
+    platform::clock::SetSleepAdvancesForTest(true);
+    const int64_t start = platform::clock::MonotonicMs();
+    {
+        CUT_RAS ras;
+        RasDevice devices(&ras, &rasEntry);
+        RasCheck check(&ras, &rasEntry);
+        EXPECT_EQ(devices.Init(settings.get(), own), 0);
+        check.Init(settings.get(), own);
+        check.HangUp();
+    }
+    EXPECT_EQ(platform::clock::MonotonicMs() - start, 0);
+    platform::clock::SetSleepAdvancesForTest(false);
 }
 
 TEST_F(DeviceChecks, RetryableRefusalsAreTriedFourTimesAndTheOthersSkippedAtOnce)

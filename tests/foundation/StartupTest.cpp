@@ -1,4 +1,5 @@
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
+#include "platform/Registry.h"
 #include "tests/foundation/CallerSignature.h"
 #include "tests/support/TestRoot.h"
 
@@ -111,6 +113,51 @@ TEST(Startup, MissingWinInetWarnsByWindowsFamily)
     EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
     EXPECT_NE(boxes[1].text.find("Kundendienst"), std::string::npos) << boxes[1].text;
     EXPECT_EQ(boxes[1].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+}
+
+TEST(Startup, DamagedUserHiveIsReportedOnceWhereverItWasPut)
+{
+    FreshMachineWithoutWinInet("startup-damaged-hive");
+    const auto folder = testsupport::PlatformRoot() / "registry";
+    testsupport::WriteFile(folder / "hkcu.sqlite", "this is no hive\n" + std::string(5000, '\x5a'));
+    ProgramRun first = RunProgram({});
+    ProgramRun second = RunProgram({});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(second.exitCode, 0);
+
+    auto boxes = platform::ReadMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].caption, "Vorlando 3.2");
+    EXPECT_EQ(boxes[0].text, "Die Registrierungsdatei hkcu.sqlite war beschädigt und konnte nicht gelesen "
+                             "werden.\nSie wurde als\n" +
+                                 (folder / "hkcu.sqlite.damaged").string() +
+                                 "\naufbewahrt. Die darin gespeicherten Einstellungen müssen neu vorgenommen "
+                                 "werden.");
+    EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+    // Start-up went on as usual, and the next start says nothing more.
+    EXPECT_EQ(boxes[1].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
+    EXPECT_EQ(boxes[2].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
+    EXPECT_TRUE(std::filesystem::exists(folder / "hkcu.sqlite.damaged"));
+}
+
+TEST(Startup, DamagedMachineHiveThatCannotBeReplacedIsReportedAtEveryStart)
+{
+    FreshMachineWithoutWinInet("startup-damaged-machine-hive");
+    const auto file = testsupport::PlatformRoot() / "registry" / "hklm.sqlite";
+    testsupport::WriteFile(file, "this is no hive\n" + std::string(5000, '\x5a'));
+    ASSERT_TRUE(platform::SetMachineHiveReadOnly(true));
+    RunProgram({});
+    RunProgram({});
+
+    auto boxes = platform::ReadMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (size_t i : {0, 2}) {
+        const std::string named = "Die Registrierungsdatei\n" + file.string() + "\nist beschädigt";
+        EXPECT_EQ(boxes[i].text.substr(0, named.size()), named);
+        EXPECT_NE(boxes[i].text.find("Administrator"), std::string::npos) << boxes[i].text;
+        EXPECT_EQ(boxes[i].flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
+        EXPECT_EQ(boxes[i + 1].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
+    }
 }
 
 TEST(Startup, SelfCheckRunPrintsTheSummaryAndEndsWithItsResult)

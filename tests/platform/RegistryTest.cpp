@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/RegistryTransaction.h"
+#include "platform/ShellFolders.h"
 #include "tests/support/TestRoot.h"
 
 using namespace platform;
@@ -413,15 +415,55 @@ TEST_F(Registry, HiveFilesArePrivate)
     }
 }
 
-TEST_F(Registry, DamagedHiveIsReportedAndLeftAlone)
+TEST_F(Registry, DamagedHiveIsSetAsideAndAFreshOneStarted)
 {
-    const auto file = testsupport::PlatformRoot() / "registry" / "hkcr.sqlite";
+    const auto folder = testsupport::PlatformRoot() / "registry";
+    const auto file = folder / "hkcu.sqlite";
     const std::string garbage = "this is no hive\n" + std::string(5000, '\x5a');
+    const std::string staleLog = std::string(4096, '\x33');
     testsupport::WriteFile(file, garbage);
-    Key key;
-    EXPECT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_ALL_ACCESS, &key), ERROR_BADDB);
-    EXPECT_EQ(registry::WriteString(HKEY_CLASSES_ROOT, "CLSID", "x", "y"), ERROR_BADDB);
-    EXPECT_EQ(testsupport::ReadFile(file), garbage);
+    testsupport::WriteFile(folder / "hkcu.sqlite-wal", staleLog);
+
+    ASSERT_EQ(registry::WriteString(HKEY_CURRENT_USER, kProduct, "Tarif", "Sparfuchs"), ERROR_SUCCESS);
+    std::string text;
+    EXPECT_EQ(registry::ReadString(HKEY_CURRENT_USER, kProduct, "Tarif", text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "Sparfuchs");
+    // The fresh hive has its first-use values like any new one.
+    EXPECT_EQ(registry::ReadString(HKEY_CURRENT_USER, kShellFoldersKey, "AppData", text), ERROR_SUCCESS);
+    EXPECT_EQ(testsupport::ReadFile(folder / "hkcu.sqlite.damaged"), garbage);
+    EXPECT_EQ(testsupport::ReadFile(folder / "hkcu.sqlite.damaged-wal"), staleLog);
+    EXPECT_EQ(TakeSetAsideHives(), std::vector<std::filesystem::path>{folder / "hkcu.sqlite.damaged"});
+    EXPECT_TRUE(TakeSetAsideHives().empty());
+
+    // Damaged again: the first copy stays as it was.
+    const std::string other = "SQLite format 2\n" + std::string(3000, '\x01');
+    testsupport::WriteFile(folder / "copied", other);
+    std::filesystem::rename(folder / "copied", file);
+    EXPECT_EQ(registry::ReadString(HKEY_CURRENT_USER, kProduct, "Tarif", text), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(registry::WriteString(HKEY_CURRENT_USER, kProduct, "Tarif", "Neu"), ERROR_SUCCESS);
+    EXPECT_EQ(testsupport::ReadFile(folder / "hkcu.sqlite.damaged"), garbage);
+    EXPECT_EQ(testsupport::ReadFile(folder / "hkcu.sqlite.damaged.2"), other);
+    EXPECT_EQ(TakeSetAsideHives(), std::vector<std::filesystem::path>{folder / "hkcu.sqlite.damaged.2"});
+}
+
+TEST_F(Registry, DamagedMachineHiveThatRefusesWritingIsLeftAlone)
+{
+    const auto folder = testsupport::PlatformRoot() / "registry";
+    const std::string garbage = "this is no hive\n" + std::string(5000, '\x5a');
+    testsupport::WriteFile(folder / "hklm.sqlite", garbage);
+    ASSERT_TRUE(SetMachineHiveReadOnly(true));
+    std::string text;
+    EXPECT_EQ(registry::ReadString(HKEY_LOCAL_MACHINE, kProduct, "Path", text), ERROR_BADDB);
+    EXPECT_EQ(testsupport::ReadFile(folder / "hklm.sqlite"), garbage);
+    EXPECT_TRUE(TakeSetAsideHives().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "hklm.sqlite.damaged"));
+    EXPECT_EQ(UnreadableHives(), std::vector<std::filesystem::path>{folder / "hklm.sqlite"});
+
+    // Once the machine lets it be written, it goes the user's hive's way.
+    ASSERT_TRUE(SetMachineHiveReadOnly(false));
+    EXPECT_EQ(registry::WriteString(HKEY_LOCAL_MACHINE, kProduct, "Path", "/opt"), ERROR_SUCCESS);
+    EXPECT_EQ(testsupport::ReadFile(folder / "hklm.sqlite.damaged"), garbage);
+    EXPECT_TRUE(UnreadableHives().empty());
 }
 
 TEST_F(Registry, TransactionMakesReadModifyWriteAtomic)

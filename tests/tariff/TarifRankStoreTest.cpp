@@ -97,11 +97,14 @@ std::string RandomList(uint32_t seed, int providers)
 }
 
 // The counters, registration and period end a recalculation reads, the
-// same for the tariff in either list.
+// same for the tariff in either list; each on its own, so that many tariffs
+// have one of them only, and some none.
 void GiveState(CTarif& t, std::mt19937& random)
 {
-    t.SetCalls(static_cast<int32_t>(random() % 6));
-    t.SetOnlineMinutes(static_cast<int32_t>(random() % 100));
+    if (random() % 2 == 0)
+        t.SetCalls(static_cast<int32_t>(1 + random() % 5));
+    if (random() % 2 == 0)
+        t.SetOnlineMinutes(static_cast<int32_t>(1 + random() % 99));
     if (random() % 3 == 0)
         t.SetRegistrationDate(COleDateTime(2026, 10 + static_cast<int>(random() % 3), 5, 0, 0, 0));
     t.SetRegistered(random() % 4 == 0);
@@ -116,12 +119,15 @@ uint32_t Bits(float value)
     return bits;
 }
 
-class TarifRankStoreTest : public TariffMachineTest {
+// With the store's numbers as narrow as the list allows, and as wide as
+// large lists need.
+class TarifRankStoreTest : public TariffMachineTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         TariffMachineTest::SetUp();
         modul.Attach(host.get());
+        modul.GetTarifList().SetWideRankLayout(GetParam());
     }
 
     // The same list in the module and as plain records in id order.
@@ -160,10 +166,17 @@ protected:
                 allExpired = false;
         }
         CTarifListSorted expected;
+        std::vector<CTarif*> candidates;
         for (const auto& t : plain) {
             t->ApplyValues(param);
             if (t->IsActive() && (allExpired || t->IsValidOn(today)) && !filter.Hides(*t))
-                expected.Insert(t.get());
+                candidates.push_back(t.get());
+        }
+        if (insertAllAtOnce) {
+            expected.InsertAll(candidates);
+        } else {
+            for (CTarif* t : candidates)
+                expected.Insert(t);
         }
 
         for (const auto& t : plain) {
@@ -210,11 +223,18 @@ protected:
 
     CTarifModul modul;
     TarifCollection plain;
+    // Where values have no order, inserting one by one (a binary search per
+    // tariff) has none either: the ranking is then that of the whole
+    // sequence inserted at once, as the list ranked before the store.
+    bool insertAllAtOnce = false;
 };
 
 }  // namespace
 
-TEST_F(TarifRankStoreTest, RanksAsEachTariffOnItsOwnWould)
+INSTANTIATE_TEST_SUITE_P(Layouts, TarifRankStoreTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Narrow"; });
+
+TEST_P(TarifRankStoreTest, RanksAsEachTariffOnItsOwnWould)
 {
     Load(RandomList(5, 400));
     CompareAtSeveralMoments("no filter");
@@ -237,12 +257,34 @@ TEST_F(TarifRankStoreTest, RanksAsEachTariffOnItsOwnWould)
         t.SetDefaultValues(std::move(values));
     });
     CompareAtSeveralMoments("changed");
+
+    // So do counters, registrations and switches, either way: tariffs that
+    // had none get them, ones that had them lose them. Each change to ten
+    // tariffs, so that it reaches rules and rankings.
+    auto changeTen = [&](int first, auto change) {
+        for (int id = first; id < first + 10; ++id)
+            ChangeBoth("id-" + std::to_string(id), change);
+    };
+    changeTen(1030, [](CTarif& t) { t.SetCalls(3); });
+    changeTen(1040, [](CTarif& t) { t.SetOnlineMinutes(45); });
+    changeTen(1050, [](CTarif& t) { t.SetRegistrationDate(COleDateTime(2026, 11, 20, 0, 0, 0)); });
+    changeTen(1060, [](CTarif& t) {
+        t.SetCalls(0);
+        t.SetOnlineMinutes(0);
+        t.SetRegistrationDate(COleDateTime());
+    });
+    changeTen(1070, [](CTarif& t) { t.SetActive(!t.IsActive()); });
+    changeTen(1080, [](CTarif& t) { t.SetRegistrationRequired(!t.IsRegistrationRequired()); });
+    changeTen(1090, [](CTarif& t) { t.SetRegistered(!t.IsRegistered()); });
+    changeTen(1100, [](CTarif& t) { t.SetPeriodEnd(COleDateTime(2026, 12, 11, 0, 0, 0)); });
+    CompareAtSeveralMoments("counters changed");
 }
 
-TEST_F(TarifRankStoreTest, ValuesWithoutOrderRankAsTheyCompare)
+TEST_P(TarifRankStoreTest, ValuesWithoutOrderRankAsTheyCompare)
 {
     // Period ends of their own, one that is no date, a price that is no
     // number, a tariff without a default set: the comparison decides.
+    insertAllAtOnce = true;
     Load(RandomList(9, 120));
     ChangeBoth("id-1005", [](CTarif& t) { t.SetPeriodEnd(COleDateTime(2026, 12, 31, 0, 0, 0)); });
     CompareAtSeveralMoments("period ends");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <QTimer>
 
 #include "foundation/gui/ControlId.h"
 #include "online/TarifUpdate.h"
@@ -24,11 +25,18 @@ protected:
     void SetUp() override
     {
         OnlineMachineTest::SetUp();
-        // The one-second start timer runs four times faster; the transfer's
-        // pauses still allow a loaded machine a few real seconds.
-        platform::clock::SetTimeScaleForTest(0.25);
         host->settings.SetUrlTarifeUpdate(peer->Url("/tarife/tarif.dat"));
         testsupport::WriteFile(platform::MessageBoxAnswersFile(), "OK\nOK\nOK\n");
+    }
+
+    // The dialog's start second passes at once: the test ticks its timer
+    // itself instead of speeding up the clock, which would shorten the
+    // transfer's timeouts to what a loaded machine may not meet.
+    static int DoModalStartingAtOnce(CDlgDownload& dialog)
+    {
+        QTimer::singleShot(0, &dialog,
+                           [&dialog] { dialog.WindowProc(platform::WM_TIMER, CDlgDownload::kStartTimer, 0); });
+        return dialog.DoModal();
     }
 
     struct Run {
@@ -46,7 +54,7 @@ protected:
         dialog.SetTarifUpdate(&update);
         dialog.m_testMode = testMode ? 1 : 0;
         Run run;
-        run.result = dialog.DoModal();
+        run.result = DoModalStartingAtOnce(dialog);
         run.title = dialog.windowTitle().toStdString();
         run.barValue = static_cast<QProgressBar*>(FindControl(&dialog, CDlgDownload::kProgress))->value();
         run.boxes = platform::ReadMessageBoxLog();
@@ -123,7 +131,7 @@ TEST_F(DlgDownloadTest, EveryOutcomeGetsItsResultAndMessage)
         CDlgDownload dialog(nullptr);
         dialog.SetTarifUpdate(&update);
         dialog.m_testMode = c.testMode ? 1 : 0;
-        EXPECT_EQ(dialog.DoModal(), c.result) << c.what;
+        EXPECT_EQ(DoModalStartingAtOnce(dialog), c.result) << c.what;
         std::vector<std::string> captions;
         for (const auto& box : platform::ReadMessageBoxLog())
             captions.push_back(box.caption);

@@ -1,10 +1,8 @@
 // The library's start-up. The objects of this file are built in the order
 // they stand here when the library is loaded: the library-wide values, the
-// application object (which arranges the configuration's reading at first
-// use), then the registered message numbers.
+// application object (which reads the configuration), then the registered
+// message numbers.
 #include "brindl/BrindlApp.h"
-
-#include <mutex>
 
 #include <dlfcn.h>
 
@@ -15,42 +13,11 @@
 
 namespace brindl {
 
-namespace {
-
-// Set on the thread that reads the configuration: what it calls (the
-// trace among them) sees the values as they stand instead of waiting for
-// itself.
-thread_local bool t_readingConfiguration = false;
-
-void ReadConfiguration()
-{
-    static std::once_flag once;
-    if (t_readingConfiguration)
-        return;
-    std::call_once(once, [] {
-        struct Reading {
-            Reading() { t_readingConfiguration = true; }
-            ~Reading() { t_readingConfiguration = false; }
-        } reading;
-        // The library's own module name.
-        BrindlKelpoConfig config("Brindl.dll");
-        ApplyTraceSettings();
-    });
-}
-
-}  // namespace
-
-LibraryValues& StoredValues()
+LibraryValues& Values()
 {
     // Threads of the RAS stand-in may still trace while the process ends.
     static LibraryValues* values = new LibraryValues;
     return *values;
-}
-
-LibraryValues& Values()
-{
-    ReadConfiguration();
-    return StoredValues();
 }
 
 std::filesystem::path LibraryFile()
@@ -63,30 +30,34 @@ std::filesystem::path LibraryFile()
 
 void ApplyTraceSettings()
 {
-    LibraryValues& values = StoredValues();
+    LibraryValues& values = Values();
     trace::Configure(values.traceSwitch != 0 && !values.moduleFile.empty(), values.traceFile);
 }
 
 }  // namespace brindl
 
-CBrindlApp::CBrindlApp() = default;
+// The configuration object loads at once, with the library's own module name.
+CBrindlApp::CBrindlApp() : m_config(new BrindlKelpoConfig("Brindl.dll")) {}
 
-CBrindlApp::~CBrindlApp() { ExitInstance(); }
+CBrindlApp::~CBrindlApp()
+{
+    ExitInstance();
+    delete m_config;
+}
 
 bool CBrindlApp::InitInstance()
 {
-    brindl::LibraryValues& values = brindl::StoredValues();
+    brindl::LibraryValues& values = brindl::Values();
     values.moduleFile = brindl::LibraryFile();
     // The trace names us by our file: "libbrindl".
     trace::SetModuleName(values.moduleFile.stem().string());
-    // A line traced before any value was asked for still finds the switches.
-    trace::ConfigureAtFirstUse(&brindl::ReadConfiguration);
+    brindl::ApplyTraceSettings();
     return true;
 }
 
 int CBrindlApp::ExitInstance()
 {
-    brindl::StoredValues().exiting = true;
+    brindl::Values().exiting = true;
     return 0;
 }
 
@@ -97,7 +68,7 @@ std::string CBrindlApp::GetRegHKCU() { return brindl::Values().regHkcu; }
 bool CBrindlApp::GetTrace() { return brindl::Values().traceSwitch != 0; }
 std::string CBrindlApp::GetTraceFile() { return brindl::Values().traceFile; }
 std::string CBrindlApp::GetLibraryFolder() { return brindl::Values().libraryFolder; }
-bool CBrindlApp::IsExiting() { return brindl::StoredValues().exiting; }
+bool CBrindlApp::IsExiting() { return brindl::Values().exiting; }
 
 namespace {
 

@@ -6,15 +6,14 @@
 
 #include "brindl/BrindlExport.h"
 
+class BrindlKelpoConfig;
+
 // The library's start-up object: built when the library is loaded, before
-// the loading program's own static objects; it is torn down when the
-// library is unloaded.
+// the loading program's own static objects, it reads the configuration and
+// switches the trace on; it is torn down when the library is unloaded.
 //
-// The library-wide values below come from the configuration, which is read
-// once, at the first use of a value or the first trace line (not while the
-// library loads: that would hold up every program that links us before its
-// main(), and open the registry before the program has said where its
-// machine is), and only read afterwards.
+// The library-wide values below are set by the configuration load at
+// start-up and only read afterwards.
 class BRINDL_API CBrindlApp {
 public:
     CBrindlApp();
@@ -38,6 +37,8 @@ public:
     // Set once the library is being unloaded; waits of the library stop at it.
     static bool IsExiting();
 
+private:
+    BrindlKelpoConfig* m_config;
 };
 
 namespace brindl {
@@ -55,11 +56,7 @@ struct LibraryValues {
     std::atomic<bool> exiting{false};
 };
 
-// The values, the configuration read (once, on whichever thread asks first).
 LibraryValues& Values();
-// The values as they stand, without reading the configuration: for what
-// does not come from it (the module file, the end of the library).
-LibraryValues& StoredValues();
 
 // The library file itself (what GetModuleFileName of our module answers).
 std::filesystem::path LibraryFile();

@@ -21,7 +21,6 @@ namespace trace {
 namespace {
 
 std::atomic<bool> g_enabled{false};
-std::atomic<void (*)()> g_configureAtFirstUse{nullptr};
 std::mutex g_configLock;  // guards the strings below; the writer itself takes no lock on the file
 std::string g_file;
 std::string g_module;
@@ -114,14 +113,10 @@ void SetModuleName(const std::string& name)
     g_module = name;
 }
 
-void ConfigureAtFirstUse(void (*configure)()) { g_configureAtFirstUse = configure; }
-
 }  // namespace trace
 
 int TraceMessage(const char* format, ...)
 {
-    if (void (*configure)() = trace::g_configureAtFirstUse)
-        configure();
     if (!trace::g_enabled)
         return 0;
 

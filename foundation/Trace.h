@@ -15,8 +15,5 @@ void Configure(bool enabled, const std::string& traceFile);
 bool Enabled();
 // The module name written into each line; defaults to the program's file name.
 void SetModuleName(const std::string& name);
-// For a writer whose switches are read only when first needed: every line
-// calls configure first (it must call Configure once and be cheap after).
-void ConfigureAtFirstUse(void (*configure)());
 
 }  // namespace trace

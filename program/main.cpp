@@ -15,7 +15,6 @@
 #include "platform/Env.h"
 #include "platform/gui/MessageBoxDialog.h"
 #include "platform/gui/ShellOpenGui.h"
-#include "program/StartUpReading.h"
 #include "ui/Vorlando2xDlg.h"
 
 int main(int argc, char** argv)
@@ -33,7 +32,6 @@ int main(int argc, char** argv)
     // offscreen instead of ending the program.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    StartUpReading reading;
     FontConfigWarmUp fonts;
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
@@ -49,9 +47,8 @@ int main(int argc, char** argv)
                             skinkit::LoadSkinFile((platform::ProgramFolder() / "kelpo.smf").string());
                     },
                     [] { skinkit::Exit(); }});
-    app.SetMainWindowFactory([&fonts, &reading](CVorlando2xApp& self) {
+    app.SetMainWindowFactory([&fonts](CVorlando2xApp& self) {
         fonts.Wait();
-        reading.Wait();
         return CVorlando2xDlg::Create(self);
     });
     app.InitInstance();

@@ -72,10 +72,31 @@ unsigned IconTraceValue(const QIcon& icon) { return icon.isNull() ? 0u : static_
 CVorlando2xDlg::CVorlando2xDlg(QWidget* parent)
     : QDialog(parent), platform::MessageTarget(platform::MessageTarget::Kind::TopLevel)
 {
-    CreateControls();
+    // Qt polishes a new window at its next event loop, and the splash's
+    // show runs one before this window's controls exist; under a style
+    // sheet, controls made in a polished window take the application's font
+    // instead of the window's. Polished when shown, with its controls.
+    QCoreApplication::removePostedEvents(this, QEvent::PolishRequest);
     LoadIcons();
     m_freeAccountUserName = m_settings.GetFreeAccountUserName();
+    m_protection = std::make_unique<protection::DialerProtection>(m_settings, *this);
+    // F1 is the window's help request, as Windows sends it.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    QObject::connect(help, &QShortcut::activated, this, [this] { SendMessage(platform::WM_HELP, 0, 0); });
+}
 
+// The controls are made when first needed. The start-up check needs none of
+// them, so the initialisation makes them once the splash is up, whose wait
+// hides the work; whatever asks for one earlier (a line of the check that
+// writes into the window, a caller right after the construction) gets them
+// at once, with the initialisation's part done as it would have been.
+void CVorlando2xDlg::EnsureControls()
+{
+    if (m_controlsMade)
+        return;
+    m_controlsMade = true;
+    CreateControls();
+    m_listContext.list = m_providerList;
     auto onClick = [this](int controlId, void (CVorlando2xDlg::*handler)()) {
         if (auto* button = qobject_cast<QAbstractButton*>(Control(controlId)))
             QObject::connect(button, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -94,10 +115,8 @@ CVorlando2xDlg::CVorlando2xDlg(QWidget* parent)
     onClick(IDC_REC_SEND, &CVorlando2xDlg::OnRecommendSend);
     onClick(IDC_REC_CANCEL, &CVorlando2xDlg::OnRecommendCancel);
     onClick(IDC_REC_PREVIEW, &CVorlando2xDlg::OnRecommendPreview);
-    m_protection = std::make_unique<protection::DialerProtection>(m_settings, *this);
-    // F1 is the window's help request, as Windows sends it.
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    QObject::connect(help, &QShortcut::activated, this, [this] { SendMessage(platform::WM_HELP, 0, 0); });
+    if (m_inInit)
+        InitControls();
 }
 
 CVorlando2xDlg::~CVorlando2xDlg()
@@ -131,7 +150,9 @@ std::unique_ptr<CVorlando2xApp::MainWindow> CVorlando2xDlg::Create(CVorlando2xAp
 
 QWidget* CVorlando2xDlg::Control(int controlId) const
 {
-    return FindControl(const_cast<CVorlando2xDlg*>(this), controlId);
+    auto* self = const_cast<CVorlando2xDlg*>(this);
+    self->EnsureControls();
+    return FindControl(self, controlId);
 }
 
 std::string CVorlando2xDlg::ControlText(int controlId) const
@@ -151,9 +172,7 @@ std::string CVorlando2xDlg::ControlText(int controlId) const
 int CVorlando2xDlg::DoModal()
 {
     m_ran = true;
-    m_inInit = true;
     OnInitDialog();
-    m_inInit = false;
     // A loop of our own, not QDialog::exec(): exec() would undo an EndDialog
     // made during the initialisation, and it ends the moment the window
     // hides, which is every trip to the tray. Nor may the application end
@@ -182,22 +201,24 @@ void CVorlando2xDlg::EndDialog(int result)
 
 bool CVorlando2xDlg::OnInitDialog()
 {
+    m_inInit = true;
+    const bool initialised = InitDialog();
+    m_inInit = false;
+    return initialised;
+}
+
+bool CVorlando2xDlg::InitDialog()
+{
     KelpoStrings& strings = m_settings.GetStrings();
-    strings.LocalizeDialog(this, "VorlandoDlg");
     // The communication library traces where the program does.
     BrindlCommSetTrace(KelpoConfig::GetTrace() ? 1 : 0, KelpoConfig::GetTraceFile().c_str());
     LoadIcons();
-    m_recommendLink->SetCallback([this](CHyperLink*, void*, const std::string&) { OpenRecommendationPanel(); },
-                                 this);
-    m_bundlingLink->SetCallback([this](CHyperLink*, void*, const std::string&) { OnBundlingInfoLink(); }, this);
     QIcon icon;
     for (const QIcon* each : {&m_windowIcon32, &m_windowIcon16})
         for (const QSize& size : each->availableSizes())
             icon.addPixmap(each->pixmap(size));
     if (!icon.isNull())
         setWindowIcon(icon);
-    SkinMagicTools::AlignControlToSkin(this, IDC_LOGO, "Logo", 1, 4);
-    SkinMagicTools::AlignControlToSkin(this, IDC_BRISKO, "Brisko", 0, 0);
 
     const std::string title = m_settings.GetConfig().GetAppTitle();
     setWindowTitle(QString::fromStdString(title));
@@ -207,9 +228,6 @@ bool CVorlando2xDlg::OnInitDialog()
     SetTimer(kTimerCreate, 2000);
 
     InitBannerFolders();
-    skinkit::DrawObject(Control(IDC_LOGO), "Logo", "Vorlando");
-    skinkit::DrawObject(Control(IDC_BRISKO), "Brisko", "Vorlando");
-    SetControlText(IDC_VERSION, "Version " + strings.GetString(116));
     LoadProtectionValues();
 
     const std::string base = GetAppDataFolder("AppData");
@@ -223,7 +241,6 @@ bool CVorlando2xDlg::OnInitDialog()
     }
     CopyDataFiles();
 
-    ShowControl(IDC_TEST, false);
     // No system menu here: the about box sits in the window's context menu.
     if (const std::string about = strings.GetString(101); !about.empty()) {
         auto* action = new QAction(QString::fromStdString(about), this);
@@ -232,20 +249,14 @@ bool CVorlando2xDlg::OnInitDialog()
         addAction(action);
         setContextMenuPolicy(Qt::ActionsContextMenu);
     }
-    SetControlText(IDC_STATUS, "");
     m_messageHandler.SetMainWindow(this, [this](std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
         return SendMessage(msg, wParam, lParam);
     });
-    CreateTooltips();
     m_trayBalloon.SetClickTarget(GetSafeHwnd());
     m_systemEvents = std::make_unique<SystemEventSource>(GetSafeHwnd());
-    providerlist::SetupProviderList(*m_providerList);
-    QObject::connect(m_providerList, &CSortListCtrl::itemSelected, this,
-                     [this](int) { providerlist::OnSelectProvider(m_listContext); });
 
     if (!CreateDialController())
         return false;
-    ShowRecommendationPanel(!m_settings.GetUrlRecommendation().empty(), false);
     SettleCrashedConnection();
 
     LoadWatchedEntries();
@@ -254,6 +265,10 @@ bool CVorlando2xDlg::OnInitDialog()
         CSplashWnd::EnableSplash(true);
         CSplashWnd::ShowSplash(this);
     }
+    EnsureControls();
+    if (!m_controlsInitialised)
+        InitControls();
+    ShowRecommendationPanel(!m_settings.GetUrlRecommendation().empty(), false);
     UpdateChannelBundlingBox();
     CSplashWnd::EnableSplash(true);
     if (!m_startedByDialingLibrary)
@@ -286,6 +301,31 @@ bool CVorlando2xDlg::OnInitDialog()
     return true;
 }
 
+// The initialisation's part that only concerns the controls.
+void CVorlando2xDlg::InitControls()
+{
+    m_controlsInitialised = true;
+    KelpoStrings& strings = m_settings.GetStrings();
+    // The title the localisation may name gives way to the published one.
+    const QString title = windowTitle();
+    strings.LocalizeDialog(this, "VorlandoDlg");
+    setWindowTitle(title);
+    m_recommendLink->SetCallback([this](CHyperLink*, void*, const std::string&) { OpenRecommendationPanel(); },
+                                 this);
+    m_bundlingLink->SetCallback([this](CHyperLink*, void*, const std::string&) { OnBundlingInfoLink(); }, this);
+    SkinMagicTools::AlignControlToSkin(this, IDC_LOGO, "Logo", 1, 4);
+    SkinMagicTools::AlignControlToSkin(this, IDC_BRISKO, "Brisko", 0, 0);
+    skinkit::DrawObject(Control(IDC_LOGO), "Logo", "Vorlando");
+    skinkit::DrawObject(Control(IDC_BRISKO), "Brisko", "Vorlando");
+    SetControlText(IDC_VERSION, "Version " + strings.GetString(116));
+    ShowControl(IDC_TEST, false);
+    SetControlText(IDC_STATUS, "");
+    CreateTooltips();
+    providerlist::SetupProviderList(*m_providerList);
+    QObject::connect(m_providerList, &CSortListCtrl::itemSelected, this,
+                     [this](int) { providerlist::OnSelectProvider(m_listContext); });
+}
+
 void CVorlando2xDlg::CreateTooltips()
 {
     KelpoStrings& strings = m_settings.GetStrings();
@@ -297,10 +337,7 @@ void CVorlando2xDlg::CreateTooltips()
         if (!tip.empty())
             child->setToolTip(QString::fromStdString(tip));
     }
-    if (QWidget* test = Control(IDC_PROVIDERTEST))
-        test->setToolTip(m_settings.GetProviderCheck() > 0
-                             ? QStringLiteral("Klicken Sie hier um zur Rangliste zu gelangen")
-                             : QStringLiteral("Klicken Sie hier um den Anbieter-Test zu aktivieren"));
+    SetProviderTestTip();
 }
 
 // Shutdown ----------------------------------------------------------------

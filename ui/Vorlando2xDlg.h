@@ -316,7 +316,11 @@ public:
     bool OwnsConnectedMutex() const { return m_ownsConnectedMutex; }
     bool GetUserHangUp() { return m_onlineDisplay.State().userHangUp != 0; }
     OnlineDisplay& GetOnlineDisplay() { return m_onlineDisplay; }
-    CSortListCtrl* GetProviderList() const { return m_providerList; }
+    CSortListCtrl* GetProviderList() const
+    {
+        const_cast<CVorlando2xDlg*>(this)->EnsureControls();
+        return m_providerList;
+    }
     const std::string& GetStatusResult() const { return m_statusResult; }
     const std::string& GetStatusText() const { return m_statusText; }
     const std::string& GetBannerDownloadFolder() const { return m_bannerDownloadFolder; }
@@ -345,6 +349,9 @@ protected:
 
 private:
     void CreateControls();
+    void EnsureControls();
+    bool InitDialog();
+    void InitControls();
     void EndDialog(int result);
     void OnDestroy();
     void CreateTooltips();
@@ -448,7 +455,10 @@ private:
     bool m_ran = false;
     bool m_inModalLoop = false;
     QEventLoop* m_modalLoop = nullptr;
+    // Inside OnInitDialog: controls made now get the initialisation's part too.
     bool m_inInit = false;
+    bool m_controlsMade = false;
+    bool m_controlsInitialised = false;
     bool m_quitWithoutQuestionDone = false;
     bool m_destroyed = false;
     int m_result = 2;  // IDCANCEL

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QProcess>
 
@@ -71,6 +72,47 @@ TEST_F(MainWindowTest, InitialisationPublishesTheTitleCopiesDataFilesAndMakesBan
         EXPECT_TRUE(std::filesystem::is_directory(window.GetBannerSetFolder(n)));
     }
     EXPECT_EQ(window.GetFreeAccountUserName().rfind("vorlando", 0), 0u);
+}
+
+// The controls are made late in the initialisation; its localisation still
+// reaches them, and the title stays the published one.
+TEST_F(MainWindowTest, TheLocalisationNamesTheControlsAndTheTitleStaysTheApplications)
+{
+    testsupport::WriteFile(programFolder / "kelpo.dat",
+                           "[VorlandoDlg]\r\nTitle=MainTitle\r\nText_0=1247:Slogan\r\nText_1=1050:Dial\r\n");
+    testsupport::WriteFile(programFolder / "strings.ge",
+                           "[String Table]\r\nMainTitle=Hauptfenster\r\nSlogan=... immer auf der Suche nach den\r\n"
+                           "Dial=&W\xE4hlen\r\n");
+
+    CVorlando2xDlg window;
+    Initialise(window);
+
+    EXPECT_EQ(window.windowTitle().toStdString(), title);
+    EXPECT_EQ(platform::FindWindow(nullptr, title.c_str()), window.GetSafeHwnd());
+    EXPECT_EQ(window.ControlText(1247), "... immer auf der Suche nach den");
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_CONNECT), "&W\u00e4hlen");
+}
+
+// Before its controls exist the window may see an event loop (the splash's
+// show runs one); under the skin's style sheet its controls still take the
+// window's font, and the window keeps its size.
+TEST_F(MainWindowTest, ControlsMadeAfterAnEventLoopKeepTheWindowsFontAndSize)
+{
+    const QString sheetBefore = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1F4E79; padding: 3px 12px; }"));
+    QSize untouched;
+    {
+        CVorlando2xDlg window;
+        Initialise(window);
+        untouched = window.size();
+    }
+    CVorlando2xDlg window;
+    QCoreApplication::processEvents();
+    Initialise(window);
+    for (int id : {CVorlando2xDlg::IDC_CONNECT, CVorlando2xDlg::IDC_QUICKTEST, CVorlando2xDlg::IDC_VERSION})
+        EXPECT_EQ(window.Control(id)->font().family().toStdString(), "MS Sans Serif") << id;
+    EXPECT_EQ(window.size(), untouched);
+    qApp->setStyleSheet(sheetBefore);
 }
 
 TEST_F(MainWindowTest, TheProviderListShowsTheMeasuredSpeeds)

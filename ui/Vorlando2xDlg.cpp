@@ -20,6 +20,7 @@
 #include "foundation/Trace.h"
 #include "foundation/WindowsVersion.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/HeapTrim.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/SkinMagicTools.h"
 #include "platform/MessageBox.h"
@@ -181,6 +182,7 @@ int CVorlando2xDlg::DoModal()
         qApp->setQuitOnLastWindowClosed(false);
         m_inModalLoop = true;
         show();
+        TrimHeapOnceDrawn(this);
         QEventLoop loop;
         m_modalLoop = &loop;
         loop.exec(QEventLoop::DialogExec);
@@ -427,19 +429,23 @@ void CVorlando2xDlg::CopyDataFiles()
 void CVorlando2xDlg::LoadIcons()
 {
     const std::filesystem::path folder = m_settings.GetProgramFolder();
-    auto load = [&folder](QIcon& icon, const char* file, const char* trace) {
+    // The window's icons keep only their own size of the file (it holds six,
+    // up to 128 pixels, some 100 KB decoded); the tray's keep every size,
+    // since the notification area decides which it shows.
+    auto load = [&folder](QIcon& icon, const char* file, QSize size, const char* trace) {
         if (icon.isNull()) {
             const QString path = QString::fromStdString((folder / file).string());
             if (QFile::exists(path))
-                icon = QIcon(path);
+                icon.addFile(path, size);
         }
         TraceMessage(trace, IconTraceValue(icon));
     };
     const bool xp = IsWinXPOrLater();
-    load(m_windowIcon16, "icon.ico", "Vorlando Icon 16: %x");
-    load(m_windowIcon32, "icon.ico", "Vorlando Icon 32: %x");
-    load(m_trayIcon, xp ? "icon_256.ico" : "icon_16.ico", "Vorlando Tray Icon: %x");
-    load(m_connectedTrayIcon, xp ? "icon_con_256.ico" : "icon_con_16.ico", "Vorlando Connected Tray Icon: %x");
+    load(m_windowIcon16, "icon.ico", QSize(16, 16), "Vorlando Icon 16: %x");
+    load(m_windowIcon32, "icon.ico", QSize(32, 32), "Vorlando Icon 32: %x");
+    load(m_trayIcon, xp ? "icon_256.ico" : "icon_16.ico", QSize(), "Vorlando Tray Icon: %x");
+    load(m_connectedTrayIcon, xp ? "icon_con_256.ico" : "icon_con_16.ico", QSize(),
+         "Vorlando Connected Tray Icon: %x");
 }
 
 void CVorlando2xDlg::InitBannerFolders()

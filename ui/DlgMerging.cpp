@@ -1,5 +1,7 @@
 #include "ui/DlgMerging.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
@@ -60,9 +62,11 @@ QTreeWidget* ReportList(QWidget* parent, int controlId, const std::vector<std::p
         headers << QString::fromUtf8(column.first);
     list->setHeaderLabels(headers);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        list->setColumnWidth(i, columns[i].second);
+        // The widths suit the small dialog font; a heading never gets cut.
         if (columns[i].second == 0)
             list->setColumnHidden(i, true);
+        else
+            list->setColumnWidth(i, std::max(columns[i].second, list->header()->sectionSizeHint(i)));
     }
     return list;
 }

@@ -363,6 +363,7 @@ private:
     void CloseChildDialogs();
     void StoreWatchedLists();
     void KeepWarning(QDialog* warning);
+    void ShowWarning(QDialog* warning);
     void CloseWarnings();
     void TakeConnectedMutex();
     // At start-up: settles what a killed dialer left; a line it left up is

@@ -2,6 +2,7 @@
 // window's timers, the protected lists it loads and stores, and the
 // warnings it opens on the desktop.
 #include <QMetaObject>
+#include <QPoint>
 
 #include "connection/ActiveProvider.h"
 #include "foundation/Trace.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* kWarningCaption = "Dialerwarnung";
 // The number the program leaves in its own entry while it is not dialing.
 constexpr const char* kIdleOwnNumber = "0";
+constexpr int kWarningCascadeStep = 32;
 
 }  // namespace
 
@@ -73,16 +75,23 @@ void CVorlando2xDlg::ShowDialerWarning(int kind, const std::string& entryName, c
 {
     if (!m_protection)
         return;
+    // The entry watch reports an entry at every run until the user decides
+    // on it: the warning already open comes to the front again instead of
+    // a copy piling up under it.
+    if (kind == CWarnDialer::kModeEntry)
+        for (const QPointer<QDialog>& open : m_warnings)
+            if (auto* shown = qobject_cast<CWarnDialer*>(open.data()); shown && shown->Shows(kind, entryName, number)) {
+                shown->raise();
+                shown->activateWindow();
+                return;
+            }
     auto* warning =
         new CWarnDialer(nullptr, kind, entryName, number, handle, hungUp, *m_protection, m_settings, GetSafeHwnd());
     // Above the main window too: a box or dialog of the program that closes
     // after the warning came up gives the focus back to the main window,
     // which would cover the warning.
     warning->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    KeepWarning(warning);
-    warning->show();
-    warning->raise();
-    warning->activateWindow();
+    ShowWarning(warning);
 }
 
 void CVorlando2xDlg::ShowAutostartWarning(const std::vector<CAutostartValues>& entries)
@@ -91,6 +100,18 @@ void CVorlando2xDlg::ShowAutostartWarning(const std::vector<CAutostartValues>& e
         return;
     auto* warning = new CWarnAutostart(nullptr, entries, m_settings, *m_protection);
     warning->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    ShowWarning(warning);
+}
+
+void CVorlando2xDlg::ShowWarning(QDialog* warning)
+{
+    // Warnings of one moment (a dialer makes its entry and dials it) would
+    // all open at one place, each hiding the others, so that a click meant
+    // for the one in front may answer another: each further one opens a
+    // step below and to the right of the last one still open.
+    std::erase_if(m_warnings, [](const QPointer<QDialog>& open) { return open.isNull(); });
+    if (!m_warnings.empty() && m_warnings.back()->isVisible())
+        warning->move(m_warnings.back()->pos() + QPoint(kWarningCascadeStep, kWarningCascadeStep));
     KeepWarning(warning);
     warning->show();
     warning->raise();

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,46 @@ TEST_F(DialerProtectionUiTest, TheEntryWarningDeletesOrIgnoresAndEnterIgnores)
     Press(warning, CWarnDialer::IDC_DELETE_ENTRY);
     ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnDialer>() == nullptr; }));
     EXPECT_EQ(testsupport::ReadFile(rasapi::PhoneBookFile()).find("[Neu]"), std::string::npos);
+}
+
+TEST_F(DialerProtectionUiTest, AnEntryReportedAgainKeepsOneWarningAndAnotherOpensBesideIt)
+{
+    SetLevels(2, 1, 1);
+    RecordingDlg window;
+    Initialise(window);
+    auto entryWatch = [&window] {
+        auto idle = [&window] { return !window.GetDialerProtection()->IsBusy(); };
+        ASSERT_TRUE(PumpUntil(idle));
+        window.DoRasEntryWatch();
+        ASSERT_TRUE(PumpUntil(idle));
+    };
+    entryWatch();
+    MakeEntry("Gewinnspiel", "0190123456");
+    entryWatch();
+    ASSERT_NE(OpenWindow<CWarnDialer>(), nullptr);
+    auto openWarnings = [] {
+        std::vector<CWarnDialer*> open;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* warning = qobject_cast<CWarnDialer*>(widget); warning && warning->isVisible())
+                open.push_back(warning);
+        return open;
+    };
+
+    // The next run of the entry watch meets the same undecided entry.
+    entryWatch();
+    ASSERT_EQ(openWarnings().size(), 1u);
+    CWarnDialer* entryWarning = openWarnings()[0];
+    EXPECT_EQ(entryWarning->GetMode(), CWarnDialer::kModeEntry);
+
+    // The dialer dials its entry: that warning opens a step below and to
+    // the right, so it does not hide the first one.
+    DialElsewhere("Gewinnspiel");
+    ASSERT_TRUE(PumpUntil([&] { return openWarnings().size() == 2; }));
+    CWarnDialer* connectionWarning =
+        openWarnings()[0] == entryWarning ? openWarnings()[1] : openWarnings()[0];
+    EXPECT_EQ(connectionWarning->GetMode(), CWarnDialer::kModeConnection);
+    EXPECT_GT(connectionWarning->x(), entryWarning->x());
+    EXPECT_GT(connectionWarning->y(), entryWarning->y());
 }
 
 TEST_F(DialerProtectionUiTest, TheAutostartWarningDeletesFilesInExpertModeAndKeepsTheFlag)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include "foundation/Registry.h"
@@ -496,6 +497,9 @@ TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)
         ASSERT_EQ(assigned->topLevelItemCount(), 1);
         EXPECT_EQ(assigned->topLevelItem(0)->text(1).toStdString(), "Nordlicht Online");
         EXPECT_EQ(assigned->topLevelItem(0)->text(3).toStdString(), "id-20001");
+        for (int column = 0; column < 3; ++column)
+            EXPECT_GE(assigned->columnWidth(column), assigned->header()->sectionSizeHint(column))
+                << "heading cut: " << assigned->headerItem()->text(column).toStdString();
         for (int row = 0; row < unassigned->topLevelItemCount(); ++row)
             EXPECT_NE(unassigned->topLevelItem(row)->text(0), "Fremd");
         Click(modal, platform::IDOK);

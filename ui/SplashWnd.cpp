@@ -14,8 +14,6 @@ namespace {
 
 bool g_splashAllowed = false;
 CSplashWnd* g_splash = nullptr;
-// The whole second of the monotonic clock in which the splash went up.
-uint64_t g_shownAtSecond = 0;
 
 constexpr int kWidth = 495;
 constexpr int kHeight = 315;
@@ -49,18 +47,16 @@ void CSplashWnd::ShowSplash(QWidget* mainWindow)
             QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers,
             kPollMs);
     g_splash->repaint();
-    g_shownAtSecond = platform::clock::TickCount64() / 1000;
 }
 
 void CSplashWnd::CloseAfterMinimum()
 {
     if (!g_splash)
         return;
-    // Counted from the splash's show: what the window builds meanwhile
-    // stays behind the splash instead of making it longer. Whole seconds of
-    // the monotonic clock: a change of the system time neither ends the wait
-    // early nor stretches it.
-    while (platform::clock::TickCount64() / 1000 - g_shownAtSecond < 2)
+    // Whole seconds of the monotonic clock: a change of the system time
+    // neither ends the wait early nor stretches it.
+    const uint64_t start = platform::clock::TickCount64() / 1000;
+    while (platform::clock::TickCount64() / 1000 - start < 2)
         platform::clock::Sleep(kPollMs);
     delete g_splash;
 }

@@ -11,9 +11,8 @@ public:
     static void EnableSplash(bool enable);
     // Nothing when the splash is not allowed or one is shown already.
     static void ShowSplash(QWidget* mainWindow);
-    // Keeps the splash up until it has been shown between one and two
-    // seconds, then destroys it; returns at once without one. Blocks the
-    // calling thread.
+    // Keeps the splash between one and two seconds from this call, then
+    // destroys it; returns at once without one. Blocks the calling thread.
     static void CloseAfterMinimum();
     // The one splash window, or null.
     static CSplashWnd* Current();

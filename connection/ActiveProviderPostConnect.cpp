@@ -42,6 +42,11 @@ void CActiveProvider::DialSuccessfullyComplete()
     if (!m_pParentWnd)
         return;
     m_connectPending = 0;
+    // The flag speaks of a message file this connection fetched. One of an
+    // earlier connection would bring its daily tip again, modal, as soon as
+    // a failed start report opens the post-connect page, and hold the whole
+    // work (and the cost display) until the user closes it.
+    m_messageFileUpdated = false;
     if (GetConnectionState(-1) != 1) {
         TraceMessage("Nicht verbunden");
         return;

@@ -98,6 +98,13 @@ void CVorlando2xDlg::ShowAutostartWarning(const std::vector<CAutostartValues>& e
 {
     if (!m_protection)
         return;
+    // Entries the user has not decided on come back at every run.
+    for (const QPointer<QDialog>& open : m_warnings)
+        if (auto* shown = qobject_cast<CWarnAutostart*>(open.data()); shown && shown->Shows(entries)) {
+            shown->raise();
+            shown->activateWindow();
+            return;
+        }
     auto* warning = new CWarnAutostart(nullptr, entries, m_settings, *m_protection);
     warning->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     ShowWarning(warning);

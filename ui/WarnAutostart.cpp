@@ -1,5 +1,7 @@
 #include "ui/WarnAutostart.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +69,15 @@ CWarnAutostart::CWarnAutostart(QWidget* parent, const std::vector<CAutostartValu
         expert->setChecked(m_expert != 0);
     }
     autostartlist::ShowExpertButtons(this, m_expert != 0);
+}
+
+bool CWarnAutostart::Shows(const std::vector<CAutostartValues>& entries) const
+{
+    return std::equal(m_entries.begin(), m_entries.end(), entries.begin(), entries.end(),
+                      [](const CAutostartValues& a, const CAutostartValues& b) {
+                          return a.GetName() == b.GetName() && a.GetCommand() == b.GetCommand() &&
+                                 a.GetLocation() == b.GetLocation();
+                      });
 }
 
 void CWarnAutostart::OnApply()

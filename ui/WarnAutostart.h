@@ -27,6 +27,8 @@ public:
 
     QTreeWidget* List() const { return m_list; }
     int GetExpertMode() const { return m_expert; }
+    // The window was opened for exactly these entries.
+    bool Shows(const std::vector<CAutostartValues>& entries) const;
 
     void OnApply();
     void OnCancel();

@@ -16,6 +16,8 @@
 #include "online/Report.h"
 #include "platform/Clock.h"
 #include "tests/connection/ConnectionTestSupport.h"
+#include "tests/foundation/SettingsTestFixture.h"
+#include "tests/online/OnlineTestSupport.h"
 #include "tests/support/ChronyPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/TestRoot.h"
@@ -45,7 +47,10 @@ protected:
         web->TrustCaInPlatform();
         settings->SetUrlReporting(web->Url("/report"));
         settings->SetUrlRecommendation(web->Url("/recommend"));
-
+        makeController();
+    }
+    void makeController()
+    {
         report = std::make_unique<CReport>(settings.get());
         link = std::make_unique<CReportLink>(*report);
         provider = std::make_unique<CActiveProvider>(settings.get(), nullptr, &handler, link.get(), &window);
@@ -173,6 +178,43 @@ TEST_F(PostConnect, AFailedStartReportShowsItsCodeAndNoPostConnectPage)
     EXPECT_NE(banner, window.messages.end());
     for (platform::UINT_PTR id = 1; id <= 10; ++id)
         EXPECT_FALSE(window.KillTimer(id)) << id;
+}
+
+TEST_F(PostConnect, AMessageFileOfAnEarlierConnectionBringsNoTipToTheNext)
+{
+    // The maker's message file (asked for as "msg-3.2.xml/?query"), due at
+    // the day's first connect; the start reports fail, so every connect
+    // opens the post-connect page, which shows the daily tip of a message
+    // file fetched by the same connection.
+    testsupport::WriteFile(web->Www() / "msg/msg-3.2.xml/index.html",
+                           onlinetest::Scrambled("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                 "<vorlando><tip typ=\"daily\">Guten Tag</tip></vorlando>\n"));
+    provider.reset();
+    std::filesystem::remove(programFolder / "config.dat");
+    const auto plain = testsupport::TestRoot() / (Name() + ".ini");
+    testsupport::WriteFile(plain, "[RAS]\nEntryName=Xaldo Vorlando\n[URLS]\nmsgURL=" + web->Url("/msg") + "\n");
+    ASSERT_EQ(settingstest::RunMkconfig("--key-file " +
+                                        settingstest::ShellQuote((programFolder / "secrets.ini").string()) +
+                                        " encipher " + settingstest::ShellQuote(plain.string()) + " " +
+                                        settingstest::ShellQuote((programFolder / "config.dat").string())),
+              0);
+    settings = std::make_unique<CSettings>();
+    settings->SetUrlReporting(web->Url("/nothing-here"));
+    makeController();
+    std::vector<bool> tipAtPage;
+    window.onMessage = [&](platform::UINT msg, platform::WPARAM) {
+        if (msg == mainwnd::WM_SHOW_BANNER)
+            tipAtPage.push_back(provider->IsMessageFileUpdated());
+    };
+
+    ASSERT_TRUE(provider->Connect());
+    EXPECT_TRUE(provider->IsMessageFileUpdated());
+    EXPECT_EQ(settings->GetDailyTip(), "Guten Tag");
+    ASSERT_TRUE(provider->HangUp());
+    // The second connect of the day fetches no message file.
+    ASSERT_TRUE(provider->Connect());
+    EXPECT_FALSE(provider->IsMessageFileUpdated());
+    EXPECT_THAT(tipAtPage, ::testing::ElementsAre(false, false));
 }
 
 TEST_F(PostConnect, MailboxTimerOnlyWhenTheDistributionHasAMailbox)

@@ -194,6 +194,33 @@ TEST_F(DialerProtectionUiTest, AnEntryReportedAgainKeepsOneWarningAndAnotherOpen
     EXPECT_GT(connectionWarning->y(), entryWarning->y());
 }
 
+TEST_F(DialerProtectionUiTest, AnUndecidedAutostartEntryKeepsOneWarning)
+{
+    SetLevels(1, 0, 1);
+    RecordingDlg window;
+    Initialise(window);
+    auto autostartWatch = [&window] {
+        auto idle = [&window] { return !window.GetDialerProtection()->IsBusy(); };
+        ASSERT_TRUE(PumpUntil(idle));
+        window.DoAutostartWatch();
+        ASSERT_TRUE(PumpUntil(idle));
+    };
+    auto openWarnings = [] {
+        int open = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* warning = qobject_cast<CWarnAutostart*>(widget); warning && warning->isVisible())
+                ++open;
+        return open;
+    };
+    autostartWatch();
+    testsupport::WriteFile(std::filesystem::path(platform::GetShellFolder("Startup")) / "dialer.desktop",
+                           "[Desktop Entry]\nExec=/tmp/dialer\n");
+    autostartWatch();
+    ASSERT_EQ(openWarnings(), 1);
+    autostartWatch();
+    EXPECT_EQ(openWarnings(), 1);
+}
+
 TEST_F(DialerProtectionUiTest, TheAutostartWarningDeletesFilesInExpertModeAndKeepsTheFlag)
 {
     RecordingDlg window;

@@ -58,7 +58,8 @@ const CryptoLibrary* Crypto()
                               platform::BindProc(library, "CRYPTO_gcm128_tag", c.gcmTag) &&
                               platform::BindProc(library, "CRYPTO_gcm128_finish", c.gcmFinish) &&
                               platform::BindProc(library, "CRYPTO_gcm128_release", c.gcmRelease) &&
-                              platform::BindProc(library, "OPENSSL_cleanse", c.cleanse) && platform::BindProc(library, "RAND_bytes", c.randomBytes);
+                              platform::BindProc(library, "OPENSSL_cleanse", c.cleanse) &&
+                              platform::BindProc(library, "RAND_bytes", c.randomBytes);
         return complete ? std::optional(c) : std::nullopt;
     }();
     return loaded ? &*loaded : nullptr;

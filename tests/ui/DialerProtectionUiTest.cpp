@@ -41,12 +41,29 @@ using uidialogtest::Type;
 using uidialogtest::WhenModal;
 
 template <class Window>
-Window* OpenWindow()
+std::vector<Window*> OpenWindows()
 {
+    std::vector<Window*> open;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible())
-            return window;
-    return nullptr;
+            open.push_back(window);
+    return open;
+}
+
+template <class Window>
+Window* OpenWindow()
+{
+    const std::vector<Window*> open = OpenWindows<Window>();
+    return open.empty() ? nullptr : open.front();
+}
+
+// One run of a watch, between two moments when the protection is idle.
+void RunWatch(CVorlando2xDlg& window, void (CVorlando2xDlg::*watch)())
+{
+    auto idle = [&window] { return !window.GetDialerProtection()->IsBusy(); };
+    ASSERT_TRUE(PumpUntil(idle));
+    (window.*watch)();
+    ASSERT_TRUE(PumpUntil(idle));
 }
 
 std::string Label(QWidget* window, int controlId)
@@ -159,23 +176,12 @@ TEST_F(DialerProtectionUiTest, AnEntryReportedAgainKeepsOneWarningAndAnotherOpen
     SetLevels(2, 1, 1);
     RecordingDlg window;
     Initialise(window);
-    auto entryWatch = [&window] {
-        auto idle = [&window] { return !window.GetDialerProtection()->IsBusy(); };
-        ASSERT_TRUE(PumpUntil(idle));
-        window.DoRasEntryWatch();
-        ASSERT_TRUE(PumpUntil(idle));
-    };
+    auto entryWatch = [&window] { RunWatch(window, &CVorlando2xDlg::DoRasEntryWatch); };
     entryWatch();
     MakeEntry("Gewinnspiel", "0190123456");
     entryWatch();
     ASSERT_NE(OpenWindow<CWarnDialer>(), nullptr);
-    auto openWarnings = [] {
-        std::vector<CWarnDialer*> open;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* warning = qobject_cast<CWarnDialer*>(widget); warning && warning->isVisible())
-                open.push_back(warning);
-        return open;
-    };
+    auto openWarnings = [] { return OpenWindows<CWarnDialer>(); };
 
     // The next run of the entry watch meets the same undecided entry.
     entryWatch();
@@ -199,19 +205,8 @@ TEST_F(DialerProtectionUiTest, AnUndecidedAutostartEntryKeepsOneWarning)
     SetLevels(1, 0, 1);
     RecordingDlg window;
     Initialise(window);
-    auto autostartWatch = [&window] {
-        auto idle = [&window] { return !window.GetDialerProtection()->IsBusy(); };
-        ASSERT_TRUE(PumpUntil(idle));
-        window.DoAutostartWatch();
-        ASSERT_TRUE(PumpUntil(idle));
-    };
-    auto openWarnings = [] {
-        int open = 0;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* warning = qobject_cast<CWarnAutostart*>(widget); warning && warning->isVisible())
-                ++open;
-        return open;
-    };
+    auto autostartWatch = [&window] { RunWatch(window, &CVorlando2xDlg::DoAutostartWatch); };
+    auto openWarnings = [] { return static_cast<int>(OpenWindows<CWarnAutostart>().size()); };
     autostartWatch();
     testsupport::WriteFile(std::filesystem::path(platform::GetShellFolder("Startup")) / "dialer.desktop",
                            "[Desktop Entry]\nExec=/tmp/dialer\n");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@ class CMyZip {
 public:
     CMyZip() = default;
     virtual ~CMyZip() = default;
+
+    // No module comes near this unpacked; a stream that unpacks beyond it
+    // is a bomb that would fill the disk, and fails (its output removed).
+    static constexpr uint64_t kMaxPlainBytes = 64u << 20;
 
     // Unpacks the gzip file into the plain file (created or truncated). Data
     // that is not gzip is copied as it is, as zlib's gzip reader does; a

@@ -35,7 +35,7 @@ bool IsGzip(std::string_view bytes)
 
 // Inflates every gzip member in turn, as gzread does with concatenated files.
 // tooLarge tells a stream that went on beyond the limit.
-bool Inflate(std::string_view input, int out, bool& tooLarge)
+bool Inflate(std::string_view input, int out, uint64_t limit, bool& tooLarge)
 {
     uint64_t total = 0;
     z_stream stream{};
@@ -51,7 +51,7 @@ bool Inflate(std::string_view input, int out, bool& tooLarge)
         const int rc = inflate(&stream, Z_NO_FLUSH);
         const size_t produced = sizeof piece - stream.avail_out;
         total += produced;
-        if (total > CMyZip::kMaxPlainBytes) {
+        if (total > limit) {
             tooLarge = true;
             ok = false;
             break;
@@ -101,7 +101,7 @@ bool CMyZip::UncompressBytes(std::string_view gzipBytes, const std::filesystem::
     bool ok;
     bool tooLarge = false;
     if (IsGzip(gzipBytes)) {
-        ok = Inflate(gzipBytes, out, tooLarge);
+        ok = Inflate(gzipBytes, out, m_maxPlainBytes, tooLarge);
     } else {
         ok = WriteAll(out, reinterpret_cast<const unsigned char*>(gzipBytes.data()), gzipBytes.size());
         if (!ok)
@@ -111,7 +111,7 @@ bool CMyZip::UncompressBytes(std::string_view gzipBytes, const std::filesystem::
         ok = false;
     if (tooLarge) {
         LogLine(LOG_ERR, "file_uncompress: %s unpacks to more than %llu bytes", sourceName.c_str(),
-                static_cast<unsigned long long>(kMaxPlainBytes));
+                static_cast<unsigned long long>(m_maxPlainBytes));
         std::error_code ec;
         std::filesystem::remove(plainFile, ec);
     }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "platform/Env.h"
+#include "platform/Folders.h"
+#include "platform/Text.h"
 
 namespace platform::clock {
 namespace {
@@ -67,12 +69,10 @@ milliseconds OffsetLocked(State& s)
 {
     auto now = steady_clock::now();
     if (!s.offsetRead || now - s.offsetReadAt > milliseconds(250)) {
-        std::ifstream in(OffsetFile());
-        long long ms = 0;
-        if (in >> ms)
-            s.offset = milliseconds(ms);
-        else
-            s.offset = milliseconds(0);
+        // A plain read, no stream: the first stream a process makes sets up
+        // the C++ library's locale, some 250 KB of its code to keep resident.
+        const std::optional<std::string> text = ReadWholeFile(OffsetFile());
+        s.offset = milliseconds(text ? ParseInteger(*text).value_or(0) : 0);
         s.offsetRead = true;
         s.offsetReadAt = now;
     }

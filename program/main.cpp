@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include "foundation/Vorlando2xApp.h"
 #include "foundation/gui/FontConfigWarmUp.h"
@@ -36,6 +37,11 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication qt(qtArgc, qtArgv);
+    // Qt splits the blending and converting of larger pictures (the splash,
+    // the style's frames) over its shared thread pool, up to a thread a
+    // core, and each of them then idles 30 s with its stack: pictures of
+    // this size need one helper thread, not a dozen.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     platform::InstallGuiMessageBoxes();
     platform::InstallGuiShellOpen();
     windowcaption::InstallCaptionFit();

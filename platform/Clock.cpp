@@ -1,11 +1,13 @@
 #include "platform/Clock.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -71,8 +73,12 @@ milliseconds OffsetLocked(State& s)
     if (!s.offsetRead || now - s.offsetReadAt > milliseconds(250)) {
         // A plain read, no stream: the first stream a process makes sets up
         // the C++ library's locale, some 250 KB of its code to keep resident.
+        // A damaged or out-of-range offset counts as none.
         const std::optional<std::string> text = ReadWholeFile(OffsetFile());
-        s.offset = milliseconds(text ? ParseInteger(*text).value_or(0) : 0);
+        const std::string_view digits = text ? TrimBlanks(*text) : std::string_view();
+        long long ms = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+        s.offset = milliseconds(error == std::errc() && end == digits.data() + digits.size() ? ms : 0);
         s.offsetRead = true;
         s.offsetReadAt = now;
     }

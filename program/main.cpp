@@ -38,14 +38,14 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication qt(qtArgc, qtArgv);
+    // The faces of the start: the main window's, the application's (the
+    // list header and Qt's own line layouts) and the dialogs'.
+    fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});
     // Qt splits the blending and converting of larger pictures (the splash,
     // the style's frames) over its shared thread pool, up to a thread a
     // core, and each of them then idles 30 s with its stack: pictures of
     // this size need one helper thread, not a dozen.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    // The faces of the start: the main window's, the application's (the
-    // list header and Qt's own line layouts) and the dialogs'.
-    fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});
     platform::InstallGuiMessageBoxes();
     platform::InstallGuiShellOpen();
     windowcaption::InstallCaptionFit();

@@ -493,14 +493,19 @@ void ThreadQueue::OnQtWake()
             return;
         }
     }
-    // One message per Qt event, and the next wake is asked for before the
-    // handler runs: a modal loop inside the handler then goes on delivering.
+    // One message per Qt event, and the next wake and the next timer are
+    // asked for before the handler runs: a modal loop inside the handler
+    // then goes on delivering, timers included.
+    if (m_driver)
+        ArmQtTimer();
     bool served = ServeOneSent();
     MSG msg;
     Payload payload;
     bool got = !served && Peek(msg, HWND{}, 0, 0, true, true, &payload);
     if (HasWork(true))
         Wake();
+    if (got && m_driver)
+        ArmQtTimer();
     if (got) {
         if (msg.message == WM_QUIT) {
             // The thread's Qt loops end, as GetMessage ends a Windows loop.

@@ -7,7 +7,8 @@
 #include <QApplication>
 
 #include "foundation/Vorlando2xApp.h"
-#include "foundation/gui/FontConfigWarmUp.h"
+#include "foundation/gui/DialogFont.h"
+#include "foundation/gui/FontWarmUp.h"
 #include "foundation/gui/OwnerModality.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/WindowCaption.h"
@@ -32,10 +33,13 @@ int main(int argc, char** argv)
     // offscreen instead of ending the program.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    FontConfigWarmUp fonts;
+    FontWarmUp fonts;
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication qt(qtArgc, qtArgv);
+    // The faces of the start: the main window's, the application's (the
+    // list header and Qt's own line layouts) and the dialogs'.
+    fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});
     platform::InstallGuiMessageBoxes();
     platform::InstallGuiShellOpen();
     windowcaption::InstallCaptionFit();
@@ -47,10 +51,9 @@ int main(int argc, char** argv)
                             skinkit::LoadSkinFile((platform::ProgramFolder() / "kelpo.smf").string());
                     },
                     [] { skinkit::Exit(); }});
-    app.SetMainWindowFactory([&fonts](CVorlando2xApp& self) {
-        fonts.Wait();
-        return CVorlando2xDlg::Create(self);
-    });
+    app.SetMainWindowFactory([](CVorlando2xApp& self) { return CVorlando2xDlg::Create(self); });
     app.InitInstance();
-    return app.ExitInstance();
+    const int result = app.ExitInstance();
+    fonts.Wait();
+    return result;
 }

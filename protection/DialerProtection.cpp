@@ -100,11 +100,15 @@ void DialerProtection::RunJob(std::function<Result(const std::atomic<bool>&)> wo
     DialerProtectionHost* host = &m_host;
     std::thread thread([jobs, host, finished, work = std::move(work), done = std::move(done)]() mutable {
         Result result = work(jobs->cancel);
+        // A job is busy until the window has its result: one that has only
+        // posted it has not warned anybody yet.
         if (jobs->alive) {
-            host->PostToWindow([jobs, done = std::move(done), result = std::move(result)]() mutable {
+            host->PostToWindow([jobs, finished, done = std::move(done), result = std::move(result)]() mutable {
                 if (jobs->alive)
                     done(std::move(result));
+                *finished = true;
             });
+            return;
         }
         *finished = true;
     });

@@ -89,6 +89,65 @@ TEST_F(TimersTest, TimersKeepFiringInABlockingCallThatPumps)
     EXPECT_EQ(w.others[0], WM_USER + 20u);
 }
 
+// A handler that opens a modal window (a message box, a tip) on the
+// window's thread: the loop runs until the other timer has ticked a few
+// times, or gives up after a generous real-time bound.
+class ModalHandlerWindow : public TimerWindow {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        TimerWindow::WindowProc(msg, w, l);
+        const bool opens = msg == WM_TIMER ? w == modalTimer : msg == WM_USER + 30;
+        if (!opens || inModal)
+            return 0;
+        if (msg == WM_TIMER)
+            KillTimer(modalTimer);
+        inModal = true;
+        QEventLoop modal;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (Count(22) >= ticksAtOpen + 3)
+                modal.quit();
+        });
+        poll.start(5);
+        ticksAtOpen = Count(22);
+        QTimer::singleShot(5000, &modal, &QEventLoop::quit);
+        modal.exec();
+        ticksInModal = Count(22) - ticksAtOpen;
+        inModal = false;
+        return 0;
+    }
+    UINT_PTR modalTimer = 0;
+    bool inModal = false;
+    size_t ticksAtOpen = 0;
+    size_t ticksInModal = 0;
+};
+
+TEST_F(TimersTest, TimersGoOnWhileAHandlerRunsAModalLoop)
+{
+    enum class Opener { Timer, Posted, Sent };
+    for (Opener opener : {Opener::Timer, Opener::Posted, Opener::Sent}) {
+        SCOPED_TRACE(static_cast<int>(opener));
+        ModalHandlerWindow w;
+        // The online display's second, and the handler's own trigger.
+        ASSERT_EQ(w.SetTimer(22, 20000), 22u);
+        std::thread sender;
+        if (opener == Opener::Timer) {
+            w.modalTimer = 1;
+            w.SetTimer(1, 30000);
+        } else if (opener == Opener::Posted) {
+            PostMessage(w.GetSafeHwnd(), WM_USER + 30, 0, 0);
+        } else {
+            sender = std::thread([&] { SendMessage(w.GetSafeHwnd(), WM_USER + 30, 0, 0); });
+        }
+        ASSERT_TRUE(msgtest::PumpUntil([&] { return w.ticksInModal > 0 || w.others.size() + w.Count(1) > 0; }));
+        msgtest::PumpUntil([&] { return !w.inModal; });
+        if (sender.joinable())
+            sender.join();
+        EXPECT_GE(w.ticksInModal, 3u);
+    }
+}
+
 // One timer's handler keeps the thread busy, so the other one is served late.
 class BusyTimerWindow : public TimerWindow {
 public:

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -30,7 +32,10 @@ protected:
             static int argc = 1;
             static char name[] = "updater_tests";
             static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
+            // Never destroyed: the input devices Qt makes for the clicks
+            // below must not outlive the application at exit.
+            static auto* app = new QApplication(argc, argv);
+            (void)app;
         }
     }
     void SetUp() override
@@ -168,6 +173,44 @@ TEST_F(UpdaterViews, ExpertListChecksWhatTheComparisonWouldInstall)
     EXPECT_EQ(start, (std::vector<std::string>{"run", "cond", "", ""}));
     EXPECT_EQ(size, "1 kB");  // 2047 bytes
     EXPECT_EQ(afterUncheck, "0 kB");
+}
+
+// The resident updater's tray icon is a window of its own: while an offer,
+// the expert list or an installation started from that list is open, a
+// click on it must still arrive, or "Beenden" cannot be chosen.
+class ClickTarget : public QWidget {
+public:
+    ClickTarget() { setGeometry(0, 0, 24, 24); }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+TEST_F(UpdaterViews, TheTrayStaysUsableWhileAViewIsOpen)
+{
+    ClickTarget tray;
+    tray.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
+    auto clickTray = [&] {
+        const int before = tray.presses;
+        QTest::mouseClick(tray.windowHandle(), Qt::RightButton, {}, QPoint(12, 12));
+        return tray.presses > before;
+    };
+
+    std::vector<CUpdateFile> updates{Component("libx.so", 1024)};
+    CQorUpdDialog offer(*app, false);
+    offer.SetUpdateList(&updates);
+    offer.SetCatalogue(&updates);
+    bool duringOffer = false;
+    WhileOpen(offer, [&] { duringOffer = clickTray(); });
+    EXPECT_TRUE(duringOffer);
+
+    CQorExpertDlg expert(*app);
+    expert.SetCatalogue(&updates);
+    bool duringList = false;
+    WhileOpen(expert, [&] { duringList = clickTray(); });
+    EXPECT_TRUE(duringList);
 }
 
 // The resident dialog's "Beenden" cancels the view that runs at that moment:

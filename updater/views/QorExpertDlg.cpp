@@ -84,6 +84,7 @@ CQorExpertDlg::~CQorExpertDlg() = default;
 int CQorExpertDlg::DoModal()
 {
     OnInitDialog();
+    BlockOnlyOwnWindows(*this);
     return exec();
 }
 
@@ -177,6 +178,9 @@ void CQorExpertDlg::OnStartUpdate()
     if (updates.empty())
         return;
     CQorUpdDialog view(m_app, true);
+    // The installation holds this list (a second "Start Update" must wait
+    // for it), but not the resident updater's tray menu.
+    view.setParent(this, view.windowFlags());
     view.SetMode(true);
     view.SetCatalogue(m_catalogue);
     view.SetUpdateList(&updates);

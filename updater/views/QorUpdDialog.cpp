@@ -36,6 +36,8 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
 
 }  // namespace
 
+void BlockOnlyOwnWindows(QDialog& view) { view.setWindowModality(Qt::WindowModal); }
+
 CQorUpdDialog::CQorUpdDialog(CQorUpdApp& app, bool autoUpdate)
     : QDialog(nullptr), platform::MessageTarget(Kind::TopLevel), m_app(app), m_auto(autoUpdate)
 {
@@ -119,6 +121,7 @@ CQorUpdDialog::~CQorUpdDialog()
 int CQorUpdDialog::DoModal()
 {
     OnInitDialog();
+    BlockOnlyOwnWindows(*this);
     return exec();
 }
 

@@ -18,6 +18,11 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
+// Runs a view modal to the windows it belongs to only (its parent, if it
+// has one): the resident updater's tray icon and menu stay usable while an
+// offer or an installation is open, so that "Beenden" can cancel it.
+void BlockOnlyOwnWindows(QDialog& view);
+
 // The standard view: offers the update, runs the install worker (or, in
 // uninstall mode, the uninstall worker) with a progress bar and status line,
 // closes the programs that use the components and reports the outcome.

@@ -79,6 +79,8 @@ bool CHttpTransfer::Transfer(const std::string& url, const std::string& localPat
         fail("HTTP status " + std::to_string(remote->Status()));
 
     uint64_t size = kUnknownSize;
+    if (remote->Length() > static_cast<int64_t>(kMaxFileBytes))
+        fail("body of " + std::to_string(remote->Length()) + " bytes is too large");
     if (remote->Length() >= 0)
         size = static_cast<uint64_t>(remote->Length());
     else
@@ -102,6 +104,8 @@ bool CHttpTransfer::Transfer(const std::string& url, const std::string& localPat
         if (n == 0)
             break;
         total += static_cast<uint64_t>(n);
+        if (total > kMaxFileBytes)
+            fail("body larger than " + std::to_string(kMaxFileBytes) + " bytes");
         if (progress) {
             const uint64_t span = static_cast<uint64_t>(100 - progressStart);
             progress->SetPos(progressStart + static_cast<int>(CheckedDivide<uint64_t>(span * total, size)));

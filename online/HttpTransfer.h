@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "online/TransferExceptions.h"
@@ -27,8 +28,9 @@ public:
     // the bar from progressStart to 100. FALSE with the line down (nothing is
     // sent) or when the local file cannot be written; throws
     // CHttpTransferException when the URL cannot be opened, the server
-    // answers with an error status (no local file then) or the body breaks
-    // off (the local file keeps what came).
+    // answers with an error status or names a length beyond kMaxFileBytes
+    // (no local file then), or the body breaks off or runs beyond that
+    // length (the local file keeps what came).
     bool DownloadFile(const std::string& url, const std::string& localPath, int progressStart,
                       ProgressControl* progress);
 
@@ -39,6 +41,9 @@ public:
     // What the transfer asks for: a pause this long ends it.
     static constexpr unsigned kTimeoutMs = 10000;
     static constexpr const char* kAgent = "Vorlando Download";
+    // No file of ours comes near this; a body beyond it is a server that
+    // would otherwise fill the disk while the window waits.
+    static constexpr uint64_t kMaxFileBytes = 16u << 20;
 
 private:
     bool Transfer(const std::string& url, const std::string& localPath, int progressStart, ProgressControl* progress);

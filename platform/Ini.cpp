@@ -67,7 +67,8 @@ IniFile IniFile::FromBuffer(std::string_view bytes)
     if (bytes.starts_with(kByteOrderMark))
         bytes.remove_prefix(kByteOrderMark.size());
     // Lines before the first section belong to a nameless one, which no
-    // lookup of a named section sees.
+    // lookup of a named section sees. It stays first even when empty, so
+    // that a section headed "[]" further on keeps its header when saved.
     ini.m_sections.push_back({});
     size_t pos = 0;
     while (pos <= bytes.size()) {
@@ -96,8 +97,6 @@ IniFile IniFile::FromBuffer(std::string_view bytes)
         }
         ini.m_sections.back().entries.push_back(std::move(entry));
     }
-    if (ini.m_sections.front().entries.empty())
-        ini.m_sections.erase(ini.m_sections.begin());
     return ini;
 }
 
@@ -240,7 +239,9 @@ std::string IniFile::toText() const
     for (const Section& s : m_sections) {
         if (!text.empty())
             text += "\r\n";
-        if (!s.name.empty())
+        // Only the leading nameless section goes without a header; without
+        // "[]" the keys of a section of that name would join the one above.
+        if (!s.name.empty() || &s != &m_sections.front())
             text += "[" + s.name + "]\r\n";
         for (const Entry& e : s.entries)
             text += e.value ? e.name + "=" + *e.value + "\r\n" : e.name + "\r\n";

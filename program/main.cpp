@@ -5,9 +5,11 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include "foundation/Vorlando2xApp.h"
-#include "foundation/gui/FontConfigWarmUp.h"
+#include "foundation/gui/DialogFont.h"
+#include "foundation/gui/FontWarmUp.h"
 #include "foundation/gui/OwnerModality.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/WindowCaption.h"
@@ -32,10 +34,18 @@ int main(int argc, char** argv)
     // offscreen instead of ending the program.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    FontConfigWarmUp fonts;
+    FontWarmUp fonts;
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication qt(qtArgc, qtArgv);
+    // The faces of the start: the main window's, the application's (the
+    // list header and Qt's own line layouts) and the dialogs'.
+    fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});
+    // Qt splits the blending and converting of larger pictures (the splash,
+    // the style's frames) over its shared thread pool, up to a thread a
+    // core, and each of them then idles 30 s with its stack: pictures of
+    // this size need one helper thread, not a dozen.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     platform::InstallGuiMessageBoxes();
     platform::InstallGuiShellOpen();
     windowcaption::InstallCaptionFit();
@@ -47,10 +57,9 @@ int main(int argc, char** argv)
                             skinkit::LoadSkinFile((platform::ProgramFolder() / "kelpo.smf").string());
                     },
                     [] { skinkit::Exit(); }});
-    app.SetMainWindowFactory([&fonts](CVorlando2xApp& self) {
-        fonts.Wait();
-        return CVorlando2xDlg::Create(self);
-    });
+    app.SetMainWindowFactory([](CVorlando2xApp& self) { return CVorlando2xDlg::Create(self); });
     app.InitInstance();
-    return app.ExitInstance();
+    const int result = app.ExitInstance();
+    fonts.Wait();
+    return result;
 }

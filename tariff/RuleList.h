@@ -55,6 +55,8 @@ public:
     // A comparison under the open node (there must be one).
     void AddQuery(int32_t op, RuleVariable variable, int32_t operand1, int32_t operand2 = 0);
     bool HasOpenNode() const { return !m_open.empty(); }
+    // How many nodes are open, the rule's root counted.
+    std::size_t OpenDepth() const { return m_open.size(); }
     // The open node's parent is open again (none after the rule's root).
     void CloseNode();
     // Closes whatever of the rule is still open.

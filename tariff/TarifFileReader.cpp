@@ -107,6 +107,11 @@ std::size_t CountStrings(const char** atts)
     return n;
 }
 
+// Conditions are evaluated, copied and freed by recursion: a file nesting
+// them deeper than any tariff needs is refused before it can exhaust the
+// stack.
+constexpr std::size_t kMaxRuleDepth = 64;
+
 int32_t PeriodKindOf(std::string_view variable)
 {
     if (variable == "online.monat" || variable == "anrufe.monat")
@@ -121,6 +126,9 @@ int32_t PeriodKindOf(std::string_view variable)
 }  // namespace
 
 struct CTarifFileReader::State {
+    XML_Parser parser = nullptr;
+    // Why the parse was stopped, when the file is well-formed but unusable.
+    std::string refusal;
     TarifCollection tariffs;
     std::unordered_map<std::string, std::size_t> indexById;
     std::string tariffDate;
@@ -276,6 +284,15 @@ void CTarifFileReader::State::ReadSet(const char** atts)
 
 bool CTarifFileReader::State::StartBool(int32_t type)
 {
+    if (rules && rules->OpenDepth() >= kMaxRuleDepth) {
+        if (refusal.empty()) {
+            refusal = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+                      std::to_string(XML_GetCurrentColumnNumber(parser)) + ": rules nested deeper than " +
+                      std::to_string(kMaxRuleDepth) + " levels";
+            XML_StopParser(parser, XML_FALSE);
+        }
+        return false;
+    }
     return rules && rules->OpenNode(type);
 }
 
@@ -482,14 +499,18 @@ bool CTarifFileReader::Parse(std::string_view xml)
         m_error = "out of memory";
         return false;
     }
+    state.parser = parser;
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser, OnText);
 
     bool ok = tariff::ParseWholeDocument(parser, xml, m_error);
     XML_ParserFree(parser);
-    if (!ok)
+    if (!ok) {
+        if (!state.refusal.empty())
+            m_error = state.refusal;
         return false;
+    }
     m_tariffs = std::move(state.tariffs);
     m_tariffDate = std::move(state.tariffDate);
     return true;

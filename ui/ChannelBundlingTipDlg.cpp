@@ -13,6 +13,7 @@
 #include "foundation/KelpoStrings.h"
 #include "foundation/Settings.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/DialogFont.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/SkinMagicTools.h"
 #include "platform/MessageBox.h"
@@ -24,7 +25,7 @@ ChannelBundlingTipDlg::ChannelBundlingTipDlg(QWidget* parent, CActiveProvider* p
     : QDialog(parent), m_pActiveProvider(provider), m_pSettings(settings)
 {
     setWindowTitle(QStringLiteral("Doppelte Geschwindigkeit aktivieren"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFont(QFont(kShellDialogFace, 8));
     auto* top = new QHBoxLayout;
     top->addWidget(WithControlId(new QLabel(this), IDC_LOGO));
     auto* texts = new QVBoxLayout;

@@ -16,6 +16,7 @@
 #include "foundation/KelpoStrings.h"
 #include "foundation/Settings.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/DialogFont.h"
 #include "online/ProviderCheck.h"
 #include "platform/MessageTarget.h"
 #include "platform/MessageBox.h"
@@ -46,7 +47,7 @@ CDlgAusgabeProviderTest::CDlgAusgabeProviderTest(CActiveProvider* provider, cons
         m_pTarifModul = m_pActiveProvider->GetTarifModul();
     }
     setWindowTitle(QStringLiteral("Anbieter-Test"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFont(QFont(kShellDialogFace, 8));
     setWindowIcon(QIcon(QString::fromStdString((platform::ProgramFolder() / "icon.ico").string())));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -10,13 +10,14 @@
 
 #include "foundation/KelpoStrings.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/DialogFont.h"
 #include "platform/MessageBox.h"
 #include "ui/DataExchange.h"
 
 CDlgTesten::CDlgTesten(QWidget* parent, CActiveProvider* provider) : QDialog(parent), m_pActiveProvider(provider)
 {
     setWindowTitle(QStringLiteral("Quick-Test"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFont(QFont(kShellDialogFace, 8));
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);

@@ -14,6 +14,7 @@
 #include "foundation/SystemTime.h"
 #include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/DialogFont.h"
 #include "ui/DataExchange.h"
 #include "online/ProgressControl.h"
 #include "online/TarifUpdate.h"
@@ -48,7 +49,7 @@ FreeTariffUpdateDlg::FreeTariffUpdateDlg(QWidget* parent, CSettings* settings, C
     }
     m_helper = std::make_unique<CRasDialHelper>(m_pSettings, m_pRasEntry, m_pRas);
     setWindowTitle(QStringLiteral("Kostenlose Tarif-Aktualisierung"));
-    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    setFont(QFont(kShellDialogFace, 8));
     auto* offer = WithControlId(new QLabel(this), IDC_OFFER);
     offer->setWordWrap(true);
     m_progress = WithControlId(new QProgressBar(this), IDC_PROGRESS);

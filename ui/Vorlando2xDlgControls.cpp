@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/DialogFont.h"
 #include "foundation/gui/DialogTemplate.h"
 #include "ui/HyperLink.h"
 #include "ui/SortListCtrl.h"
@@ -50,7 +51,7 @@ private:
 
 void CVorlando2xDlg::CreateControls()
 {
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(QFont(kWindowFace, 8));
     TemplateBuilder ui(this, {kWidth, kHeight});
 
     ui.Label(IDC_LOGO, "", {10, 8, 240, 58});

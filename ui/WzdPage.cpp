@@ -10,14 +10,15 @@
 
 #include "foundation/Settings.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/DialogFont.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/SkinMagicTools.h"
 #include "ui/WzdSheetOption.h"
 
 CWzdPage::CWzdPage(CWzdSheetOption* sheet, int dialogId) : m_pSheet(sheet), m_dialogId(dialogId)
 {
-    m_normalFont = QFont(QStringLiteral("MS Sans Serif"), 10, QFont::Normal);
-    m_boldFont = QFont(QStringLiteral("MS Sans Serif"), 10, QFont::Bold);
+    m_normalFont = QFont(kWindowFace, 10, QFont::Normal);
+    m_boldFont = QFont(kWindowFace, 10, QFont::Bold);
     m_layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* logo = new QLabel(this);

@@ -12,7 +12,7 @@ void SetDialogShellFont(QWidget* dialog, QFont& font, int controlId)
     if (!dialog || version.major <= 4 || version.minor == 0)
         return;
     font = dialog->font();
-    font.setFamily("MS Shell Dlg");
+    font.setFamily(kShellDialogFace);
     if (QWidget* control = FindControl(dialog, controlId))
         control->setFont(font);
 }

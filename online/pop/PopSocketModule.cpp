@@ -217,8 +217,15 @@ void PopSocket::OnReceive()
         return;
     const QByteArray data = m_socket->readAll();
     m_buffer.append(data.constData(), static_cast<size_t>(data.size()));
-    if (!m_cleared)
+    if (!m_cleared) {
+        // The greeting waits for the user's answer about the certificate; a
+        // server that sends more than a reply meanwhile is not one to wait for.
+        if (m_buffer.size() > kMaxReplyLength) {
+            Trace("POP3: Antwort vor der Freigabe zu lang");
+            Fail(false);
+        }
         return;
+    }
     size_t end;
     while (!m_finished && (end = m_buffer.find("\r\n")) != std::string::npos) {
         const std::string reply = m_buffer.substr(0, end);

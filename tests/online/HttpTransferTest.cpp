@@ -1,5 +1,6 @@
 #include "online/HttpTransfer.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +23,15 @@ std::string Body(size_t size)
     for (size_t i = 0; i < size; ++i)
         s[i] = static_cast<char>(i * 31 % 251);
     return s;
+}
+
+// A body without a length, as one chunk.
+std::string Chunked(const std::string& body)
+{
+    char size[24];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + std::string(size) +
+           "\r\n" + body + "\r\n0\r\n\r\n";
 }
 
 class DownloadFileTest : public OnlineMachineTest {
@@ -97,6 +107,9 @@ TEST_F(DownloadFileTest, ServerFaultsAreTransferErrors)
          "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + Body(450), false, true},
         {"stalled in the body", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + Body(300), true, true},
         {"stalled before the headers", "", true, false},
+        {"named length beyond any file",
+         "HTTP/1.1 200 OK\r\nContent-Length: 20000000000\r\n\r\n" + Body(300), true, false},
+        {"endless body", Chunked(Body(CHttpTransfer::kMaxFileBytes + 100)), false, true},
     };
     for (const Case& c : cases) {
         ScriptedHttpPeer scripted;
@@ -104,6 +117,8 @@ TEST_F(DownloadFileTest, ServerFaultsAreTransferErrors)
         fs::remove(target);
         EXPECT_EQ(Download(scripted.Url("/tarif.dat")), 1) << c.what;
         EXPECT_EQ(fs::exists(target), c.localFile) << c.what;
+        if (c.localFile)
+            EXPECT_LE(fs::file_size(target), CHttpTransfer::kMaxFileBytes) << c.what;
     }
 }
 

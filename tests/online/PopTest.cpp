@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+
 #include "foundation/Settings.h"
 #include "online/Pop.h"
 #include "platform/Clock.h"
@@ -13,6 +19,7 @@
 #include "tests/foundation/SettingsTestFixture.h"
 #include "tests/online/PopTestSupport.h"
 #include "tests/support/DovecotPeer.h"
+#include "tests/support/NginxPeer.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -39,6 +46,46 @@ public:
     bool answer = true;
     std::vector<platform::LPARAM> questions;
     int webMailTimers = 0;
+};
+
+// A TLS server with a certificate nobody trusts that sends without end once
+// the handshake is done, on this thread's event loop: what a hostile server
+// may do while the user is asked about its certificate.
+class FloodingTlsServer {
+public:
+    explicit FloodingTlsServer(const std::filesystem::path& folder)
+    {
+        std::string error;
+        if (!testsupport::MakeTestCertificates(folder, {}, error))
+            return;
+        QFile cert(QString::fromStdString((folder / "cert.pem").string()));
+        QFile key(QString::fromStdString((folder / "key.pem").string()));
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
+        config.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
+        m_server.setSslConfiguration(config);
+        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
+            auto* socket = static_cast<QSslSocket*>(m_server.nextPendingConnection());
+            const QByteArray junk(4096, '+');
+            auto more = [socket, junk] {
+                if (socket->bytesToWrite() < 65536)
+                    socket->write(junk);
+            };
+            // The server hands a connection over once its handshake is done.
+            QObject::connect(socket, &QSslSocket::encryptedBytesWritten, more);
+            QObject::connect(socket, &QSslSocket::disconnected, [this] { ++m_closed; });
+            more();
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    int Port() const { return m_server.serverPort(); }
+    int Closed() const { return m_closed; }
+
+private:
+    QSslServer m_server;
+    int m_closed = 0;
 };
 
 class PopTest : public settingstest::ProgramFolderTest {
@@ -187,6 +234,20 @@ TEST_F(DovecotPopTest, LateCertificateAnswerForAReplacedCheckIsDropped)
     pop->AnswerCertificate(window.questions.front());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(pop->IsChecking());
+}
+
+TEST_F(PopTest, ServerFloodingWhileTheCertificateIsAskedAboutEndsTheCheck)
+{
+    FloodingTlsServer server(m_root / "flood");
+    ASSERT_NE(server.Port(), 0);
+    Configure(1, server.Port(), "1");
+    settings->SetSSLLogin(1);
+    window.answer = false;
+    pop->StartCheck();
+    ASSERT_TRUE(PumpUntil([&] { return !window.questions.empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return !pop->IsChecking(); }, 10000)) << "what came meanwhile would only grow";
+    EXPECT_TRUE(PumpUntil([&] { return server.Closed() == 1; }, 10000));
+    EXPECT_TRUE(Boxes().empty());
 }
 
 // Each case: the server's replies in turn, the commands the check must send,

@@ -166,6 +166,8 @@ TEST(Ini, SavingKeepsWhatTheFileMeans)
         "\xEF\xBB\xBF[Sec]\nkey=1",
         "\xEF\xBB\xBF\xEF\xBB\xBF[Sec]\nkey=1",
         "\xEF\xBB\xBFkey=0\n[Sec]\nkey=1",
+        // A section without a name keeps its keys to itself.
+        "[Sec]\r\nkey=1\r\n[]\r\nkey=2\r\nother=3\r\n",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
@@ -176,6 +178,7 @@ TEST(Ini, SavingKeepsWhatTheFileMeans)
         ASSERT_TRUE(platform::WritePrivateProfileString("Saved", "y", "3", file));
         const IniFile after = IniFile::FromFile(file);
         EXPECT_EQ(after.getString("Sec", "key", "none"), key);
+        EXPECT_EQ(after.keyNames("Sec"), before.keyNames("Sec"));
         EXPECT_EQ(after.sectionNames().size(), before.sectionNames().size() + 1);
         EXPECT_EQ(IniFile::FromBuffer(after.toText()).toText(), after.toText());
     }

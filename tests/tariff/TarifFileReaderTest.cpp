@@ -23,6 +23,18 @@ std::string Fixture(const std::string& name)
     return testsupport::ReadFile(fs::path(FIXTURES_DIR) / "tariff" / name);
 }
 
+// A provider whose one rule nests its condition this deep.
+std::string NestedRule(int depth)
+{
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<and>";
+        close += "</and>";
+    }
+    return "<Providerliste><Provider id=\"a\"><rule>" + open + "<eq var=\"stunde.tag\" value=\"3\"/>" + close +
+           "<set a=\"preis\" b=\"1\"/></rule></Provider></Providerliste>";
+}
+
 std::string Scrambled(std::string bytes)
 {
     ScrambleDataFile(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
@@ -277,6 +289,8 @@ TEST(TarifFileReader, BadFilesFailWholeWithAReason)
         {"unclosed root", Scrambled("<Providerliste><Provider id=\"a\"/>")},
         {"stray close", Scrambled("<Providerliste><Provider id=\"a\"></Provider></Provider></Providerliste>")},
         {"left unscrambled", Fixture("zero-pulse.xml")},
+        // Deep enough to overflow the stack of any evaluation.
+        {"rules nested too deep", Scrambled(NestedRule(200000))},
     };
     for (const auto& c : cases) {
         fs::path file = testsupport::TestRoot() / "tariff/bad.dat";
@@ -292,6 +306,20 @@ TEST(TarifFileReader, BadFilesFailWholeWithAReason)
     CTarifFileReader reader;
     EXPECT_FALSE(reader.LoadScrambled(testsupport::TestRoot() / "tariff/missing.dat"));
     EXPECT_NE(reader.GetError().find("missing.dat"), std::string::npos);
+}
+
+TEST(TarifFileReader, RulesNestedAsDeepAsAllowedStillRead)
+{
+    CTarifFileReader reader;
+    ASSERT_TRUE(reader.Parse(NestedRule(63))) << reader.GetError();
+    TarifCollection tariffs = reader.TakeTariffs();
+    ASSERT_EQ(tariffs.size(), 1u);
+    tariffs[0]->ApplyValues(Monday(3));
+    EXPECT_FLOAT_EQ(tariffs[0]->GetPrice(), 1.0f);
+    tariffs[0]->ApplyValues(Monday(4));
+    EXPECT_FLOAT_EQ(tariffs[0]->GetPrice(), 0.0f);
+    EXPECT_FALSE(reader.Parse(NestedRule(64)));
+    EXPECT_NE(reader.GetError().find("nested deeper than 64"), std::string::npos) << reader.GetError();
 }
 
 TEST(TarifFileReader, ReadsPlainSources)

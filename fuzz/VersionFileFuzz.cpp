@@ -1,0 +1,46 @@
+// The updater's version file from the update server: read into the
+// catalogue, then the catalogue held against the machine, as a check does.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "updater/QorUpdApp.h"
+
+namespace {
+
+std::filesystem::path g_folder;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/versionfuzz-XXXXXX";
+    g_folder = ::mkdtemp(pattern);
+    ::setenv("PLATFORM_ROOT", (g_folder / "root").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (g_folder / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (g_folder / "config").c_str(), 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::filesystem::path file = g_folder / "kelpover.xml";
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                   static_cast<std::streamsize>(size));
+    CQorUpdApp app({});
+    app.SetOsClass(4);
+    app.SetTempFolder(g_folder / "temp");
+    if (app.ReadVersionFile(file)) {
+        app.ReadLocalVersions();
+        app.SelectUpdates();
+        for (const CUpdateFile& component : app.GetCatalogue()) {
+            (void)component.GetLocalPath();
+            (void)component.GetInstallPath();
+            (void)component.IsNewer(4);
+        }
+    }
+    return 0;
+}

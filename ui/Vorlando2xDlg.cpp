@@ -390,6 +390,7 @@ void CVorlando2xDlg::OnDestroy()
         m_returnedJobs.clear();
     }
     KillTimer(mainwnd::TIMER_BANNER);
+    KillTimer(mainwnd::TIMER_END_SWEEP);
     for (platform::UINT_PTR id : kTimersKilledAtDestroy)
         KillTimer(id);
     CloseWarnings();

@@ -2,9 +2,7 @@
 #include "ui/Vorlando2xDlg.h"
 
 #include <filesystem>
-#include <string>
 #include <system_error>
-#include <vector>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -135,14 +133,10 @@ CVorlando2xDlg::~CVorlando2xDlg()
 
 std::unique_ptr<CVorlando2xApp::MainWindow> CVorlando2xDlg::Create(CVorlando2xApp& app)
 {
-    // The skin's pictures take some milliseconds to decode: done beside
-    // building the window and its start-up check, one after the other in
-    // the order they are shown, they are ready when the splash and then the
-    // controls come.
-    std::vector<std::string> pictures{"Logo", "Brisko"};
+    // The splash's picture takes some milliseconds to decode: done beside
+    // building the window, it is ready when the splash comes.
     if (!app.StartedByDialingLibrary())
-        pictures.insert(pictures.begin(), "Splash");
-    skinkit::PrepareObjects(pictures);
+        skinkit::PrepareObject("Splash");
     auto window = std::make_unique<CVorlando2xDlg>();
     CommandLine commandLine;
     commandLine.connect = app.IsConnect();
@@ -390,6 +384,7 @@ void CVorlando2xDlg::OnDestroy()
         m_returnedJobs.clear();
     }
     KillTimer(mainwnd::TIMER_BANNER);
+    KillTimer(mainwnd::TIMER_END_SWEEP);
     for (platform::UINT_PTR id : kTimersKilledAtDestroy)
         KillTimer(id);
     CloseWarnings();

@@ -1,11 +1,8 @@
 #include "foundation/gui/SkinKit.h"
 
-#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 #include <QApplication>
 #include <QEvent>
@@ -41,8 +38,6 @@ struct Kit {
     std::map<ObjectHandle, SkinRect> openObjects;
     // Pictures being decoded ahead of their DrawObject; each is taken by it.
     std::map<std::string, std::future<QImage>> prepared;
-    // The threads decoding them, waited for when the skin goes.
-    std::vector<std::future<void>> decoders;
     ObjectHandle nextHandle = 1;
     bool styleApplied = false;
     QString styleBefore;
@@ -133,7 +128,6 @@ void Exit()
     TakeOffStyle(kit);
     kit.objects.clear();
     kit.prepared.clear();
-    kit.decoders.clear();
     kit.openObjects.clear();
     kit.initialised = false;
 }
@@ -151,7 +145,6 @@ int LoadSkinFile(const std::string& path)
     }
     kit.objects = LoadObjects(*skin);
     kit.prepared.clear();
-    kit.decoders.clear();
     TakeOffStyle(kit);
     if (QApplication* app = Application(); app && !skin->styleSheet.empty()) {
         kit.styleBefore = app->styleSheet();
@@ -198,33 +191,15 @@ int DrawObject(QWidget* window, const std::string& objectName, const std::string
     return 1;
 }
 
-int PrepareObject(const std::string& objectName) { return PrepareObjects({objectName}); }
-
-int PrepareObjects(const std::vector<std::string>& objectNames)
+int PrepareObject(const std::string& objectName)
 {
     Kit& kit = TheKit();
     std::lock_guard guard(kit.lock);
-    std::erase_if(kit.decoders, [](const std::future<void>& decoder) {
-        return decoder.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
-    std::vector<std::pair<QString, std::promise<QImage>>> pictures;
-    for (const std::string& name : objectNames) {
-        auto found = kit.objects.find(name);
-        if (found == kit.objects.end() || found->second.image.isEmpty() || kit.prepared.count(name) != 0)
-            continue;
-        pictures.emplace_back(found->second.image, std::promise<QImage>());
-        kit.prepared.emplace(name, pictures.back().second.get_future());
-    }
-    if (pictures.empty())
+    auto found = kit.objects.find(objectName);
+    if (found == kit.objects.end() || found->second.image.isEmpty() || kit.prepared.count(objectName) != 0)
         return 0;
-    const int started = static_cast<int>(pictures.size());
-    // Each picture is handed over as soon as it is decoded: the first one
-    // asked for does not wait for the others.
-    kit.decoders.push_back(std::async(std::launch::async, [pictures = std::move(pictures)]() mutable {
-        for (auto& [file, picture] : pictures)
-            picture.set_value(QImage(file));
-    }));
-    return started;
+    kit.prepared.emplace(objectName, std::async(std::launch::async, [file = found->second.image] { return QImage(file); }));
+    return 1;
 }
 
 ObjectHandle OpenObject(const std::string& objectName)

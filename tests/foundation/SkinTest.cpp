@@ -159,28 +159,6 @@ TEST_F(SkinKitTest, PreparedPictureIsDrawnOnceAndOnlyFromItsOwnSkin)
     skinkit::Exit();  // waits for the decode, then forgets it
 }
 
-TEST_F(SkinKitTest, PicturesPreparedTogetherEachReachTheirOwnObject)
-{
-    WritePicture("logo.png", 40, 30, Qt::red);
-    WritePicture("splash.png", 20, 10, Qt::blue);
-    testsupport::WriteFile(m_folder / "kelpo.smf",
-                           "[Object Logo]\nImage=skin/logo.png\n"
-                           "[Object Splash]\nImage=skin/splash.png\n"
-                           "[Object Brisko]\nRect=5,5,25,15\n");
-    ASSERT_EQ(skinkit::LoadSkinFile((m_folder / "kelpo.smf").string()), 1);
-    // Objects without a picture, unknown ones and a second mention start nothing.
-    ASSERT_EQ(skinkit::PrepareObjects({"Splash", "Brisko", "Nowhere", "Logo", "Splash"}), 2);
-    EXPECT_EQ(skinkit::PrepareObjects({"Logo"}), 0) << "already being decoded";
-    QLabel logo, splash;
-    EXPECT_EQ(skinkit::DrawObject(&logo, "Logo", "Vorlando"), 1);
-    EXPECT_EQ(skinkit::DrawObject(&splash, "Splash", "Vorlando"), 1);
-    EXPECT_EQ(logo.pixmap().size(), QSize(40, 30));
-    EXPECT_EQ(logo.pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(splash.pixmap().size(), QSize(20, 10));
-    EXPECT_EQ(splash.pixmap().toImage().pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(skinkit::PrepareObjects({"Logo", "Splash"}), 2) << "each was taken by its drawing";
-}
-
 TEST_F(SkinKitTest, SampleSkinHasEveryObjectTheWindowsDraw)
 {
     ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);

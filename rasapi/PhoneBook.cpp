@@ -1,5 +1,7 @@
 #include "rasapi/PhoneBook.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -128,7 +130,10 @@ void ParseField(RASENTRY& e, const Field& f, const std::string& value)
         break;
     }
     case Kind::Guid:
-        if (value.size() == f.size * 2) {
+        // Anything but hex digits of the right count leaves the field empty,
+        // as a bad number does.
+        if (value.size() == f.size * 2 &&
+            std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) {
             for (size_t i = 0; i < f.size; ++i)
                 base[i] = static_cast<char>(std::stoi(value.substr(i * 2, 2), nullptr, 16));
         }

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -167,12 +168,14 @@ TEST_F(PhoneBookEntries, DamagedPhoneBookLinesAreSkippedNotFatal)
 {
     testsupport::WriteFile(rasapi::PhoneBookFile(),
                            "garbage before any section\n[Gut]\nPhoneNumber=0192\nDialMode=viel\nnoequals\n"
+                           "Guid=zz000000000000000000000000000000\n"
                            "[Auch gut]\nDeviceName=Standardmodem\n");
     DWORD rc = 1;
     RASENTRY e = read("Gut", &rc);
     ASSERT_EQ(rc, 0u);
     EXPECT_STREQ(e.szLocalPhoneNumber, "0192");
     EXPECT_EQ(e.dwDialMode, 0u);
+    EXPECT_EQ(std::memcmp(&e.guidId, std::string(sizeof e.guidId, '\0').data(), sizeof e.guidId), 0);
     read("Auch gut", &rc);
     EXPECT_EQ(rc, 0u);
 }

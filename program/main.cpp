@@ -38,8 +38,8 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     QApplication qt(qtArgc, qtArgv);
     // The faces of the start: the main window's, the application's (the
-    // list header, Qt's own line layouts) and the dialogs'.
-    fonts.LookUpAtFirstShow({kWindowFace, QApplication::font().family(), kShellDialogFace});
+    // list header and Qt's own line layouts) and the dialogs'.
+    fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});
     platform::InstallGuiMessageBoxes();
     platform::InstallGuiShellOpen();
     windowcaption::InstallCaptionFit();

@@ -1,56 +1,21 @@
 #include "foundation/gui/FontWarmUp.h"
 
-#include <functional>
 #include <utility>
 
 #include <fontconfig/fontconfig.h>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFont>
 #include <QFontInfo>
-#include <QWidget>
-
-namespace {
-
-class FirstShow : public QObject {
-public:
-    explicit FirstShow(std::function<void()> shown) : m_shown(std::move(shown)) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (m_shown && event->type() == QEvent::Show && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isWindow()) {
-            QCoreApplication::instance()->removeEventFilter(this);
-            std::exchange(m_shown, nullptr)();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_shown;
-};
-
-}  // namespace
 
 FontWarmUp::FontWarmUp() : m_thread([this] { Run(); }) {}
 
 FontWarmUp::~FontWarmUp() { Wait(); }
 
-void FontWarmUp::LookUpAtFirstShow(QStringList families)
+void FontWarmUp::LookUp(QStringList families)
 {
     {
         std::lock_guard lock(m_mutex);
         m_families = std::move(families);
-    }
-    m_firstShow = std::make_unique<FirstShow>([this] { Hand(); });
-    QCoreApplication::instance()->installEventFilter(m_firstShow.get());
-}
-
-void FontWarmUp::Hand()
-{
-    {
-        std::lock_guard lock(m_mutex);
         m_go = true;
     }
     m_handed.notify_one();
@@ -58,7 +23,6 @@ void FontWarmUp::Hand()
 
 void FontWarmUp::Wait()
 {
-    m_firstShow.reset();
     {
         std::lock_guard lock(m_mutex);
         m_cancelled = true;

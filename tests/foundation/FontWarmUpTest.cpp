@@ -6,7 +6,6 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <QDialog>
 #include <QFont>
 #include <QFontInfo>
 
@@ -35,15 +34,13 @@ std::string FontconfigChoice(const char* face)
 
 }  // namespace
 
-// The windows' thread asks for the faces while the thread, set off by the
-// first window shown, still looks them up: both go through Qt's lock, and
-// the windows keep the face they name drawn in fontconfig's stand-in.
+// The windows' thread asks for the faces while the thread still looks them
+// up: both go through Qt's lock, and the windows keep the face they name
+// drawn in fontconfig's stand-in.
 TEST(FontWarmUp, FacesLookedUpBesideKeepTheirNameAndFontconfigsStandIn)
 {
     FontWarmUp warmUp;
-    warmUp.LookUpAtFirstShow({kWindowFace, kShellDialogFace});
-    QDialog first;
-    first.show();
+    warmUp.LookUp({kWindowFace, kShellDialogFace});
     for (const char* face : {kWindowFace, kShellDialogFace}) {
         const QFont font(face, 8);
         EXPECT_EQ(font.family().toStdString(), face);
@@ -52,14 +49,10 @@ TEST(FontWarmUp, FacesLookedUpBesideKeepTheirNameAndFontconfigsStandIn)
     warmUp.Wait();
 }
 
-// A start that ends before the QApplication, or shows no window (started
-// into the tray), hands over no faces.
+// A start that ends before the QApplication hands over no faces.
 TEST(FontWarmUp, EndsWithoutFaces)
 {
     FontWarmUp warmUp;
     warmUp.Wait();
-    FontWarmUp unshown;
-    unshown.LookUpAtFirstShow({kWindowFace});
-    unshown.Wait();
     FontWarmUp dropped;
 }

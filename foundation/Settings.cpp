@@ -1,11 +1,13 @@
 #include "foundation/Settings.h"
 
 #include <cstdio>
-#include <fstream>
+#include <optional>
+#include <string_view>
 
 #include "foundation/Trace.h"
 #include "foundation/UrlEncode.h"
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
 
 namespace {
@@ -311,15 +313,18 @@ void CSettings::LoadAutostartWhitelist()
         "SystemTray",              "LoadPowerProfile", "SchedulingAgent", "Vorlando",
         "Vorlando Plus",           "Vorlando Light",   "Vorlando Pro",  "CTFMON.EXE",
     };
-    std::ifstream file(std::filesystem::path(GetProgramFolder()) / "autorun.dat", std::ios::binary);
-    if (!file)
+    // No stream, for the reason the clock has (platform/Clock.cpp).
+    const std::optional<std::string> text =
+        platform::ReadWholeFile(std::filesystem::path(GetProgramFolder()) / "autorun.dat");
+    if (!text)
         return;
     m_autostartWhitelist.clear();
-    std::string line;
-    while (std::getline(file, line)) {
-        std::string name(platform::TrimBlanks(line));
+    for (std::string_view rest = *text; !rest.empty();) {
+        const size_t end = rest.find('\n');
+        const std::string_view name = platform::TrimBlanks(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!name.empty())
-            m_autostartWhitelist.push_back(std::move(name));
+            m_autostartWhitelist.emplace_back(name);
     }
 }
 

@@ -1,18 +1,45 @@
 // The server's message file, plain (the harness scrambles it first, so the
-// fuzzer works on the text the descrambler yields).
+// fuzzer works on the text the descrambler yields), parsed and poured into
+// a settings object as at every start.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
-#include <vector>
 
+#include "foundation/Settings.h"
 #include "online/ServerInfo.h"
+#include "platform/Env.h"
 #include "tariff/DataFileScramble.h"
+
+namespace {
+
+std::filesystem::path g_folder;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/messagefuzz-XXXXXX";
+    g_folder = ::mkdtemp(pattern);
+    ::setenv("PLATFORM_ROOT", (g_folder / "root").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (g_folder / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (g_folder / "config").c_str(), 1);
+    std::filesystem::create_directories(g_folder / "program");
+    std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "resources/secrets.ini",
+                               g_folder / "program/secrets.ini");
+    platform::SetProgramFolder(g_folder / "program");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     ScrambleDataFile(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-    std::vector<CServerInfo::Value> values;
-    CServerInfo::ParseBuffer(std::move(bytes), values);
+    const std::filesystem::path file = g_folder / "ServerInfo.dat";
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+    CSettings settings;
+    CServerInfo(&settings).ReadServerInfo(file.string());
     return 0;
 }

@@ -1,6 +1,6 @@
 // The program's own archive files as a crash or an edit may leave them
-// ("free.log", "providercheck.usr") and the skin file: the first byte picks
-// the file. What reads must write back to the same text, so saving never
+// ("free.log", "providercheck.usr"), the skin file and a gzip module of the
+// update server: the first byte picks the file. What reads must write back to the same text, so saving never
 // changes what the file meant.
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "foundation/SkinFile.h"
 #include "online/ProviderCheck.h"
 #include "tariff/TarifProtocol.h"
+#include "updater/MyZip.h"
 
 namespace {
 
@@ -47,6 +50,12 @@ void ProviderChecks(std::string_view bytes)
         (void)record.SpeedValue();
 }
 
+void Module(std::string_view bytes)
+{
+    static const std::string plain = "/tmp/storedfilesfuzz-" + std::to_string(::getpid());
+    CMyZip(1 << 20).UncompressBytes(bytes, plain, "module.gz");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -54,10 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: FreeLog(bytes); break;
     case 1: ProviderChecks(bytes); break;
-    default: ParseSkinFile(bytes, "/nonexistent/skin"); break;
+    case 2: ParseSkinFile(bytes, "/nonexistent/skin"); break;
+    default: Module(bytes); break;
     }
     return 0;
 }

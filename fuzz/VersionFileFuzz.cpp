@@ -8,6 +8,7 @@
 #include <string>
 
 #include "updater/QorUpdApp.h"
+#include "updater/UpdaterLog.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::filesystem::path file = g_folder / "kelpover.xml";
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                    static_cast<std::streamsize>(size));
+    UpdaterLog::Instance().Clear();
     CQorUpdApp app({});
     app.SetOsClass(4);
     app.SetTempFolder(g_folder / "temp");

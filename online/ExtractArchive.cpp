@@ -34,6 +34,7 @@ struct ZipLibrary {
     decltype(&::zip_get_num_entries) numEntries = nullptr;
     decltype(&::zip_get_name) name = nullptr;
     decltype(&::zip_file_get_external_attributes) externalAttributes = nullptr;
+    decltype(&::zip_stat_index) statIndex = nullptr;
     decltype(&::zip_fopen_index) openIndex = nullptr;
     decltype(&::zip_fread) read = nullptr;
     decltype(&::zip_fclose) close = nullptr;
@@ -55,6 +56,7 @@ const ZipLibrary* Zip()
                               platform::BindProc(library, "zip_get_num_entries", z.numEntries) &&
                               platform::BindProc(library, "zip_get_name", z.name) &&
                               platform::BindProc(library, "zip_file_get_external_attributes", z.externalAttributes) &&
+                              platform::BindProc(library, "zip_stat_index", z.statIndex) &&
                               platform::BindProc(library, "zip_fopen_index", z.openIndex) &&
                               platform::BindProc(library, "zip_fread", z.read) &&
                               platform::BindProc(library, "zip_fclose", z.close);
@@ -153,7 +155,19 @@ bool EmptyFolder(const fs::path& folder)
     return !ec;
 }
 
-bool WriteEntry(zip_t* zip, const Entry& entry, const fs::path& target, const ArchiveOwner* owner)
+// The unpacked size the archive names for the entry; none when it names none.
+std::optional<zip_uint64_t> StatedSize(zip_t* zip, zip_uint64_t index)
+{
+    zip_stat_t stat;
+    if (Zip()->statIndex(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return std::nullopt;
+    return stat.size;
+}
+
+// budget: what the archive may still unpack to; a stream that runs beyond
+// what its entry named fails here.
+bool WriteEntry(zip_t* zip, const Entry& entry, const fs::path& target, const ArchiveOwner* owner,
+                uint64_t& budget)
 {
     std::unique_ptr<zip_file_t, ZipFileCloser> in(Zip()->openIndex(zip, entry.index, 0));
     if (!in)
@@ -179,7 +193,10 @@ bool WriteEntry(zip_t* zip, const Entry& entry, const fs::path& target, const Ar
             ok = false;
         } else if (n == 0) {
             break;
+        } else if (static_cast<uint64_t>(n) > budget) {
+            ok = false;
         } else {
+            budget -= static_cast<uint64_t>(n);
             for (zip_int64_t done = 0; ok && done < n;) {
                 const ssize_t w = ::write(fd, buffer.data() + done, static_cast<size_t>(n - done));
                 if (w < 0 && errno == EINTR)
@@ -218,6 +235,7 @@ bool ExtractArchive(const std::string& downloadFolder, const std::string& fileNa
         return false;
 
     std::vector<Entry> entries;
+    uint64_t stated = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = Zip()->name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         Entry entry;
@@ -226,6 +244,12 @@ bool ExtractArchive(const std::string& downloadFolder, const std::string& fileNa
             TraceMessage("Archiv %s: Eintrag %s abgelehnt", archive.c_str(), name ? name : "?");
             return false;
         }
+        const std::optional<zip_uint64_t> size = StatedSize(zip.get(), entry.index);
+        if (!size || *size > kMaxExtractedBytes - stated) {
+            TraceMessage("Archiv %s: Eintrag %s zu groß", archive.c_str(), name);
+            return false;
+        }
+        stated += *size;
         entries.push_back(std::move(entry));
     }
 
@@ -238,11 +262,12 @@ bool ExtractArchive(const std::string& downloadFolder, const std::string& fileNa
     if (!fs::is_directory(target, ec))
         return false;
 
+    uint64_t budget = stated;
     for (const Entry& entry : entries) {
         const size_t folders = entry.folder ? entry.parts.size() : entry.parts.size() - 1;
         if (!MakeFolders(target, entry.parts, folders))
             return false;
-        if (!entry.folder && !WriteEntry(zip.get(), entry, target, owner))
+        if (!entry.folder && !WriteEntry(zip.get(), entry, target, owner, budget))
             return false;
     }
     return true;

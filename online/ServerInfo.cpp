@@ -295,8 +295,11 @@ void CServerInfo::StoreActiveIndex(const std::string& text)
             timeout = TrimBlanks(item.substr(8));
         else if (item.rfind("modulo=", 0) == 0)
             modulo = TrimBlanks(item.substr(7));
-        else if (size_t underscore = item.find('_'); underscore != std::string::npos)
-            index = platform::LeadingInt(item.substr(underscore + 1)) - 1;
+        else if (size_t underscore = item.find('_'); underscore != std::string::npos) {
+            // The file counts from 1; 0 and below are no set.
+            const int number = platform::LeadingInt(item.substr(underscore + 1));
+            index = number > 0 ? number - 1 : -1;
+        }
         if (end == std::string::npos)
             break;
         begin = end + 4;

@@ -1,5 +1,6 @@
 #include "online/TimeServerThread.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -186,6 +187,8 @@ bool CTimeServerThread::LoadServers()
                 TIME_SERVER record;
                 while (in.read(reinterpret_cast<char*>(&record), sizeof record)) {
                     record.name[sizeof record.name - 1] = '\0';
+                    // A damaged cache must not count past the limit (or overflow).
+                    record.failures = std::clamp(record.failures, 0, kMaxFailures);
                     m_servers.push_back(record);
                 }
                 return true;

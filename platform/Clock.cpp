@@ -1,16 +1,20 @@
 #include "platform/Clock.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
 
 #include "platform/Env.h"
+#include "platform/Folders.h"
+#include "platform/Text.h"
 
 namespace platform::clock {
 namespace {
@@ -67,12 +71,14 @@ milliseconds OffsetLocked(State& s)
 {
     auto now = steady_clock::now();
     if (!s.offsetRead || now - s.offsetReadAt > milliseconds(250)) {
-        std::ifstream in(OffsetFile());
+        // A plain read, no stream: the first stream a process makes sets up
+        // the C++ library's locale, some 250 KB of its code to keep resident.
+        // A damaged or out-of-range offset counts as none.
+        const std::optional<std::string> text = ReadWholeFile(OffsetFile());
+        const std::string_view digits = text ? TrimBlanks(*text) : std::string_view();
         long long ms = 0;
-        if (in >> ms)
-            s.offset = milliseconds(ms);
-        else
-            s.offset = milliseconds(0);
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+        s.offset = milliseconds(error == std::errc() && end == digits.data() + digits.size() ? ms : 0);
         s.offsetRead = true;
         s.offsetReadAt = now;
     }

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include "foundation/Vorlando2xApp.h"
 #include "foundation/gui/DialogFont.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv)
     // The faces of the start: the main window's, the application's (the
     // list header and Qt's own line layouts) and the dialogs'.
     fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});
+    // Qt splits the blending and converting of larger pictures (the splash,
+    // the style's frames) over its shared thread pool, up to a thread a
+    // core, and each of them then idles 30 s with its stack: pictures of
+    // this size need one helper thread, not a dozen.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     platform::InstallGuiMessageBoxes();
     platform::InstallGuiShellOpen();
     windowcaption::InstallCaptionFit();

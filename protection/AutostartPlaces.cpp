@@ -133,8 +133,9 @@ std::vector<CAutostartValues> CollectAutostartEntries(const std::atomic<bool>* c
 
 OwnAutostart OwnAutostartOf(CSettings& settings)
 {
-    return {platform::ShortcutFile(settings.GetAutostartLinkPath()).string(),
-            (std::filesystem::path(settings.GetProgramFolder()) / "vorlando").string()};
+    const std::filesystem::path folder = settings.GetProgramFolder();
+    return {platform::ShortcutFile(settings.GetAutostartLinkPath()).string(), (folder / "vorlando").string(),
+            (folder / "kelpoupd").string()};
 }
 
 std::string AutostartProgram(const CAutostartValues& entry)
@@ -153,6 +154,11 @@ bool IsWhitelistedAutostart(const CSettings& settings, const CAutostartValues& e
                                                                                : true;
     const bool ownProgram = !own.programFile.empty() && AutostartProgram(entry) == own.programFile;
     if (entry.GetLocation() == 7 && entry.GetCommand() == own.linkFile && ownProgram)
+        return true;
+    // The updater's start with the session: its shortcut, by the name its
+    // settings dialog gives it, to the updater installed with this program.
+    if ((entry.GetLocation() == 6 || entry.GetLocation() == 7) && entry.GetName() == "Kelpo Updater" &&
+        !own.updaterFile.empty() && AutostartProgram(entry) == own.updaterFile)
         return true;
     if (!settings.IsAutostartWhitelisted(entry.GetName()))
         return false;

@@ -29,10 +29,12 @@ std::string AutostartTypeText(int location);
 std::vector<CAutostartValues> CollectAutostartEntries(const std::atomic<bool>* cancel = nullptr);
 
 // What makes an entry the program's own: its autostart shortcut and the
-// program file it starts.
+// program file it starts; and the updater beside it, which its own settings
+// dialog may put into a start-up folder.
 struct OwnAutostart {
     std::string linkFile;
     std::string programFile;
+    std::string updaterFile;
 };
 OwnAutostart OwnAutostartOf(CSettings& settings);
 

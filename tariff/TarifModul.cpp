@@ -13,6 +13,7 @@
 #include "tariff/Numbers.h"
 #include "tariff/RuleCondition.h"
 #include "tariff/Tarif.h"
+#include "tariff/TarifFileReader.h"
 #include "tariff/TarifHost.h"
 #include "tariff/TarifSettings.h"
 #include "tariff/XmlParse.h"
@@ -180,6 +181,13 @@ int CTarifModul::ValidateTariffFile(const std::filesystem::path& file) const
     XML_ParserFree(parser);
     if (!ok) {
         TraceMessage("Tarifdatei fehlerhaft: %s", error.c_str());
+        return 2;
+    }
+    // Well-formed is not enough: a file the reader refuses would replace
+    // the working one and leave the list with the fallback alone.
+    CTarifFileReader reader;
+    if (!reader.Parse(bytes)) {
+        TraceMessage("Tarifdatei fehlerhaft: %s", reader.GetError().c_str());
         return 2;
     }
     return state.found ? 0 : 1;

@@ -76,11 +76,16 @@ void CVorlando2xDlg::ShowDialerWarning(int kind, const std::string& entryName, c
     if (!m_protection)
         return;
     // The entry watch reports an entry at every run until the user decides
-    // on it: the warning already open comes to the front again instead of
-    // a copy piling up under it.
-    if (kind == CWarnDialer::kModeEntry)
+    // on it, and a dialer whose line was hung up dials the same number
+    // again and again: the warning already open comes to the front again
+    // instead of a copy piling up under it. A line that is still up keeps
+    // a warning of its own, whose "Trennen" ends that line.
+    const bool repeats = kind == CWarnDialer::kModeEntry || (kind == CWarnDialer::kModeConnection && hungUp);
+    if (repeats)
         for (const QPointer<QDialog>& open : m_warnings)
-            if (auto* shown = qobject_cast<CWarnDialer*>(open.data()); shown && shown->Shows(kind, entryName, number)) {
+            if (auto* shown = qobject_cast<CWarnDialer*>(open.data());
+                shown && shown->Shows(kind, entryName, number) &&
+                (kind == CWarnDialer::kModeEntry || shown->LineWasHungUp())) {
                 shown->raise();
                 shown->activateWindow();
                 return;

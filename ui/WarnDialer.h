@@ -41,6 +41,7 @@ public:
                 platform::HWND mainWindow);
 
     int GetMode() const { return m_mode; }
+    bool LineWasHungUp() const { return m_hungUp; }
     bool Shows(int mode, const std::string& entryName, const std::string& number) const
     {
         return m_mode == mode && m_entryName == entryName && m_number == number;

@@ -53,6 +53,17 @@ std::string SelfDestructScript(const std::filesystem::path& program, int pid, co
            "rm -f -- " + ShellQuote(script.string()) + "\n";
 }
 
+namespace {
+
+// The run folder stays for the scripts started from it; the last of them
+// to end takes it along (rmdir leaves a folder that still holds anything).
+std::string RemoveEmptyFolderLine(const std::filesystem::path& script)
+{
+    return "rmdir -- " + ShellQuote(script.parent_path().string()) + " 2>/dev/null || true\n";
+}
+
+}  // namespace
+
 // The program holding the old file is known only as a file in use; its end
 // is awaited by the file's users, through fuser when the machine has it.
 std::string QueuedCopyScript(const std::filesystem::path& target, const std::filesystem::path& newFile,
@@ -62,7 +73,7 @@ std::string QueuedCopyScript(const std::filesystem::path& target, const std::fil
     return "cd / || exit 1\n"
            "while command -v fuser >/dev/null 2>&1 && fuser -s -- " + t + " 2>/dev/null; do sleep 1; done\n"
            "mv -f -- " + ShellQuote(newFile.string()) + " " + t + "\n"
-           "rm -f -- " + ShellQuote(script.string()) + "\n";
+           "rm -f -- " + ShellQuote(script.string()) + "\n" + RemoveEmptyFolderLine(script);
 }
 
 std::string QueuedRemoveScript(const std::filesystem::path& target, const std::filesystem::path& script)
@@ -71,7 +82,7 @@ std::string QueuedRemoveScript(const std::filesystem::path& target, const std::f
     return "cd / || exit 1\n"
            "while command -v fuser >/dev/null 2>&1 && fuser -s -- " + t + " 2>/dev/null; do sleep 1; done\n"
            "rm -f -- " + t + "\n"
-           "rm -f -- " + ShellQuote(script.string()) + "\n";
+           "rm -f -- " + ShellQuote(script.string()) + "\n" + RemoveEmptyFolderLine(script);
 }
 
 std::filesystem::path QueuedScriptPath(const std::filesystem::path& runFolder, const std::string& componentName)

@@ -1,6 +1,7 @@
 #include "updater/Download.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <strings.h>
 
@@ -9,11 +10,16 @@
 
 #include "foundation/Settings.h"
 #include "platform/Internet.h"
+#include "updater/MyZip.h"
 
 namespace {
 
 constexpr size_t kBlock = 512;
 constexpr size_t kMaxMessage = 254;
+// Nothing larger could be unpacked and installed; a server that sends more
+// would only fill the disk.
+constexpr uint64_t kMaxDownloadBytes = CMyZip::kMaxPlainBytes;
+constexpr const char* kTooLarge = "Remotefile ist zu groß.";
 
 std::string Cut(std::string text)
 {
@@ -57,6 +63,10 @@ std::string DownloadFile(const std::string& url, const std::filesystem::path& lo
     platform::InternetFile file;
     if (!file.Open(request, options))
         return Cut(file.Error());
+    if (file.Length() > static_cast<int64_t>(kMaxDownloadBytes)) {
+        file.Close();
+        return kTooLarge;
+    }
 
     const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -65,12 +75,18 @@ std::string DownloadFile(const std::string& url, const std::filesystem::path& lo
     }
     std::string result = "YES";
     char block[kBlock];
+    uint64_t total = 0;
     for (;;) {
         const int64_t n = file.Read(block, sizeof block);
         if (n == 0)
             break;
         if (n < 0) {
             result = Cut(file.Error());
+            break;
+        }
+        total += static_cast<uint64_t>(n);
+        if (total > kMaxDownloadBytes) {
+            result = kTooLarge;
             break;
         }
         if (!WriteAll(fd, block, static_cast<size_t>(n))) {

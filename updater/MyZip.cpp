@@ -34,8 +34,10 @@ bool IsGzip(std::string_view bytes)
 }
 
 // Inflates every gzip member in turn, as gzread does with concatenated files.
-bool Inflate(std::string_view input, int out)
+// tooLarge tells a stream that went on beyond the limit.
+bool Inflate(std::string_view input, int out, uint64_t limit, bool& tooLarge)
 {
+    uint64_t total = 0;
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
         return false;
@@ -48,6 +50,12 @@ bool Inflate(std::string_view input, int out)
         stream.avail_out = sizeof piece;
         const int rc = inflate(&stream, Z_NO_FLUSH);
         const size_t produced = sizeof piece - stream.avail_out;
+        total += produced;
+        if (total > limit) {
+            tooLarge = true;
+            ok = false;
+            break;
+        }
         if (produced > 0 && !WriteAll(out, piece, produced)) {
             LogLine(LOG_ERR, "failed fwrite");
             ok = false;
@@ -91,8 +99,9 @@ bool CMyZip::UncompressBytes(std::string_view gzipBytes, const std::filesystem::
         return false;
     }
     bool ok;
+    bool tooLarge = false;
     if (IsGzip(gzipBytes)) {
-        ok = Inflate(gzipBytes, out);
+        ok = Inflate(gzipBytes, out, m_maxPlainBytes, tooLarge);
     } else {
         ok = WriteAll(out, reinterpret_cast<const unsigned char*>(gzipBytes.data()), gzipBytes.size());
         if (!ok)
@@ -100,6 +109,12 @@ bool CMyZip::UncompressBytes(std::string_view gzipBytes, const std::filesystem::
     }
     if (::close(out) != 0)
         ok = false;
+    if (tooLarge) {
+        LogLine(LOG_ERR, "file_uncompress: %s unpacks to more than %llu bytes", sourceName.c_str(),
+                static_cast<unsigned long long>(m_maxPlainBytes));
+        std::error_code ec;
+        std::filesystem::remove(plainFile, ec);
+    }
     if (!ok)
         LogLine(LOG_ERR, "file_uncompress: %s could not be unpacked", sourceName.c_str());
     return ok;

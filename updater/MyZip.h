@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -7,7 +8,12 @@
 // Unpacking of the gzip-compressed modules of the update server (zlib).
 class CMyZip {
 public:
-    CMyZip() = default;
+    // No module comes near this unpacked (a debug build of the dialer is
+    // some hundred megabytes); a stream that unpacks beyond the limit is a
+    // bomb that would fill the disk, and fails (its output removed).
+    static constexpr uint64_t kMaxPlainBytes = uint64_t{1} << 30;
+
+    explicit CMyZip(uint64_t maxPlainBytes = kMaxPlainBytes) : m_maxPlainBytes(maxPlainBytes) {}
     virtual ~CMyZip() = default;
 
     // Unpacks the gzip file into the plain file (created or truncated). Data
@@ -24,6 +30,9 @@ public:
     // installed. False, logged, on a wrong digest or any unpacking failure.
     bool UncompressChecked(const std::filesystem::path& gzipFile, const std::string& md5,
                            const std::filesystem::path& plainFile);
+
+private:
+    uint64_t m_maxPlainBytes;
 };
 
 // The updater's digest text of a module: the 16 MD5 bytes each written with

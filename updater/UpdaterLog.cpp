@@ -76,6 +76,10 @@ UpdaterLog& UpdaterLog::Instance()
 void UpdaterLog::Append(std::string line)
 {
     std::lock_guard lock(m_lock);
+    if (m_lines.size() >= kMaxLines)
+        return;
+    if (m_lines.size() + 1 == kMaxLines)
+        line = "The log is full: later lines are dropped.";
     m_lines.push_back(std::move(line));
 }
 

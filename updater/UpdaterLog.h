@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -35,6 +36,11 @@ std::string FormatLogLine(int level, const std::tm& local, int milliseconds, con
 // from the install and uninstall workers at once.
 class UpdaterLog {
 public:
+    // A resident updater logs every check, and a version file of many
+    // modules logs a line per module: beyond this the log only says it is
+    // full, so memory stays bounded for the life of the process.
+    static constexpr size_t kMaxLines = 100000;
+
     static UpdaterLog& Instance();
 
     void Append(std::string line);

@@ -57,9 +57,9 @@ int DialogTemplate::ButtonTextWidth(const QPushButton& button, const QString& te
     return textWidth + kWide - label.width();
 }
 
-double DialogTemplate::HorizontalScale() const
+double DialogTemplate::HorizontalScale(QSize baseUnits) const
 {
-    double scale = static_cast<double>(BaseUnits(m_window->font()).width()) / kTemplateBaseX;
+    double scale = static_cast<double>(baseUnits.width()) / kTemplateBaseX;
     auto fit = [&scale](const QPushButton& button, const QRect& rect, const QString& text) {
         if (rect.width() > 0)
             // One pixel spare, as the scaled edges are rounded.
@@ -78,8 +78,10 @@ double DialogTemplate::HorizontalScale() const
 
 void DialogTemplate::Apply()
 {
-    const double scaleX = HorizontalScale();
-    const double scaleY = static_cast<double>(BaseUnits(m_window->font()).height()) / kTemplateBaseY;
+    // Measured once: every measure lays the alphabet out again.
+    const QSize baseUnits = BaseUnits(m_window->font());
+    const double scaleX = HorizontalScale(baseUnits);
+    const double scaleY = static_cast<double>(baseUnits.height()) / kTemplateBaseY;
     auto map = [&](const QRect& rect) {
         // Edges are scaled, not sizes, so controls that touch keep touching.
         const int left = Scaled(rect.left(), scaleX);

@@ -46,7 +46,7 @@ private:
         QPushButton* button;
         QString text;
     };
-    double HorizontalScale() const;
+    double HorizontalScale(QSize baseUnits) const;
 
     QWidget* m_window;
     QSize m_templateSize;

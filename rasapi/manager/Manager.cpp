@@ -276,7 +276,7 @@ Frame Manager::handle(const Frame& r, int fd, pid_t peer, bool& keepFd)
     if (cmd == "stats")
         return stats(arg(1));
     if (cmd == "hangup")
-        return hangUp(arg(1));
+        return hangUp(arg(1), peer);
     if (cmd == "drop")
         return drop(arg(1), arg(2), arg(3));
     if (cmd == "subhandle") {
@@ -522,12 +522,15 @@ void Manager::runConnection(std::shared_ptr<Connection> c)
     }
 
     bool hungUp = false;
+    bool hungUpElsewhere = false;
     bool connected = false;
     uint32_t state = 0, error = 0;
     {
         std::lock_guard lock(m_lock);
         c->password.clear();
         hungUp = c->hangUp;
+        hungUpElsewhere = hungUp && c->hungUpBy != c->dialer;
+        state = c->links[0].state;
         for (const Link& l : c->links)
             connected = connected || l.up;
         if (!hungUp && connected) {
@@ -564,6 +567,11 @@ void Manager::runConnection(std::shared_ptr<Connection> c)
             emit(*c, 0, state, error);
         else if (connected)
             emit(*c, 1, RASCS_Connected, 0);
+    } else if (hungUpElsewhere) {
+        // Hung up by another process in the middle of the dial: the dialer
+        // learns of it as a failed dial, as Windows tells it; only its own
+        // hang-up ends the notices without a word.
+        emit(*c, multilink ? 0 : 1, state, ERROR_USER_DISCONNECTION);
     }
     endSession(*c);
     liveUntilClosed(c);
@@ -723,7 +731,7 @@ Frame Manager::stats(uint32_t handle)
     return {"ok", Num(sent & 0xffffffffu), Num(received & 0xffffffffu), Num(bps), Num(duration & 0xffffffffu)};
 }
 
-Frame Manager::hangUp(uint32_t handle)
+Frame Manager::hangUp(uint32_t handle, pid_t peer)
 {
     std::lock_guard lock(m_lock);
     Link* link = nullptr;
@@ -741,6 +749,8 @@ Frame Manager::hangUp(uint32_t handle)
             return {"ok"};
         }
     }
+    if (!c->hangUp)
+        c->hungUpBy = peer;
     c->hangUp = true;
     m_changed.notify_all();
     return {"ok"};

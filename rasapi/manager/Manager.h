@@ -81,6 +81,7 @@ private:
         uint32_t error = 0;
         pid_t dialer = 0;
         bool hangUp = false;
+        pid_t hungUpBy = 0;
         std::vector<std::pair<uint32_t, uint32_t>> drops;  // requested from outside: sub-entry (0 all), error
         uint64_t connectedAt = 0;
         uint64_t endedAt = 0;
@@ -96,7 +97,7 @@ private:
     wire::Frame status(uint32_t handle);
     wire::Frame list();
     wire::Frame stats(uint32_t handle);
-    wire::Frame hangUp(uint32_t handle);
+    wire::Frame hangUp(uint32_t handle, pid_t peer);
     wire::Frame drop(uint32_t handle, uint32_t subEntry, uint32_t error);
 
     void runConnection(std::shared_ptr<Connection> c);

@@ -78,6 +78,7 @@ TEST_F(ExtractArchiveTest, EntriesThatLeaveTheTargetAreRefusedBeforeAnythingChan
         {{"/tmp/escape.html", "x"}},
         {{"..\\escape.html", "x"}},
         {{"link", "/etc", S_IFLNK}},
+        {{"ok.html", "x"}, {"huge.bin", std::string(kMaxExtractedBytes, '\0')}},
     };
     for (const auto& entries : hostile) {
         testsupport::WriteFile(target / "old.html", "old");

@@ -93,6 +93,8 @@ TEST_F(ServerInfoTest, SmallRulesOfTheVocabulary)
          [](CSettings& s) { return s.GetTarifDate() == "2026-12-24 10:00:00"; }},
         {"an index without items stores -1", "<index typ=\"ActiveActualPreIntro\">timeout=5</index>",
          [](CSettings& s) { return s.GetActivePreinitIndex() == -1 && s.GetActivePreinitTimeout() == 5; }},
+        {"an index far below 0 stores -1", "<index typ=\"ActiveActualPreIntro\">ActualPreIntro_-99999999999</index>",
+         [](CSettings& s) { return s.GetActivePreinitIndex() == -1; }},
         {"a value cut by entities is joined", "<url typ=\"tarif\">https://t.example/?a=1&amp;b=&#50;</url>",
          [](CSettings& s) { return s.GetUrlTarifeUpdate() == "https://t.example/?a=1&b=2"; }},
         {"launched addresses must be plain web addresses",

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -303,6 +305,18 @@ TEST_F(TimeCheckTest, CacheKeepsFailureCountsUntilTheListChanges)
     window.results = 0;
     RunCheck();
     EXPECT_GE(servers[2].failures, counted);
+
+    // A damaged count is read as the most there may be.
+    {
+        std::fstream cache(Cache(), std::ios::in | std::ios::out | std::ios::binary);
+        const int32_t damaged = std::numeric_limits<int32_t>::max();
+        cache.seekp(16 + 2 * 260 + 256);
+        cache.write(reinterpret_cast<const char*>(&damaged), sizeof damaged);
+    }
+    window.results = 0;
+    RunCheck();
+    for (const auto& server : servers)
+        EXPECT_LE(server.failures, 26) << server.name;
 
     // A one-name list is never taken from the cache.
     ServerList("single.example\n");

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/TestRoot.h"
@@ -28,6 +30,20 @@ TEST(Clock, SettingTheSystemTimeMovesTheMachineOffset)
     EXPECT_LT(abs(duration_cast<seconds>(clk::Now() - target).count()), 2);
     // The offset is the machine's: it is kept on disk for every process.
     EXPECT_FALSE(testsupport::ReadFile(testsupport::PlatformRoot() / "clock/offset").empty());
+}
+
+TEST(Clock, OffsetWrittenByAnotherProgramIsReadAndADamagedOneIsNone)
+{
+    testsupport::FreshMachine("offsetfile");
+    const std::pair<const char*, long long> cases[] = {
+        {"5400000\n", 5'400'000}, {" -90000 \r\n", -90'000}, {"12 hours\n", 0}, {"", 0}, {"99999999999999999999\n", 0},
+    };
+    for (const auto& [text, ms] : cases) {
+        testsupport::WriteFile(testsupport::PlatformRoot() / "clock/offset", text);
+        // The offset is read again once a quarter second old.
+        std::this_thread::sleep_for(milliseconds(300));
+        EXPECT_EQ(clk::Offset(), milliseconds(ms)) << text;
+    }
 }
 
 TEST(Clock, RefusedWhenTheMachineForbidsSettingTheTime)

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "platform/Registry.h"
 #include "platform/ShellFolders.h"
+#include "platform/Shortcut.h"
 #include "protection/AutostartPlaces.h"
 #include "tests/protection/ProtectionTestSupport.h"
 
@@ -155,6 +158,21 @@ TEST_F(Watches, TheProgramsOwnShortcutAndSystemNamesWithTheirProgramsAreWhitelis
     EXPECT_TRUE(protection::IsWhitelistedAutostart(settings, entry, own));
     entry.SetName("Fremd");
     EXPECT_FALSE(protection::IsWhitelistedAutostart(settings, entry, own));
+
+    // The updater's start with the session, as its settings dialog makes it;
+    // the same name on a shortcut to anything else is no cover.
+    const std::filesystem::path updaterLink = UserStartup() / "Kelpo Updater.lnk";
+    for (const auto& [target, whitelisted] :
+         {std::pair{std::filesystem::path(own.updaterFile), true}, {std::filesystem::path("/tmp/dialer"), false}}) {
+        SCOPED_TRACE(target.string());
+        std::filesystem::create_directories(UserStartup());
+        ASSERT_TRUE(platform::CreateShortcut(target, updaterLink, "", "-p", {}));
+        const std::vector<CAutostartValues> present = protection::CollectAutostartEntries();
+        const auto updater = std::find_if(present.begin(), present.end(),
+                                          [](const CAutostartValues& e) { return e.GetName() == "Kelpo Updater"; });
+        ASSERT_NE(updater, present.end());
+        EXPECT_EQ(protection::IsWhitelistedAutostart(settings, *updater, own), whitelisted);
+    }
 
     EXPECT_EQ(protection::AutostartCommandFile("C:\\x\\tool.exe /min"), "C:\\x\\tool.exe");
     EXPECT_EQ(protection::AutostartCommandFile("/home/u/.config/autostart/a b.desktop"),

@@ -31,6 +31,21 @@ TEST_F(Processes, AnotherProcessSeesTheConnectionAndHangsItUp)
     EXPECT_TRUE(waitForResult(h, ERROR_INVALID_HANDLE));
 }
 
+// A dial that another process hangs up ends as a failed dial for its
+// dialer (a dialer waiting for its result must not wait for ever), while
+// its own hang-up ends the notices without one.
+TEST_F(Processes, ADialHungUpElsewhereEndsWithAnError)
+{
+    writeNetwork("[number 0192]\nresult=hold\n");
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    HRASCONN h = dial("Anbieter");
+    ASSERT_TRUE(Log().waitFor([](auto& n) { return !n.empty() && n.back().state == RASCS_ConnectDevice; }));
+    ASSERT_EQ(RunTool({"rasphone", "hangup", "Anbieter"}).exitCode, 0);
+    ASSERT_TRUE(Log().waitFor([](auto& n) { return n.back().error != 0; }));
+    EXPECT_EQ(Log().all().back(), (Notice{1, RASCS_ConnectDevice, ERROR_USER_DISCONNECTION}));
+    EXPECT_TRUE(waitForResult(h, ERROR_INVALID_HANDLE));
+}
+
 TEST_F(Processes, ForeignDialIsSeenHereAndOutlivesItsDialer)
 {
     // The dial takes a while, so its dialer is killed in the middle of it.

@@ -50,6 +50,14 @@ protected:
     CTarifModul modul;
 };
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 }  // namespace
 
 TEST_F(TarifModulTest, RankingFlipsAtTheMinuteTheRulesSay)
@@ -259,6 +267,10 @@ TEST_F(TarifModulTest, ValidationOfADownloadedFile)
         {"not connected", false, ScrambledTariffFile(kEvening), 0},
         {"cut off", true, notXml, 2},
         {"missing", true, "", 2},
+        {"well-formed but unreadable", true,
+         ScrambledTariffFile(kFlat + Provider("id-deep", "Deep", "1.0", "<rule>" + Repeated("<and>", 100) +
+                                                                            Repeated("</and>", 100) + "</rule>")),
+         2},
     };
     for (const auto& c : cases) {
         host->connected = c.connected;

@@ -118,6 +118,23 @@ TEST_F(DialerProtectionUiTest, AForeignPremiumDialIsHungUpAndTheWarningOpens)
     EXPECT_EQ(reread.GetValidRasEntries()[0].GetName(), "Gewinnspiel");
 }
 
+// A dialer whose line the watch hung up dials the same number again: the
+// warning already open comes to the front, no second one piles up.
+TEST_F(DialerProtectionUiTest, ARedialAfterTheHangUpKeepsOneWarning)
+{
+    SetLevels(2, 0, 1);
+    MakeEntry("Gewinnspiel", "0190123456");
+    RecordingDlg window;
+    Initialise(window);
+    auto idle = [&window] { return !window.GetDialerProtection()->IsBusy(); };
+    for (int dial = 0; dial < 2; ++dial) {
+        DialElsewhere("Gewinnspiel");
+        ASSERT_TRUE(PumpUntil([] { return Connections() == 0; }));
+        ASSERT_TRUE(PumpUntil(idle));
+    }
+    EXPECT_EQ(OpenWindows<CWarnDialer>().size(), 1u);
+}
+
 TEST_F(DialerProtectionUiTest, AtLevelOneTheWarningsHangUpEndsTheOtherProgramsLine)
 {
     SetLevels(1, 0, 1);

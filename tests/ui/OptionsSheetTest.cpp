@@ -1,5 +1,7 @@
 // The main window's commands, the options sheet and the dialogs it opens,
 // on the test's own machine.
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -541,6 +543,14 @@ TEST_F(OptionsTest, ARecommendationNeedsAllFourFieldsAndWaitsInTheQueueWhileOffl
     EXPECT_TRUE(window.Control(CVorlando2xDlg::IDC_RECOMMEND)->isVisibleTo(&window));
     EXPECT_EQ(Find<QLineEdit>(&window, CVorlando2xDlg::IDC_REC_NAME)->text(), "");
     EXPECT_EQ(Find<QLineEdit>(&window, CVorlando2xDlg::IDC_SENDER_MAIL)->text(), "max@example.org");
+
+    // "Vorschau" shows a page the program brings along.
+    uitest::RecordShellLaunches();
+    window.OpenRecommendationPanel();
+    Click(&window, CVorlando2xDlg::IDC_REC_PREVIEW);
+    const std::vector<std::string> opened = uitest::ShellLaunches();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(opened[0])) << opened[0];
 }
 
 TEST_F(OptionsTest, ChannelBundlingIsOfferedForIsdnInAnyCaseOnly)

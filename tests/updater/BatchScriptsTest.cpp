@@ -47,6 +47,16 @@ TEST(BatchScripts, ScriptsQuoteEveryPath)
     EXPECT_FALSE(std::filesystem::exists(script));
     EXPECT_FALSE(std::filesystem::exists("/injected"));
 
+    // Started from a run folder of its own, the script takes the emptied
+    // folder along.
+    const auto run = root / "run-1";
+    std::filesystem::create_directories(run);
+    testsupport::WriteFile(run / "new", "newer");
+    ASSERT_TRUE(WriteScript(run / "_copy.sh", QueuedCopyScript(folder / "old file", run / "new", run / "_copy.sh")));
+    EXPECT_EQ(platform::RunProcess({"/bin/sh", (run / "_copy.sh").string()}), 0);
+    EXPECT_EQ(testsupport::ReadFile(folder / "old file"), "newer");
+    EXPECT_FALSE(std::filesystem::exists(run));
+
     // The uninstaller's own program and its folder go once it has ended.
     const auto program = folder / "kelpoupd";
     testsupport::WriteFile(program, "binary");

@@ -58,6 +58,12 @@ TEST(MyZip, TruncatedOrUnreadableFilesFailWithTheirLogLine)
     const std::string packed = Gzip(std::string(5000, 'a') + "tail");
     testsupport::WriteFile(root / "cut.gz", packed.substr(0, packed.size() - 10));
     CMyZip zip;
+    // A few kilobytes that would unpack beyond the limit.
+    testsupport::WriteFile(root / "bomb.gz", Gzip(std::string((1 << 20) + 1, '\0')));
+    EXPECT_FALSE(CMyZip(1 << 20).Uncompress(root / "bomb.gz", root / "out"));
+    EXPECT_FALSE(std::filesystem::exists(root / "out"));
+    EXPECT_TRUE(CMyZip((1 << 20) + 1).Uncompress(root / "bomb.gz", root / "out"));
+    std::filesystem::remove(root / "out");
     EXPECT_FALSE(zip.Uncompress(root / "cut.gz", root / "out"));
     EXPECT_FALSE(zip.Uncompress(root / "missing.gz", root / "out"));
     testsupport::WriteFile(root / "ok.gz", packed);

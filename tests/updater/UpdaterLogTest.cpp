@@ -67,3 +67,14 @@ TEST(UpdaterLog, LogLineStampsWithTheClockAndWritesCrLfFile)
               std::string(stamp) + " [KelpoUpd] Result: YES\r\n" + stamp + " [KelpoUpd] ERR! Error 7\r\n");
     UpdaterLog::Instance().Clear();
 }
+
+TEST(UpdaterLog, FullLogSaysSoAndTakesNoMore)
+{
+    UpdaterLog log;
+    for (size_t i = 0; i < UpdaterLog::kMaxLines + 10; ++i)
+        log.Append("line " + std::to_string(i));
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), UpdaterLog::kMaxLines);
+    EXPECT_EQ(lines[UpdaterLog::kMaxLines - 2], "line " + std::to_string(UpdaterLog::kMaxLines - 2));
+    EXPECT_NE(lines.back().find("full"), std::string::npos);
+}

@@ -228,6 +228,13 @@ TEST_F(UpdaterProgramTest, DownloadResultsOfTheFaults)
     EXPECT_NE(testsupport::ReadFile(local).find("404"), std::string::npos);  // the error page stays
     EXPECT_EQ(DownloadFile(m_peer->Url("/file.bin"), m_root / "no folder" / "x"),
               "Datei konnte nicht geschrieben werden!");
+    // Named beyond anything that could be installed: refused before a byte is kept.
+    const auto huge = m_peer->Www() / "huge.bin";
+    testsupport::WriteFile(huge, "");
+    std::filesystem::resize_file(huge, CMyZip::kMaxPlainBytes + 1);
+    testsupport::WriteFile(local, "kept");
+    EXPECT_EQ(DownloadFile(m_peer->Url("/huge.bin"), local), "Remotefile ist zu groß.");
+    EXPECT_EQ(testsupport::ReadFile(local), "kept");
     EXPECT_NE(DownloadFile(m_peer->Url("/to-plain"), local), "YES");
     // Plain HTTP is never spoken, even to a server that only has it.
     EXPECT_NE(DownloadFile(m_peer->PlainUrl("/file.bin"), local), "YES");

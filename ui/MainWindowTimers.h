@@ -29,6 +29,7 @@ inline constexpr platform::UINT_PTR TIMER_START_TIMES = kTimerStartCheck;
 inline constexpr platform::UINT_PTR TIMER_CLOCK = 35;
 inline constexpr platform::UINT_PTR TIMER_SURVEY = 36;
 inline constexpr platform::UINT_PTR TIMER_FREE_UPDATE_OFFER = 37;
+inline constexpr platform::UINT_PTR TIMER_END_SWEEP = 38;
 inline constexpr platform::UINT_PTR TIMER_BANNER = 1127;
 
 // Periods in milliseconds (the post-connect page and mailbox periods come
@@ -58,5 +59,8 @@ inline constexpr platform::UINT kSurveyMs = 1800000;
 inline constexpr platform::UINT kFreeUpdateOfferMs = 100;
 inline constexpr platform::UINT kBannerFirstMs = 70000;
 inline constexpr platform::UINT kBannerMs = 1000;
+// Once the program is to end: how often the dialogs that opened since are
+// cancelled, until the window's loop has ended.
+inline constexpr platform::UINT kEndSweepMs = 250;
 
 }  // namespace mainwnd

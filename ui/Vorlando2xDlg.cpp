@@ -384,6 +384,7 @@ void CVorlando2xDlg::OnDestroy()
         m_returnedJobs.clear();
     }
     KillTimer(mainwnd::TIMER_BANNER);
+    KillTimer(mainwnd::TIMER_END_SWEEP);
     for (platform::UINT_PTR id : kTimersKilledAtDestroy)
         KillTimer(id);
     CloseWarnings();

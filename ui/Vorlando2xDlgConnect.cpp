@@ -385,6 +385,10 @@ void CVorlando2xDlg::OnCancelWithoutDisconnect()
     TraceMessage("before CVorlando2xDlg::OnCancelWithoutDisconnect");
     StoreWatchedLists();
     QuitAndHangUp();
+    // The request may come inside a dialog's loop, and the code after that
+    // dialog may open the next one: the window's loop can only end once
+    // every loop inside it has.
+    SetTimer(mainwnd::TIMER_END_SWEEP, mainwnd::kEndSweepMs);
     TraceMessage("after CVorlando2xDlg::OnCancelWithoutDisconnect");
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 
 #include "foundation/Trace.h"
 #include "platform/Clock.h"
@@ -16,6 +17,7 @@
 #include "platform/Processes.h"
 #include "platform/Shell.h"
 #include "platform/WindowFinder.h"
+#include "platform/gui/MessageBoxDialog.h"
 #include "ui/Vorlando2xDlg.h"
 
 namespace {
@@ -151,12 +153,21 @@ void CVorlando2xDlg::StartUpdater()
     platform::CloseHandle(process);
 }
 
-// Every open dialog of this window is cancelled, as if its user had.
+// Every open dialog of this window is cancelled, as if its user had. The
+// program's message boxes go too, whoever owns them (a warning without
+// owner holds the loop as well), and with the answer that declines: a Yes
+// might start again what the end is to stop.
 void CVorlando2xDlg::CloseChildDialogs()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(widget);
-        if (!dialog || dialog == this || !dialog->isVisible() || dialog->windowTitle().isEmpty())
+        if (!dialog || dialog == this || !dialog->isVisible())
+            continue;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog); box && platform::DeclineMessageBoxDialog(box)) {
+            platform::clock::Sleep(100);
+            continue;
+        }
+        if (dialog->windowTitle().isEmpty())
             continue;
         bool ours = false;
         for (QWidget* parent = dialog->parentWidget(); parent && !ours; parent = parent->parentWidget())

@@ -117,7 +117,10 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
 
     // Handled by the window; the class library would answer 0.
     case platform::WM_TIMER:
-        OnTimer(wParam);
+        if (wParam == mainwnd::TIMER_END_SWEEP)
+            CloseChildDialogs();
+        else
+            OnTimer(wParam);
         return 0;
     case platform::WM_SYSCOMMAND:
         if (wParam == static_cast<platform::WPARAM>(kAboutCommand))

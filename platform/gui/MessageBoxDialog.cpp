@@ -150,6 +150,20 @@ int ShowMessageBoxDialog(QWidget* owner, const std::string& text, const std::str
     return answer;
 }
 
+bool DeclineMessageBoxDialog(QMessageBox* box)
+{
+    for (const int answer : {IDCANCEL, IDNO, IDABORT, IDOK}) {
+        for (QAbstractButton* button : box->buttons()) {
+            const QVariant given = button->property("answer");
+            if (given.isValid() && given.toInt() == answer) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void InstallGuiMessageBoxes()
 {
     SetMessageBoxDisplay([](void* owner, const std::string& text, const std::string& caption, uint32_t flags) {

@@ -26,4 +26,10 @@ int ShowMessageBoxDialog(QWidget* owner, const std::string& text, const std::str
 QMessageBox* BuildMessageBoxDialog(QWidget* owner, const std::string& text, const std::string& caption,
                                    uint32_t flags);
 
+// Closes a box of BuildMessageBoxDialog with the answer that declines:
+// Cancel, else No, else Abort, else OK. Closing it without a button would
+// answer a box that has no Cancel with its default button, often Yes. False
+// (and the box left open) for any other message box.
+bool DeclineMessageBoxDialog(QMessageBox* box);
+
 }  // namespace platform

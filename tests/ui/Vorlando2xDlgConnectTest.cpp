@@ -1,4 +1,5 @@
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -7,14 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "connection/ActiveProvider.h"
 #include "platform/Handles.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/MessageBoxDialog.h"
 #include "tariff/Tarif.h"
 #include "platform/Text.h"
 #include "tests/ui/FakeTrayHost.h"
@@ -327,6 +332,38 @@ TEST_F(MainWindowConnectTest, ModalRunEndsOnTheUpdatersRequest)
     EXPECT_TRUE(window.IsInitialised());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(window.OwnsConnectedMutex());
+}
+
+// The end of the session comes while a question is open in the window's
+// loop: the question is declined (its Yes would start again what is to
+// stop), and the warning the code after it opens goes too, as does one
+// without owner, so that one signal ends the run.
+TEST_F(MainWindowConnectTest, OneEndSignalEndsTheRunWhateverBoxIsOpen)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        CVorlando2xDlg window;
+        window.SetStartedByDialingLibrary(true);
+        ASSERT_TRUE(window.CheckSingleInstance());
+        std::vector<int> answers;
+        QTimer::singleShot(200, &window, [&window, &answers, signal] {
+            QTimer::singleShot(0, [signal] { ::kill(::getpid(), signal); });
+            answers.push_back(platform::ShowMessageBoxDialog(&window, "Erneut wählen?", "Vorlando", platform::MB_YESNO));
+            answers.push_back(platform::ShowMessageBoxDialog(&window, "Achtung", "Vorlando", platform::MB_OK));
+            answers.push_back(platform::ShowMessageBoxDialog(nullptr, "Warnung", "", platform::MB_OKCANCEL));
+        });
+        // Keeps a fault from hanging the test: whatever is still open later goes.
+        QTimer rescue;
+        QObject::connect(&rescue, &QTimer::timeout, [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    box->done(0);
+        });
+        rescue.start(30000);
+        EXPECT_EQ(window.DoModal(), platform::IDCANCEL);
+        EXPECT_EQ(answers, (std::vector<int>{platform::IDNO, platform::IDOK, platform::IDCANCEL}));
+        EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
+    }
 }
 
 // A caller's connect that comes while the window still starts up runs

@@ -9,11 +9,10 @@
 #include <string>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "fuzz/FuzzSupport.h"
 #include "platform/Internet.h"
 
 namespace {
@@ -51,17 +50,8 @@ void Serve(int listener)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/httpfuzz-XXXXXX";
-    ::setenv("PLATFORM_ROOT", ::mkdtemp(pattern), 1);
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        std::abort();
-    g_port = ntohs(address.sin_port);
+    fuzzsupport::MakeMachine("httpfuzz");
+    const int listener = fuzzsupport::ListenOnLoopback(g_port);
     std::thread(Serve, listener).detach();
     return 0;
 }

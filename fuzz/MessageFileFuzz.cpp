@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/Settings.h"
+#include "fuzz/FuzzSupport.h"
 #include "online/ServerInfo.h"
 #include "platform/Env.h"
 #include "tariff/DataFileScramble.h"
@@ -21,11 +22,7 @@ std::filesystem::path g_folder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/messagefuzz-XXXXXX";
-    g_folder = ::mkdtemp(pattern);
-    ::setenv("PLATFORM_ROOT", (g_folder / "root").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_folder / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (g_folder / "config").c_str(), 1);
+    g_folder = fuzzsupport::MakeMachine("messagefuzz");
     std::filesystem::create_directories(g_folder / "program");
     std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "resources/secrets.ini",
                                g_folder / "program/secrets.ini");

@@ -11,14 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 
+#include "fuzz/FuzzSupport.h"
 #include "online/PopSocket.h"
 #include "platform/Env.h"
 
@@ -81,20 +80,11 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    char pattern[] = "/tmp/popfuzz-XXXXXX";
-    ::setenv("PLATFORM_ROOT", ::mkdtemp(pattern), 1);
+    fuzzsupport::MakeMachine("popfuzz");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     platform::SetProgramFolder(PROGRAM_DIR);
     new QCoreApplication(*argc, *argv);
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        std::abort();
-    g_port = ntohs(address.sin_port);
+    const int listener = fuzzsupport::ListenOnLoopback(g_port);
     std::thread(Serve, listener).detach();
     return 0;
 }

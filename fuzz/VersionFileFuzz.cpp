@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "updater/QorUpdApp.h"
 #include "updater/UpdaterLog.h"
 
@@ -18,11 +19,7 @@ std::filesystem::path g_folder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/versionfuzz-XXXXXX";
-    g_folder = ::mkdtemp(pattern);
-    ::setenv("PLATFORM_ROOT", (g_folder / "root").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_folder / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (g_folder / "config").c_str(), 1);
+    g_folder = fuzzsupport::MakeMachine("versionfuzz");
     return 0;
 }
 

@@ -44,8 +44,9 @@ void FontWarmUp::Run()
         families = std::move(m_families);
     }
     // Resolving a face builds Qt's font list on first use and ranks the
-    // stand-ins of a missing face; the engine it makes for this thread goes
-    // with the thread.
+    // stand-ins of a missing face. The stand-ins do not depend on the size;
+    // at one size the faces share the one engine this thread makes, which
+    // goes with the thread.
     for (const QString& family : families)
-        QFontInfo(QFont(family)).family();
+        QFontInfo(QFont(family, 8)).family();
 }

@@ -19,6 +19,7 @@
 #include "platform/WindowFinder.h"
 #include "platform/gui/MessageBoxDialog.h"
 #include "ui/Vorlando2xDlg.h"
+#include "ui/WzdSheetOption.h"
 
 namespace {
 
@@ -174,7 +175,11 @@ void CVorlando2xDlg::CloseChildDialogs()
             ours = parent == this;
         if (!ours)
             continue;
-        dialog->reject();
+        // The wizard's Cancel waits while a step runs; the end does not.
+        if (auto* wizard = qobject_cast<CWzdSheetOption*>(dialog))
+            wizard->CancelAtEnd();
+        else
+            dialog->reject();
         platform::clock::Sleep(100);
     }
 }

@@ -131,6 +131,9 @@ void CheckDialPage::GiveUp()
 
 void CheckDialPage::OnCancel()
 {
+    // No retry may dial again once the wizard is gone.
+    for (const platform::UINT_PTR timer : {TIMER_PROGRESS, TIMER_ERRORHANDLING, TIMER_RASCHECK})
+        KillTimer(timer);
     m_rasCheck.HangUp();
     m_rasCheck.RestoreUserInitString();
 }

@@ -284,6 +284,9 @@ int CWzdPageOption2::OnWizardNext()
 
 void CWzdPageOption2::OnCancel()
 {
+    // No further search step may dial once the wizard is gone.
+    for (const platform::UINT_PTR timer : {TIMER_START_DETECTION, TIMER_PROGRESS, TIMER_ERRORHANDLING})
+        KillTimer(timer);
     m_rasCheck.HangUp();
     // A cancelled wizard leaves the modem as it found it.
     m_rasCheck.RestoreUserInitString();

@@ -193,6 +193,13 @@ int CWzdPageOption7::OnWizardBack()
     return kFollowing;
 }
 
+void CWzdPageOption7::OnCancel()
+{
+    KillTimer(TIMER_DOWNLOAD);
+    if (m_lineMayBeUp)
+        HangUp();
+}
+
 bool CWzdPageOption7::OnWizardFinish()
 {
     KillTimer(TIMER_DOWNLOAD);

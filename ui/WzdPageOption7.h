@@ -27,6 +27,7 @@ public:
     int OnWizardNext() override;
     int OnWizardBack() override;
     bool OnWizardFinish() override;
+    void OnCancel() override;
 
     // True when the tariff file was installed.
     bool DownloadTariffData();

@@ -255,6 +255,11 @@ void CWzdSheetOption::reject()
 {
     if (!Button(kButtonCancel)->isEnabled())
         return;
+    CancelAtEnd();
+}
+
+void CWzdSheetOption::CancelAtEnd()
+{
     for (CWzdPage* page : m_pages)
         page->OnCancel();
     done(platform::IDCANCEL);

@@ -75,6 +75,9 @@ public:
     bool HasIcon() const { return !m_icon.isNull(); }
 
     void reject() override;
+    // The end of the program: cancels also while a step runs, when the
+    // user's Cancel waits for it. Each page stops its dial and hangs up.
+    void CancelAtEnd();
 
 protected:
     void showEvent(QShowEvent* event) override;

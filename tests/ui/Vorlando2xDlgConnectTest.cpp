@@ -26,6 +26,7 @@
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 #include "ui/ProviderList.h"
 #include "ui/SortListCtrl.h"
+#include "ui/WzdSheetOption.h"
 
 namespace {
 
@@ -364,6 +365,35 @@ TEST_F(MainWindowConnectTest, OneEndSignalEndsTheRunWhateverBoxIsOpen)
         EXPECT_EQ(answers, (std::vector<int>{platform::IDNO, platform::IDOK, platform::IDCANCEL}));
         EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
     }
+}
+
+// The wizard's Cancel waits while a step runs (a search, the free line's
+// download); the end of the session does not.
+TEST_F(MainWindowConnectTest, TheSessionEndCancelsTheWizardWhileAStepRuns)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    CActiveProvider* provider = window.GetActiveProvider();
+    ASSERT_NE(provider, nullptr);
+    CWzdSheetOption sheet(&window, provider->GetConnection(), provider->GetRasEntry());
+    sheet.SetActiveProvider(provider);
+    bool stayedForTheUser = false;
+    QTimer::singleShot(0, &sheet, [&] {
+        sheet.EnableCancel(false);
+        sheet.reject();
+        stayedForTheUser = sheet.isVisible();
+        window.SendMessage(platform::WM_QUERYENDSESSION);
+    });
+    // Keeps a fault from hanging the test.
+    bool rescued = false;
+    QTimer::singleShot(30000, &sheet, [&] {
+        rescued = true;
+        sheet.done(0);
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::IDCANCEL);
+    EXPECT_FALSE(rescued);
+    EXPECT_TRUE(stayedForTheUser);
+    EXPECT_TRUE(window.EndedDuringInit());
 }
 
 // A caller's connect that comes while the window still starts up runs

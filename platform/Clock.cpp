@@ -240,4 +240,11 @@ void SetTimeScaleForTest(double realPerProgram)
 
 void SetSleepAdvancesForTest(bool on) { g_sleepAdvances = on; }
 
+void RereadOffsetForTest()
+{
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    s.offsetRead = false;
+}
+
 }  // namespace platform::clock

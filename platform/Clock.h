@@ -58,5 +58,7 @@ void SetTimeScaleForTest(double realPerProgram);
 // wait counted in sleeps takes exactly its program time however loaded
 // the machine is.
 void SetSleepAdvancesForTest(bool on);
+// The offset file is read again at the next look, not a quarter second on.
+void RereadOffsetForTest();
 
 }  // namespace platform::clock

@@ -1,6 +1,5 @@
 #include "platform/Clock.h"
 
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -40,8 +39,7 @@ TEST(Clock, OffsetWrittenByAnotherProgramIsReadAndADamagedOneIsNone)
     };
     for (const auto& [text, ms] : cases) {
         testsupport::WriteFile(testsupport::PlatformRoot() / "clock/offset", text);
-        // The offset is read again once a quarter second old.
-        std::this_thread::sleep_for(milliseconds(300));
+        clk::RereadOffsetForTest();
         EXPECT_EQ(clk::Offset(), milliseconds(ms)) << text;
     }
 }

@@ -138,6 +138,11 @@ OwnAutostart OwnAutostartOf(CSettings& settings)
             (folder / "kelpoupd").string()};
 }
 
+bool SameAutostart(const CAutostartValues& a, const CAutostartValues& b)
+{
+    return a.GetName() == b.GetName() && a.GetCommand() == b.GetCommand() && a.GetLocation() == b.GetLocation();
+}
+
 std::string AutostartProgram(const CAutostartValues& entry)
 {
     if (entry.GetLocation() == 6 || entry.GetLocation() == 7) {

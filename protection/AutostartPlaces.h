@@ -38,6 +38,9 @@ struct OwnAutostart {
 };
 OwnAutostart OwnAutostartOf(CSettings& settings);
 
+// The same entry: name, command and place.
+bool SameAutostart(const CAutostartValues& a, const CAutostartValues& b);
+
 // The program file an entry starts: the first word of a Run value, the
 // target of a start-up file's desktop entry (the file itself when it has none).
 std::string AutostartProgram(const CAutostartValues& entry);

@@ -22,11 +22,6 @@ bool Contains(const std::vector<std::string>& list, const std::string& name)
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-bool SameAutostart(const CAutostartValues& a, const CAutostartValues& b)
-{
-    return a.GetName() == b.GetName() && a.GetCommand() == b.GetCommand() && a.GetLocation() == b.GetLocation();
-}
-
 }  // namespace
 
 namespace protection {

@@ -22,6 +22,20 @@ constexpr const char* kWarningCaption = "Dialerwarnung";
 constexpr const char* kIdleOwnNumber = "0";
 constexpr int kWarningCascadeStep = 32;
 
+// Brings the open warning of this kind that shows the same thing to the
+// front again; false when there is none.
+template <class Warning, class ShowsTheSame>
+bool RaiseOpenWarning(const std::vector<QPointer<QDialog>>& warnings, ShowsTheSame showsTheSame)
+{
+    for (const QPointer<QDialog>& open : warnings)
+        if (auto* shown = qobject_cast<Warning*>(open.data()); shown && showsTheSame(*shown)) {
+            shown->raise();
+            shown->activateWindow();
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 void CVorlando2xDlg::LoadProtectionValues()
@@ -81,15 +95,10 @@ void CVorlando2xDlg::ShowDialerWarning(int kind, const std::string& entryName, c
     // instead of a copy piling up under it. A line that is still up keeps
     // a warning of its own, whose "Trennen" ends that line.
     const bool repeats = kind == CWarnDialer::kModeEntry || (kind == CWarnDialer::kModeConnection && hungUp);
-    if (repeats)
-        for (const QPointer<QDialog>& open : m_warnings)
-            if (auto* shown = qobject_cast<CWarnDialer*>(open.data());
-                shown && shown->Shows(kind, entryName, number) &&
-                (kind == CWarnDialer::kModeEntry || shown->LineWasHungUp())) {
-                shown->raise();
-                shown->activateWindow();
-                return;
-            }
+    if (repeats && RaiseOpenWarning<CWarnDialer>(m_warnings, [&](const CWarnDialer& shown) {
+            return shown.Shows(kind, entryName, number) && (kind == CWarnDialer::kModeEntry || shown.LineWasHungUp());
+        }))
+        return;
     auto* warning =
         new CWarnDialer(nullptr, kind, entryName, number, handle, hungUp, *m_protection, m_settings, GetSafeHwnd());
     // Above the main window too: a box or dialog of the program that closes
@@ -104,12 +113,9 @@ void CVorlando2xDlg::ShowAutostartWarning(const std::vector<CAutostartValues>& e
     if (!m_protection)
         return;
     // Entries the user has not decided on come back at every run.
-    for (const QPointer<QDialog>& open : m_warnings)
-        if (auto* shown = qobject_cast<CWarnAutostart*>(open.data()); shown && shown->Shows(entries)) {
-            shown->raise();
-            shown->activateWindow();
-            return;
-        }
+    if (RaiseOpenWarning<CWarnAutostart>(m_warnings,
+                                         [&](const CWarnAutostart& shown) { return shown.Shows(entries); }))
+        return;
     auto* warning = new CWarnAutostart(nullptr, entries, m_settings, *m_protection);
     warning->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     ShowWarning(warning);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/Settings.h"
+#include "protection/AutostartPlaces.h"
 #include "protection/DialerProtection.h"
 #include "ui/AutostartList.h"
 #include "ui/DataExchange.h"
@@ -73,11 +74,7 @@ CWarnAutostart::CWarnAutostart(QWidget* parent, const std::vector<CAutostartValu
 
 bool CWarnAutostart::Shows(const std::vector<CAutostartValues>& entries) const
 {
-    return std::equal(m_entries.begin(), m_entries.end(), entries.begin(), entries.end(),
-                      [](const CAutostartValues& a, const CAutostartValues& b) {
-                          return a.GetName() == b.GetName() && a.GetCommand() == b.GetCommand() &&
-                                 a.GetLocation() == b.GetLocation();
-                      });
+    return std::equal(m_entries.begin(), m_entries.end(), entries.begin(), entries.end(), protection::SameAutostart);
 }
 
 void CWarnAutostart::OnApply()

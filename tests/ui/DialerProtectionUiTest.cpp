@@ -26,6 +26,8 @@
 #include "ui/AddListEntryDlg.h"
 #include "ui/AutostartList.h"
 #include "ui/DialerProtectionSettings.h"
+#include "ui/OptionsPages.h"
+#include "ui/PshSheet.h"
 #include "ui/WarnAutostart.h"
 #include "ui/WarnDialer.h"
 
@@ -231,6 +233,27 @@ TEST_F(DialerProtectionUiTest, AnUndecidedAutostartEntryKeepsOneWarning)
     ASSERT_EQ(openWarnings(), 1);
     autostartWatch();
     EXPECT_EQ(openWarnings(), 1);
+}
+
+// "Vorlando automatisch starten" ticked in the options: the next watch run
+// (here as after a restart, when nothing else had been in the autostart
+// places) does not take the program's own start-up file for a dialer.
+TEST_F(DialerProtectionUiTest, TheOwnAutostartMadeInTheOptionsIsNoNewEntry)
+{
+    SetLevels(1, 0, 1);
+    RecordingDlg window;
+    Initialise(window);
+    RunWatch(window, &CVorlando2xDlg::DoAutostartWatch);
+    WhenModal([](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        qobject_cast<QCheckBox*>(FindControl(&sheet->OptionsPage(), CPpg_Optionen::IDC_AUTOSTART))->setChecked(true);
+        Press(sheet, platform::IDOK);
+    });
+    window.OnOptionen();
+    ASSERT_TRUE(window.GetSettings().IsAutostartLinkPresent());
+    RunWatch(window, &CVorlando2xDlg::DoAutostartWatch);
+    EXPECT_EQ(OpenWindow<CWarnAutostart>(), nullptr);
 }
 
 TEST_F(DialerProtectionUiTest, TheAutostartWarningDeletesFilesInExpertModeAndKeepsTheFlag)

@@ -388,3 +388,29 @@ TEST(OwnerModality, ABoxOfTheMainWindowLeavesTheWarningsUsable)
         EXPECT_EQ(clicks - before, owned ? 1 : 0);
     }
 }
+
+// Both input dialogs are filled from the keyboard top to bottom: the cursor
+// starts in the upper field, Tab goes to the lower one, Enter takes both.
+TEST(ListEntryDialogs, TypingFillsTheUpperFieldFirstAndEnterTakesBoth)
+{
+    CAddPresel prefix(nullptr, "", "");
+    CAddNumber number(nullptr, "", "");
+    for (QDialog* dialog : {static_cast<QDialog*>(&prefix), static_cast<QDialog*>(&number)}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        bool typed = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            QTest::keyClicks(QApplication::focusWidget(), "Oben");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), "0190");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            typed = true;
+        });
+        EXPECT_EQ(dialog->exec(), QDialog::Accepted);
+        EXPECT_TRUE(typed);
+    }
+    EXPECT_EQ(prefix.GetPrefix(), "Oben");
+    EXPECT_EQ(prefix.GetDescription(), "0190");
+    EXPECT_EQ(number.GetName(), "Oben");
+    EXPECT_EQ(number.GetNumber(), "0190");
+}

@@ -52,6 +52,13 @@ void CActiveProvider::DialSuccessfullyComplete()
         return;
     }
     CTarif* tarif = m_pCurrentTarif;
+    // While idle the prices are worked out again only once in ten minutes,
+    // at whatever second that timer falls on: a line that comes up just
+    // after a rule changed the price would start at the old one.
+    if (m_pTarifModul && tarif) {
+        int flags = 0;
+        m_pTarifModul->Recalculate(flags, nullptr);
+    }
     m_connection.ResetLines();
     m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
     const LineMoment connected = LineMoment::Now();

@@ -197,6 +197,47 @@ TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)
     EXPECT_EQ(CSettings().GetDefaultDialString(), "X3i");
 }
 
+// A row the user clicked stays selected through refills, until he picks
+// another default provider in the sheet: then that one is shown and dialled.
+TEST_F(OptionsTest, ANewDefaultProviderWinsOverTheRowPickedBefore)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    CSortListCtrl* list = window.GetProviderList();
+    ASSERT_GE(list->GetItemCount(), 3);
+    const std::vector<std::string> names = ListedNames(list);
+    auto selected = [&] { return ListedNames(list).at(list->GetSelectedItem()); };
+    auto pick = [&](int row) {
+        list->SelectItem(row, false);
+        emit list->itemSelected(row);
+    };
+    pick(1);
+    const std::string picked = selected();
+    const std::string chosen = names.at(2);
+
+    auto chooseDefault = [&](const std::string& name, int button) {
+        uitest::WhenModal([&, button](QWidget* modal) {
+            auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            auto* combo = Find<QComboBox>(&sheet->OptionsPage(), CPpg_Optionen::IDC_CONNECTION);
+            const int index = combo->findText(QString::fromStdString(name));
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+            Click(sheet, button);
+        });
+        Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    };
+    chooseDefault(chosen, platform::IDCANCEL);
+    EXPECT_EQ(selected(), picked);
+    chooseDefault(chosen, platform::IDOK);
+    EXPECT_EQ(selected(), chosen);
+    EXPECT_EQ(window.GetActiveProvider()->GetCurrentTarif()->GetName(), chosen);
+    // OK without a change keeps what the user picks afterwards.
+    pick(0);
+    chooseDefault(chosen, platform::IDOK);
+    EXPECT_EQ(selected(), names.at(0));
+}
+
 TEST_F(OptionsTest, TheCostsPageSumsTheLogWithoutTheLocaleAndReportsADamagedLog)
 {
     {

@@ -123,6 +123,7 @@ private:
     curl_off_t uploaded = 0;
     curl_off_t downloaded = 0;
     uint64_t lastActivity = 0;
+    uint64_t answerWaitSince = 0;  // the request sent, no headers yet
 
     std::string error;
     bool failed = false;
@@ -227,6 +228,7 @@ private:
         pending.clear();
         pendingPos = 0;
         uploaded = downloaded = 0;
+        answerWaitSince = 0;
         result = CURLE_OK;
         errorBuffer[0] = '\0';
 
@@ -295,10 +297,19 @@ private:
                     lastActivity = clock::TickCount64();
                 }
             }
+            const bool sending = post && uploaded < static_cast<curl_off_t>(postBody.size());
             uint32_t limit = !connected ? options.connectTimeoutMs
-                : (post && uploaded < static_cast<curl_off_t>(postBody.size())) ? options.sendTimeoutMs
+                : sending ? options.sendTimeoutMs
                 : options.receiveTimeoutMs;
             uint64_t idle = clock::TickCount64() - lastActivity;
+            // The answer's headers are a few hundred bytes: a server that
+            // trickles them would otherwise hold the request for ever. Once
+            // the request has gone, they come whole within the limit.
+            if (connected && !sending && !headersDone) {
+                if (answerWaitSince == 0)
+                    answerWaitSince = clock::TickCount64();
+                idle = clock::TickCount64() - answerWaitSince;
+            }
             if (idle >= limit) {
                 Fail("The operation timed out");
                 return false;

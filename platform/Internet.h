@@ -20,7 +20,9 @@
 //   PLATFORM_ROOT, and net/remap redirects host:port (see NetSettings.h).
 // - Only http and https. Redirects are followed, but never from https to http.
 // - Time-outs are inactivity limits in program time (platform/Clock.h): a slow
-//   but moving transfer never times out, however long it takes.
+//   but moving transfer never times out, however long it takes. Only the
+//   answer's headers must come whole within the receive time-out once the
+//   request has gone (TLS handshake included).
 // - A body that ends before its announced length is a failed read.
 // - Direct access unless the options ask for the system's proxy settings.
 // - Every wait also ends when the program ends its transfers (EndTransfers).

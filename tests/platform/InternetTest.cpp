@@ -201,13 +201,17 @@ TEST_F(InternetFaults, StalledServerTimesOutWhereverItStops)
         const char* name;
         std::string reply;
         bool opens;
+        std::string trickle = "";
     };
     const Case cases[] = {
         {"before the headers", "", false},
         {"inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + Pattern(100), true},
+        // Never silent, but the headers never end: only their whole counts.
+        {"headers trickling", "HTTP/1.1 200 OK\r\n", false, "X-Slow: 1\r\n"},
     };
     for (const Case& c : cases) {
         m_peer.SetReply(c.reply, /*holdOpen=*/true);
+        m_peer.SetTrickle(c.trickle, 5);
         Fetched f = Fetch(m_peer.Url("/slow"), TenSeconds());
         EXPECT_EQ(f.opened, c.opens) << c.name;
         EXPECT_FALSE(f.complete) << c.name;

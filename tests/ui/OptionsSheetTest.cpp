@@ -416,11 +416,13 @@ TEST_F(OptionsTest, ImportingALogMergesItByStartAndSkipsExactCopies)
 {
     const std::string early = RecordAt(1, 8, 1.0), middle = RecordAt(2, 8, 2.0), late = RecordAt(3, 8, 3.0),
                       sameStart = RecordAt(2, 8, 9.0);
+    // Both ISDN channels of a bundled connection: the same text twice.
+    const std::string channel = RecordAt(4, 8, 1.0);
     std::filesystem::create_directories(dataFolder);
     testsupport::WriteFile(dataFolder / "rechnung.log", middle);
     const std::filesystem::path source = root / "saved";
     std::filesystem::create_directories(source);
-    testsupport::WriteFile(source / "rechnung.log", late + middle + early + sameStart);
+    testsupport::WriteFile(source / "rechnung.log", late + middle + early + sameStart + channel + channel);
     CDirDialog::SetPickerForTest(
         [&](QWidget*, const std::string&, const std::string&) { return std::optional<std::string>(source.string() + "/"); });
 
@@ -436,7 +438,7 @@ TEST_F(OptionsTest, ImportingALogMergesItByStartAndSkipsExactCopies)
         return dialog.DoModal();
     };
     EXPECT_EQ(import(), platform::IDOK);
-    const std::string merged = early + sameStart + middle + late;
+    const std::string merged = early + sameStart + middle + late + channel + channel;
     EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), merged);
     EXPECT_TRUE(Contains(BoxTexts(), "Der Importvorgang der Rechnung wurde erfolgreich abgeschlossen"));
     import();

@@ -52,6 +52,13 @@ void CActiveProvider::DialSuccessfullyComplete()
         return;
     }
     CTarif* tarif = m_pCurrentTarif;
+    // While idle the prices are worked out again only once in ten minutes,
+    // at whatever second that timer falls on: a line that comes up just
+    // after a rule changed the price would start at the old one. The
+    // ranking stays as the user saw it, so that the refresh after the
+    // connect still finds the tariff fallen back and offers a cheaper one.
+    if (m_pTarifModul && tarif)
+        m_pTarifModul->UpdatePrices(*tarif);
     m_connection.ResetLines();
     m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
     const LineMoment connected = LineMoment::Now();

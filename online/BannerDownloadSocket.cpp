@@ -152,6 +152,7 @@ bool BannerDownloadSocket::Connect(const std::string& url, const std::function<b
     }
     TraceMessage("Connected to server :- %s", m_host.c_str());
     m_lastDataTick = platform::clock::TickCount64();
+    m_received = 0;
     return true;
 }
 
@@ -182,7 +183,7 @@ bool BannerDownloadSocket::SendGet()
     return true;
 }
 
-BannerDownloadSocket::Received BannerDownloadSocket::Receive(int fd)
+BannerDownloadSocket::Received BannerDownloadSocket::Receive(int fd, uint64_t maxBytes)
 {
     if (m_socket < 0)
         return Received::Failed;
@@ -201,6 +202,12 @@ BannerDownloadSocket::Received BannerDownloadSocket::Receive(int fd)
         return Received::Failed;
     }
     m_lastDataTick = platform::clock::TickCount64();
+    if (static_cast<uint64_t>(n) > maxBytes || m_received > maxBytes - static_cast<uint64_t>(n)) {
+        TraceMessage("Receive Error: %s sendet mehr als %llu Bytes", m_host.c_str(),
+                     static_cast<unsigned long long>(maxBytes));
+        return Received::Failed;
+    }
+    m_received += static_cast<uint64_t>(n);
     size_t written = 0;
     while (written < static_cast<size_t>(n)) {
         const ssize_t w = ::write(fd, buffer + written, static_cast<size_t>(n) - written);

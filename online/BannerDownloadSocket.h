@@ -35,8 +35,9 @@ public:
     // cancelled is asked while the connect waits; true gives up.
     bool Connect(const std::string& url, const std::function<bool()>& cancelled = {});
     bool SendGet();
-    // At most kReceiveSize bytes that have arrived, appended to the open file fd.
-    Received Receive(int fd);
+    // At most kReceiveSize bytes that have arrived, appended to the open file
+    // fd. A body that would grow beyond maxBytes fails (nothing more written).
+    Received Receive(int fd, uint64_t maxBytes);
     void Close();
 
     bool IsOpen() const { return m_socket >= 0; }
@@ -53,4 +54,5 @@ private:
     std::string m_path;
     std::string m_fileName;
     uint64_t m_lastDataTick = 0;
+    uint64_t m_received = 0;
 };

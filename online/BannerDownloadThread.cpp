@@ -41,8 +41,11 @@ std::vector<uint32_t> NetworkOrder(const std::vector<std::string>& dotted)
 }  // namespace
 
 CBannerDownloadThread::CBannerDownloadThread(BannerJobOwner* owner, std::string actualSetGuard,
-                                             std::string defaultSetGuard)
-    : m_owner(owner), m_actualSetGuard(std::move(actualSetGuard)), m_defaultSetGuard(std::move(defaultSetGuard))
+                                             std::string defaultSetGuard, uint64_t maxDownloadBytes)
+    : m_owner(owner),
+      m_actualSetGuard(std::move(actualSetGuard)),
+      m_defaultSetGuard(std::move(defaultSetGuard)),
+      m_maxDownloadBytes(maxDownloadBytes)
 {
     ResetJob();
 }
@@ -260,7 +263,7 @@ void CBannerDownloadThread::ReceiveTick()
     }
     BannerDownloadSocket::Received received = BannerDownloadSocket::Received::Failed;
     if (!abort && m_socket)
-        received = m_socket->Receive(m_file);
+        received = m_socket->Receive(m_file, m_maxDownloadBytes);
     switch (received) {
     case BannerDownloadSocket::Received::Data:
     case BannerDownloadSocket::Received::Nothing:

@@ -50,9 +50,14 @@ public:
     // Bytes per sample and direction above which the line counts as busy.
     static constexpr uint64_t kTrafficLimit = 500;
 
+    // An archive larger than what it may unpack to is no banner set; the
+    // throttle slows such a body, but it would still grow without end.
+    static constexpr uint64_t kMaxDownloadBytes = kMaxExtractedBytes;
+
     // The guard texts are the folder endings of the two pre-init sets: only
     // a target folder that contains one of them is emptied before unpacking.
-    CBannerDownloadThread(BannerJobOwner* owner, std::string actualSetGuard, std::string defaultSetGuard);
+    CBannerDownloadThread(BannerJobOwner* owner, std::string actualSetGuard, std::string defaultSetGuard,
+                          uint64_t maxDownloadBytes = kMaxDownloadBytes);
     ~CBannerDownloadThread() override;
 
     // The running job ends as failed at the next receive tick.
@@ -100,6 +105,7 @@ private:
     BannerJobOwner* m_owner;
     std::string m_actualSetGuard;
     std::string m_defaultSetGuard;
+    const uint64_t m_maxDownloadBytes;
 
     // The running job; its fields belong to this thread.
     CDownloadParams m_job;

@@ -57,6 +57,8 @@ bool CHttpTransfer::Transfer(const std::string& url, const std::string& localPat
     if (m_pActiveProvider->GetConnectionState(-1) != 1)
         return false;
     session.SetTimeouts(kTimeoutMs);
+    if (progress)
+        session.SetCancel([progress] { return progress->Waiting(); });
 
     // The scheme alone decides TLS, in whatever case it is written; the
     // certificate is always checked.

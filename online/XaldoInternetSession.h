@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ public:
     explicit CXaldoInternetSession(const std::string& agent);
 
     void SetTimeouts(uint32_t ms);
+    // Polled while a transfer of the session waits; true ends it.
+    void SetCancel(std::function<bool()> cancelled) { m_options.cancelled = std::move(cancelled); }
     // The opened URL, or null with the reason in error.
     std::unique_ptr<platform::InternetFile> OpenURL(const std::string& url, uint32_t flags, std::string& error) const;
 

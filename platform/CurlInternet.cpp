@@ -4,6 +4,7 @@
 #include "platform/InternetBackend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -122,6 +123,7 @@ private:
     curl_off_t uploaded = 0;
     curl_off_t downloaded = 0;
     uint64_t lastActivity = 0;
+    uint64_t answerWaitSince = 0;  // the request sent, no headers yet
 
     std::string error;
     bool failed = false;
@@ -226,6 +228,7 @@ private:
         pending.clear();
         pendingPos = 0;
         uploaded = downloaded = 0;
+        answerWaitSince = 0;
         result = CURLE_OK;
         errorBuffer[0] = '\0';
 
@@ -294,10 +297,19 @@ private:
                     lastActivity = clock::TickCount64();
                 }
             }
+            const bool sending = post && uploaded < static_cast<curl_off_t>(postBody.size());
             uint32_t limit = !connected ? options.connectTimeoutMs
-                : (post && uploaded < static_cast<curl_off_t>(postBody.size())) ? options.sendTimeoutMs
+                : sending ? options.sendTimeoutMs
                 : options.receiveTimeoutMs;
             uint64_t idle = clock::TickCount64() - lastActivity;
+            // The answer's headers are a few hundred bytes: a server that
+            // trickles them would otherwise hold the request for ever. Once
+            // the request has gone, they come whole within the limit.
+            if (connected && !sending && !headersDone) {
+                if (answerWaitSince == 0)
+                    answerWaitSince = clock::TickCount64();
+                idle = clock::TickCount64() - answerWaitSince;
+            }
             if (idle >= limit) {
                 Fail("The operation timed out");
                 return false;
@@ -406,6 +418,11 @@ int64_t CurlRequest::Read(void* buffer, size_t size)
         return -1;
     if (size == 0)
         return 0;
+    // A server that never pauses would otherwise never be asked about.
+    if (s.options.cancelled && s.options.cancelled()) {
+        s.Fail("The operation was cancelled");
+        return -1;
+    }
     if (s.Available() == 0 && !s.done && !s.Pump([&s] { return s.Available() > 0; }))
         return -1;
     if (s.Available() == 0) {
@@ -421,13 +438,17 @@ int64_t CurlRequest::Read(void* buffer, size_t size)
     return static_cast<int64_t>(n);
 }
 
-bool ProbeConnect(const std::string& url, uint32_t timeoutMs, std::string* error)
+bool ProbeConnect(const std::string& url, uint32_t timeoutMs, std::string* error,
+                  const std::function<bool()>& cancelled)
 {
     GlobalInit();
+    CURLM* multi = curl_multi_init();
     CURL* easy = curl_easy_init();
-    if (!easy) {
+    if (!multi || !easy) {
         if (error)
             *error = "The internet library could not make a request";
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
         return false;
     }
     curl_slist* connectTo = ConnectToList();
@@ -435,10 +456,39 @@ bool ProbeConnect(const std::string& url, uint32_t timeoutMs, std::string* error
     CommonOptions(easy, url, timeoutMs, false, connectTo);
     curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    CURLcode rc = curl_easy_perform(easy);
+    // Driven here in short waits, so that a cancel is seen while the
+    // connect or the TLS handshake waits for the server.
+    CURLcode rc = CURLE_OK;
+    bool done = curl_multi_add_handle(multi, easy) != CURLM_OK;
+    if (done)
+        rc = CURLE_FAILED_INIT;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                done = true;
+                rc = msg->data.result;
+            }
+        }
+        if (done)
+            break;
+        if (cancelled && cancelled()) {
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            std::snprintf(errorBuffer, sizeof errorBuffer, "%s", "The operation was cancelled");
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
     if (rc != CURLE_OK && error)
         *error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
     curl_slist_free_all(connectTo);
     return rc == CURLE_OK;
 }
@@ -446,9 +496,10 @@ bool ProbeConnect(const std::string& url, uint32_t timeoutMs, std::string* error
 class CurlBackend final : public detail::InternetBackend {
 public:
     std::unique_ptr<detail::InternetRequest> NewRequest() override { return std::make_unique<CurlRequest>(); }
-    bool CanConnect(const std::string& url, uint32_t timeoutMs, std::string* error) override
+    bool CanConnect(const std::string& url, uint32_t timeoutMs, std::string* error,
+                    const std::function<bool()>& cancelled) override
     {
-        return ProbeConnect(url, timeoutMs, error);
+        return ProbeConnect(url, timeoutMs, error, cancelled);
     }
 };
 

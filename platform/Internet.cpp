@@ -1,5 +1,6 @@
 #include "platform/Internet.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -10,6 +11,18 @@
 
 namespace platform {
 namespace {
+
+// Set from a signal handler: a plain lock-free flag.
+std::atomic<bool> g_transfersEnded{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The caller's own cancel, and the end of the program's transfers.
+std::function<bool()> WithEnd(std::function<bool()> cancelled)
+{
+    return [cancelled = std::move(cancelled)] {
+        return g_transfersEnded.load(std::memory_order_relaxed) || (cancelled && cancelled());
+    };
+}
 
 struct Backend {
     detail::InternetBackend* backend = nullptr;
@@ -49,6 +62,9 @@ struct InternetFile::State {
     std::string error;  // when there is no request
 };
 
+void EndTransfers() { g_transfersEnded.store(true, std::memory_order_relaxed); }
+bool TransfersEnded() { return g_transfersEnded.load(std::memory_order_relaxed); }
+
 bool IsHttpsUrl(const std::string& url) { return ::strncasecmp(url.c_str(), "https:", 6) == 0; }
 
 InternetFile::InternetFile() = default;
@@ -63,7 +79,9 @@ bool InternetFile::Open(const std::string& url, const InternetOptions& options)
         return false;
     }
     m_state->request = backend.backend->NewRequest();
-    return m_state->request->Open(url, options);
+    InternetOptions own = options;
+    own.cancelled = WithEnd(options.cancelled);
+    return m_state->request->Open(url, own);
 }
 
 int InternetFile::Status() const { return m_state && m_state->request ? m_state->request->Status() : 0; }
@@ -98,7 +116,7 @@ bool InternetCanConnect(const std::string& url, uint32_t timeoutMs, std::string*
             *error = backend.error;
         return false;
     }
-    return backend.backend->CanConnect(url, timeoutMs, error);
+    return backend.backend->CanConnect(url, timeoutMs, error, WithEnd({}));
 }
 
 }  // namespace platform

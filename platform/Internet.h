@@ -20,9 +20,12 @@
 //   PLATFORM_ROOT, and net/remap redirects host:port (see NetSettings.h).
 // - Only http and https. Redirects are followed, but never from https to http.
 // - Time-outs are inactivity limits in program time (platform/Clock.h): a slow
-//   but moving transfer never times out, however long it takes.
+//   but moving transfer never times out, however long it takes. Only the
+//   answer's headers must come whole within the receive time-out once the
+//   request has gone (TLS handshake included).
 // - A body that ends before its announced length is a failed read.
 // - Direct access unless the options ask for the system's proxy settings.
+// - Every wait also ends when the program ends its transfers (EndTransfers).
 namespace platform {
 
 struct InternetOptions {
@@ -73,6 +76,13 @@ private:
 // check: InternetConnect itself opens nothing). True when a TCP connection,
 // and for https a verified TLS session, came up within the time-out.
 bool InternetCanConnect(const std::string& url, uint32_t timeoutMs, std::string* error = nullptr);
+
+// The program is ending: every transfer of the process, the running ones and
+// any begun later, fails at its next wait (within a few hundredths of a
+// second) as cancelled, so that a server that stalls or trickles cannot hold
+// the end. For good: the program is on its way out. Safe in a signal handler.
+void EndTransfers();
+bool TransfersEnded();
 
 // "https" in any case at the start of the URL.
 bool IsHttpsUrl(const std::string& url);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,7 +28,9 @@ public:
 class InternetBackend {
 public:
     virtual std::unique_ptr<InternetRequest> NewRequest() = 0;
-    virtual bool CanConnect(const std::string& url, uint32_t timeoutMs, std::string* error) = 0;
+    // cancelled is polled while the connect waits; true gives up.
+    virtual bool CanConnect(const std::string& url, uint32_t timeoutMs, std::string* error,
+                            const std::function<bool()>& cancelled) = 0;
 
 protected:
     ~InternetBackend() = default;

@@ -156,7 +156,7 @@ bool Exists(const std::filesystem::path& file)
     return ::lstat(file.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// Moves a hive file that is no hive out of the way, with its log, under a
+// Moves a hive file that cannot be read out of the way, with its log, under a
 // name no earlier copy has; answers the new name, or empty when another
 // process has already done it or the file cannot be moved.
 std::filesystem::path SetAside(const std::filesystem::path& file, dev_t device, ino_t inode)
@@ -313,11 +313,11 @@ std::shared_ptr<RegistryHive> RegistryHive::Get(HiveRoot root, int32_t& status)
     }
     std::shared_ptr<RegistryHive> hive(new RegistryHive(root, file));
     status = hive->Open();
-    // A file that is no hive at all cannot be read by anyone: it is kept
-    // for the user under another name and the machine goes on with a fresh
-    // hive. Where writing is refused (HKLM for a user who is no
+    // A file that is no hive at all, or one damaged inside, cannot be read
+    // by anyone: it is kept for the user under another name and the machine
+    // goes on with a fresh hive. Where writing is refused (HKLM for a user who is no
     // administrator) it stays as it is.
-    if (status == ERROR_BADDB && hive->m_notAHive && !hive->IsReadOnly()) {
+    if (status == ERROR_BADDB && hive->m_damaged && !hive->IsReadOnly()) {
         const dev_t device = hive->m_device;
         const ino_t inode = hive->m_inode;
         hive.reset();
@@ -405,7 +405,7 @@ int32_t RegistryHive::Open()
                           std::memcmp(header, "SQLite format 3", sizeof header) == 0;
     ::close(fd);
     if (!empty && !database) {
-        m_notAHive = true;
+        m_damaged = true;
         return ERROR_BADDB;
     }
 
@@ -439,13 +439,15 @@ int32_t RegistryHive::Open()
         StatementUse use(version);
         rc = sqlite3_step(version);
         if (rc != SQLITE_ROW) {
-            m_notAHive = (rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT;
+            m_damaged = (rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT;
             return Error(rc);
         }
         userVersion = sqlite3_column_int(version, 0);
     }
     if (userVersion > kSchemaVersion)
         return ERROR_BADDB;
+    if (userVersion == kSchemaVersion && (status = CheckPages()) != ERROR_SUCCESS)
+        return status;
     if (!writable)
         return userVersion == kSchemaVersion ? ERROR_SUCCESS : ERROR_BADDB;
     if ((status = Exec("PRAGMA journal_mode=WAL")) != ERROR_SUCCESS)
@@ -479,6 +481,35 @@ int32_t RegistryHive::Open()
         "INSERT OR IGNORE INTO keys(id, parent, name, path) VALUES(1, NULL, '', '');"
         "PRAGMA user_version=1;");
     return EndWrite(status == ERROR_SUCCESS) == ERROR_SUCCESS ? status : ERROR_REGISTRY_IO_FAILED;
+}
+
+int32_t RegistryHive::CheckPages()
+{
+    // A sound header says nothing of the pages behind it: a hive damaged
+    // inside (a cut copy, a disk fault) would fail call after call, and
+    // every setting with it, without a word. Reading each page once, as the
+    // hive is opened, tells it while it can still be set aside; a hive is a
+    // few pages.
+    sqlite3_stmt* check = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    bool sound = false;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(check);
+        const unsigned char* text = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+        sound = text && std::strcmp(reinterpret_cast<const char*>(text), "ok") == 0;
+    }
+    sqlite3_finalize(check);
+    // The pages read stay out of the process's memory.
+    sqlite3_db_release_memory(m_db);
+    if (sound)
+        return ERROR_SUCCESS;
+    const int primary = rc & 0xFF;
+    // Busy, out of memory, a read error: nothing says the file is damaged.
+    if (primary != SQLITE_ROW && primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB &&
+        primary != SQLITE_FORMAT && primary != SQLITE_ERROR)
+        return Error(rc);
+    m_damaged = true;
+    return ERROR_BADDB;
 }
 
 void RegistryHive::Checkpoint()

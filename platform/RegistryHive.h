@@ -97,6 +97,7 @@ public:
 private:
     RegistryHive(HiveRoot root, std::filesystem::path file);
     int32_t Open();
+    int32_t CheckPages();
     int32_t Exec(const char* sql);
     sqlite3_stmt* Prepare(const char* sql, int32_t& status);
     bool SameFile() const;
@@ -106,7 +107,7 @@ private:
     const std::filesystem::path m_file;
     std::recursive_mutex m_mutex;
     sqlite3* m_db = nullptr;
-    bool m_notAHive = false;  // the file's header is no database's
+    bool m_damaged = false;  // no database, or one whose pages cannot be read
     bool m_writable = false;
     bool m_ready = false;  // opened and in use: a failed open is left untouched
     int m_lockFd = -1;

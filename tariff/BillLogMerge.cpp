@@ -1,7 +1,7 @@
 #include "tariff/BillLogMerge.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/OleDateTime.h"
 #include "tariff/Rechnungseintrag.h"
@@ -46,14 +46,20 @@ int CompareBillRecords(const std::string& a, const std::string& b)
 
 std::vector<std::string> MergeBillRecords(std::vector<std::string> local, const std::vector<std::string>& source)
 {
-    std::unordered_set<std::string> present(local.begin(), local.end());
+    // The two ISDN channels of a bundled connection leave two records of
+    // the very same text. A source record is a copy only while the local
+    // log still holds a copy of its text that no other source record matched.
+    std::unordered_map<std::string, int> unmatched;
+    for (const std::string& record : local)
+        ++unmatched[record];
     for (const std::string& record : source) {
-        if (present.count(record))
+        if (int& copies = unmatched[record]; copies > 0) {
+            --copies;
             continue;
+        }
         const auto place = std::find_if(local.begin(), local.end(),
                                         [&](const std::string& each) { return CompareBillRecords(record, each) == 2; });
         local.insert(place, record);
-        present.insert(record);
     }
     return local;
 }

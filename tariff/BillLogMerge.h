@@ -16,6 +16,6 @@ bool SplitBillLog(std::string_view log, std::vector<std::string>& records);
 int CompareBillRecords(const std::string& a, const std::string& b);
 
 // The local records with every source record that is not an exact copy of
-// one of them, each inserted before the first record it does not start
-// later than.
+// one of them (each local record stands for one source copy of its text),
+// each inserted before the first record it does not start later than.
 std::vector<std::string> MergeBillRecords(std::vector<std::string> local, const std::vector<std::string>& source);

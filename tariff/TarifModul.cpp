@@ -123,6 +123,13 @@ const CTarifListSorted& CTarifModul::RecalculateAt(const COleDateTime& now, int&
     return m_tarifList.Recalculate(&m_sortParam, param, flags, current);
 }
 
+void CTarifModul::UpdatePrices(CTarif& tarif) const
+{
+    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const bool isHoliday = m_holidays.IsHoliday(COleDateTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0));
+    tarif.ApplyValues(CTarifRuleParam(now, isHoliday));
+}
+
 bool CTarifModul::ReloadAndRecalculate()
 {
     m_tarifList.ReloadAll();

@@ -39,6 +39,9 @@ public:
     const CTarifListSorted& Recalculate(int& flags, CTarif* current);
     // The same for a given moment (tools, and the clock read once by Recalculate).
     const CTarifListSorted& RecalculateAt(const COleDateTime& now, int& flags, CTarif* current);
+    // Brings one tariff's prices up to now, leaving the ranking as it was
+    // (a fall in the ranking is still found by the next recalculation).
+    void UpdatePrices(CTarif& tarif) const;
     // Reloads the tariff file completely and recalculates; true.
     bool ReloadAndRecalculate();
     // Reloads keeping the connection's provider, recalculates, and tells the

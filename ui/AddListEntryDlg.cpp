@@ -38,6 +38,13 @@ CTwoTextDlg::CTwoTextDlg(QWidget* parent, const QString& caption, const QString&
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    // The cursor starts in the upper field and Tab goes down.
+    QWidget* upper = secondFirst ? secondEdit : firstEdit;
+    QWidget* lower = secondFirst ? firstEdit : secondEdit;
+    QWidget::setTabOrder(upper, lower);
+    QWidget::setTabOrder(lower, ok);
+    QWidget::setTabOrder(ok, cancel);
+    upper->setFocus();
 }
 
 int CTwoTextDlg::DoModal() { return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL; }

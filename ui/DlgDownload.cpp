@@ -13,6 +13,8 @@
 #include "online/ProgressControl.h"
 #include "online/TarifUpdate.h"
 #include "platform/Clock.h"
+#include "platform/Internet.h"
+#include "platform/Messages.h"
 #include "platform/MessageBox.h"
 #include "tariff/TarifFileAgeCheck.h"
 #include "tariff/TarifModul.h"
@@ -31,15 +33,34 @@ QString Q(const char* text) { return QString::fromUtf8(text); }
 }  // namespace
 
 // The bar as the transfer drives it; positions past the end (a server that
-// names no length) stay at the end.
+// names no length) stay at the end. While the transfer waits, the window's
+// events are served: a server that stalls or trickles must not keep
+// "Beenden" or the end of the session from the program. The transfer ends
+// when the program ends its transfers or the line has gone.
 class CDlgDownload::Bar : public ProgressControl {
 public:
+    static constexpr uint64_t kServeMs = 50;
+
     explicit Bar(QProgressBar* bar) : m_bar(bar) {}
     void SetRange(int lower, int upper) override { m_bar->setRange(lower, upper); }
     void SetPos(int pos) override { m_bar->setValue(std::clamp(pos, m_bar->minimum(), m_bar->maximum())); }
+    void SetHost(OnlineHost* host) { m_host = host; }
+    bool Waiting() override
+    {
+        const uint64_t now = platform::clock::TickCount64();
+        if (now - m_served >= kServeMs) {
+            m_served = now;
+            platform::PumpWaitingMessages();
+            m_lineDown = m_host && m_host->GetConnectionState(-1) != 1;
+        }
+        return m_lineDown || platform::TransfersEnded();
+    }
 
 private:
     QProgressBar* m_bar;
+    OnlineHost* m_host = nullptr;
+    uint64_t m_served = 0;
+    bool m_lineDown = false;
 };
 
 CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent), platform::MessageTarget(Kind::Child)
@@ -60,6 +81,13 @@ CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent), platform::Message
 }
 
 CDlgDownload::~CDlgDownload() = default;
+
+void CDlgDownload::reject()
+{
+    if (m_transferring && !platform::TransfersEnded())
+        return;
+    QDialog::reject();
+}
 
 int CDlgDownload::DoModal()
 {
@@ -142,14 +170,22 @@ int CDlgDownload::RunDownload()
     const uint64_t start = platform::clock::TickCount64();
     TraceMessage("TarifDownload: %s -> %s", url.c_str(), target.c_str());
     bool transferred = false;
+    m_bar->SetHost(&host);
+    m_transferring = true;
+    int transferError = -1;
     try {
         transferred = m_pTarifUpdate->DownloadFile(url, target, 0, m_bar.get());
     } catch (const CHttpTransferException& e) {
+        transferError = e.GetError();
+    }
+    m_transferring = false;
+    if (transferError >= 0) {
+        // Ending: the program is on its way out, a warning would only hold it.
         const CTarifFileAgeCheck age(settings.GetTariffThreshold(), m_pTarifUpdate->GetDataFolder());
-        if (!age.IsFresh())
+        if (!platform::TransfersEnded() && !age.IsFresh())
             Box(strings.GetString(kFirewallText), strings.GetString(kFirewallCaption),
                 platform::MB_ICONEXCLAMATION | platform::MB_SYSTEMMODAL);
-        return 100 + e.GetError();
+        return 100 + transferError;
     }
 
     bool installed = false;
@@ -190,7 +226,8 @@ int CDlgDownload::RunDownload()
             Box("Tarifdaten konnten nicht erfolgreich\naktualisiert werden!", "Fehler", platform::MB_ICONEXCLAMATION);
     } else {
         TraceMessage("Download der TARIF.DAT fehlgeschlagen");
-        Box(strings.GetString(kFailedText), strings.GetString(kFailedCaption), platform::MB_ICONEXCLAMATION);
+        if (!platform::TransfersEnded())
+            Box(strings.GetString(kFailedText), strings.GetString(kFailedCaption), platform::MB_ICONEXCLAMATION);
     }
     return installed ? platform::IDOK : platform::IDCANCEL;
 }

@@ -43,6 +43,10 @@ public:
 
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
 
+    // Refused while the transfer runs, unless the program is ending: the
+    // window serves its events then, and an Escape would only hide it.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -62,6 +66,7 @@ private:
     QProgressBar* m_progress;
     std::unique_ptr<Bar> m_bar;
     bool m_initialised = false;
+    bool m_transferring = false;
     uint8_t m_success = 0;
     uint32_t m_sizeLow = 0;
     uint32_t m_sizeHigh = 0;

@@ -19,6 +19,7 @@
 #include "online/ProgressControl.h"
 #include "online/TarifUpdate.h"
 #include "online/TransferExceptions.h"
+#include "platform/Internet.h"
 #include "platform/MessageBox.h"
 #include "tariff/Zuordnung.h"
 
@@ -185,8 +186,10 @@ void FreeTariffUpdateDlg::DownloadTariff()
     bool installed = download();
     KelpoStrings strings;
     while (!installed) {
-        if (platform::MessageBox(this, strings.GetString(5754), strings.GetString(5755), platform::MB_YESNO) !=
-            platform::IDYES)
+        // Ending: asking whether to try again would only hold the end.
+        if (platform::TransfersEnded() ||
+            platform::MessageBox(this, strings.GetString(5754), strings.GetString(5755), platform::MB_YESNO) !=
+                platform::IDYES)
             break;
         m_progress->setValue(0);
         installed = download();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+class CAutostartValues;
 
 class QWidget;
 
@@ -17,6 +20,9 @@ public:
     // warn about it.
     virtual void AddKnownRasEntry(const std::string& name, const std::string& number) = 0;
     virtual void RequestListRefresh(bool recalculate) = 0;
+    // The autostart entries the watch knows; the program's own shortcut,
+    // made from the sheet, joins them so that it is not reported as new.
+    virtual std::vector<CAutostartValues>* KnownAutostarts() { return nullptr; }
     // Replaces the provider test's ranking window by a new one.
     virtual void OpenProviderTestWindow() {}
 };

@@ -266,7 +266,7 @@ void CPsh_Sheet::StoreSettings()
     }
     m_pSettings->SetProviderCheck(m_providerCheck->m_active ? m_providerCheck->m_interval + 1 : 0);
     m_pSettings->SetShowQuickTestInfo(m_providerCheck->m_showQuickTestInfo);
-    m_pSettings->SetAutostart(page.m_autostart);
+    m_pSettings->SetAutostart(page.m_autostart, m_host ? m_host->KnownAutostarts() : nullptr);
     CheckChannelBundlingTip();
 }
 

@@ -216,6 +216,7 @@ public:
     void AddKnownRasEntry(const std::string& name, const std::string& number) override;
     void RequestListRefresh(bool recalculate) override;
     void OpenProviderTestWindow() override;
+    std::vector<CAutostartValues>* KnownAutostarts() override;
 
     // The command buttons, the channel bundling, the recommendation panel
     // and the free tariff update.

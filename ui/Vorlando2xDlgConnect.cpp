@@ -17,6 +17,7 @@
 #include "online/ServerInfo.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
+#include "platform/Internet.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
@@ -403,6 +404,10 @@ void CVorlando2xDlg::QuitAndHangUp()
         if (IsConnected() || m_pActiveProvider->GetActiveConnection().GetRasConnHandle())
             m_pActiveProvider->HangUp();
     }
+    // The connection report of the hang-up has gone out; a transfer still
+    // waiting below a nested loop (the start page, a download) must not
+    // hold the end.
+    platform::EndTransfers();
     EndDialog(platform::IDCANCEL);
     SetControlText(IDC_INFOFELD, "");
     SetControlText(IDC_STATUS, "");

@@ -186,6 +186,11 @@ void CVorlando2xDlg::AddKnownRasEntry(const std::string& name, const std::string
         m_protection->AddKnownEntry(name, number);
 }
 
+std::vector<CAutostartValues>* CVorlando2xDlg::KnownAutostarts()
+{
+    return m_protection ? &m_protection->GetKnownAutostarts() : nullptr;
+}
+
 void CVorlando2xDlg::OpenDialerProtectionSettings(QWidget* parent)
 {
     if (!m_protection)

@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 
 #include "foundation/Trace.h"
+#include "platform/Internet.h"
 #include "platform/Messages.h"
 
 namespace {
@@ -26,6 +27,10 @@ struct sigaction g_previous[2];
 
 void OnEndSignal(int)
 {
+    // The window's thread may be inside a transfer that waits for a stalled
+    // server and would only come back to its loop at the transfer's own
+    // time-out: the transfer is ended from here.
+    platform::EndTransfers();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }

@@ -183,6 +183,33 @@ TEST_F(BannerDownloadTest, CutBodyFailsItsSumAndIsNotInstalled)
     EXPECT_FALSE(fs::exists(target / "banner.html"));
 }
 
+// A body beyond the limit ends the job as failed: what came is removed, the
+// set in use stays. Exactly the limit is still taken.
+TEST_F(BannerDownloadTest, BodyBeyondTheLimitFailsAndLeavesTheSetInUse)
+{
+    const fs::path made = root / "made.zip";
+    ziptest::MakeZip(made, {{"banner.html", std::string(2000, 'x')}});
+    const std::string zip = testsupport::ReadFile(made);
+    testsupport::WriteFile(target / "banner.html", "alt");
+    struct Case {
+        uint64_t limit;
+        platform::WPARAM result;
+    };
+    for (const Case c : {Case{zip.size() - 1, CBannerDownloadThread::kSetFailed},
+                         Case{zip.size(), CBannerDownloadThread::kSetInstalled}}) {
+        SCOPED_TRACE(c.limit);
+        owner.results.clear();
+        thread = std::make_shared<CBannerDownloadThread>(&owner, kGuardActual, kGuardDefault, c.limit);
+        // Held open, as an endless body would be.
+        peer.SetReply(zip, /*holdOpen=*/c.result == CBannerDownloadThread::kSetFailed);
+        RunJob(Job("http://banner.example/sets/set.zip", FileMd5(made)));
+        EXPECT_EQ(owner.Results(), std::vector<platform::WPARAM>{c.result});
+        EXPECT_FALSE(fs::exists(download / "set.zip"));
+        EXPECT_EQ(testsupport::ReadFile(target / "banner.html"),
+                  c.result == CBannerDownloadThread::kSetFailed ? "alt" : std::string(2000, 'x'));
+    }
+}
+
 TEST_F(BannerDownloadTest, InstalledStampSkipsWithoutTrafficButAnEmptyOneNeverCounts)
 {
     RunJob(Job("http://banner.example/sets/set.zip", "", "2026-12-01", "2026-12-01"));

@@ -1,6 +1,8 @@
 #include "platform/Internet.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -199,13 +201,17 @@ TEST_F(InternetFaults, StalledServerTimesOutWhereverItStops)
         const char* name;
         std::string reply;
         bool opens;
+        std::string trickle = "";
     };
     const Case cases[] = {
         {"before the headers", "", false},
         {"inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + Pattern(100), true},
+        // Never silent, but the headers never end: only their whole counts.
+        {"headers trickling", "HTTP/1.1 200 OK\r\n", false, "X-Slow: 1\r\n"},
     };
     for (const Case& c : cases) {
         m_peer.SetReply(c.reply, /*holdOpen=*/true);
+        m_peer.SetTrickle(c.trickle, 5);
         Fetched f = Fetch(m_peer.Url("/slow"), TenSeconds());
         EXPECT_EQ(f.opened, c.opens) << c.name;
         EXPECT_FALSE(f.complete) << c.name;
@@ -222,6 +228,58 @@ TEST_F(InternetFaults, CancelEndsAWaitingTransfer)
     Fetched f = Fetch(m_peer.Url("/slow"), o);
     EXPECT_FALSE(f.complete);
     EXPECT_NE(f.error.find("cancelled"), std::string::npos) << f.error;
+}
+
+// The end of the program ends every transfer that waits, whatever it waits
+// for: a server silent after its headers, one that trickles (never silent
+// long enough to time out), a connectivity check whose TLS handshake gets
+// no answer. What is begun afterwards fails at once.
+TEST_F(InternetFaults, EndingTheTransfersEndsEveryWaitNowAndLater)
+{
+    platform::InternetOptions hour = TenSeconds();
+    hour.connectTimeoutMs = hour.sendTimeoutMs = hour.receiveTimeoutMs = 3600000;
+    m_peer.SetReply("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n", /*holdOpen=*/true);
+    ScriptedHttpPeer trickling;
+    trickling.SetReply("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", /*holdOpen=*/true);
+    trickling.SetTrickle("x", 20);
+    ScriptedHttpPeer silentTls;
+    silentTls.SetReply("", /*holdOpen=*/true);
+
+    Fetched stalled, trickled;
+    std::string checkError;
+    bool checked = true;
+    std::thread first([&] { stalled = Fetch(m_peer.Url("/tarif.dat"), hour); });
+    std::thread second([&] { trickled = Fetch(trickling.Url("/tarif.dat"), hour, 1); });
+    std::thread third([&] {
+        checked = platform::InternetCanConnect("https://127.0.0.1:" + std::to_string(silentTls.Port()) + "/", 3600000,
+                                               &checkError);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((m_peer.Connections() == 0 || trickling.Connections() == 0 || silentTls.Connections() == 0) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Some of the trickle has come: that transfer is under way, not opening.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(platform::TransfersEnded());
+    platform::EndTransfers();
+    first.join();
+    second.join();
+    third.join();
+
+    EXPECT_TRUE(stalled.opened);
+    EXPECT_NE(stalled.error.find("cancelled"), std::string::npos) << stalled.error;
+    EXPECT_TRUE(trickled.opened);
+    EXPECT_FALSE(trickled.body.empty());
+    EXPECT_FALSE(trickled.complete);
+    EXPECT_NE(trickled.error.find("cancelled"), std::string::npos) << trickled.error;
+    EXPECT_FALSE(checked);
+    EXPECT_NE(checkError.find("cancelled"), std::string::npos) << checkError;
+
+    m_peer.SetReply(ScriptedHttpPeer::Response(200, "ok"));
+    Fetched later = Fetch(m_peer.Url("/x"), hour);
+    EXPECT_FALSE(later.opened);
+    EXPECT_NE(later.error.find("cancelled"), std::string::npos) << later.error;
+    EXPECT_TRUE(platform::TransfersEnded());
 }
 
 TEST_F(InternetFaults, SecureFlagAndSchemesAreEnforced)

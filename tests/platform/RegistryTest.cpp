@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/RegistryHive.h"
 #include "platform/RegistryTransaction.h"
 #include "platform/ShellFolders.h"
 #include "tests/support/TestRoot.h"
@@ -464,6 +465,63 @@ TEST_F(Registry, DamagedMachineHiveThatRefusesWritingIsLeftAlone)
     EXPECT_EQ(registry::WriteString(HKEY_LOCAL_MACHINE, kProduct, "Path", "/opt"), ERROR_SUCCESS);
     EXPECT_EQ(testsupport::ReadFile(folder / "hklm.sqlite.damaged"), garbage);
     EXPECT_TRUE(UnreadableHives().empty());
+}
+
+// A hive whose header is sound but whose pages are damaged (a cut copy, a
+// disk fault) goes the way of one with a bad header: set aside as it is,
+// reported once, and a fresh hive in its place. Where the machine refuses
+// writing, it stays and is named as unreadable.
+TEST_F(Registry, HiveWithDamagedPagesIsSetAsideLikeOneWithABadHeader)
+{
+    // A hive of many pages, all of it in its file (the log written back).
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(registry::WriteString(HKEY_CURRENT_USER, std::string(kProduct) + "\\Set" + std::to_string(i / 50),
+                                        "Wert" + std::to_string(i), std::string(60, static_cast<char>('a' + i % 26))),
+                  ERROR_SUCCESS);
+    int32_t status = ERROR_SUCCESS;
+    RegistryHive::Get(HiveRoot::CurrentUser, status)->Checkpoint();
+    ASSERT_EQ(status, ERROR_SUCCESS);
+    const std::string sound = testsupport::ReadFile(testsupport::PlatformRoot() / "registry" / "hkcu.sqlite");
+    constexpr size_t kPage = 4096;
+    ASSERT_GT(sound.size(), 8 * kPage);
+    ASSERT_EQ(sound.compare(0, 15, "SQLite format 3"), 0);
+    // The page that holds one of the values is overwritten.
+    const size_t at = sound.find("Wert150");
+    ASSERT_NE(at, std::string::npos);
+    std::string damaged = sound;
+    damaged.replace(at / kPage * kPage, kPage, std::string(kPage, '\x5a'));
+
+    for (const char* hive : {"hkcu.sqlite", "hklm.sqlite"}) {
+        SCOPED_TRACE(hive);
+        testsupport::FreshMachine(std::string("registry-damaged-pages-") + hive);
+        const auto folder = testsupport::PlatformRoot() / "registry";
+        testsupport::WriteFile(folder / hive, damaged);
+        const bool machine = std::string(hive) == "hklm.sqlite";
+        const HKEY root = machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        std::string text;
+        if (machine) {
+            ASSERT_TRUE(SetMachineHiveReadOnly(true));
+            EXPECT_EQ(registry::ReadString(root, std::string(kProduct) + "\\Set0", "Wert0", text), ERROR_BADDB);
+            EXPECT_EQ(UnreadableHives(), std::vector<std::filesystem::path>{folder / hive});
+            EXPECT_TRUE(testsupport::ReadFile(folder / hive) == damaged);
+            ASSERT_TRUE(SetMachineHiveReadOnly(false));
+        }
+        EXPECT_EQ(registry::ReadString(root, std::string(kProduct) + "\\Set0", "Wert0", text), ERROR_FILE_NOT_FOUND);
+        ASSERT_EQ(registry::WriteString(root, kProduct, "Tarif", "Neu"), ERROR_SUCCESS);
+        EXPECT_EQ(registry::ReadString(root, kProduct, "Tarif", text), ERROR_SUCCESS);
+        EXPECT_TRUE(testsupport::ReadFile(folder / (std::string(hive) + ".damaged")) == damaged);
+        EXPECT_EQ(TakeSetAsideHives(), std::vector<std::filesystem::path>{folder / (std::string(hive) + ".damaged")});
+        EXPECT_TRUE(UnreadableHives().empty());
+    }
+
+    // The sound hive itself opens as it is.
+    testsupport::FreshMachine("registry-sound-copy");
+    testsupport::WriteFile(testsupport::PlatformRoot() / "registry" / "hkcu.sqlite", sound);
+    std::string text;
+    EXPECT_EQ(registry::ReadString(HKEY_CURRENT_USER, std::string(kProduct) + "\\Set3", "Wert150", text),
+              ERROR_SUCCESS);
+    EXPECT_EQ(text, std::string(60, static_cast<char>('a' + 150 % 26)));
+    EXPECT_TRUE(TakeSetAsideHives().empty());
 }
 
 TEST_F(Registry, TransactionMakesReadModifyWriteAtomic)

@@ -33,6 +33,13 @@ void ScriptedHttpPeer::SetReply(std::string bytes, bool holdOpen)
     m_holdOpen = holdOpen;
 }
 
+void ScriptedHttpPeer::SetTrickle(std::string bytes, int intervalMs)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_trickle = std::move(bytes);
+    m_trickleMs = intervalMs;
+}
+
 std::string ScriptedHttpPeer::Response(int status, const std::string& body, const std::string& extraHeaders)
 {
     return "HTTP/1.1 " + std::to_string(status) + " Scripted\r\nContent-Length: " + std::to_string(body.size())
@@ -101,13 +108,16 @@ void ScriptedHttpPeer::Answer(int fd)
             break;
         request.append(buffer, static_cast<size_t>(n));
     }
-    std::string reply;
+    std::string reply, trickle;
     bool hold = false;
+    int trickleMs = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(request.substr(0, request.find("\r\n\r\n")));
         reply = m_reply;
         hold = m_holdOpen;
+        trickle = m_trickle;
+        trickleMs = m_trickleMs;
     }
     size_t sent = 0;
     while (sent < reply.size()) {
@@ -115,6 +125,12 @@ void ScriptedHttpPeer::Answer(int fd)
         if (n <= 0)
             break;
         sent += static_cast<size_t>(n);
+    }
+    while (hold && !trickle.empty()) {
+        pollfd wake{m_wake[0], POLLIN, 0};
+        if (::poll(&wake, 1, trickleMs) != 0 ||
+            ::send(fd, trickle.data(), trickle.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(trickle.size()))
+            break;
     }
     if (hold)
         m_held.push_back(fd);

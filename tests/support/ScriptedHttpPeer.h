@@ -25,6 +25,10 @@ public:
 
     // What every following connection gets.
     void SetReply(std::string bytes, bool holdOpen = false);
+    // After a reply held open: these bytes again every intervalMs (real
+    // time), a server that trickles, until the client or the peer stops.
+    // The peer serves no other connection meanwhile.
+    void SetTrickle(std::string bytes, int intervalMs);
 
     // A whole answer with Content-Length.
     static std::string Response(int status, const std::string& body, const std::string& extraHeaders = "");
@@ -48,6 +52,8 @@ private:
     mutable std::mutex m_lock;
     std::string m_reply;
     bool m_holdOpen = false;
+    std::string m_trickle;
+    int m_trickleMs = 0;
     std::vector<std::string> m_requests;
     std::vector<int> m_held;
     std::atomic<int> m_connections{0};

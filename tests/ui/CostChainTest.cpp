@@ -279,6 +279,52 @@ INSTANTIATE_TEST_SUITE_P(
         Call{"AcrossTheStartOfSummerTime", kFlat, 2026, 3, 29, 1, 59, 0, 0, 90, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The idle ranking is worked out once in ten minutes, at whatever second
+// its timer falls on: here last at 17:59:50, and the line comes up at
+// 18:00:05, after the rule changed price or interval. Beside it a flat
+// 1.5 Ct; the refresh after the connect finds the line's tariff fallen
+// behind it when it became dearer, which brings the cheaper offer.
+TEST_F(CostChain, ALineThatComesUpJustAfterARuleChangedStartsAtTheNewRate)
+{
+    struct Case {
+        const char* tariff;
+        const char* price;
+        const char* interval;
+        const char* cost;  // 30 s online and the 5 Ct fee
+        int refreshFlags;
+    };
+    constexpr const char* kDearerAtSix =
+        "<set art=\"preis\" wert=\"1.2\" art2=\"takt\" wert2=\"60\" art3=\"pfgeinwahl\" wert3=\"5\"/>"
+        "<rule><in-range var=\"stunde.tag\" wert=\"18-23\"/><set art=\"preis\" wert=\"2\"/></rule>";
+    for (const Case& c : {Case{kCheaperBySecondsAtSix, "0.60", "1", "0.053", 0},
+                          Case{kMinutesAtSix, "1.20", "60", "0.062", 0}, Case{kDearerAtSix, "2.00", "60", "0.070", 2}}) {
+        SCOPED_TRACE(c.tariff);
+        makeTarif("id-flat", "0193102", 60, 1.5f, 0).SetValidDate("31.12.2099");
+        CTarif& tarif = loadTariff(c.tariff);
+        platform::clock::Unpin();
+        platform::clock::Pin(platform::clock::WallClock::from_time_t(tarifftest::LocalSeconds(2026, 12, 9, 17, 59, 50, 0)));
+        int flags = 0;
+        modul.Recalculate(flags, nullptr);
+        ASSERT_EQ(modul.IndexOfUsable(&tarif), 0);
+        advance(15);
+        provider->SetCurrentTarif(&tarif);
+        ASSERT_TRUE(provider->Connect());
+        for (platform::UINT_PTR id : {mainwnd::TIMER_ONLINE, mainwnd::TIMER_PULSE, mainwnd::TIMER_SECOND_CONNECTION})
+            host.KillTimer(id);
+        EXPECT_EQ(FormatCutDecimal(provider->GetActiveConnection().GetPrice(), 2), c.price);
+        modul.Recalculate(flags, &tarif);
+        EXPECT_EQ(flags, c.refreshFlags);
+        advance(30);
+        ASSERT_TRUE(provider->HangUp());
+        const std::vector<BillRecord> logged = records();
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back().start, "12/9/2026 18:0:5");
+        EXPECT_EQ(logged.back().price, c.price);
+        EXPECT_EQ(logged.back().interval, c.interval);
+        EXPECT_EQ(logged.back().cost, c.cost);
+    }
+}
+
 TEST_F(CostChain, FreeMinutesOutlastAClockChangeAndEndAsShown)
 {
     CTarif& tarif = loadTariff(kThreeFreeMinutes);

@@ -26,6 +26,8 @@
 #include "ui/AddListEntryDlg.h"
 #include "ui/AutostartList.h"
 #include "ui/DialerProtectionSettings.h"
+#include "ui/OptionsPages.h"
+#include "ui/PshSheet.h"
 #include "ui/WarnAutostart.h"
 #include "ui/WarnDialer.h"
 
@@ -233,6 +235,27 @@ TEST_F(DialerProtectionUiTest, AnUndecidedAutostartEntryKeepsOneWarning)
     EXPECT_EQ(openWarnings(), 1);
 }
 
+// "Vorlando automatisch starten" ticked in the options: the next watch run
+// (here as after a restart, when nothing else had been in the autostart
+// places) does not take the program's own start-up file for a dialer.
+TEST_F(DialerProtectionUiTest, TheOwnAutostartMadeInTheOptionsIsNoNewEntry)
+{
+    SetLevels(1, 0, 1);
+    RecordingDlg window;
+    Initialise(window);
+    RunWatch(window, &CVorlando2xDlg::DoAutostartWatch);
+    WhenModal([](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        qobject_cast<QCheckBox*>(FindControl(&sheet->OptionsPage(), CPpg_Optionen::IDC_AUTOSTART))->setChecked(true);
+        Press(sheet, platform::IDOK);
+    });
+    window.OnOptionen();
+    ASSERT_TRUE(window.GetSettings().IsAutostartLinkPresent());
+    RunWatch(window, &CVorlando2xDlg::DoAutostartWatch);
+    EXPECT_EQ(OpenWindow<CWarnAutostart>(), nullptr);
+}
+
 TEST_F(DialerProtectionUiTest, TheAutostartWarningDeletesFilesInExpertModeAndKeepsTheFlag)
 {
     RecordingDlg window;
@@ -364,4 +387,30 @@ TEST(OwnerModality, ABoxOfTheMainWindowLeavesTheWarningsUsable)
         ASSERT_TRUE(ran);
         EXPECT_EQ(clicks - before, owned ? 1 : 0);
     }
+}
+
+// Both input dialogs are filled from the keyboard top to bottom: the cursor
+// starts in the upper field, Tab goes to the lower one, Enter takes both.
+TEST(ListEntryDialogs, TypingFillsTheUpperFieldFirstAndEnterTakesBoth)
+{
+    CAddPresel prefix(nullptr, "", "");
+    CAddNumber number(nullptr, "", "");
+    for (QDialog* dialog : {static_cast<QDialog*>(&prefix), static_cast<QDialog*>(&number)}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        bool typed = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            QTest::keyClicks(QApplication::focusWidget(), "Oben");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), "0190");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            typed = true;
+        });
+        EXPECT_EQ(dialog->exec(), QDialog::Accepted);
+        EXPECT_TRUE(typed);
+    }
+    EXPECT_EQ(prefix.GetPrefix(), "Oben");
+    EXPECT_EQ(prefix.GetDescription(), "0190");
+    EXPECT_EQ(number.GetName(), "Oben");
+    EXPECT_EQ(number.GetNumber(), "0190");
 }

@@ -2,6 +2,9 @@
 // stand-in, the tariff file from a loopback HTTPS server, the line hung up.
 #include "tests/connection/ConnectionTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include <QAbstractButton>
@@ -11,11 +14,13 @@
 #include "foundation/gui/ControlId.h"
 #include "foundation/SystemTime.h"
 #include "platform/Clock.h"
+#include "platform/Internet.h"
 #include "platform/MessageBox.h"
 #include "rasapi/Machine.h"
 #include "rasapi/ManagerClient.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/support/NginxPeer.h"
+#include "tests/support/ScriptedHttpPeer.h"
 #include "tests/support/TestRoot.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FreeTariffUpdateDlg.h"
@@ -129,6 +134,35 @@ TEST_F(FreeTariffUpdateTest, AFailedDialAndAFailedDownloadAreOfferedAgain)
     for (const auto& box : platform::ReadMessageBoxLog())
         downloadBoxes += box.caption == "Tarifdaten aktualisieren fehlgeschlagen";
     EXPECT_EQ(downloadBoxes, 2);
+    EXPECT_NE(settings->GetCurrentTarif(), "2026-12-01 08:15:00");
+    auto listed = rasapi::ListConnections();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+}
+
+// The program ends while the tariff server stalls: the download ends at
+// once, nobody is asked whether to try again, and the line goes down.
+TEST_F(FreeTariffUpdateTest, TheEndOfTheProgramEndsAStalledDownloadWithoutAskingAgain)
+{
+    writeNetwork("[defaults]\nresult=connect\n");
+    serveTariffs(true);
+    testsupport::ScriptedHttpPeer stalled;
+    stalled.SetReply("", /*holdOpen=*/true);
+    settings->SetUrlTarifeUpdate(stalled.Url("/tarife/tarif.dat"));
+    testsupport::WriteFile(platform::MessageBoxAnswersFile(), "YES\nYES\nNO\n");
+    std::thread ender([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (stalled.Connections() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        platform::EndTransfers();
+    });
+    {
+        FreeTariffUpdateDlg dialog(nullptr, settings.get(), provider.get());
+        runAndAccept(dialog);
+    }
+    ender.join();
+    EXPECT_EQ(stalled.Connections(), 1);
+    EXPECT_TRUE(platform::ReadMessageBoxLog().empty());
     EXPECT_NE(settings->GetCurrentTarif(), "2026-12-01 08:15:00");
     auto listed = rasapi::ListConnections();
     ASSERT_TRUE(listed);

@@ -87,6 +87,9 @@ TEST_F(TarifOffers, UsedUpFreeMinutesBillAPulseAndTell)
     connect(*dear);
     advance(30);
     dear->SetPrice(6);
+    // The recalculation that finds them used up ranks it anew.
+    int flags = 0;
+    modul.Recalculate(flags, nullptr);
     answerBoxes("NO günstigeren\n");
     display->CheckCheaperTarif(1);
     // The pulse at once pays the first paid interval, nothing more.

@@ -197,6 +197,47 @@ TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)
     EXPECT_EQ(CSettings().GetDefaultDialString(), "X3i");
 }
 
+// A row the user clicked stays selected through refills, until he picks
+// another default provider in the sheet: then that one is shown and dialled.
+TEST_F(OptionsTest, ANewDefaultProviderWinsOverTheRowPickedBefore)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    CSortListCtrl* list = window.GetProviderList();
+    ASSERT_GE(list->GetItemCount(), 3);
+    const std::vector<std::string> names = ListedNames(list);
+    auto selected = [&] { return ListedNames(list).at(list->GetSelectedItem()); };
+    auto pick = [&](int row) {
+        list->SelectItem(row, false);
+        emit list->itemSelected(row);
+    };
+    pick(1);
+    const std::string picked = selected();
+    const std::string chosen = names.at(2);
+
+    auto chooseDefault = [&](const std::string& name, int button) {
+        uitest::WhenModal([&, button](QWidget* modal) {
+            auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            auto* combo = Find<QComboBox>(&sheet->OptionsPage(), CPpg_Optionen::IDC_CONNECTION);
+            const int index = combo->findText(QString::fromStdString(name));
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+            Click(sheet, button);
+        });
+        Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    };
+    chooseDefault(chosen, platform::IDCANCEL);
+    EXPECT_EQ(selected(), picked);
+    chooseDefault(chosen, platform::IDOK);
+    EXPECT_EQ(selected(), chosen);
+    EXPECT_EQ(window.GetActiveProvider()->GetCurrentTarif()->GetName(), chosen);
+    // OK without a change keeps what the user picks afterwards.
+    pick(0);
+    chooseDefault(chosen, platform::IDOK);
+    EXPECT_EQ(selected(), names.at(0));
+}
+
 TEST_F(OptionsTest, TheCostsPageSumsTheLogWithoutTheLocaleAndReportsADamagedLog)
 {
     {
@@ -375,11 +416,13 @@ TEST_F(OptionsTest, ImportingALogMergesItByStartAndSkipsExactCopies)
 {
     const std::string early = RecordAt(1, 8, 1.0), middle = RecordAt(2, 8, 2.0), late = RecordAt(3, 8, 3.0),
                       sameStart = RecordAt(2, 8, 9.0);
+    // Both ISDN channels of a bundled connection: the same text twice.
+    const std::string channel = RecordAt(4, 8, 1.0);
     std::filesystem::create_directories(dataFolder);
     testsupport::WriteFile(dataFolder / "rechnung.log", middle);
     const std::filesystem::path source = root / "saved";
     std::filesystem::create_directories(source);
-    testsupport::WriteFile(source / "rechnung.log", late + middle + early + sameStart);
+    testsupport::WriteFile(source / "rechnung.log", late + middle + early + sameStart + channel + channel);
     CDirDialog::SetPickerForTest(
         [&](QWidget*, const std::string&, const std::string&) { return std::optional<std::string>(source.string() + "/"); });
 
@@ -395,7 +438,7 @@ TEST_F(OptionsTest, ImportingALogMergesItByStartAndSkipsExactCopies)
         return dialog.DoModal();
     };
     EXPECT_EQ(import(), platform::IDOK);
-    const std::string merged = early + sameStart + middle + late;
+    const std::string merged = early + sameStart + middle + late + channel + channel;
     EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), merged);
     EXPECT_TRUE(Contains(BoxTexts(), "Der Importvorgang der Rechnung wurde erfolgreich abgeschlossen"));
     import();

@@ -2,7 +2,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,13 +19,17 @@
 #include <QTimer>
 
 #include "connection/ActiveProvider.h"
+#include "foundation/Trace.h"
+#include "online/TarifUpdate.h"
 #include "platform/Handles.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/MessageBoxDialog.h"
 #include "tariff/Tarif.h"
 #include "platform/Text.h"
+#include "tests/support/ScriptedHttpPeer.h"
 #include "tests/ui/FakeTrayHost.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/DlgDownload.h"
 #include "ui/ProviderList.h"
 #include "ui/SortListCtrl.h"
 #include "ui/WzdSheetOption.h"
@@ -365,6 +371,91 @@ TEST_F(MainWindowConnectTest, OneEndSignalEndsTheRunWhateverBoxIsOpen)
         EXPECT_EQ(answers, (std::vector<int>{platform::IDNO, platform::IDOK, platform::IDCANCEL}));
         EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
     }
+}
+
+// A tariff server that accepts and then sends nothing holds the download in
+// its transfer until the transfer's own time-out. The end, by one signal or
+// by "Beenden" while the window waits, ends the transfer at once: no
+// warning of the old tariffs, the line hung up, the tariff file in use as it
+// was.
+class StalledTariffDownloadTest : public MainWindowConnectTest {
+protected:
+    using Download = std::function<int(CVorlando2xDlg&, CTarifUpdate&)>;
+
+    // The download window's run: its result code.
+    static int InTheWindow(CVorlando2xDlg& window, CTarifUpdate& update)
+    {
+        CDlgDownload dialog(&window);
+        dialog.SetTarifUpdate(&update);
+        QTimer::singleShot(0, &dialog, [&dialog] { dialog.WindowProc(platform::WM_TIMER, CDlgDownload::kStartTimer, 0); });
+        return dialog.DoModal();
+    }
+    // The wizard's and the offer's way, which serves no events meanwhile:
+    // 1 installed, 0 not.
+    static int Directly(CVorlando2xDlg&, CTarifUpdate& update) { return update.DownloadTarif(nullptr, "", 0) ? 1 : 0; }
+
+    // end is called on another thread once the transfer has begun.
+    void RunAndEnd(const Download& download, int expected, const std::function<void(CVorlando2xDlg&)>& end)
+    {
+        testsupport::ScriptedHttpPeer server;
+        server.SetReply("", /*holdOpen=*/true);
+        const auto tarifFile = dataFolder / "tarif.dat";
+        std::filesystem::last_write_time(tarifFile,
+                                         std::filesystem::last_write_time(tarifFile) - std::chrono::hours(24 * 400));
+        const std::string inUse = testsupport::ReadFile(tarifFile);
+        CVorlando2xDlg window;
+        Connect(window);
+        window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+        Answer("YES\n");
+        // The transfer's time-out in real seconds, so that only the end can
+        // come before it; the trace tells which ended the transfer.
+        platform::clock::SetTimeScaleForTest(1.0);
+        const auto traceFile = root / "trace.txt";
+        trace::Configure(true, traceFile.string());
+
+        CTarifUpdate update(&window.GetActiveProvider()->GetOnlineHost());
+        std::thread ender([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (server.Connections() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            end(window);
+        });
+        const int result = download(window, update);
+        ender.join();
+        trace::Configure(false, "");
+        EXPECT_EQ(result, expected);
+        EXPECT_NE(testsupport::ReadFile(traceFile).find("Abbruch wegen exception: The operation was cancelled"),
+                  std::string::npos);
+        EXPECT_TRUE(PumpUntil([&] { return window.EndedDuringInit(); }));
+        EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+        EXPECT_EQ(testsupport::ReadFile(tarifFile), inUse);
+        EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
+    }
+    static void EndSignal(CVorlando2xDlg&) { ::kill(::getpid(), SIGTERM); }
+};
+
+TEST_F(StalledTariffDownloadTest, OneEndSignalEndsItInTheWindow)
+{
+    RunAndEnd(InTheWindow, 101, EndSignal);
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+}
+
+TEST_F(StalledTariffDownloadTest, OneEndSignalEndsItWhereNoEventsAreServed)
+{
+    RunAndEnd(Directly, 0, EndSignal);
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+}
+
+TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheWindow)
+{
+    // The click reaches the window only if it serves its events meanwhile.
+    RunAndEnd(InTheWindow, 101, [](CVorlando2xDlg& window) {
+        QMetaObject::invokeMethod(&window, [&window] { window.OnCancel(); }, Qt::QueuedConnection);
+    });
+    // Only the question whether to end the connection.
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("Es ist noch eine Verbindung aktiv !"), std::string::npos);
 }
 
 // The wizard's Cancel waits while a step runs (a search, the free line's

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include <QApplication>
 #include <QVariant>
 #include <QWidget>
 
@@ -33,6 +34,28 @@ platform::HWND HandleOf(QWidget* window)
 {
     const auto* target = dynamic_cast<const platform::MessageTarget*>(window);
     return target ? target->GetSafeHwnd() : platform::HWND{};
+}
+
+bool IsOwnedBy(const QWidget* widget, const QWidget* owner)
+{
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (parent == owner)
+            return true;
+    return false;
+}
+
+// The window manager minimises a window's dialogs with it; they do not come
+// back by themselves when the window is shown again, and a hidden modal one
+// would leave the window blocked with nothing to click.
+void RestoreOwnedWindows(QWidget* window)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && widget->isVisible() && widget->isMinimized() && IsOwnedBy(widget, window))
+            widget->showNormal();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && IsOwnedBy(modal, window)) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 }  // namespace
@@ -75,6 +98,7 @@ void RestoreFromTray(CSystemTray* tray, QWidget* window, const std::function<voi
     window->showNormal();
     window->raise();
     window->activateWindow();
+    RestoreOwnedWindows(window);
     if (window->isVisible() && offerCheck)
         offerCheck();
 }

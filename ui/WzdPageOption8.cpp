@@ -131,7 +131,18 @@ int CWzdPageOption8::OnWizardNext()
     m_pSheet->StoreSettings();
     if (DialFreeAccount() != 0)
         SetActivePage(CWzdSheetOption::kDownloadPage);
+    else
+        SetDialing(true);
     return kStay;
+}
+
+// While the free dial runs, a second Next would dial the entry again and the
+// other buttons would leave the line to nobody.
+void CWzdPageOption8::SetDialing(bool dialing)
+{
+    SetCancelEnabled(!dialing);
+    SetWizardButtons(dialing ? kDisabledFinish : kNext);
+    EnableControl(kAutomaticButton, !dialing);
 }
 
 int CWzdPageOption8::DialFreeAccount()
@@ -193,15 +204,19 @@ void CWzdPageOption8::OnDialFailed()
     CSettings* settings = m_pActiveProvider ? m_pActiveProvider->GetSettings() : nullptr;
     const std::string text = settings ? settings->GetStrings().GetString(231) : std::string();
     const std::string caption = settings ? settings->GetStrings().GetString(232) : std::string();
-    if (platform::MessageBox(this, text, caption, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
-        DialFreeAccount();
-    } else {
-        ShowControl(kProgressBar, false);
-        SetStatusLine("");
-    }
+    if (platform::MessageBox(this, text, caption, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES &&
+        DialFreeAccount() == 0)
+        return;
+    SetDialing(false);
+    ShowControl(kProgressBar, false);
+    SetStatusLine("");
 }
 
-void CWzdPageOption8::OnConnected() { SetActivePage(CWzdSheetOption::kDownloadPage); }
+void CWzdPageOption8::OnConnected()
+{
+    SetDialing(false);
+    SetActivePage(CWzdSheetOption::kDownloadPage);
+}
 
 platform::LRESULT CWzdPageOption8::WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
 {

@@ -34,6 +34,7 @@ public:
     int OnRasState(platform::WPARAM value);
     void OnRasMessage(platform::WPARAM value);
     void OnDialFailed();
+    void SetDialing(bool dialing);
     void OnConnected();
 
 private:

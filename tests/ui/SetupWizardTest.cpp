@@ -271,6 +271,35 @@ TEST_F(SetupWizardTest, ACancelAfterTheCheckDialPutsTheModemsInitStringBack)
     EXPECT_TRUE(listed->empty());
 }
 
+// The manual page dials the free account once: while that dial runs, Next,
+// Cancel and the way back to the search are not offered.
+TEST_F(SetupWizardTest, TheManualPageDialsOnceUntilTheDialHasEnded)
+{
+    writeNetwork(std::string("[defaults]\nresult=noanswer\n[number ") + kFreeNumber + "]\nfree=1\nresult=connect\n");
+    makeController();
+    bool blockedWhileDialing = false;
+    uitest::WhenModal([&](QWidget* dialog) {
+        auto* sheet = qobject_cast<CWzdSheetOption*>(dialog);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(Until([&] { return sheet->GetActiveIndex() == CWzdSheetOption::kIntroPage; }));
+        Press(sheet->GetActivePage(), 1235);
+        ASSERT_EQ(sheet->GetActiveIndex(), CWzdSheetOption::kManualPage);
+        Press(sheet, CWzdSheetOption::kButtonNext);
+        blockedWhileDialing = !Offered(sheet, CWzdSheetOption::kButtonNext) &&
+                              !Enabled(sheet, CWzdSheetOption::kButtonCancel) && !Enabled(sheet->GetActivePage(), 1236);
+        if (Offered(sheet, CWzdSheetOption::kButtonNext))
+            Button(sheet, CWzdSheetOption::kButtonNext)->click();  // an impatient second press
+        ASSERT_TRUE(Until([&] {
+            return sheet->GetActiveIndex() == CWzdSheetOption::kDownloadPage && Offered(sheet, CWzdSheetOption::kButtonFinish);
+        }));
+        Press(sheet, CWzdSheetOption::kButtonFinish);
+    });
+    provider->Initialize();
+    EXPECT_TRUE(blockedWhileDialing);
+    const std::string dialed = testsupport::ReadFile(rasapi::DialedLogFile());
+    EXPECT_EQ(std::count(dialed.begin(), dialed.end(), '\n'), 1) << dialed;
+}
+
 TEST_F(SetupWizardTest, CancellingTheWizardClosesTheProgramAndStoresNothing)
 {
     writeNetwork("[defaults]\nresult=noanswer\n");

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QMenu>
 
 #include "foundation/KelpoStrings.h"
@@ -123,6 +125,29 @@ TEST_F(SystemTrayTest, LeftClickRestoresTheWindowAndRunsTheOfferCheck)
     // The tray object stays until the next trip to the tray.
     ASSERT_NE(m_tray, nullptr);
     EXPECT_FALSE(m_tray->IsEnabled());
+}
+
+// A dialog open over the window is minimised with it by the window manager:
+// back from the tray it comes back too, so a modal one does not leave the
+// window blocked with nothing to click.
+TEST_F(SystemTrayTest, DialogsOfTheWindowComeBackFromTheTrayWithIt)
+{
+    QDialog dialog(&m_window);
+    QWidget foreign;
+    foreign.show();
+    foreign.showMinimized();
+    bool restored = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(traywindow::CreateTrayIcon(m_tray, &m_window, false, m_icons));
+        dialog.showMinimized();
+        traywindow::RestoreFromTray(m_tray.get(), &m_window, nullptr);
+        restored = dialog.isVisible() && !dialog.isMinimized();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_TRUE(foreign.isMinimized());  // a window of its own is left as it is
 }
 
 TEST_F(SystemTrayTest, RightClickMenuSendsItsCommandsToTheMainWindow)

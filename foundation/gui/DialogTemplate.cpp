@@ -42,7 +42,9 @@ int DialogTemplate::ButtonTextWidth(const QPushButton& button, const QString& te
 {
     // What the style keeps of a button's width for frame, padding and
     // default indicator, from the label's room in a wide button: this holds
-    // for a skin's style sheet as for the plain style.
+    // for a skin's style sheet as for the plain style. Measured as drawn:
+    // the skin's rules come with the polish, as in Qt's own size hints.
+    button.ensurePolished();
     QStyleOptionButton option;
     option.initFrom(&button);
     option.text = text;

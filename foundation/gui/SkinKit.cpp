@@ -3,6 +3,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <QApplication>
 #include <QEvent>
@@ -12,9 +13,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QString>
+#include <QStyleFactory>
 #include <QVariant>
 
 #include "foundation/Trace.h"
+#include "foundation/gui/SkinSheet.h"
+#include "foundation/gui/SkinStyle.h"
 
 namespace skinkit {
 namespace {
@@ -39,7 +43,11 @@ struct Kit {
     // Pictures being decoded ahead of their DrawObject; each is taken by it.
     std::map<std::string, std::future<QImage>> prepared;
     ObjectHandle nextHandle = 1;
-    bool styleApplied = false;
+    // The skin's sheet is on the application, or in its style on the
+    // widgets the sheet names.
+    bool sheetApplied = false;
+    QString sheetBefore;
+    SkinStyle* style = nullptr;
     QString styleBefore;
 };
 
@@ -76,11 +84,34 @@ QApplication* Application() { return qobject_cast<QApplication*>(QCoreApplicatio
 
 void TakeOffStyle(Kit& kit)
 {
-    if (!kit.styleApplied)
+    if (kit.style) {
+        kit.style->TakeOff();
+        kit.style = nullptr;
+        // The application deletes the skin's style with the one it wraps.
+        QApplication::setStyle(kit.styleBefore);
+    }
+    if (!kit.sheetApplied)
         return;
     if (QApplication* app = Application())
-        app->setStyleSheet(kit.styleBefore);
-    kit.styleApplied = false;
+        app->setStyleSheet(kit.sheetBefore);
+    kit.sheetApplied = false;
+}
+
+void PutOnStyle(Kit& kit, const std::string& styleSheet)
+{
+    QApplication* app = Application();
+    if (!app || styleSheet.empty())
+        return;
+    const QString sheet = QString::fromStdString(styleSheet);
+    if (std::optional<SkinSheet> split = SkinSheet::Split(sheet)) {
+        kit.styleBefore = QApplication::style()->name();
+        kit.style = new SkinStyle(QStyleFactory::create(kit.styleBefore), std::move(*split));
+        QApplication::setStyle(kit.style);
+        return;
+    }
+    kit.sheetBefore = app->styleSheet();
+    app->setStyleSheet(sheet);
+    kit.sheetApplied = true;
 }
 
 std::map<std::string, LoadedObject> LoadObjects(const SkinFile& skin)
@@ -146,11 +177,7 @@ int LoadSkinFile(const std::string& path)
     kit.objects = LoadObjects(*skin);
     kit.prepared.clear();
     TakeOffStyle(kit);
-    if (QApplication* app = Application(); app && !skin->styleSheet.empty()) {
-        kit.styleBefore = app->styleSheet();
-        app->setStyleSheet(QString::fromStdString(skin->styleSheet));
-        kit.styleApplied = true;
-    }
+    PutOnStyle(kit, skin->styleSheet);
     return 1;
 }
 

@@ -9,8 +9,9 @@ class QWidget;
 
 // The skin kit the dialer draws its windows with: our own small layer over
 // Qt, with the operations the program calls. A loaded skin brings a style
-// sheet for the whole application and named objects, pictures with a
-// rectangle. Without a skin (no file, or a file it cannot read) the program
+// sheet for all the program's windows (put only on the widgets its rules
+// are for where it can be, see SkinStyle) and named objects, pictures with
+// a rectangle. Without a skin (no file, or a file it cannot read) the program
 // looks like any other Qt program. Used by the user-interface thread.
 namespace skinkit {
 
@@ -20,7 +21,7 @@ using ObjectHandle = std::uintptr_t;
 // The instance handle, the reserved value and the data mean nothing here.
 // 1 on success.
 int Initialize(void* instance, const std::string& applicationName, int reserved, const void* data);
-// Forgets the skin and takes its style sheet off the application.
+// Forgets the skin and takes its style sheet off the program's windows.
 void Exit();
 // Replaces the loaded skin by the file's; 1 on success, 0 (the skin as it
 // was) when the kit is not initialised or the file cannot be read.

@@ -4,13 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QWidget>
+#include <QWizard>
 
 #include "foundation/SkinFile.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/DialogTemplate.h"
 #include "foundation/gui/SkinKit.h"
+#include "foundation/gui/SkinSheet.h"
+#include "foundation/gui/SkinStyle.h"
 #include "foundation/gui/SkinMagicTools.h"
 #include "tests/support/TestRoot.h"
 
@@ -101,8 +111,13 @@ TEST_F(SkinKitTest, WithoutSkinFileTheProgramRunsUnskinned)
 
 TEST_F(SkinKitTest, LoadedSkinStylesTheProgramAndKnowsItsObjects)
 {
+    QDialog before;
+    before.ensurePolished();
     ASSERT_EQ(skinkit::LoadSkinFile(WriteSkin()), 1);
-    EXPECT_EQ(qApp->styleSheet(), "QDialog { background: #123456; }\n");
+    QDialog after;
+    after.resize(20, 20);
+    for (QDialog* window : {&before, &after})
+        EXPECT_EQ(window->grab().toImage().pixelColor(10, 10), QColor(0x12, 0x34, 0x56));
 
     const SkinRect logo = RectOf("Logo");
     EXPECT_EQ(std::tie(logo.left, logo.top, logo.right, logo.bottom), std::make_tuple(0, 0, 40, 30));
@@ -114,7 +129,7 @@ TEST_F(SkinKitTest, LoadedSkinStylesTheProgramAndKnowsItsObjects)
     EXPECT_EQ(skinkit::GetObjectRect(12345, &rect, nullptr), 0);
 
     skinkit::Exit();
-    EXPECT_EQ(qApp->styleSheet(), "");
+    EXPECT_NE(after.grab().toImage().pixelColor(10, 10), QColor(0x12, 0x34, 0x56));
     EXPECT_EQ(skinkit::OpenObject("Logo"), 0u);
     EXPECT_EQ(skinkit::LoadSkinFile(WriteSkin()), 0);  // ended kit loads nothing
 }
@@ -135,6 +150,120 @@ TEST_F(SkinKitTest, ObjectsAreDrawnIntoLabelsAndPlainWindows)
 
     EXPECT_EQ(skinkit::DrawObject(&splash, "Brisko", "Vorlando"), 0);  // a rectangle without picture
     EXPECT_EQ(skinkit::DrawObject(nullptr, "Logo", "Vorlando"), 0);
+}
+
+// A window with a control of every kind the program's windows have, laid
+// out from a template, as the program's own window is.
+struct ControlsWindow {
+    ControlsWindow()
+    {
+        window.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+        DialogTemplate layout(&window, {200, 160});
+        auto* ok = layout.Place(new QPushButton(QStringLiteral("&Verbinden"), &window), {4, 4, 40, 14});
+        ok->setDefault(true);
+        layout.Place(new QPushButton(QStringLiteral("&Trennen"), &window), {48, 4, 40, 14})->setEnabled(false);
+        layout.Place(new QLabel(QStringLiteral("Nicht verbunden"), &window), {92, 4, 100, 10});
+        layout.Place(new QCheckBox(QStringLiteral("doppelt so schnell"), &window), {4, 22, 90, 10})->setChecked(true);
+        layout.Place(new QLineEdit(QStringLiteral("Name"), &window), {100, 22, 90, 12});
+        auto* group = layout.Place(new QGroupBox(QStringLiteral("Anbieter"), &window), {4, 38, 192, 118});
+        auto* list = new QTreeWidget(group);
+        list->setGeometry(6, 50, 300, 100);
+        (new QPushButton(QStringLiteral("Innen"), group))->setGeometry(6, 20, 60, 24);
+        list->setAlternatingRowColors(true);
+        list->setHeaderLabels({QStringLiteral("Anbieter"), QStringLiteral("Preis")});
+        for (const char* name : {"Alpha", "Beta", "Gamma"})
+            new QTreeWidgetItem(list, {QString::fromLatin1(name), QStringLiteral("1,5 Ct")});
+        layout.Apply();
+        window.show();
+    }
+    QImage Drawn()
+    {
+        QCoreApplication::processEvents();
+        return window.grab().toImage();
+    }
+
+    QDialog window;
+};
+
+// The skin's rules go only on the widgets of the classes they name; what the
+// windows show and how large they are stays as with the sheet on the whole
+// application.
+TEST_F(SkinKitTest, SampleSkinDrawsAsItsSheetOnTheWholeApplication)
+{
+    const std::optional<SkinFile> skin = ReadSkinFile(PROGRAM_DIR "/kelpo.smf");
+    ASSERT_TRUE(skin);
+    QImage applicationWide;
+    {
+        qApp->setStyleSheet(QString::fromStdString(skin->styleSheet));
+        ControlsWindow controls;
+        applicationWide = controls.Drawn();
+        qApp->setStyleSheet(QString());
+    }
+    ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
+    ControlsWindow controls;
+    const QImage drawn = controls.Drawn();
+    EXPECT_EQ(qApp->styleSheet(), QString());
+    // The label has no rule: it is drawn by the plain style.
+    EXPECT_NE(dynamic_cast<SkinStyle*>(controls.window.findChild<QLabel*>()->style()), nullptr);
+    EXPECT_EQ(drawn.size(), applicationWide.size());
+    EXPECT_TRUE(drawn == applicationWide);
+}
+
+// What only the whole application can carry (here an id) stays there.
+TEST_F(SkinKitTest, SheetWithOtherSelectorsGoesOnTheApplication)
+{
+    testsupport::WriteFile(m_folder / "kelpo.smf", "[Style]\nQDialog { background: #123456; }\n#status { color: red; }\n");
+    ASSERT_EQ(skinkit::LoadSkinFile((m_folder / "kelpo.smf").string()), 1);
+    EXPECT_EQ(qApp->styleSheet(), "QDialog { background: #123456; }\n#status { color: red; }\n");
+    skinkit::Exit();
+    EXPECT_EQ(qApp->styleSheet(), "");
+}
+
+TEST(SkinSheetTest, SplitsOnlySheetsOfClassSelectors)
+{
+    const struct {
+        const char* sheet;
+        bool split;
+    } cases[] = {
+        {"QPushButton:hover:!pressed, QHeaderView::section:checked { color: red; }", true},
+        {"/* a { } comment */ QDialog { background: #fff; } ", true},
+        {"", true},
+        {"#status { color: red; }", false},
+        {"QLabel[flat=\"true\"] { border: none; }", false},
+        {"QDialog QPushButton { color: red; }", false},
+        {"QDialog > QPushButton { color: red; }", false},
+        {".QPushButton { color: red; }", false},
+        {"* { color: red; }", false},
+        {"QPushButton { color: red; ", false},
+        {"color: red;", false},
+        {"QPushButton { image: url('a.png'); }", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SkinSheet::Split(QString::fromUtf8(c.sheet)).has_value(), c.split) << c.sheet;
+}
+
+TEST(SkinSheetTest, RulesForAWidgetAreItsClassesInOrderWithWindowBackgrounds)
+{
+    const std::optional<SkinSheet> sheet = SkinSheet::Split(QStringLiteral(
+        "QDialog, QWizard { background-color: #EEF3F8; }\n"
+        "QAbstractButton { color: blue; }\n"
+        "QPushButton:hover { background: #C9D9E8; }\n"
+        "QWizard { background: red; border: none; }\n"));
+    ASSERT_TRUE(sheet);
+    QWizard wizard;
+    std::vector<const SkinSheetRule*> rules = sheet->RulesFor(wizard);
+    ASSERT_EQ(rules.size(), 3u);  // a wizard is a dialog too
+    EXPECT_EQ(rules[0]->text, "QDialog { background-color: #EEF3F8; }\n");
+    EXPECT_EQ(rules[0]->background, QColor(0xEE, 0xF3, 0xF8));
+    EXPECT_EQ(rules[1]->className, "QWizard");
+    EXPECT_FALSE(rules[2]->background);  // not only the background
+
+    QPushButton button;
+    rules = sheet->RulesFor(button);
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_FALSE(rules[0]->background);
+    EXPECT_FALSE(rules[1]->background);  // only when hovered
+    EXPECT_TRUE(sheet->RulesFor(QLabel()).empty());
 }
 
 TEST_F(SkinKitTest, PreparedPictureIsDrawnOnceAndOnlyFromItsOwnSkin)
@@ -162,7 +291,6 @@ TEST_F(SkinKitTest, PreparedPictureIsDrawnOnceAndOnlyFromItsOwnSkin)
 TEST_F(SkinKitTest, SampleSkinHasEveryObjectTheWindowsDraw)
 {
     ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
-    EXPECT_FALSE(qApp->styleSheet().isEmpty());
     for (const char* name : {"Logo", "Brisko", "Splash", "WizardLogo"}) {
         const SkinRect rect = RectOf(name);
         EXPECT_GT(rect.right - rect.left, 0) << name;

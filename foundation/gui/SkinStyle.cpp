@@ -1,0 +1,213 @@
+#include "foundation/gui/SkinStyle.h"
+
+#include <algorithm>
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+constexpr char kBackgroundProperty[] = "skinBackground";
+
+// The widgets a sheet's style leaves to the widget they are part of: the
+// line edit of a combo or spin box, a scroll area's viewport, a combo box's
+// list frame, the tab a tab bar drags.
+bool PartOfAnother(const QWidget& widget)
+{
+    const QWidget* parent = widget.parentWidget();
+    if (!parent)
+        return false;
+    if (qobject_cast<const QLineEdit*>(&widget) &&
+        (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent)))
+        return true;
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(parent); area && area->viewport() == &widget)
+        return true;
+    if (qobject_cast<const QFrame*>(&widget) && qobject_cast<const QComboBox*>(parent))
+        return true;
+    return widget.metaObject() == &QWidget::staticMetaObject && qobject_cast<const QTabBar*>(parent);
+}
+
+}  // namespace
+
+SkinStyle::SkinStyle(QStyle* base, SkinSheet sheet) : QProxyStyle(base), m_sheet(std::move(sheet)) {}
+
+void SkinStyle::Subject(const QWidget* widget)
+{
+    if (!widget || widget->testAttribute(Qt::WA_StyleSheet) || widget->windowType() == Qt::Desktop)
+        return;
+    if (widget->styleSheet().isEmpty() && PartOfAnother(*widget))
+        return;
+    const_cast<QWidget*>(widget)->setAttribute(Qt::WA_StyleSheet);
+}
+
+bool SkinStyle::Style(QWidget* widget)
+{
+    const std::vector<const SkinSheetRule*> rules = m_sheet.RulesFor(*widget);
+    if (rules.empty())
+        return false;
+    const bool onlyBackground =
+        std::all_of(rules.begin(), rules.end(), [](const SkinSheetRule* rule) { return rule->background; });
+    if (widget->isWindow() && onlyBackground) {
+        widget->setProperty(kBackgroundProperty, *rules.back()->background);
+        widget->setAttribute(Qt::WA_StyledBackground);
+        m_styled.emplace_back(widget);
+        return true;
+    }
+    QString sheet;
+    for (const SkinSheetRule* rule : rules)
+        sheet += rule->text;
+    // A sheet of the program's own would be replaced; none has one.
+    if (widget->styleSheet() == sheet)
+        return true;
+    // The widgets inside take the sheet's style with it, and it polishes
+    // them at once: they get their own rules first.
+    for (QWidget* inside : widget->findChildren<QWidget*>()) {
+        if (!inside->testAttribute(Qt::WA_WState_Polished) && !inside->isWindow() && inside->styleSheet().isEmpty())
+            Style(inside);
+    }
+    // The sheet's style looks after what it keeps for a widget from its own
+    // first look at it on, which a mark of ours would pass over.
+    widget->setAttribute(Qt::WA_StyleSheet, false);
+    for (QWidget* inside : widget->findChildren<QWidget*>()) {
+        if (inside->style() == this)
+            inside->setAttribute(Qt::WA_StyleSheet, false);
+    }
+    m_styling = true;
+    widget->setStyleSheet(sheet);
+    m_styling = false;
+    m_styled.emplace_back(widget);
+    return true;
+}
+
+void SkinStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    Subject(widget);
+    // The sheet's style polishes through this one again. Given from here,
+    // the sheet polishes the widget once; given from anywhere later in the
+    // widget's polish it would polish it twice, and the second would take
+    // the application's font for the window's.
+    if (!m_styling)
+        Style(widget);
+}
+
+void SkinStyle::unpolish(QWidget* widget)
+{
+    QProxyStyle::unpolish(widget);
+    if (widget->style() == this)
+        widget->setAttribute(Qt::WA_StyleSheet, false);
+}
+
+void SkinStyle::TakeOff()
+{
+    m_sheet = SkinSheet();
+    for (const QPointer<QWidget>& widget : m_styled) {
+        if (!widget)
+            continue;
+        if (widget->property(kBackgroundProperty).isValid()) {
+            widget->setProperty(kBackgroundProperty, QVariant());
+            widget->setAttribute(Qt::WA_StyledBackground, false);
+            widget->update();
+        } else {
+            widget->setStyleSheet(QString());
+        }
+    }
+    m_styled.clear();
+}
+
+void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const
+{
+    Subject(widget);
+    if (element == PE_Widget && widget) {
+        if (const QVariant colour = widget->property(kBackgroundProperty); colour.isValid()) {
+            painter->fillRect(option->rect, colour.value<QColor>());
+            return;
+        }
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                            const QWidget* widget) const
+{
+    Subject(widget);
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                   const QWidget* widget) const
+{
+    Subject(widget);
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QSize SkinStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                  const QWidget* widget) const
+{
+    Subject(widget);
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+QRect SkinStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
+{
+    Subject(widget);
+    return QProxyStyle::subElementRect(element, option, widget);
+}
+
+QRect SkinStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                                const QWidget* widget) const
+{
+    Subject(widget);
+    return QProxyStyle::subControlRect(control, option, subControl, widget);
+}
+
+QStyle::SubControl SkinStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                                    const QPoint& pos, const QWidget* widget) const
+{
+    Subject(widget);
+    return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
+}
+
+int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+{
+    Subject(widget);
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+int SkinStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                         QStyleHintReturn* returnData) const
+{
+    // Every widget asks about its window's activation when it is made; that
+    // question does not style the window.
+    if (hint != SH_Widget_ShareActivation)
+        Subject(widget);
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+int SkinStyle::layoutSpacing(QSizePolicy::ControlType control1, QSizePolicy::ControlType control2,
+                             Qt::Orientation orientation, const QStyleOption* option, const QWidget* widget) const
+{
+    Subject(widget);
+    return QProxyStyle::layoutSpacing(control1, control2, orientation, option, widget);
+}
+
+QIcon SkinStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    Subject(widget);
+    return QProxyStyle::standardIcon(icon, option, widget);
+}
+
+QPixmap SkinStyle::standardPixmap(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const
+{
+    Subject(widget);
+    return QProxyStyle::standardPixmap(pixmap, option, widget);
+}

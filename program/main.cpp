@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "foundation/gui/DialogFont.h"
 #include "foundation/gui/FontWarmUp.h"
 #include "foundation/gui/OwnerModality.h"
+#include "foundation/gui/SessionBusWarmUp.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/WindowCaption.h"
 #include "platform/CoreDumps.h"
@@ -38,6 +40,9 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication qt(qtArgc, qtArgv);
+    std::optional<SessionBusWarmUp> sessionBus;
+    if (SessionBusWarmUp::Needed())
+        sessionBus.emplace();
     // The faces of the start: the main window's, the application's (the
     // list header and Qt's own line layouts) and the dialogs'.
     fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});
@@ -61,5 +66,7 @@ int main(int argc, char** argv)
     app.InitInstance();
     const int result = app.ExitInstance();
     fonts.Wait();
+    if (sessionBus)
+        sessionBus->Wait();
     return result;
 }

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -44,6 +45,25 @@ constexpr int kMaxRequests = 64;
 constexpr timeval kWriteTimeout{5, 0};
 
 Frame Error(uint32_t code) { return {"err", Num(code)}; }
+
+// Whether every byte of the client's request has come: a client writes its
+// request as it connects, so by the time the connection is taken it is
+// mostly there, and reading it then waits for nothing.
+bool RequestArrived(int fd)
+{
+    uint32_t total = 0;
+    int waiting = 0;
+    return ::recv(fd, &total, sizeof total, MSG_PEEK | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof total) &&
+           ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= 0 &&
+           static_cast<uint64_t>(waiting) >= uint64_t{total} + sizeof total;
+}
+
+// Answered from the manager's lists at once, without waiting on anything.
+bool IsQuestion(const Frame& request)
+{
+    const std::string& cmd = request[0];
+    return cmd == "hello" || cmd == "status" || cmd == "list" || cmd == "stats" || cmd == "subhandle";
+}
 
 // Program milliseconds, from far enough on that a connection taken over
 // from an earlier manager can have started before this one.
@@ -215,8 +235,19 @@ void Manager::run(int listenFd, const std::filesystem::path& socketPath)
                 ++m_requests;
         }
         if (!refuse) {
+            std::optional<Frame> request;
+            if (RequestArrived(fd)) {
+                request = wire::ReadFrame(fd);
+                // The library's frequent questions (the program's connection
+                // watch asks for the list several times a second) are answered
+                // here: a thread of their own made each wait for it to start.
+                if (!request || request->empty() || IsQuestion(*request)) {
+                    serve(fd, peer, request ? std::move(request) : Frame{});
+                    continue;
+                }
+            }
             try {
-                spawn([this, fd, peer] { serve(fd, peer); });
+                spawn([this, fd, peer, request = std::move(request)]() mutable { serve(fd, peer, std::move(request)); });
                 continue;
             } catch (const std::system_error&) {
                 std::lock_guard lock(m_lock);
@@ -244,11 +275,13 @@ void Manager::stop()
         ::unlink(m_socketPath.c_str());
 }
 
-void Manager::serve(int fd, pid_t peer)
+void Manager::serve(int fd, pid_t peer, std::optional<Frame> request)
 {
     bool keepFd = false;
     const auto within = std::max<std::chrono::nanoseconds>(platform::clock::ToRealMs(kRequestMs), kRequestFloor);
-    if (auto request = wire::ReadFrame(fd, within); request && !request->empty()) {
+    if (!request)
+        request = wire::ReadFrame(fd, within);
+    if (request && !request->empty()) {
         Frame reply = handle(*request, fd, peer, keepFd);
         if (!reply.empty())
             wire::WriteFrame(fd, reply);

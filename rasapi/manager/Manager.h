@@ -91,7 +91,8 @@ private:
         int sessionFd = -1;
     };
 
-    void serve(int fd, pid_t peer);
+    // The request is read from fd unless it came already.
+    void serve(int fd, pid_t peer, std::optional<wire::Frame> request = std::nullopt);
     wire::Frame handle(const wire::Frame& request, int fd, pid_t peer, bool& keepFd);
     wire::Frame dial(const wire::Frame& request, int fd, pid_t peer, bool& keepFd);
     wire::Frame status(uint32_t handle);

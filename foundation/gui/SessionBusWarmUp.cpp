@@ -1,0 +1,20 @@
+#include "foundation/gui/SessionBusWarmUp.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+
+SessionBusWarmUp::SessionBusWarmUp() : m_thread([] { QDBusConnection::sessionBus(); }) {}
+
+SessionBusWarmUp::~SessionBusWarmUp() { Wait(); }
+
+bool SessionBusWarmUp::Needed()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
+void SessionBusWarmUp::Wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}

@@ -1,0 +1,76 @@
+#include "foundation/gui/SessionBusWarmUp.h"
+
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVirtualObject>
+
+#include "tests/support/NginxPeer.h"
+#include "tests/support/Programs.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+// Answers every call with its own arguments.
+class Echo : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        return connection.send(message.createReply(message.arguments()));
+    }
+};
+
+}  // namespace
+
+// The connection made ahead on a thread is the one the windows' thread gets
+// afterwards, and it hands calls on to the objects the program registers on
+// it later: made early, it must not stay in the suspended delivery Qt starts
+// the windows' thread's own connection in.
+TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
+{
+    const auto folder = testsupport::FreshMachine("session-bus");
+    const std::string address = "unix:path=" + (folder / "bus").string();
+    pid_t bus = testsupport::StartTool(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, folder / "bus.log");
+    ASSERT_GT(bus, 0);
+    // A real daemon coming up on a loaded machine: a generous real-time bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(folder / "bus") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+    SessionBusWarmUp warmUp;
+    warmUp.Wait();
+    QDBusConnection session = QDBusConnection::sessionBus();
+    ASSERT_TRUE(session.isConnected()) << testsupport::ReadFile(folder / "bus.log");
+    Echo echo;
+    ASSERT_TRUE(session.registerVirtualObject("/echo", &echo));
+
+    QDBusConnection peer = QDBusConnection::connectToBus(QString::fromStdString(address), "peer");
+    ASSERT_TRUE(peer.isConnected());
+    QDBusMessage call = QDBusMessage::createMethodCall(session.baseService(), "/echo", "org.example.Echo", "Say");
+    call << QStringLiteral("hallo");
+    QDBusPendingCall pending = peer.asyncCall(call);
+    while (!pending.isFinished() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(pending.isFinished());
+    const QDBusMessage reply = pending.reply();
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.arguments().value(0).toString(), QStringLiteral("hallo"));
+
+    session.unregisterObject("/echo");
+    QDBusConnection::disconnectFromBus("peer");
+    testsupport::EndPeerProcess(bus);
+}

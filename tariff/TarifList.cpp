@@ -284,7 +284,9 @@ void CTarifList::RollFreeMinutePeriods(const COleDateTime& now)
             continue;
         CTarifProtocol& r = *record;
         bool unset = NotYetSet(r.GetPeriodEnd());
-        bool ended = !unset && r.GetPeriodEnd() < now;
+        // A period ends at its end: the recalculations come at second 0, and
+        // the one at midnight must already count for the new period.
+        bool ended = !unset && r.GetPeriodEnd() <= now;
         switch (tarif->GetPeriodKind()) {
         case 1:
             if (unset || ended)

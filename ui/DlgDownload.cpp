@@ -34,9 +34,10 @@ QString Q(const char* text) { return QString::fromUtf8(text); }
 
 // The bar as the transfer drives it; positions past the end (a server that
 // names no length) stay at the end. While the transfer waits, the window's
-// events are served: a server that stalls or trickles must not keep
-// "Beenden" or the end of the session from the program. The transfer ends
-// when the program ends its transfers or the line has gone.
+// events are served: a server that stalls or trickles must not keep the
+// requests to end (the session manager's, the updater's, a remote quit)
+// from the program. The transfer ends when the program ends its transfers
+// or the line has gone.
 class CDlgDownload::Bar : public ProgressControl {
 public:
     static constexpr uint64_t kServeMs = 50;

@@ -374,7 +374,13 @@ void CVorlando2xDlg::OnCancel()
         if (answer != platform::IDYES)
             return;
     }
+    // The tray's "Beenden" can come while a dialog of the window is open:
+    // the window's loop ends only once that dialog's loop has, and a
+    // dialog hidden with the window would keep the program running for
+    // ever without a sign.
+    CloseChildDialogs();
     QuitAndHangUp();
+    SetTimer(mainwnd::TIMER_END_SWEEP, mainwnd::kEndSweepMs);
 }
 
 void CVorlando2xDlg::OnCancelWithoutDisconnect()

@@ -28,10 +28,12 @@
 #include "platform/Text.h"
 #include "tests/support/ScriptedHttpPeer.h"
 #include "tests/ui/FakeTrayHost.h"
+#include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 #include "ui/DlgDownload.h"
 #include "ui/ProviderList.h"
 #include "ui/SortListCtrl.h"
+#include "ui/SystemTray.h"
 #include "ui/WzdSheetOption.h"
 
 namespace {
@@ -339,6 +341,29 @@ TEST_F(MainWindowConnectTest, ModalRunEndsOnTheUpdatersRequest)
     EXPECT_TRUE(window.IsInitialised());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(window.OwnsConnectedMutex());
+}
+
+// "Beenden" from the tray menu while the options are open (the window and
+// its sheet may be hidden in the tray then): the sheet is closed and the run
+// ends, as the quit without question does it.
+TEST_F(MainWindowConnectTest, TheTraysQuitEndsTheRunWhileTheOptionsAreOpen)
+{
+    CVorlando2xDlg window;
+    window.SetStartedByDialingLibrary(true);
+    ASSERT_TRUE(window.CheckSingleInstance());
+    bool sheetShown = false;
+    bool closedByQuit = false;
+    QTimer::singleShot(200, [&] {
+        uitest::WhenModal([&](QWidget* modal) {
+            sheetShown = modal && modal->windowTitle() == QStringLiteral("Optionen");
+            window.SendMessage(platform::WM_COMMAND, CSystemTray::kCommandQuit, 0);
+            closedByQuit = modal && !modal->isVisible();
+        });
+        window.OnOptionen();
+    });
+    EXPECT_EQ(window.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(closedByQuit);
 }
 
 // The end of the session comes while a question is open in the window's

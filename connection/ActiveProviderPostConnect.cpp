@@ -398,7 +398,9 @@ void CActiveProvider::CheckStartTimes()
     if (GetConnectionState(-1) != 1)
         return;
     HoldPulseBilling();
-    const COleDateTime time = COleDateTime::GetCurrentTime() - COleDateTimeSpan(0, 0, 0, 5);
+    // Five seconds ago by the clock, not by the wall clock's arithmetic:
+    // just after summer time ends, 02:00:03 less five seconds is 02:59:58.
+    const LineMoment time = LineMoment::Ago(5000);
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!m_connection.GetDialSuccess(line))
             continue;

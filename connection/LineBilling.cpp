@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "connection/ConnectionReport.h"
 #include "platform/Clock.h"
@@ -36,6 +37,14 @@ LineMoment LineMoment::AtLocal(const COleDateTime& local)
     LineMoment at;
     at.local = local;
     at.tick = now.tick + LocalMs(local - now.local);
+    return at;
+}
+
+LineMoment LineMoment::Ago(int64_t ms)
+{
+    LineMoment at;
+    at.tick = platform::clock::MonotonicMs() - ms;
+    at.local = COleDateTime(static_cast<std::time_t>(platform::clock::NowSeconds() - ms / kMsPerSecond));
     return at;
 }
 
@@ -166,11 +175,17 @@ void LineBilling::SetBillingStart(int line, const LineMoment& start)
 
 void LineBilling::SetAdjustedBillingStart(int line, const COleDateTime& time)
 {
+    SetAdjustedBillingStart(line, LineMoment::AtLocal(time));
+}
+
+void LineBilling::SetAdjustedBillingStart(int line, const LineMoment& start)
+{
     if (!IsLine(line))
         return;
-    m_billingStartTimes[line] = time;
-    m_billingStartTicks[line] = LineMoment::AtLocal(time).tick;
-    SetAdjustedStartTime(line, time);
+    m_billingStartTimes[line] = m_startTimes[line] = start.local;
+    m_billingStartTicks[line] = m_startTicks[line] = start.tick;
+    if (m_pReport)
+        m_pReport->SetAdjustedTime(line, start.local);
 }
 
 COleDateTimeSpan LineBilling::GetOnlineSpan(const COleDateTime& at, int line)
@@ -325,14 +340,19 @@ void LineBilling::RecalculateCost(int line, int secondsOnline)
 
 int LineBilling::AdjustTimes(int line, const COleDateTime& time)
 {
+    return AdjustTimes(line, LineMoment::AtLocal(time));
+}
+
+int LineBilling::AdjustTimes(int line, const LineMoment& at)
+{
     if (!IsLine(line) || !m_pReport)
         return 0;
-    const int answer = m_pReport->AdjustTimes(line, time);
+    const int answer = m_pReport->AdjustTimes(line, at.local);
     if (answer == 0)
         return 0;
     if (answer == 2)
-        SetEnd(line, LineMoment::AtLocal(time).Plus(5 * kMsPerSecond));
-    SetAdjustedBillingStart(line, time);
+        SetEnd(line, LineMoment::Ago(platform::clock::MonotonicMs() - (at.tick + 5 * kMsPerSecond)));
+    SetAdjustedBillingStart(line, at);
     return 1;
 }
 

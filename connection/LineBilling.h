@@ -25,6 +25,9 @@ struct LineMoment {
     // The moment of a local time, taken from now by the clock as it reads
     // now (for starts that callers give as a local time only).
     static LineMoment AtLocal(const COleDateTime& local);
+    // The moment ms before now, its local time read from the clock then
+    // (across a change of summer time the wall clock's difference is not ms).
+    static LineMoment Ago(int64_t ms);
     // This moment moved by ms of the count; the local time follows.
     LineMoment Plus(int64_t ms) const;
 };
@@ -76,6 +79,7 @@ public:
     void SetBillingStart(int line, const COleDateTime& time);
     void SetBillingStart(int line, const LineMoment& start);
     void SetAdjustedBillingStart(int line, const COleDateTime& time);
+    void SetAdjustedBillingStart(int line, const LineMoment& start);
     COleDateTime GetBillingStart(int line) const;
 
     // From the line's billing start to `at`; empty for an unknown line.
@@ -127,6 +131,9 @@ public:
     // Lets the report correct its times of the line to `time`: 0 when it
     // changed nothing, else 1 after moving the line's start there.
     int AdjustTimes(int line, const COleDateTime& time);
+    // The same for a moment whose local time and count are known, so that
+    // a change of summer time between it and now does not move it.
+    int AdjustTimes(int line, const LineMoment& at);
     // Moves the line's times by a clock jump.
     void ShiftTimes(int line, const COleDateTimeSpan& span);
 

@@ -325,6 +325,31 @@ TEST_F(CostChain, ALineThatComesUpJustAfterARuleChangedStartsAtTheNewRate)
     }
 }
 
+// Five seconds after the connect the start is checked and set five
+// seconds back; a line that came up just before summer time changed keeps
+// the start the clock showed, not the wall clock's arithmetic.
+TEST_F(CostChain, TheStartCheckJustAfterSummerTimeChangesKeepsTheStart)
+{
+    struct Case {
+        int month, day, hour, isDst;
+        const char* start;
+    };
+    for (const Case& c : {Case{10, 25, 2, 1, "10/25/2026 2:59:58"}, Case{3, 29, 1, 0, "3/29/2026 1:59:58"}}) {
+        SCOPED_TRACE(c.start);
+        CTarif& tarif = loadTariff(kFlat);
+        connectAt(tarif, tarifftest::LocalSeconds(2026, c.month, c.day, c.hour, 59, 58, c.isDst));
+        report.adjustAnswer = 1;
+        advance(5);
+        provider->CheckStartTimes();
+        advance(55);
+        ASSERT_TRUE(provider->HangUp());
+        const std::vector<BillRecord> logged = records();
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back().start, c.start);
+        EXPECT_EQ(logged.back().duration, "00:01:00");
+    }
+}
+
 TEST_F(CostChain, FreeMinutesOutlastAClockChangeAndEndAsShown)
 {
     CTarif& tarif = loadTariff(kThreeFreeMinutes);

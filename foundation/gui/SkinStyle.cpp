@@ -48,6 +48,13 @@ void SkinStyle::Subject(const QWidget* widget)
     const_cast<QWidget*>(widget)->setAttribute(Qt::WA_StyleSheet);
 }
 
+void SkinStyle::Remember(QWidget* widget)
+{
+    // Windows come and go while the program runs; the list keeps the live.
+    std::erase_if(m_styled, [](const QPointer<QWidget>& styled) { return styled.isNull(); });
+    m_styled.emplace_back(widget);
+}
+
 bool SkinStyle::Style(QWidget* widget)
 {
     const std::vector<const SkinSheetRule*> rules = m_sheet.RulesFor(*widget);
@@ -58,7 +65,7 @@ bool SkinStyle::Style(QWidget* widget)
     if (widget->isWindow() && onlyBackground) {
         widget->setProperty(kBackgroundProperty, *rules.back()->background);
         widget->setAttribute(Qt::WA_StyledBackground);
-        m_styled.emplace_back(widget);
+        Remember(widget);
         return true;
     }
     QString sheet;
@@ -83,7 +90,7 @@ bool SkinStyle::Style(QWidget* widget)
     m_styling = true;
     widget->setStyleSheet(sheet);
     m_styling = false;
-    m_styled.emplace_back(widget);
+    Remember(widget);
     return true;
 }
 

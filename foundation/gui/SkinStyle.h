@@ -59,6 +59,8 @@ private:
     static void Subject(const QWidget* widget);
     // Gives the widget its rules; false when it has none.
     bool Style(QWidget* widget);
+    // Notes a widget the skin is on, to take it off again.
+    void Remember(QWidget* widget);
 
     SkinSheet m_sheet;
     bool m_styling = false;

@@ -101,6 +101,17 @@ private:
 CSortListCtrl::CSortListCtrl(QWidget* parent) : QTreeWidget(parent), m_header(new CSortHeaderCtrl(this))
 {
     setHeader(m_header);
+    // Qt repaints the columns whose width changed a turn of the loop later,
+    // also for a list whose widths were set before its window was shown:
+    // the first paint already draws them, so for a hidden list the second
+    // paint of all its rows is left out and only the scroll range follows.
+    disconnect(m_header, SIGNAL(sectionResized(int, int, int)), this, SLOT(columnResized(int, int, int)));
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int column, int oldSize, int newSize) {
+        if (isVisible())
+            columnResized(column, oldSize, newSize);
+        else
+            updateGeometries();
+    });
     setColumnCount(0);
     setRootIsDecorated(false);
     setItemsExpandable(false);

@@ -639,7 +639,10 @@ void Manager::liveUntilClosed(const std::shared_ptr<Connection>& c)
                         linkDown(l, error);
                 }
             }
-            c->drops.clear();
+            if (!c->drops.empty()) {
+                c->drops.clear();
+                m_changed.notify_all();  // the drop's asker waits for this
+            }
             if (c->dropAt && now >= *c->dropAt)
                 wholeDrop = c->links[0].rule.dropError;
             uint32_t lastLinkError = ERROR_DISCONNECTION;
@@ -791,7 +794,7 @@ Frame Manager::hangUp(uint32_t handle, pid_t peer)
 
 Frame Manager::drop(uint32_t handle, uint32_t subEntry, uint32_t error)
 {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     Link* link = nullptr;
     auto c = findConnection(handle, &link);
     if (!c || c->phase != Phase::Connected)
@@ -800,6 +803,10 @@ Frame Manager::drop(uint32_t handle, uint32_t subEntry, uint32_t error)
         subEntry = link->subEntry;
     c->drops.emplace_back(subEntry, error ? error : ERROR_DISCONNECTION);
     m_changed.notify_all();
+    // Answered once the line's thread has taken the drop: whoever asked
+    // reads the line (or the link) down from then on, not a moment later.
+    m_changed.wait_for(lock, std::chrono::seconds(30),
+                       [&] { return m_stopping || c->drops.empty() || c->phase != Phase::Connected; });
     return {"ok"};
 }
 

@@ -29,7 +29,7 @@
 //   subhandle HANDLE SUB                    -> ok HANDLE
 //   stats HANDLE                            -> ok SENT RECEIVED BPS DURATION_MS
 //   hangup HANDLE                           -> ok
-//   drop HANDLE SUB ERROR                   -> ok   (the network drops the line, or one link)
+//   drop HANDLE SUB ERROR                   -> ok   (the network drops the line, or one link; answered once done)
 //   quit                                    -> ok, and the manager ends with its connections
 // Failures answer "err CODE".
 //

@@ -93,7 +93,6 @@ TEST_F(DownloadFileTest, NothingIsSentWhileTheLineIsDown)
 
 TEST_F(DownloadFileTest, ServerFaultsAreTransferErrors)
 {
-    platform::clock::SetTimeScaleForTest(0.01);  // the 10 s pause in a tenth of a second
     struct Case {
         const char* what;
         std::string reply;
@@ -114,11 +113,17 @@ TEST_F(DownloadFileTest, ServerFaultsAreTransferErrors)
     for (const Case& c : cases) {
         ScriptedHttpPeer scripted;
         scripted.SetReply(c.reply, c.holdOpen);
+        // The 10 s pause in a tenth of a second, counted only from the
+        // moment the reply is out: until then the clock runs real, so a
+        // slow machine cannot time the request out before it.
+        platform::clock::SetTimeScaleForTest(1.0);
+        scripted.OnReplySent([] { platform::clock::SetTimeScaleForTest(0.01); });
         fs::remove(target);
         EXPECT_EQ(Download(scripted.Url("/tarif.dat")), 1) << c.what;
         EXPECT_EQ(fs::exists(target), c.localFile) << c.what;
-        if (c.localFile)
+        if (c.localFile) {
             EXPECT_LE(fs::file_size(target), CHttpTransfer::kMaxFileBytes) << c.what;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Internet.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -24,7 +25,14 @@ struct Fetched {
     std::string error;
 };
 
-Fetched Fetch(const std::string& url, platform::InternetOptions options = {}, size_t chunk = 100)
+// How far a fetch in another thread has come.
+struct FetchProgress {
+    std::atomic<bool> opened{false};
+    std::atomic<size_t> bytes{0};
+};
+
+Fetched Fetch(const std::string& url, platform::InternetOptions options = {}, size_t chunk = 100,
+              FetchProgress* progress = nullptr)
 {
     Fetched f;
     platform::InternetFile file;
@@ -32,6 +40,8 @@ Fetched Fetch(const std::string& url, platform::InternetOptions options = {}, si
     f.error = file.Error();
     if (!f.opened)
         return f;
+    if (progress)
+        progress->opened = true;
     f.status = file.Status();
     f.length = file.Length();
     std::string buffer(chunk, '\0');
@@ -46,6 +56,8 @@ Fetched Fetch(const std::string& url, platform::InternetOptions options = {}, si
             break;
         }
         f.body.append(buffer.data(), static_cast<size_t>(n));
+        if (progress)
+            progress->bytes = f.body.size();
     }
     return f;
 }
@@ -156,8 +168,14 @@ protected:
     void SetUp() override
     {
         testsupport::FreshMachine(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        // Ten seconds of program time pass in a tenth of a real one.
-        platform::clock::SetTimeScaleForTest(0.01);
+    }
+    // Ten seconds of program time pass in a tenth of a real one, but only
+    // from the moment the peer's reply is out: a loaded machine must not
+    // time out the connect or the request before the stall.
+    void StallsAreShort(ScriptedHttpPeer& peer)
+    {
+        platform::clock::SetTimeScaleForTest(1.0);
+        peer.OnReplySent([] { platform::clock::SetTimeScaleForTest(0.01); });
     }
     void TearDown() override { platform::clock::SetTimeScaleForTest(1.0); }
 
@@ -212,6 +230,7 @@ TEST_F(InternetFaults, StalledServerTimesOutWhereverItStops)
     for (const Case& c : cases) {
         m_peer.SetReply(c.reply, /*holdOpen=*/true);
         m_peer.SetTrickle(c.trickle, 5);
+        StallsAreShort(m_peer);
         Fetched f = Fetch(m_peer.Url("/slow"), TenSeconds());
         EXPECT_EQ(f.opened, c.opens) << c.name;
         EXPECT_FALSE(f.complete) << c.name;
@@ -246,20 +265,21 @@ TEST_F(InternetFaults, EndingTheTransfersEndsEveryWaitNowAndLater)
     silentTls.SetReply("", /*holdOpen=*/true);
 
     Fetched stalled, trickled;
+    FetchProgress stalledSoFar, trickledSoFar;
     std::string checkError;
     bool checked = true;
-    std::thread first([&] { stalled = Fetch(m_peer.Url("/tarif.dat"), hour); });
-    std::thread second([&] { trickled = Fetch(trickling.Url("/tarif.dat"), hour, 1); });
+    std::thread first([&] { stalled = Fetch(m_peer.Url("/tarif.dat"), hour, 100, &stalledSoFar); });
+    std::thread second([&] { trickled = Fetch(trickling.Url("/tarif.dat"), hour, 1, &trickledSoFar); });
     std::thread third([&] {
         checked = platform::InternetCanConnect("https://127.0.0.1:" + std::to_string(silentTls.Port()) + "/", 3600000,
                                                &checkError);
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((m_peer.Connections() == 0 || trickling.Connections() == 0 || silentTls.Connections() == 0) &&
+    // The first two are under way (opened, some of the trickle read), the
+    // check is at its handshake.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!stalledSoFar.opened || trickledSoFar.bytes == 0 || silentTls.Connections() == 0) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // Some of the trickle has come: that transfer is under way, not opening.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(platform::TransfersEnded());
     platform::EndTransfers();
     first.join();

@@ -40,6 +40,12 @@ void ScriptedHttpPeer::SetTrickle(std::string bytes, int intervalMs)
     m_trickleMs = intervalMs;
 }
 
+void ScriptedHttpPeer::OnReplySent(std::function<void()> sent)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sent = std::move(sent);
+}
+
 std::string ScriptedHttpPeer::Response(int status, const std::string& body, const std::string& extraHeaders)
 {
     return "HTTP/1.1 " + std::to_string(status) + " Scripted\r\nContent-Length: " + std::to_string(body.size())
@@ -109,6 +115,7 @@ void ScriptedHttpPeer::Answer(int fd)
         request.append(buffer, static_cast<size_t>(n));
     }
     std::string reply, trickle;
+    std::function<void()> replied;
     bool hold = false;
     int trickleMs = 0;
     {
@@ -118,6 +125,7 @@ void ScriptedHttpPeer::Answer(int fd)
         hold = m_holdOpen;
         trickle = m_trickle;
         trickleMs = m_trickleMs;
+        replied = m_sent;
     }
     size_t sent = 0;
     while (sent < reply.size()) {
@@ -126,6 +134,8 @@ void ScriptedHttpPeer::Answer(int fd)
             break;
         sent += static_cast<size_t>(n);
     }
+    if (replied)
+        replied();
     while (hold && !trickle.empty()) {
         pollfd wake{m_wake[0], POLLIN, 0};
         if (::poll(&wake, 1, trickleMs) != 0 ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +30,10 @@ public:
     // time), a server that trickles, until the client or the peer stops.
     // The peer serves no other connection meanwhile.
     void SetTrickle(std::string bytes, int intervalMs);
+    // Called in the peer's thread each time a reply has gone out whole
+    // (before any trickle): a test that wants the stall after it short
+    // speeds the clock up here, so the wait before it stays a real one.
+    void OnReplySent(std::function<void()> sent);
 
     // A whole answer with Content-Length.
     static std::string Response(int status, const std::string& body, const std::string& extraHeaders = "");
@@ -54,6 +59,7 @@ private:
     bool m_holdOpen = false;
     std::string m_trickle;
     int m_trickleMs = 0;
+    std::function<void()> m_sent;
     std::vector<std::string> m_requests;
     std::vector<int> m_held;
     std::atomic<int> m_connections{0};

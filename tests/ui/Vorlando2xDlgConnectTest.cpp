@@ -27,6 +27,7 @@
 #include "platform/gui/MessageBoxDialog.h"
 #include "tariff/Tarif.h"
 #include "platform/Text.h"
+#include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedHttpPeer.h"
 #include "tests/ui/FakeTrayHost.h"
 #include "tests/ui/UiTestSupport.h"
@@ -418,6 +419,32 @@ TEST_F(MainWindowConnectTest, OneEndSignalEndsTheRunWhateverBoxIsOpen)
         EXPECT_EQ(answers, (std::vector<int>{platform::IDNO, platform::IDOK, platform::IDCANCEL}));
         EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
     }
+}
+
+// The end of the session by a signal hangs the line up as any end does, and
+// the report of the connection's end still goes out then: ending the
+// transfers under way must not refuse the end's own.
+TEST_F(MainWindowConnectTest, TheEndSignalStillReportsTheConnectionsEnd)
+{
+    testsupport::NginxPeer server(root / "web");
+    server.AddServerConfig("    location /report/ { return 200 \"ok\"; }");
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    server.TrustCaInPlatform();
+    const auto reports = [&server] {
+        const std::string log = server.AccessLog();
+        size_t count = 0;
+        for (size_t at = log.find("GET /report/"); at != std::string::npos; at = log.find("GET /report/", at + 1))
+            ++count;
+        return count;
+    };
+    CVorlando2xDlg window;
+    window.GetSettings().SetUrlReporting(server.Url("/report"));
+    Connect(window);
+    const size_t before = reports();
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_TRUE(PumpUntil([&] { return window.EndedDuringInit(); }));
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_EQ(reports(), before + 1) << server.AccessLog();
 }
 
 // A tariff server that accepts and then sends nothing holds the download in

@@ -184,6 +184,11 @@ public:
     TarifHost& GetTarifHost() { return m_tarifHost; }
     // The online services' view of this controller.
     OnlineHost& GetOnlineHost() { return m_onlineHost; }
+    // The provider test, with the main window's title back to the program's
+    // afterwards, also when the test throws: the test writes its progress
+    // into that title, and by the title a second start (and the updater)
+    // finds the running window.
+    bool RunProviderTest(CTarifUpdate& update, const CTarif* tarif);
     // The main window's tariff download window (1 installed, 2 not, 100 +
     // code after a transfer error); without one a download counts as not done.
     void SetDownloadDialog(std::function<int(CTarifUpdate&)> dialog) { m_downloadDialog = std::move(dialog); }

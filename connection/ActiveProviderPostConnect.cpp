@@ -341,7 +341,7 @@ void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
         const int providerTest = m_pSettings->GetProviderCheck();
         if (providerTest == 1 || (providerTest == 2 && messageFileDue)) {
             try {
-                if (update.RunProviderTest(m_connection.GetTarif())) {
+                if (RunProviderTest(update, m_connection.GetTarif())) {
                     newTarifData = true;
                 } else {
                     SendToMainWindow(mainwnd::WM_REFRESHLISTCTRL, 0, 1);
@@ -444,6 +444,19 @@ void CActiveProvider::AnswerCertificateCheck(platform::LPARAM record)
 {
     if (m_pop)
         m_pop->AnswerCertificate(record);
+}
+
+bool CActiveProvider::RunProviderTest(CTarifUpdate& update, const CTarif* tarif)
+{
+    struct TitleBack {
+        CActiveProvider& owner;
+        ~TitleBack()
+        {
+            if (owner.m_pParentWnd && owner.m_pSettings)
+                owner.m_pParentWnd->SetWindowText(owner.m_pSettings->GetConfig().GetAppTitle());
+        }
+    } titleBack{*this};
+    return update.RunProviderTest(tarif);
 }
 
 void CActiveProvider::OnlineHostView::SetMainWindowText(const std::string& text)

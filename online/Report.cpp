@@ -434,6 +434,9 @@ CReport::Sent CReport::SendURL(const std::string& url)
     options.agent = "Microsoft Internet Browser";
     options.connectTimeoutMs = options.sendTimeoutMs = options.receiveTimeoutMs = kReportTimeoutMs;
     options.secure = !url.empty() && url[0] == 'h' && platform::IsHttpsUrl(url);
+    // The end of the program sends the end of its connection: a report is
+    // short and bounded by its own time-outs.
+    options.partOfTheEnd = true;
     platform::InternetFile file;
     const bool opened = file.Open(url, options);
     if (m_pProvider->GetConnectionState(-1) != 1 && !opened)

@@ -17,10 +17,10 @@ std::atomic<bool> g_transfersEnded{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The caller's own cancel, and the end of the program's transfers.
-std::function<bool()> WithEnd(std::function<bool()> cancelled)
+std::function<bool()> WithEnd(std::function<bool()> cancelled, bool partOfTheEnd = false)
 {
-    return [cancelled = std::move(cancelled)] {
-        return g_transfersEnded.load(std::memory_order_relaxed) || (cancelled && cancelled());
+    return [cancelled = std::move(cancelled), partOfTheEnd] {
+        return (!partOfTheEnd && g_transfersEnded.load(std::memory_order_relaxed)) || (cancelled && cancelled());
     };
 }
 
@@ -80,7 +80,7 @@ bool InternetFile::Open(const std::string& url, const InternetOptions& options)
     }
     m_state->request = backend.backend->NewRequest();
     InternetOptions own = options;
-    own.cancelled = WithEnd(options.cancelled);
+    own.cancelled = WithEnd(options.cancelled, options.partOfTheEnd);
     return m_state->request->Open(url, own);
 }
 

@@ -40,6 +40,9 @@ struct InternetOptions {
     std::optional<std::string> postBody; // POST with this body instead of GET
     std::string postContentType = "application/x-www-form-urlencoded";
     std::function<bool()> cancelled;   // polled while waiting; true aborts
+    // Work of the program's end itself (the report of the last connection):
+    // EndTransfers does not refuse it, its own time-outs bound it.
+    bool partOfTheEnd = false;
 };
 
 // One request and its response body (WinINet's HINTERNET of InternetOpenUrl).
@@ -80,7 +83,8 @@ bool InternetCanConnect(const std::string& url, uint32_t timeoutMs, std::string*
 // The program is ending: every transfer of the process, the running ones and
 // any begun later, fails at its next wait (within a few hundredths of a
 // second) as cancelled, so that a server that stalls or trickles cannot hold
-// the end. For good: the program is on its way out. Safe in a signal handler.
+// the end; only those marked partOfTheEnd go on. For good: the program is on
+// its way out. Safe in a signal handler.
 void EndTransfers();
 bool TransfersEnded();
 

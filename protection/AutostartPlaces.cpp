@@ -153,12 +153,18 @@ std::string AutostartProgram(const CAutostartValues& entry)
     return FirstWord(entry.GetCommand());
 }
 
+bool IsOwnAutostart(const CAutostartValues& entry, const OwnAutostart& own)
+{
+    return entry.GetLocation() == 7 && entry.GetCommand() == own.linkFile && !own.programFile.empty() &&
+           AutostartProgram(entry) == own.programFile;
+}
+
 bool IsWhitelistedAutostart(const CSettings& settings, const CAutostartValues& entry, const OwnAutostart& own)
 {
     const bool ownFile = (entry.GetLocation() == 6 || entry.GetLocation() == 7) ? entry.GetCommand() == own.linkFile
                                                                                : true;
     const bool ownProgram = !own.programFile.empty() && AutostartProgram(entry) == own.programFile;
-    if (entry.GetLocation() == 7 && entry.GetCommand() == own.linkFile && ownProgram)
+    if (IsOwnAutostart(entry, own))
         return true;
     // The updater's start with the session: its shortcut, by the name its
     // settings dialog gives it, to the updater installed with this program.

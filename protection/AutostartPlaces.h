@@ -51,6 +51,8 @@ std::string AutostartProgram(const CAutostartValues& entry);
 // stands for; names the distribution's autorun.dat lists by name alone.
 // The program's own shortcut is always its own, whatever its title.
 bool IsWhitelistedAutostart(const CSettings& settings, const CAutostartValues& entry, const OwnAutostart& own);
+// The program's own start-up shortcut to this program.
+bool IsOwnAutostart(const CAutostartValues& entry, const OwnAutostart& own);
 
 // The file a command names: cut before its last blank when a blank follows
 // its last dot ("C:\x\tool.exe /min" -> "C:\x\tool.exe").

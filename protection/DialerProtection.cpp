@@ -388,8 +388,11 @@ void DialerProtection::OnAutostartsCollected(const std::vector<CAutostartValues>
     const OwnAutostart own = OwnAutostartOf(m_settings);
     std::vector<CAutostartValues> added;
     for (const CAutostartValues& entry : present) {
-        bool known = false;
-        if (!m_knownAutostarts.empty()) {
+        // The program's own shortcut is never a stranger's, also when the
+        // watch has nothing on its list yet (it was off when the wizard or
+        // an earlier version made the shortcut).
+        bool known = IsOwnAutostart(entry, own);
+        if (!known && !m_knownAutostarts.empty()) {
             known = std::any_of(m_knownAutostarts.begin(), m_knownAutostarts.end(),
                                 [&entry](const CAutostartValues& k) { return SameAutostart(k, entry); }) ||
                     IsWhitelistedAutostart(m_settings, entry, own);

@@ -160,7 +160,11 @@ void CVorlando2xDlg::OnShowRequest(int showCommand)
 {
     if (showCommand == platform::SW_RESTORE || showCommand == platform::SW_SHOWNORMAL ||
         showCommand == platform::SW_SHOW) {
-        if (isMinimized() || !isVisible())
+        // A second start while the window is in the tray: back as from the
+        // tray icon, at its place, with its dialogs, and the icon gone.
+        if (m_tray && !isVisible())
+            RestoreFromTray();
+        else if (isMinimized() || !isVisible())
             showNormal();
     } else if (showCommand == platform::SW_FOREGROUND) {
         // Best effort: window managers may refuse to raise a window of a

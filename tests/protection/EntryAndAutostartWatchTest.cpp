@@ -136,6 +136,22 @@ TEST_F(Watches, NewAutostartFileAndRunValueAreReportedUntilTakenAsKnown)
     EXPECT_EQ(host.autostartWarnings[1][0].GetName(), "Alt");
 }
 
+// The wizard makes the program's shortcut while the watch knows nothing
+// yet: the empty list makes every entry new, but not the program itself.
+TEST_F(Watches, TheOwnShortcutIsNoNewEntryWhenNothingIsKnownYet)
+{
+    SetLevels(settings, 2, 2, 1);
+    protection::DialerProtection protection(settings, host);
+    protection.LoadAutostartList();
+    ASSERT_TRUE(protection.GetKnownAutostarts().empty());
+    settings.SetAutostart(true);
+    testsupport::WriteFile(UserStartup() / "dialer.desktop", "[Desktop Entry]\nType=Application\nExec=/tmp/dialer\n");
+    AutostartWatch(protection);
+    ASSERT_EQ(host.autostartWarnings.size(), 1u);
+    ASSERT_EQ(host.autostartWarnings[0].size(), 1u);
+    EXPECT_EQ(host.autostartWarnings[0][0].GetName(), "dialer");
+}
+
 TEST_F(Watches, TheProgramsOwnShortcutAndSystemNamesWithTheirProgramsAreWhitelisted)
 {
     settings.SetAutostart(true);

@@ -12,6 +12,7 @@
 #include "foundation/gui/ControlId.h"
 #include "online/ProviderCheck.h"
 #include "platform/Clock.h"
+#include "platform/WindowFinder.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/ui/UiTestSupport.h"
@@ -306,6 +307,10 @@ TEST_F(QuickTestTest, MeasuresTheSelectedProviderOnATemporaryLineAndHangsUp)
     EXPECT_FALSE(window.GetActiveProvider()->IsTemporaryConnection());
     EXPECT_EQ(SelectedName(window), "Moselnetz");
     EXPECT_FALSE(CSettings().GetShowQuickTestInfo());
+    // The test's progress in the title is over: a second start finds the
+    // window by the program's title again.
+    const std::string title = window.GetSettings().GetConfig().GetAppTitle();
+    EXPECT_EQ(platform::FindWindow(nullptr, title.c_str()), window.GetSafeHwnd());
 }
 
 TEST_F(QuickTestTest, AFailedConnectRunsNoTestButStillEndsTheQuickTest)

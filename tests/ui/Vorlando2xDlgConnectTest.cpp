@@ -20,16 +20,19 @@
 
 #include "connection/ActiveProvider.h"
 #include "foundation/Trace.h"
+#include "foundation/gui/ControlId.h"
 #include "online/TarifUpdate.h"
 #include "platform/Handles.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/MessageBoxDialog.h"
 #include "tariff/Tarif.h"
 #include "platform/Text.h"
+#include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedHttpPeer.h"
 #include "tests/ui/FakeTrayHost.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/ChannelBundlingTipDlg.h"
 #include "ui/DlgDownload.h"
 #include "ui/ProviderList.h"
 #include "ui/SortListCtrl.h"
@@ -343,6 +346,26 @@ TEST_F(MainWindowConnectTest, ModalRunEndsOnTheUpdatersRequest)
     EXPECT_TRUE(window.OwnsConnectedMutex());
 }
 
+// After the switch to ISDN the connect asks first whether to dial on both
+// channels; "Normal" dials on one, and the question comes again next time.
+TEST_F(MainWindowConnectTest, TheConnectAfterTheSwitchToIsdnOffersDoubleSpeedFirst)
+{
+    CSettings settings;
+    settings.SetDefaultDFUDeviceTyp("isdn");
+    settings.SetChannelBundlingTip(true);
+    CVorlando2xDlg window;
+    std::string offered;
+    uitest::WhenModal([&](QWidget* modal) {
+        offered = modal ? modal->windowTitle().toStdString() : std::string();
+        if (auto* normal = qobject_cast<QAbstractButton*>(FindControl(modal, ChannelBundlingTipDlg::IDC_NORMAL)))
+            normal->click();
+    });
+    Connect(window);
+    EXPECT_EQ(offered, "Doppelte Geschwindigkeit aktivieren");
+    EXPECT_FALSE(CSettings().GetChannelBundling());
+    EXPECT_TRUE(CSettings().GetChannelBundlingTip());
+}
+
 // "Beenden" from the tray menu while the options are open (the window and
 // its sheet may be hidden in the tray then): the sheet is closed and the run
 // ends, as the quit without question does it.
@@ -396,6 +419,32 @@ TEST_F(MainWindowConnectTest, OneEndSignalEndsTheRunWhateverBoxIsOpen)
         EXPECT_EQ(answers, (std::vector<int>{platform::IDNO, platform::IDOK, platform::IDCANCEL}));
         EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
     }
+}
+
+// The end of the session by a signal hangs the line up as any end does, and
+// the report of the connection's end still goes out then: ending the
+// transfers under way must not refuse the end's own.
+TEST_F(MainWindowConnectTest, TheEndSignalStillReportsTheConnectionsEnd)
+{
+    testsupport::NginxPeer server(root / "web");
+    server.AddServerConfig("    location /report/ { return 200 \"ok\"; }");
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    server.TrustCaInPlatform();
+    const auto reports = [&server] {
+        const std::string log = server.AccessLog();
+        size_t count = 0;
+        for (size_t at = log.find("GET /report/"); at != std::string::npos; at = log.find("GET /report/", at + 1))
+            ++count;
+        return count;
+    };
+    CVorlando2xDlg window;
+    window.GetSettings().SetUrlReporting(server.Url("/report"));
+    Connect(window);
+    const size_t before = reports();
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_TRUE(PumpUntil([&] { return window.EndedDuringInit(); }));
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_EQ(reports(), before + 1) << server.AccessLog();
 }
 
 // A tariff server that accepts and then sends nothing holds the download in

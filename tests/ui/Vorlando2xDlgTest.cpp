@@ -148,6 +148,22 @@ TEST_F(MainWindowTest, MinimiseGoesToTheTrayAndTheTrayClickBringsTheWindowBack)
     EXPECT_FALSE(window.isMinimized());
 }
 
+// A second start of the program asks the running one to show itself: from
+// the tray that is the way back the tray icon takes, the icon goes.
+TEST_F(MainWindowTest, ASecondStartBringsTheWindowBackFromTheTray)
+{
+    uitest::FakeTrayHost trayHost;
+    trayHost.available = true;
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.show();
+    window.SendMessage(platform::WM_SYSCOMMAND, 0xF020, 0);
+    ASSERT_TRUE(PumpUntil([&] { return trayHost.icons.size() == 1 && !window.isVisible(); }));
+    platform::ShowWindow(window.GetSafeHwnd(), platform::SW_RESTORE);
+    EXPECT_TRUE(PumpUntil([&] { return window.isVisible(); }));
+    EXPECT_TRUE(trayHost.icons.empty());
+}
+
 // Started with -m where the desktop has a notification area, the program
 // lives there until it is ended: hiding the window must not end it. The
 // tray icon brings the window back; minimising sends it there again.

@@ -229,6 +229,7 @@ void CVorlando2xDlg::OnVerbinden()
 {
     if (!m_pActiveProvider)
         return;
+    OfferChannelBundlingTip();
     for (int id : {IDC_PROVIDERLIST, IDC_EDIT_LOGIN, IDC_CONNECT, IDC_OPTIONS, IDC_COSTS, IDC_QUIT, IDC_QUICKTEST})
         EnableControl(id, false);
     // While dialing the hang-up button cancels the dial.

@@ -20,6 +20,7 @@
 
 #include "connection/ActiveProvider.h"
 #include "foundation/Trace.h"
+#include "foundation/gui/ControlId.h"
 #include "online/TarifUpdate.h"
 #include "online/TransferExceptions.h"
 #include "platform/Handles.h"
@@ -32,6 +33,7 @@
 #include "tests/ui/FakeTrayHost.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/ChannelBundlingTipDlg.h"
 #include "ui/DlgDownload.h"
 #include "ui/ProviderList.h"
 #include "ui/SortListCtrl.h"
@@ -343,6 +345,26 @@ TEST_F(MainWindowConnectTest, ModalRunEndsOnTheUpdatersRequest)
     EXPECT_TRUE(window.IsInitialised());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(window.OwnsConnectedMutex());
+}
+
+// After the switch to ISDN the connect asks first whether to dial on both
+// channels; "Normal" dials on one, and the question comes again next time.
+TEST_F(MainWindowConnectTest, TheConnectAfterTheSwitchToIsdnOffersDoubleSpeedFirst)
+{
+    CSettings settings;
+    settings.SetDefaultDFUDeviceTyp("isdn");
+    settings.SetChannelBundlingTip(true);
+    CVorlando2xDlg window;
+    std::string offered;
+    uitest::WhenModal([&](QWidget* modal) {
+        offered = modal ? modal->windowTitle().toStdString() : std::string();
+        if (auto* normal = qobject_cast<QAbstractButton*>(FindControl(modal, ChannelBundlingTipDlg::IDC_NORMAL)))
+            normal->click();
+    });
+    Connect(window);
+    EXPECT_EQ(offered, "Doppelte Geschwindigkeit aktivieren");
+    EXPECT_FALSE(CSettings().GetChannelBundling());
+    EXPECT_TRUE(CSettings().GetChannelBundlingTip());
 }
 
 // "Beenden" from the tray menu while the options are open (the window and

@@ -74,6 +74,18 @@ bool SkinStyle::Style(QWidget* widget)
     // A sheet of the program's own would be replaced; none has one.
     if (widget->styleSheet() == sheet)
         return true;
+    if (widget->metaObject() == &QPushButton::staticMetaObject && widget->children().isEmpty()) {
+        std::unique_ptr<QPushButton>& stamp = m_stamps[sheet];
+        if (!stamp) {
+            stamp = std::make_unique<QPushButton>();
+            stamp->setStyleSheet(sheet);
+        }
+        if (!m_stamped.contains(widget))
+            connect(widget, &QObject::destroyed, this, [this](QObject* gone) { m_stamped.remove(static_cast<QWidget*>(gone)); });
+        m_stamped.insert(widget, stamp.get());
+        widget->update();
+        return true;
+    }
     // The widgets inside take the sheet's style with it, and it polishes
     // them at once: they get their own rules first.
     for (QWidget* inside : widget->findChildren<QWidget*>()) {
@@ -128,12 +140,23 @@ void SkinStyle::TakeOff()
         }
     }
     m_styled.clear();
+    for (auto it = m_stamped.begin(); it != m_stamped.end(); ++it)
+        const_cast<QWidget*>(it.key())->update();
+    m_stamped.clear();
+    m_stamps.clear();
+}
+
+const QWidget* SkinStyle::StampOf(const QWidget* widget) const
+{
+    return widget ? m_stamped.value(widget, nullptr) : nullptr;
 }
 
 void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->drawPrimitive(element, option, painter, stamp);
     if (element == PE_Widget && widget) {
         if (const QVariant colour = widget->property(kBackgroundProperty); colour.isValid()) {
             painter->fillRect(option->rect, colour.value<QColor>());
@@ -147,6 +170,8 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, 
                             const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->drawControl(element, option, painter, stamp);
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
@@ -154,6 +179,8 @@ void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionCom
                                    const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->drawComplexControl(control, option, painter, stamp);
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
@@ -161,12 +188,16 @@ QSize SkinStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
                                   const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->sizeFromContents(type, option, size, stamp);
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
 QRect SkinStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->subElementRect(element, option, stamp);
     return QProxyStyle::subElementRect(element, option, widget);
 }
 
@@ -174,6 +205,8 @@ QRect SkinStyle::subControlRect(ComplexControl control, const QStyleOptionComple
                                 const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->subControlRect(control, option, subControl, stamp);
     return QProxyStyle::subControlRect(control, option, subControl, widget);
 }
 
@@ -181,12 +214,16 @@ QStyle::SubControl SkinStyle::hitTestComplexControl(ComplexControl control, cons
                                                     const QPoint& pos, const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->hitTestComplexControl(control, option, pos, stamp);
     return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
 }
 
 int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->pixelMetric(metric, option, stamp);
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
@@ -197,6 +234,8 @@ int SkinStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidg
     // question does not style the window.
     if (hint != SH_Widget_ShareActivation)
         Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->styleHint(hint, option, stamp, returnData);
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
@@ -204,17 +243,23 @@ int SkinStyle::layoutSpacing(QSizePolicy::ControlType control1, QSizePolicy::Con
                              Qt::Orientation orientation, const QStyleOption* option, const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->layoutSpacing(control1, control2, orientation, option, stamp);
     return QProxyStyle::layoutSpacing(control1, control2, orientation, option, widget);
 }
 
 QIcon SkinStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->standardIcon(icon, option, stamp);
     return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 QPixmap SkinStyle::standardPixmap(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const
 {
     Subject(widget);
+    if (const QWidget* stamp = StampOf(widget))
+        return stamp->style()->standardPixmap(pixmap, option, stamp);
     return QProxyStyle::standardPixmap(pixmap, option, widget);
 }

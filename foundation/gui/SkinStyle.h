@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "foundation/gui/SkinSheet.h"
@@ -61,8 +65,16 @@ private:
     bool Style(QWidget* widget);
     // Notes a widget the skin is on, to take it off again.
     void Remember(QWidget* widget);
+    // The hidden button that carries the sheet for a plain push button,
+    // or none.
+    const QWidget* StampOf(const QWidget* widget) const;
 
     SkinSheet m_sheet;
     bool m_styling = false;
     std::vector<QPointer<QWidget>> m_styled;
+    // Plain push buttons with the same rules are drawn and measured by one
+    // hidden button with those rules: Qt keeps the rules once, not once a
+    // button.
+    std::map<QString, std::unique_ptr<QPushButton>> m_stamps;
+    QHash<const QWidget*, const QPushButton*> m_stamped;
 };

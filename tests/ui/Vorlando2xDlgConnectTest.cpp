@@ -20,7 +20,9 @@
 
 #include "connection/ActiveProvider.h"
 #include "foundation/Trace.h"
+#include "foundation/gui/ControlId.h"
 #include "online/TarifUpdate.h"
+#include "online/TransferExceptions.h"
 #include "platform/Handles.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/MessageBoxDialog.h"
@@ -31,6 +33,7 @@
 #include "tests/ui/FakeTrayHost.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/ChannelBundlingTipDlg.h"
 #include "ui/DlgDownload.h"
 #include "ui/ProviderList.h"
 #include "ui/SortListCtrl.h"
@@ -344,6 +347,26 @@ TEST_F(MainWindowConnectTest, ModalRunEndsOnTheUpdatersRequest)
     EXPECT_TRUE(window.OwnsConnectedMutex());
 }
 
+// After the switch to ISDN the connect asks first whether to dial on both
+// channels; "Normal" dials on one, and the question comes again next time.
+TEST_F(MainWindowConnectTest, TheConnectAfterTheSwitchToIsdnOffersDoubleSpeedFirst)
+{
+    CSettings settings;
+    settings.SetDefaultDFUDeviceTyp("isdn");
+    settings.SetChannelBundlingTip(true);
+    CVorlando2xDlg window;
+    std::string offered;
+    uitest::WhenModal([&](QWidget* modal) {
+        offered = modal ? modal->windowTitle().toStdString() : std::string();
+        if (auto* normal = qobject_cast<QAbstractButton*>(FindControl(modal, ChannelBundlingTipDlg::IDC_NORMAL)))
+            normal->click();
+    });
+    Connect(window);
+    EXPECT_EQ(offered, "Doppelte Geschwindigkeit aktivieren");
+    EXPECT_FALSE(CSettings().GetChannelBundling());
+    EXPECT_TRUE(CSettings().GetChannelBundlingTip());
+}
+
 // "Beenden" from the tray menu while the options are open (the window and
 // its sheet may be hidden in the tray then): the sheet is closed and the run
 // ends, as the quit without question does it.
@@ -508,6 +531,38 @@ TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheWindow)
     // Only the question whether to end the connection.
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_NE(BoxTexts()[0].find("Es ist noch eine Verbindung aktiv !"), std::string::npos);
+}
+
+// A caller's reconnect that comes while a download window waits for its
+// server is obeyed once the download has ended, not under it: a hang-up and
+// dial there would leave whatever runs the download on a line it did not
+// dial.
+TEST_F(MainWindowConnectTest, ACallersReconnectWaitsForTheDownloadWindow)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    CVorlando2xDlg window;
+    Connect(window);
+    window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+    Answer("OK\nOK\n");
+    CTarifUpdate update(&window.GetActiveProvider()->GetOnlineHost());
+    bool upAfterTheCommand = false;
+    std::thread caller([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.Connections() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        window.SendMessage(CVorlando2xDlg::WM_REMOTE_RECONNECT, CVorlando2xDlg::kRemoteWParam,
+                           CVorlando2xDlg::kRemoteLParam);
+        upAfterTheCommand = window.GetActiveProvider()->GetConnectionState(-1) == 1;
+        server.Stop();
+    });
+    try {
+        update.ShowDownloadDialog();
+    } catch (const CHttpTransferException&) {
+    }
+    caller.join();
+    EXPECT_TRUE(upAfterTheCommand);
+    EXPECT_TRUE(PumpUntil([&] { return window.GetActiveProvider()->GetConnectionState(-1) == 0; }));
 }
 
 // The wizard's Cancel waits while a step runs (a search, the free line's

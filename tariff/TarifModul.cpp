@@ -115,20 +115,18 @@ void CTarifModul::RunFreeMinuteClock(CTarif* current)
     m_freeMinuteLog.Save();
 }
 
+CTarifRuleParam CTarifModul::RuleParamAt(const COleDateTime& now) const
+{
+    return CTarifRuleParam(now, m_holidays.IsHoliday(COleDateTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0)));
+}
+
 const CTarifListSorted& CTarifModul::RecalculateAt(const COleDateTime& now, int& flags, CTarif* current)
 {
     RunFreeMinuteClock(current);
-    bool isHoliday = m_holidays.IsHoliday(COleDateTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0));
-    CTarifRuleParam param(now, isHoliday);
-    return m_tarifList.Recalculate(&m_sortParam, param, flags, current);
+    return m_tarifList.Recalculate(&m_sortParam, RuleParamAt(now), flags, current);
 }
 
-void CTarifModul::UpdatePrices(CTarif& tarif) const
-{
-    const COleDateTime now = COleDateTime::GetCurrentTime();
-    const bool isHoliday = m_holidays.IsHoliday(COleDateTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0));
-    tarif.ApplyValues(CTarifRuleParam(now, isHoliday));
-}
+void CTarifModul::UpdatePrices(CTarif& tarif) const { tarif.ApplyValues(RuleParamAt(COleDateTime::GetCurrentTime())); }
 
 bool CTarifModul::ReloadAndRecalculate()
 {

@@ -84,6 +84,8 @@ public:
 
 private:
     void RunFreeMinuteClock(CTarif* current);
+    // What the rules are evaluated at: the moment, and whether its day is a holiday.
+    CTarifRuleParam RuleParamAt(const COleDateTime& now) const;
     // Whole seconds from the last reading of the free-minute clock to nowMs,
     // by which the clock moves on (the rest of a second is kept).
     int64_t TakeFreeClockSeconds(int64_t nowMs);

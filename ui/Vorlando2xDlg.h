@@ -35,6 +35,7 @@
 
 class CActiveProvider;
 class CDlgAusgabeProviderTest;
+class CDlgDownload;
 class CHyperLink;
 class CPsh_Sheet;
 class ControllerDialogs;
@@ -391,6 +392,8 @@ private:
     void SetProviderTestTip();
     void OnRemoteCommand(platform::UINT msg);
     void RunHeldRemoteCommands();
+    // A download window's run; its result.
+    int RunDownloadWindow(CDlgDownload& dialog);
     void WaitForEndedLines();
     void OnRemoteReconnect();
     void OnRemoteDialEntry();
@@ -451,6 +454,9 @@ private:
     bool m_ended = false;
     // A dial of this window runs; remote commands wait for its end.
     bool m_dialing = false;
+    // A download window runs; it serves the window's events while its
+    // transfer waits, and a command that dials waits for its end.
+    int m_downloadWindows = 0;
     std::vector<platform::UINT> m_heldRemoteCommands;
     // DoModal was entered: this is the instance that runs, not a second start.
     bool m_ran = false;

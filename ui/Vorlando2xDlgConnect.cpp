@@ -73,7 +73,7 @@ bool CVorlando2xDlg::CreateDialController()
         CDlgDownload dialog(this);
         dialog.m_testMode = 1;
         dialog.SetTarifUpdate(&update);
-        const int result = dialog.DoModal();
+        const int result = RunDownloadWindow(dialog);
         measurement = {};
         if (dialog.GetSuccess())
             measurement = {true, dialog.GetFileSize(), dialog.GetDurationMs()};
@@ -84,7 +84,7 @@ bool CVorlando2xDlg::CreateDialController()
     m_pActiveProvider->SetDownloadDialog([this](CTarifUpdate& update) {
         CDlgDownload dialog(this);
         dialog.SetTarifUpdate(&update);
-        return dialog.DoModal();
+        return RunDownloadWindow(dialog);
     });
     m_tarifModul.Init(&m_pActiveProvider->GetTarifHost());
     m_pActiveProvider->SetTarifModul(&m_tarifModul);
@@ -105,6 +105,17 @@ bool CVorlando2xDlg::CreateDialController()
     m_pActiveProvider->SetAfterDllStart(m_startedByDialingLibrary);
     m_pActiveProvider->GetZuordnung()->Load();
     return true;
+}
+
+int CVorlando2xDlg::RunDownloadWindow(CDlgDownload& dialog)
+{
+    ++m_downloadWindows;
+    const int result = dialog.DoModal();
+    --m_downloadWindows;
+    // Inside a dial, the dial's end runs them.
+    if (m_downloadWindows == 0 && !m_dialing)
+        RunHeldRemoteCommands();
+    return result;
 }
 
 void CVorlando2xDlg::DestroyDialController()
@@ -440,12 +451,22 @@ void CVorlando2xDlg::QuitAndHangUp()
 // and dial nested in that dial, find its line still there and end offline.
 // Each command begins by ending what runs, so it cancels the dial and waits
 // for the dial's end.
+//
+// A download window's transfer serves the events too: a dial begun there
+// would run under the download, and whatever called the download (the speed
+// test) would go on on the new line and hang it up. A hang-up or a quit
+// still comes through: it ends the download.
 void CVorlando2xDlg::OnRemoteCommand(platform::UINT msg)
 {
     if (m_dialing) {
         TraceMessage("Fernbefehl %x wartet auf das Ende der Einwahl", msg);
         if (m_pActiveProvider)
             m_pActiveProvider->CancelDial();
+        m_heldRemoteCommands.push_back(msg);
+        return;
+    }
+    if (m_downloadWindows > 0 && (msg == WM_REMOTE_RECONNECT || msg == WM_REMOTE_DIALENTRY)) {
+        TraceMessage("Fernbefehl %x wartet auf das Ende des Downloads", msg);
         m_heldRemoteCommands.push_back(msg);
         return;
     }

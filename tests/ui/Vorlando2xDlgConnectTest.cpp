@@ -23,6 +23,7 @@
 #include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
 #include "online/TarifUpdate.h"
+#include "online/TransferExceptions.h"
 #include "platform/Handles.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/MessageBoxDialog.h"
@@ -555,6 +556,38 @@ TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheWindow)
     // Only the question whether to end the connection.
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_NE(BoxTexts()[0].find("Es ist noch eine Verbindung aktiv !"), std::string::npos);
+}
+
+// A caller's reconnect that comes while a download window waits for its
+// server is obeyed once the download has ended, not under it: a hang-up and
+// dial there would leave whatever runs the download on a line it did not
+// dial.
+TEST_F(MainWindowConnectTest, ACallersReconnectWaitsForTheDownloadWindow)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    CVorlando2xDlg window;
+    Connect(window);
+    window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+    Answer("OK\nOK\n");
+    CTarifUpdate update(&window.GetActiveProvider()->GetOnlineHost());
+    bool upAfterTheCommand = false;
+    std::thread caller([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.Connections() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        window.SendMessage(CVorlando2xDlg::WM_REMOTE_RECONNECT, CVorlando2xDlg::kRemoteWParam,
+                           CVorlando2xDlg::kRemoteLParam);
+        upAfterTheCommand = window.GetActiveProvider()->GetConnectionState(-1) == 1;
+        server.Stop();
+    });
+    try {
+        update.ShowDownloadDialog();
+    } catch (const CHttpTransferException&) {
+    }
+    caller.join();
+    EXPECT_TRUE(upAfterTheCommand);
+    EXPECT_TRUE(PumpUntil([&] { return window.GetActiveProvider()->GetConnectionState(-1) == 0; }));
 }
 
 // The wizard's Cancel waits while a step runs (a search, the free line's

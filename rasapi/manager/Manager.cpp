@@ -283,10 +283,12 @@ void Manager::serve(int fd, pid_t peer, std::optional<Frame> request)
         request = wire::ReadFrame(fd, within);
     if (request && !request->empty()) {
         Frame reply = handle(*request, fd, peer, keepFd);
-        if (!reply.empty())
-            wire::WriteFrame(fd, reply);
+        // Stopped before the answer: whoever asked finds this manager gone
+        // (its socket and its connections) once it has the answer.
         if ((*request)[0] == "quit")
             stop();
+        if (!reply.empty())
+            wire::WriteFrame(fd, reply);
     }
     if (!keepFd)
         ::close(fd);

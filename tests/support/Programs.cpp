@@ -89,6 +89,12 @@ pid_t StartTool(const std::vector<std::string>& args, const std::filesystem::pat
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The peers' daemons live in the system folders, which a user's PATH
+    // leaves out (a CI runner without root, say). Made before the fork: the
+    // child of a threaded test allocates nothing.
+    std::vector<std::string> systemPaths;
+    if (args[0].find('/') == std::string::npos)
+        systemPaths = {"/usr/sbin/" + args[0], "/sbin/" + args[0]};
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const pid_t parent = ::getpid();
@@ -102,6 +108,12 @@ pid_t StartTool(const std::vector<std::string>& args, const std::filesystem::pat
         ::dup2(out, 1);
         ::dup2(out, 2);
         ::execvp(argv[0], argv.data());
+        for (const std::string& path : systemPaths) {
+            // Named by its whole path: a daemon that starts itself again
+            // (dovecot) looks its own name up in PATH otherwise.
+            argv[0] = const_cast<char*>(path.c_str());
+            ::execv(path.c_str(), argv.data());
+        }
         ::_exit(127);
     }
     ::close(out);

@@ -1,5 +1,7 @@
 #include "tests/support/TestRoot.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -60,7 +62,20 @@ std::filesystem::path PlatformRoot() { return std::getenv("PLATFORM_ROOT"); }
 
 std::filesystem::path FreshMachine(const std::string& name)
 {
-    std::filesystem::path base = TestRoot() / name;
+    // A test's name can be long, and the window sockets of its machine
+    // (run/vw-UID/PID.sock) must fit a socket address even under a deep
+    // TMPDIR and with seven-digit process ids: long names are cut and told
+    // apart by a hash of the whole.
+    std::string folder = name;
+    if (folder.size() > 32) {
+        uint32_t hash = 2166136261u;
+        for (unsigned char c : name)
+            hash = (hash ^ c) * 16777619u;
+        char tail[10];
+        std::snprintf(tail, sizeof tail, "-%08x", hash);
+        folder = name.substr(0, 23) + tail;
+    }
+    std::filesystem::path base = TestRoot() / folder;
     std::filesystem::remove_all(base);
     PointEnvironmentAt(base);
     return base;

@@ -261,6 +261,22 @@ private:
 
     size_t Available() const { return pending.size() - pendingPos; }
 
+    // The caller's cancel. A window may serve its events in it, a question
+    // to the user among them: the time it takes is the program's, not the
+    // server's inactivity.
+    bool Cancelled()
+    {
+        if (!options.cancelled)
+            return false;
+        const uint64_t asked = clock::TickCount64();
+        const bool cancelled = options.cancelled();
+        const uint64_t spent = clock::TickCount64() - asked;
+        lastActivity += spent;
+        if (answerWaitSince != 0)
+            answerWaitSince += spent;
+        return cancelled;
+    }
+
     // Drives the transfer until ready() holds or it ends; false on failure.
     template <typename Ready>
     bool Pump(Ready ready)
@@ -286,7 +302,7 @@ private:
                 return true;
             if (done)
                 return result == CURLE_OK || (Fail(CurlError()), false);
-            if (options.cancelled && options.cancelled()) {
+            if (Cancelled()) {
                 Fail("The operation was cancelled");
                 return false;
             }
@@ -419,7 +435,7 @@ int64_t CurlRequest::Read(void* buffer, size_t size)
     if (size == 0)
         return 0;
     // A server that never pauses would otherwise never be asked about.
-    if (s.options.cancelled && s.options.cancelled()) {
+    if (s.Cancelled()) {
         s.Fail("The operation was cancelled");
         return -1;
     }

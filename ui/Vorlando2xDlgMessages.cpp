@@ -182,7 +182,16 @@ void CVorlando2xDlg::closeEvent(QCloseEvent* event)
         SendMessage(platform::WM_CLOSE);
 }
 
-void CVorlando2xDlg::reject() { OnCancel(); }
+// Escape is "&Beenden", which is disabled while a dial runs: then it stands
+// for the "&Abbrechen" that the hang-up button shows, and cancels the dial
+// instead of ending the program without a word.
+void CVorlando2xDlg::reject()
+{
+    if (m_dialing)
+        OnTrennen();
+    else
+        OnCancel();
+}
 
 void CVorlando2xDlg::changeEvent(QEvent* event)
 {

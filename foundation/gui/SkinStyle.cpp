@@ -75,14 +75,16 @@ bool SkinStyle::Style(QWidget* widget)
     if (widget->styleSheet() == sheet)
         return true;
     if (widget->metaObject() == &QPushButton::staticMetaObject && widget->children().isEmpty()) {
-        std::unique_ptr<QPushButton>& stamp = m_stamps[sheet];
+        QPushButton*& stamp = m_stamps[sheet];
         if (!stamp) {
-            stamp = std::make_unique<QPushButton>();
+            if (!m_stampHolder)
+                m_stampHolder = std::make_unique<QWidget>();
+            stamp = new QPushButton(m_stampHolder.get());
             stamp->setStyleSheet(sheet);
         }
         if (!m_stamped.contains(widget))
             connect(widget, &QObject::destroyed, this, [this](QObject* gone) { m_stamped.remove(static_cast<QWidget*>(gone)); });
-        m_stamped.insert(widget, stamp.get());
+        m_stamped.insert(widget, stamp);
         widget->update();
         return true;
     }
@@ -144,6 +146,7 @@ void SkinStyle::TakeOff()
         const_cast<QWidget*>(it.key())->update();
     m_stamped.clear();
     m_stamps.clear();
+    m_stampHolder.reset();
 }
 
 const QWidget* SkinStyle::StampOf(const QWidget* widget) const

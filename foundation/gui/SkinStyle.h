@@ -75,6 +75,8 @@ private:
     // Plain push buttons with the same rules are drawn and measured by one
     // hidden button with those rules: Qt keeps the rules once, not once a
     // button.
-    std::map<QString, std::unique_ptr<QPushButton>> m_stamps;
+    std::map<QString, QPushButton*> m_stamps;
+    // Holds the stamps, which are no windows, as the buttons are not.
+    std::unique_ptr<QWidget> m_stampHolder;
     QHash<const QWidget*, const QPushButton*> m_stamped;
 };

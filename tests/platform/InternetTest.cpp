@@ -190,6 +190,26 @@ protected:
     ScriptedHttpPeer m_peer;
 };
 
+// The caller's cancel may serve a window's events, a question among them
+// that waits for the user: that time is the program's, not the server's, and
+// a server that answered meanwhile has not been idle.
+TEST_F(InternetFaults, TimeSpentInTheCancelIsNoInactivity)
+{
+    m_peer.SetReply(ScriptedHttpPeer::Response(200, "ok"));
+    platform::InternetOptions options = TenSeconds();
+    int asked = 0;
+    options.cancelled = [&asked] {
+        if (++asked % 3 == 1)
+            platform::clock::Advance(std::chrono::seconds(15));
+        return false;
+    };
+    Fetched f = Fetch(m_peer.Url("/x"), options);
+    EXPECT_TRUE(f.opened) << f.error;
+    EXPECT_EQ(f.body, "ok");
+    EXPECT_TRUE(f.complete) << f.error;
+    EXPECT_GE(asked, 2);
+}
+
 TEST_F(InternetFaults, BodyCutBeforeItsLengthFailsTheRead)
 {
     m_peer.SetReply("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + Pattern(400));

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include "connection/ActiveProvider.h"
@@ -345,6 +346,30 @@ TEST_F(MainWindowConnectTest, ModalRunEndsOnTheUpdatersRequest)
     EXPECT_TRUE(window.IsInitialised());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(window.OwnsConnectedMutex());
+}
+
+// Escape while the line is being dialled cancels the dial, as the
+// "Abbrechen" shown then does; the program goes on.
+TEST_F(MainWindowConnectTest, EscapeDuringTheDialCancelsItAndKeepsTheProgram)
+{
+    std::string network = testsupport::ReadFile(std::filesystem::path(SOURCE_DIR) / "resources/network.sample");
+    const std::string step = "delay.2=1500";
+    network.replace(network.find(step), step.size(), "delay.2=20000");
+    testsupport::WriteFile(rasapi::NetworkFile(), network);
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.GetActiveProvider()->SetSkipPostConnectTasks(true);
+    bool quitDisabled = false;
+    QTimer::singleShot(300, [&] {
+        quitDisabled = !IsEnabled(window, CVorlando2xDlg::IDC_QUIT);
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+    EXPECT_TRUE(quitDisabled);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_FALSE(window.EndedDuringInit());
+    EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_QUIT));
+    EXPECT_EQ(window.ControlText(CVorlando2xDlg::IDC_HANGUP), "&Trennen");
 }
 
 // After the switch to ISDN the connect asks first whether to dial on both

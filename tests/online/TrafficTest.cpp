@@ -135,9 +135,11 @@ TEST_F(TrafficTest, PppAdaptersAndTheMissingLibrary)
     EXPECT_EQ(missing.GetInterfaceEntry(row), 122u);
 }
 
-// Real TCP connections on loopback: 127.0.0.1 stands for the PPP address,
-// 127.1.2.3 for a peer outside the provider's network, 127.0.0.2 for one
-// of the provider's own servers.
+// Real TCP connections on loopback: 127.9.0.1 stands for the PPP address,
+// 127.1.2.3 for a peer outside the provider's network, 127.9.0.2 for one
+// of the provider's own servers. The count reads the machine's whole TCP
+// table: a PPP address no other test uses keeps their connections out
+// (the banner tests talk to their peers from 127.0.0.1).
 TEST_F(TrafficTest, PeersCountOnceAndTheProvidersOwnNetworkNotAtAll)
 {
     const auto listen = [](const char* address) {
@@ -155,18 +157,18 @@ TEST_F(TrafficTest, PeersCountOnceAndTheProvidersOwnNetworkNotAtAll)
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, "127.9.0.1", &local.sin_addr);
         ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         return fd;
     };
     auto outside = listen("127.1.2.3");
-    auto own = listen("127.0.0.2");
+    auto own = listen("127.9.0.2");
     std::vector<int> fds = {connectTo(outside.second), connectTo(outside.second), connectTo(own.second)};
 
     CIpHelper helper;
     in_addr ppp{};
-    ::inet_pton(AF_INET, "127.0.0.1", &ppp);
+    ::inet_pton(AF_INET, "127.9.0.1", &ppp);
     EXPECT_EQ(helper.GetTcpPeerCount({ppp.s_addr}), 1);
 
     for (int fd : fds)

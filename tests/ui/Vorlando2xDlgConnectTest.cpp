@@ -467,6 +467,9 @@ TEST_F(MainWindowConnectTest, TheEndSignalStillReportsTheConnectionsEnd)
     window.GetSettings().SetUrlReporting(server.Url("/report"));
     Connect(window);
     const size_t before = reports();
+    // The report's time-outs on the real clock: at the tests' scale they
+    // are a fifth of a second, less than a TLS handshake on a loaded machine.
+    platform::clock::SetTimeScaleForTest(1.0);
     ::kill(::getpid(), SIGTERM);
     ASSERT_TRUE(PumpUntil([&] { return window.EndedDuringInit(); }));
     EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);

@@ -56,6 +56,8 @@ public:
         }
         return m_lineDown || platform::TransfersEnded();
     }
+    // The line went while the transfer waited (a hang-up, the network).
+    bool LineDown() const { return m_lineDown; }
 
 private:
     QProgressBar* m_bar;
@@ -182,8 +184,9 @@ int CDlgDownload::RunDownload()
     m_transferring = false;
     if (transferError >= 0) {
         // Ending: the program is on its way out, a warning would only hold it.
+        // A line that went meanwhile says nothing of a firewall.
         const CTarifFileAgeCheck age(settings.GetTariffThreshold(), m_pTarifUpdate->GetDataFolder());
-        if (!platform::TransfersEnded() && !age.IsFresh())
+        if (!platform::TransfersEnded() && !m_bar->LineDown() && !age.IsFresh())
             Box(strings.GetString(kFirewallText), strings.GetString(kFirewallCaption),
                 platform::MB_ICONEXCLAMATION | platform::MB_SYSTEMMODAL);
         return 100 + transferError;

@@ -30,9 +30,13 @@ void OnEndSignal(int)
     // The window's thread may be inside a transfer that waits for a stalled
     // server and would only come back to its loop at the transfer's own
     // time-out: the transfer is ended from here.
+    // The interrupted code may be about to read errno, which the write
+    // below can change.
+    const int savedErrno = errno;
     platform::EndTransfers();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "foundation/gui/SkinSheet.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QStringList>
 #include <QWidget>
 
@@ -79,6 +82,25 @@ std::optional<QColor> PlainBackground(const QString& body)
     return QColor(value);
 }
 
+// Whether every declaration of a body is one the style draws or measures:
+// none the sheet's style sets on the widget in its polish.
+bool DrawnOnly(const QString& body)
+{
+    static const char* const kDrawn[] = {"background", "border", "color", "padding", "outline"};
+    for (const QString& declaration : body.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString trimmed = declaration.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const QString property = trimmed.left(trimmed.indexOf(QLatin1Char(':'))).trimmed();
+        const bool drawn = std::any_of(std::begin(kDrawn), std::end(kDrawn), [&property](const char* prefix) {
+            return property == QLatin1String(prefix) || property.startsWith(QLatin1String(prefix) + QLatin1Char('-'));
+        });
+        if (!drawn)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<SkinSheet> SkinSheet::Split(const QString& sheet)
@@ -104,6 +126,7 @@ std::optional<SkinSheet> SkinSheet::Split(const QString& sheet)
         if (selectors.contains(QLatin1Char('}')) || body.contains(QLatin1Char('{')))
             return std::nullopt;
         const std::optional<QColor> background = PlainBackground(body);
+        const bool drawnOnly = DrawnOnly(body);
         for (const QString& selector : selectors.split(QLatin1Char(','))) {
             const QString trimmed = selector.trimmed();
             bool stated = false;
@@ -111,7 +134,7 @@ std::optional<SkinSheet> SkinSheet::Split(const QString& sheet)
             if (className.isEmpty())
                 return std::nullopt;
             split.m_rules.push_back({className.toLatin1(), trimmed + QLatin1String(" {") + body + QLatin1String("}\n"),
-                                     stated ? std::nullopt : background});
+                                     stated ? std::nullopt : background, drawnOnly});
         }
         at = close + 1;
     }

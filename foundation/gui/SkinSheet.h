@@ -21,6 +21,11 @@ struct SkinSheetRule {
     // The colour of a rule that only paints a widget's background, in any
     // state; painted for a window, a sheet on it would style all inside.
     std::optional<QColor> background;
+    // Whether the rule sets only what is drawn or measured through the
+    // style (backgrounds, borders, the text colour, padding, outlines), and
+    // nothing the sheet's style puts on the widget itself when it polishes
+    // it (a font, size limits, properties).
+    bool drawnOnly = false;
 };
 
 class SkinSheet {

@@ -74,7 +74,9 @@ bool SkinStyle::Style(QWidget* widget)
     // A sheet of the program's own would be replaced; none has one.
     if (widget->styleSheet() == sheet)
         return true;
-    if (widget->metaObject() == &QPushButton::staticMetaObject && widget->children().isEmpty()) {
+    const bool drawnOnly =
+        std::all_of(rules.begin(), rules.end(), [](const SkinSheetRule* rule) { return rule->drawnOnly; });
+    if (drawnOnly && widget->metaObject() == &QPushButton::staticMetaObject && widget->children().isEmpty()) {
         QPushButton*& stamp = m_stamps[sheet];
         if (!stamp) {
             if (!m_stampHolder)

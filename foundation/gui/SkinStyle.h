@@ -74,7 +74,8 @@ private:
     std::vector<QPointer<QWidget>> m_styled;
     // Plain push buttons with the same rules are drawn and measured by one
     // hidden button with those rules: Qt keeps the rules once, not once a
-    // button.
+    // button. Only rules that are all drawn: what the sheet's style sets on
+    // a button in its polish (its font, size limits) would go to the stamp.
     std::map<QString, QPushButton*> m_stamps;
     // Holds the stamps, which are no windows, as the buttons are not.
     std::unique_ptr<QWidget> m_stampHolder;

@@ -192,21 +192,33 @@ TEST_F(SkinKitTest, SampleSkinDrawsAsItsSheetOnTheWholeApplication)
 {
     const std::optional<SkinFile> skin = ReadSkinFile(PROGRAM_DIR "/kelpo.smf");
     ASSERT_TRUE(skin);
-    QImage applicationWide;
-    {
-        qApp->setStyleSheet(QString::fromStdString(skin->styleSheet));
-        ControlsWindow controls;
-        applicationWide = controls.Drawn();
-        qApp->setStyleSheet(QString());
+    // The shipped skin, and one whose button rules set what the sheet's
+    // style puts on the button itself (its font and size limits).
+    const std::string sizedButtons = skin->styleSheet +
+                                     "QPushButton { font-weight: bold; min-width: 90px; color: #802020; }\n";
+    for (const std::string& sheet : {skin->styleSheet, sizedButtons}) {
+        SCOPED_TRACE(sheet);
+        QImage applicationWide;
+        {
+            qApp->setStyleSheet(QString::fromStdString(sheet));
+            ControlsWindow controls;
+            applicationWide = controls.Drawn();
+            qApp->setStyleSheet(QString());
+        }
+        testsupport::WriteFile(m_folder / "kelpo.smf", "[Style]\n" + sheet);
+        ASSERT_EQ(skinkit::LoadSkinFile((m_folder / "kelpo.smf").string()), 1);
+        {
+            ControlsWindow controls;
+            const QImage drawn = controls.Drawn();
+            EXPECT_EQ(qApp->styleSheet(), QString());
+            // The label has no rule: it is drawn by the plain style.
+            EXPECT_NE(dynamic_cast<SkinStyle*>(controls.window.findChild<QLabel*>()->style()), nullptr);
+            EXPECT_EQ(drawn.size(), applicationWide.size());
+            EXPECT_TRUE(drawn == applicationWide);
+        }
+        skinkit::Exit();
+        ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
     }
-    ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
-    ControlsWindow controls;
-    const QImage drawn = controls.Drawn();
-    EXPECT_EQ(qApp->styleSheet(), QString());
-    // The label has no rule: it is drawn by the plain style.
-    EXPECT_NE(dynamic_cast<SkinStyle*>(controls.window.findChild<QLabel*>()->style()), nullptr);
-    EXPECT_EQ(drawn.size(), applicationWide.size());
-    EXPECT_TRUE(drawn == applicationWide);
 }
 
 // What only the whole application can carry (here an id) stays there.

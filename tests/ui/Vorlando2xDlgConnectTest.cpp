@@ -561,6 +561,34 @@ TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheWindow)
     EXPECT_NE(BoxTexts()[0].find("Es ist noch eine Verbindung aktiv !"), std::string::npos);
 }
 
+// "Trennen" while the download window waits ends the transfer with the
+// line; the old tariffs' firewall warning would blame the wrong thing.
+TEST_F(MainWindowConnectTest, AHangUpDuringTheDownloadWindowEndsItWithoutAWarning)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    const auto tarifFile = dataFolder / "tarif.dat";
+    std::filesystem::last_write_time(tarifFile, std::filesystem::last_write_time(tarifFile) - std::chrono::hours(24 * 400));
+    CVorlando2xDlg window;
+    Connect(window);
+    window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+    CTarifUpdate update(&window.GetActiveProvider()->GetOnlineHost());
+    std::thread user([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.Connections() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QMetaObject::invokeMethod(&window, [&window] { window.OnTrennen(); }, Qt::QueuedConnection);
+    });
+    CDlgDownload dialog(&window);
+    dialog.SetTarifUpdate(&update);
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.WindowProc(platform::WM_TIMER, CDlgDownload::kStartTimer, 0); });
+    EXPECT_EQ(dialog.DoModal(), 101);
+    user.join();
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    for (const std::string& text : BoxTexts())
+        EXPECT_EQ(text.find("Firewall"), std::string::npos) << text;
+}
+
 // A caller's reconnect that comes while a download window waits for its
 // server is obeyed once the download has ended, not under it: a hang-up and
 // dial there would leave whatever runs the download on a line it did not

@@ -1,11 +1,16 @@
 #include "platform/WindowFinder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -251,3 +256,54 @@ TEST_F(WindowFinderTest, RemoteCommandsComeOnlyFromOurPrograms)
 }
 
 }  // namespace
+
+// Clients of the window socket that are not our programs: a flood that
+// connects and never asks, requests cut short, garbage. The window stays
+// found and answers a second start of ours while they hold their sockets.
+TEST_F(WindowFinderTest, StrangeClientsCannotHideTheWindowFromOurPrograms)
+{
+    HANDLE dialer = StartWindow("Vorlando 2000");
+    const pid_t pid = static_cast<pid_t>(GetProcessId(dialer));
+    ASSERT_NE(FindWindow(nullptr, "Vorlando 2000"), HWND{});
+    const auto socket = XdgRuntimeDir() / ("vw-" + std::to_string(::getuid())) / (std::to_string(pid) + ".sock");
+    auto connectToIt = [&] {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, socket.c_str(), socket.string().size() + 1);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        return fd;
+    };
+    auto descriptors = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+             it != std::filesystem::directory_iterator(); it.increment(ec))
+            ++n;
+        return n;
+    };
+    const int before = descriptors();
+
+    std::vector<int> strangers;
+    const std::string garbage(32, 'A');
+    for (const std::string& sent : {std::string(), std::string("\x31\x57\x4d"), garbage}) {
+        for (int i = 0; i < 40; ++i) {
+            int fd = connectToIt();
+            ::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
+            strangers.push_back(fd);
+        }
+    }
+    // The silent and the cut ones fill every place the window has for clients.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (descriptors() < before + 64 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(descriptors(), before + 64);
+
+    HWND hwnd = FindWindow(nullptr, "Vorlando 2000");
+    ASSERT_NE(hwnd, HWND{});
+    EXPECT_EQ(SendMessage(hwnd, WM_CLOSE, 3, 4), WM_CLOSE + 1);
+    EXPECT_EQ(msgtest::WaitForLine(m_log, "msg 16"), "msg 16 3 4 1");
+    for (int fd : strangers)
+        ::close(fd);
+    Kill(dialer);
+}

@@ -223,12 +223,26 @@ void Unpin()
     s.advanced = nanoseconds(0);
 }
 
+namespace {
+std::atomic<int64_t> g_advancedRealNs{0};
+std::atomic<void (*)()> g_advanceHook{nullptr};
+}  // namespace
+
 void Advance(std::chrono::nanoseconds d)
 {
-    State& s = S();
-    std::lock_guard lock(s.lock);
-    s.advanced += d;
+    {
+        State& s = S();
+        std::lock_guard lock(s.lock);
+        s.advanced += d;
+        g_advancedRealNs += static_cast<int64_t>(static_cast<double>(d.count()) * ScaleLocked(s));
+    }
+    if (auto hook = g_advanceHook.load())
+        hook();
 }
+
+std::chrono::nanoseconds AdvancedAsReal() { return std::chrono::nanoseconds(g_advancedRealNs.load()); }
+
+void SetAdvanceHook(void (*hook)()) { g_advanceHook = hook; }
 
 void SetTimeScaleForTest(double realPerProgram)
 {

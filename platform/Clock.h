@@ -52,7 +52,14 @@ inline std::chrono::nanoseconds ToRealMs(uint32_t ms) { return ToReal(std::chron
 // In-process controls for tests.
 void Pin(TimePoint t);                   // wall time stands still at t
 void Unpin();
-void Advance(std::chrono::nanoseconds d); // moves wall time and ticks forward
+void Advance(std::chrono::nanoseconds d); // moves wall time, ticks and timers forward
+// All that Advance has moved on since the start, in real time at the scale
+// of each step (neither Pin nor Unpin takes it back): timers count it as
+// passed, so a test that steps the clock over a period sees the timer due.
+std::chrono::nanoseconds AdvancedAsReal();
+// Called after every Advance, on the advancing thread (the message queues
+// look at their timers again). One hook; a later call replaces it.
+void SetAdvanceHook(void (*hook)());
 void SetTimeScaleForTest(double realPerProgram);
 // On: Sleep moves program time on (as Advance) instead of waiting, so a
 // wait counted in sleeps takes exactly its program time however loaded

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 #include <unordered_map>
 
 #include <unistd.h>
@@ -76,6 +77,21 @@ Windows& W()
     return *w;
 }
 
+// A test's step of the clock makes timers due as the real time would:
+// every queue looks at its timers again.
+void WakeAllQueues()
+{
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    {
+        std::lock_guard lock(T().lock);
+        for (const auto& [id, queue] : T().byId)
+            if (auto q = queue.lock())
+                queues.push_back(std::move(q));
+    }
+    for (const auto& q : queues)
+        q->Wake();
+}
+
 // The thread's own queue, closed when the thread ends.
 struct QueueHolder {
     std::shared_ptr<ThreadQueue> queue;
@@ -89,8 +105,15 @@ thread_local QueueHolder t_queue;
 
 }  // namespace
 
+ThreadQueue::Clock::time_point ThreadQueue::TimerNow()
+{
+    return Clock::now() + duration_cast<Clock::duration>(clock::AdvancedAsReal());
+}
+
 std::shared_ptr<ThreadQueue> ThreadQueue::Current()
 {
+    static const bool hooked = (clock::SetAdvanceHook(&WakeAllQueues), true);
+    (void)hooked;
     if (!t_queue.queue) {
         t_queue.queue = std::make_shared<ThreadQueue>();
         std::lock_guard lock(T().lock);
@@ -210,10 +233,10 @@ UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC 
                 std::lock_guard threads(T().lock);
                 T().threadTimers[id] = weak_from_this();
             }
-            m_timers.push_back({hwnd, id, period, Clock::now() + period, proc});
+            m_timers.push_back({hwnd, id, period, TimerNow() + period, proc});
         } else {
             it->period = period;
-            it->due = Clock::now() + period;
+            it->due = TimerNow() + period;
             it->proc = proc;
         }
     }
@@ -261,7 +284,7 @@ bool ThreadQueue::HasWorkLocked(bool countQuit) const
 {
     if (!m_sent.empty() || !m_posted.empty() || (countQuit && m_quit))
         return true;
-    auto now = Clock::now();
+    auto now = TimerNow();
     return std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.due <= now; });
 }
 
@@ -321,7 +344,7 @@ bool ThreadQueue::Peek(MSG& out, HWND filter, UINT min, UINT max, bool remove, b
         }
         return true;
     }
-    auto now = Clock::now();
+    auto now = TimerNow();
     Timer* due = nullptr;
     for (Timer& t : m_timers)
         if (t.due <= now && (!filter || t.hwnd == filter) && inRange(WM_TIMER) && (!due || t.due < due->due))
@@ -352,8 +375,10 @@ void ThreadQueue::WaitForWork(Clock::time_point deadline, const std::function<bo
     std::unique_lock lock(m_lock);
     while (!HasWorkLocked(true) && !(done && done())) {
         auto until = deadline;
-        if (auto next = NextDueLocked(); next && *next < until)
-            until = *next;
+        // Timers are due on their own clock, which a test's step moves on.
+        const auto stepped = duration_cast<Clock::duration>(clock::AdvancedAsReal());
+        if (auto next = NextDueLocked(); next && *next - stepped < until)
+            until = *next - stepped;
         if (Clock::now() >= deadline)
             return;
         m_cv.wait_until(lock, until);
@@ -479,7 +504,7 @@ void ThreadQueue::ArmQtTimer()
         driver->m_timer.stop();
         return;
     }
-    auto ms = duration_cast<milliseconds>(*next - Clock::now()).count();
+    auto ms = duration_cast<milliseconds>(*next - TimerNow()).count();
     driver->m_timer.start(static_cast<int>(std::clamp<long long>(ms, 0, 24LL * 3600 * 1000)));
 }
 

@@ -46,6 +46,9 @@ struct SentMessage {
 class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 public:
     using Clock = std::chrono::steady_clock;
+    // What timers are due by: the steady clock, plus what a test's
+    // clock::Advance has moved on.
+    static Clock::time_point TimerNow();
 
     // The calling thread's queue, made on first use.
     static std::shared_ptr<ThreadQueue> Current();

@@ -1,5 +1,6 @@
 #include "tariff/TarifModul.h"
 
+#include <bitset>
 #include <cstring>
 
 #include <expat.h>
@@ -12,6 +13,7 @@
 #include "tariff/DataFileScramble.h"
 #include "tariff/Numbers.h"
 #include "tariff/RuleCondition.h"
+#include "tariff/RuleList.h"
 #include "tariff/Tarif.h"
 #include "tariff/TarifFileReader.h"
 #include "tariff/TarifHost.h"
@@ -40,6 +42,49 @@ void XMLCALL OnValidateStart(void* userData, const XML_Char* name, const XML_Cha
         FoldUtf8UmlautsKeepUtf8(id);
         if (id == state->wantedId)
             state->found = true;
+    }
+}
+
+constexpr int kMinutesPerDay = 24 * 60;
+using MinutesOfDay = std::bitset<kMinutesPerDay>;
+
+int MinuteOfDay(int64_t minutes) { return static_cast<int>(((minutes % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay); }
+
+// The minutes of the day at which a comparison of the step may turn: where
+// its variable reaches an operand or goes past it, as far as that changes
+// what the comparison says. A variable of the day or of the registration
+// turns at midnight alone.
+void MarkTurns(const CRuleList::Step& step, MinutesOfDay& turns)
+{
+    int64_t perUnit = 0;
+    switch (step.variable) {
+    case RuleVariable::MinuteOfDay:
+    case RuleVariable::MinuteOfWeek:
+    case RuleVariable::MinuteOfMonth:
+        perUnit = 1;
+        break;
+    case RuleVariable::HourOfDay:
+    case RuleVariable::HourOfWeek:
+    case RuleVariable::HourOfMonth:
+        perUnit = 60;
+        break;
+    default:
+        return;
+    }
+    // Which signs of (value - operand) hold, bit (sign + 1).
+    auto mark = [&](uint8_t signs, int64_t operand) {
+        const bool below = signs & 1, at = signs & 2, above = signs & 4;
+        if (below != at)
+            turns.set(static_cast<size_t>(MinuteOfDay(operand * perUnit)));
+        if (at != above)
+            turns.set(static_cast<size_t>(MinuteOfDay((operand + 1) * perUnit)));
+    };
+    if (step.kind == CRuleList::kPlainQuery) {
+        mark(step.code, step.operand1);
+        mark(step.signsHigh, step.operand2);
+    } else {
+        mark(0b010, step.operand1);
+        mark(0b010, step.operand2);
     }
 }
 
@@ -127,6 +172,38 @@ const CTarifListSorted& CTarifModul::RecalculateAt(const COleDateTime& now, int&
 }
 
 void CTarifModul::UpdatePrices(CTarif& tarif) const { tarif.ApplyValues(RuleParamAt(COleDateTime::GetCurrentTime())); }
+
+std::time_t CTarifModul::NextRuleChange(std::time_t after) const
+{
+    MinutesOfDay turns;
+    turns.set(0);
+    for (const CTarif* tarif : m_tarifList.GetListByName()) {
+        const CRuleList* rules = tarif->GetRules();
+        if (!rules)
+            continue;
+        if (!rules->IsCompiled()) {
+            // Rules made as trees only (tools, tests): any minute may turn.
+            turns.set();
+            break;
+        }
+        for (const CRuleList::Step& step : rules->GetSteps())
+            if (step.kind != CRuleList::kNode)
+                MarkTurns(step, turns);
+    }
+    // Minute by minute on the local clock: a zone's offsets are whole
+    // minutes, so every local minute begins at a whole minute since 1970.
+    std::time_t at = after - after % 60 + 60;
+    const std::tm before = platform::clock::ToLocal(at - 60);
+    int previous = before.tm_hour * 60 + before.tm_min;
+    for (int step = 0; step <= kMinutesPerDay; ++step, at += 60) {
+        const std::tm local = platform::clock::ToLocal(at);
+        const int minute = local.tm_hour * 60 + local.tm_min;
+        if (turns.test(static_cast<size_t>(minute)) || minute != (previous + 1) % kMinutesPerDay)
+            return at;
+        previous = minute;
+    }
+    return at;
+}
 
 bool CTarifModul::ReloadAndRecalculate()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ public:
     // Brings one tariff's prices up to now, leaving the ranking as it was
     // (a fall in the ranking is still found by the next recalculation).
     void UpdatePrices(CTarif& tarif) const;
+    // The first moment after `after` (seconds since 1970) at which a rule of
+    // a listed tariff may give other values while no line is up: where a
+    // condition on the hour or minute of the day can turn, or a new day
+    // begins (or the clock skips minutes, as summer time does). Calls and
+    // minutes online move only while a line is up.
+    std::time_t NextRuleChange(std::time_t after) const;
     // Reloads the tariff file completely and recalculates; true.
     bool ReloadAndRecalculate();
     // Reloads keeping the connection's provider, recalculates, and tells the

@@ -30,6 +30,8 @@ inline constexpr platform::UINT_PTR TIMER_CLOCK = 35;
 inline constexpr platform::UINT_PTR TIMER_SURVEY = 36;
 inline constexpr platform::UINT_PTR TIMER_FREE_UPDATE_OFFER = 37;
 inline constexpr platform::UINT_PTR TIMER_END_SWEEP = 38;
+// Once, at the next moment a price of the idle list may change.
+inline constexpr platform::UINT_PTR TIMER_PRICE_CHANGE = 39;
 inline constexpr platform::UINT_PTR TIMER_BANNER = 1127;
 
 // Periods in milliseconds (the post-connect page and mailbox periods come

@@ -2,6 +2,8 @@
 // clock watch.
 #include "ui/OnlineDisplay.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -35,6 +37,10 @@ constexpr double kClockShiftSeconds = 30;
 // A price change that opens a new segment. Prices are 32-bit floats: 6.001
 // reads back a little below 6 + 0.001, so the step gets the float's slack.
 constexpr double kPriceStep = 0.001 - 1e-5;
+// The price-change timer comes this much after its moment, so that the
+// clock reads the new minute; and waits at most a day, then looks again.
+constexpr std::chrono::milliseconds kPriceChangeLateMs{20};
+constexpr int64_t kPriceChangeLongestMs = 24LL * 3600 * 1000;
 // How long a jump that the clock tick saw waits for its clock change.
 constexpr uint64_t kPendingJumpLifeMs = 10000;
 
@@ -141,6 +147,9 @@ bool OnlineDisplay::OnTimer(platform::UINT_PTR id)
         target.KillTimer(id);
         m_window.NextBannerJob();
         break;
+    case TIMER_PRICE_CHANGE:
+        OnPriceChangeTimer();
+        break;
     default:
         break;
     }
@@ -153,6 +162,28 @@ void OnlineDisplay::OnListRefreshTimer()
         return;
     TraceMessage("WM_REFRESHLISTCTRL");
     m_window.Target().SendMessage(mainwnd::WM_REFRESHLISTCTRL, 0, 0);
+}
+
+void OnlineDisplay::ArmPriceChangeTimer()
+{
+    using namespace std::chrono;
+    m_state.nextPriceChange = m_tarifModul.NextRuleChange(platform::clock::NowSeconds());
+    const auto due = platform::clock::WallClock::from_time_t(m_state.nextPriceChange) + kPriceChangeLateMs;
+    const auto wait = duration_cast<milliseconds>(due - platform::clock::Now()).count();
+    m_window.Target().SetTimer(mainwnd::TIMER_PRICE_CHANGE,
+                               static_cast<platform::UINT>(std::clamp<int64_t>(wait, 1, kPriceChangeLongestMs)));
+}
+
+void OnlineDisplay::OnPriceChangeTimer()
+{
+    m_window.Target().KillTimer(mainwnd::TIMER_PRICE_CHANGE);
+    // Online the ranking follows every full minute anyway. A timer that
+    // came before its moment (the clock was set back) waits on.
+    if (!IsConnected() && platform::clock::NowSeconds() >= m_state.nextPriceChange) {
+        TraceMessage("WM_REFRESHLISTCTRL");
+        m_window.Target().SendMessage(mainwnd::WM_REFRESHLISTCTRL, 0, 0);
+    }
+    ArmPriceChangeTimer();
 }
 
 void OnlineDisplay::OnMailCheckTimer()
@@ -378,6 +409,8 @@ void OnlineDisplay::OnClockTick()
 platform::LRESULT OnlineDisplay::OnTimeChange()
 {
     TraceMessage("TIMECHANGED");
+    // The next price change is as far off as the clock now says.
+    ArmPriceChangeTimer();
     if (!m_pProvider)
         return 0;
     m_pProvider->SetClockChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "platform/OleDateTime.h"
@@ -22,6 +23,8 @@ struct OnlineDisplayState {
     // (program ticks): a clock change soon after it corrects the connection.
     COleDateTimeSpan pendingClockJump;
     uint64_t pendingClockJumpTick = 0;
+    // When the price-change timer is due (seconds since 1970).
+    std::time_t nextPriceChange = 0;
     // The last end of a connection was asked for (hang-up, quit); the
     // connect command clears it.
     int userHangUp = 0;
@@ -98,6 +101,10 @@ public:
     // True when the user switched to another tariff.
     bool OfferTarifForExpired();
     void UpdateTarifValidity();
+    // The idle list is ranked again at the next moment a price of it may
+    // change, not at its next ten-minute refresh: the order, the tray and
+    // what a connect dials follow the price of the moment.
+    void ArmPriceChangeTimer();
     void ShowProviderTestState();
     void ShowSurveyBalloon();
     void AutoConnect();
@@ -115,6 +122,7 @@ private:
     void UpdateBilling(CActiveConnection& connection, const CTarif& tarif);
     void OnClockTick();
     void OnListRefreshTimer();
+    void OnPriceChangeTimer();
     void OnMailCheckTimer();
     void OnSecondConnectionTimer();
     void OnCheaperTarifTimer();

@@ -52,7 +52,7 @@ constexpr platform::UINT_PTR kTimerSurvey = 36;
 constexpr platform::UINT_PTR kTimerFreeUpdateOffer = 37;
 // Killed when the window goes, the dialer protection's watches first.
 constexpr platform::UINT_PTR kTimersKilledAtDestroy[] = {30, 31, 32, 1,  20, 21, 22, 23, 24, 25,
-                                                         26, 27, 28, 29, 33, 35, 34, 36, 37};
+                                                         26, 27, 28, 29, 33, 35, 34, 36, 37, 39};
 
 void CreateDirectoryPath(const std::string& path)
 {

@@ -173,6 +173,8 @@ void CVorlando2xDlg::RefreshProviderList(platform::WPARAM wParam, platform::LPAR
 {
     m_listContext.btx = m_commandLine.btx;
     providerlist::RefreshProviderList(m_listContext, wParam, lParam);
+    // A new tariff file may change its prices sooner.
+    m_onlineDisplay.ArmPriceChangeTimer();
 }
 
 void CVorlando2xDlg::ShowTarifInfo()

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -33,15 +35,44 @@ public:
     std::vector<UINT> others;
 };
 
+// The tests step the program clock: a timer is due when the clock has been
+// moved over its period, so what they count does not depend on how fast the
+// machine runs them. Periods are long enough that real time adds nothing.
 class TimersTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { msgtest::App(); }
+};
+
+using std::chrono::seconds;
+
+// Runs the Qt loop of this thread until the ticks of the step have come,
+// then steps the clock on: timers must come through the loop the handler
+// runs, not through a pump of our own.
+class ClockStepper {
+public:
+    ClockStepper(int steps, seconds step, std::function<bool(int)> stepDone)
+        : m_steps(steps), m_step(step), m_stepDone(std::move(stepDone))
     {
-        msgtest::App();
-        // Program time runs a thousand times faster: a minute's timer ticks every 60 ms.
-        clock::SetTimeScaleForTest(0.001);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (m_done < m_steps && m_stepDone(m_done + 1)) {
+                if (++m_done < m_steps)
+                    clock::Advance(m_step);
+            }
+        });
     }
-    void TearDown() override { clock::SetTimeScaleForTest(1.0); }
+    void Start()
+    {
+        clock::Advance(m_step);
+        m_poll.start(1);
+    }
+    bool Finished() const { return m_done == m_steps; }
+
+private:
+    int m_steps;
+    seconds m_step;
+    std::function<bool(int)> m_stepDone;
+    int m_done = 0;
+    QTimer m_poll;
 };
 
 TEST_F(TimersTest, WindowTimersFireInsideAModalLoopAndStopWhenKilled)
@@ -49,25 +80,43 @@ TEST_F(TimersTest, WindowTimersFireInsideAModalLoopAndStopWhenKilled)
     TimerWindow w;
     ASSERT_EQ(w.SetTimer(20, 60000), 20u);
     ASSERT_EQ(w.SetTimer(22, 1000), 22u);
+    // Two minutes in one-second steps, inside a modal loop.
     QEventLoop modal;
-    QTimer::singleShot(400, &modal, &QEventLoop::quit);
+    ClockStepper stepper(120, seconds(1), [&](int step) {
+        return w.Count(22) == static_cast<size_t>(step) && w.Count(20) == static_cast<size_t>(step / 60);
+    });
+    QTimer::singleShot(0, [&] { stepper.Start(); });
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, [&] {
+        if (stepper.Finished())
+            modal.quit();
+    });
+    quit.start(1);
+    QTimer::singleShot(10000, &modal, &QEventLoop::quit);  // a bound, should the ticks not come
     modal.exec();
-    EXPECT_GE(w.Count(20), 2u);
-    EXPECT_GT(w.Count(22), w.Count(20) * 5);  // the 1 s timer runs far more often
+    EXPECT_TRUE(stepper.Finished());
+    EXPECT_EQ(w.Count(20), 2u);
+    EXPECT_EQ(w.Count(22), 120u);
+
     EXPECT_TRUE(w.KillTimer(22));
     EXPECT_FALSE(w.KillTimer(22));
-    size_t before = w.Count(22);
-    msgtest::PumpUntil([] { return false; }, 100);
-    EXPECT_EQ(w.Count(22), before);
+    clock::Advance(seconds(60));
+    PumpWaitingMessages();
+    EXPECT_EQ(w.Count(22), 120u);
+    EXPECT_EQ(w.Count(20), 3u);
 }
 
 TEST_F(TimersTest, SettingAnIdAgainRestartsIt)
 {
     TimerWindow w;
-    w.SetTimer(5, 30);  // 30 µs real: soon
-    w.SetTimer(5, 3600000);  // now an hour: 3.6 s real
-    msgtest::PumpUntil([] { return false; }, 150);
+    w.SetTimer(5, 30);
+    w.SetTimer(5, 3600000);  // now an hour
+    clock::Advance(seconds(3599));
+    PumpWaitingMessages();
     EXPECT_EQ(w.Count(5), 0u);
+    clock::Advance(seconds(1));
+    PumpWaitingMessages();
+    EXPECT_EQ(w.Count(5), 1u);
 }
 
 TEST_F(TimersTest, TimersKeepFiringInABlockingCallThatPumps)
@@ -77,21 +126,25 @@ TEST_F(TimersTest, TimersKeepFiringInABlockingCallThatPumps)
     std::atomic<LRESULT> sent{-1};
     // A dial: blocks the GUI thread, pumps, while another thread reports by sending.
     std::thread reporter([&] { sent = SendMessage(w.GetSafeHwnd(), WM_USER + 20, 0, 0); });
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) {
+    for (int step = 0; step < 6; ++step) {
         PumpWaitingMessages();
-        clock::Sleep(50);
+        clock::Advance(seconds(25));
     }
+    PumpWaitingMessages();
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         sent == -1 && std::chrono::steady_clock::now() < until;)
+        PumpWaitingMessages();
     reporter.join();
-    EXPECT_GE(w.Count(24), 3u);
+    EXPECT_EQ(w.Count(24), 3u);
     EXPECT_EQ(sent, 0);
     ASSERT_EQ(w.others.size(), 1u);
     EXPECT_EQ(w.others[0], WM_USER + 20u);
 }
 
 // A handler that opens a modal window (a message box, a tip) on the
-// window's thread: the loop runs until the other timer has ticked a few
-// times, or gives up after a generous real-time bound.
+// window's thread: the clock goes on a step at a time while it is open,
+// until the other timer has ticked three times, or the loop gives up after
+// a generous real-time bound.
 class ModalHandlerWindow : public TimerWindow {
 public:
     LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
@@ -103,15 +156,17 @@ public:
         if (msg == WM_TIMER)
             KillTimer(modalTimer);
         inModal = true;
+        ticksAtOpen = Count(22);
         QEventLoop modal;
+        ClockStepper stepper(3, seconds(20), [&](int step) { return Count(22) >= ticksAtOpen + step; });
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (Count(22) >= ticksAtOpen + 3)
+            if (stepper.Finished())
                 modal.quit();
         });
-        poll.start(5);
-        ticksAtOpen = Count(22);
-        QTimer::singleShot(5000, &modal, &QEventLoop::quit);
+        poll.start(1);
+        stepper.Start();
+        QTimer::singleShot(10000, &modal, &QEventLoop::quit);
         modal.exec();
         ticksInModal = Count(22) - ticksAtOpen;
         inModal = false;
@@ -135,6 +190,7 @@ TEST_F(TimersTest, TimersGoOnWhileAHandlerRunsAModalLoop)
         if (opener == Opener::Timer) {
             w.modalTimer = 1;
             w.SetTimer(1, 30000);
+            clock::Advance(seconds(30));
         } else if (opener == Opener::Posted) {
             PostMessage(w.GetSafeHwnd(), WM_USER + 30, 0, 0);
         } else {
@@ -144,44 +200,53 @@ TEST_F(TimersTest, TimersGoOnWhileAHandlerRunsAModalLoop)
         msgtest::PumpUntil([&] { return !w.inModal; });
         if (sender.joinable())
             sender.join();
-        EXPECT_GE(w.ticksInModal, 3u);
+        EXPECT_EQ(w.ticksInModal, 3u);
     }
 }
 
-// One timer's handler keeps the thread busy, so the other one is served late.
+// One timer's handler keeps the thread busy, so the other one is served
+// late: the busy handler's time passes on the clock while it runs.
 class BusyTimerWindow : public TimerWindow {
 public:
     LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
     {
         if (msg == WM_TIMER && w == busyId)
-            std::this_thread::sleep_for(busy);
+            clock::Advance(busy);
         return TimerWindow::WindowProc(msg, w, l);
     }
     UINT_PTR busyId = 0;
-    std::chrono::milliseconds busy{0};
+    seconds busy{0};
 };
 
 TEST_F(TimersTest, LateTicksDoNotPushTheScheduleBack)
 {
-    // A 100 ms timer (real time) beside one that holds the thread 90 ms of
-    // every 130: a schedule taken from each late tick would tick about 23
-    // times in three seconds instead of 30.
+    // A 100 s timer beside one that holds the thread 90 s of every 130: a
+    // schedule taken from each late tick would tick about 23 times in 3000 s
+    // instead of 30 (29 when the busy handler holds the last one over the end).
     BusyTimerWindow w;
     w.busyId = 22;
-    w.busy = std::chrono::milliseconds(90);
+    w.busy = seconds(90);
     ASSERT_EQ(w.SetTimer(23, 100000), 23u);
     ASSERT_EQ(w.SetTimer(22, 130000), 22u);
-    msgtest::PumpUntil([] { return false; }, 3000);
-    EXPECT_GE(w.Count(23), 27u);
-    EXPECT_LE(w.Count(23), 31u);
+    const uint64_t start = clock::TickCount64();
+    while (clock::TickCount64() - start < 3000 * 1000) {
+        clock::Advance(seconds(10));
+        PumpWaitingMessages();
+    }
+    EXPECT_GE(w.Count(23), 29u);
+    EXPECT_LE(w.Count(23), 30u);
 
-    // Five periods without pumping: one tick for all of them, not a burst.
+    // Five periods without pumping: one tick for all of them, not a burst,
+    // and the next one a period on.
     w.KillTimer(22);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PumpWaitingMessages();
     const size_t before = w.Count(23);
-    msgtest::PumpUntil([] { return false; }, 95);
-    EXPECT_GE(w.Count(23) - before, 1u);
-    EXPECT_LE(w.Count(23) - before, 2u);
+    clock::Advance(seconds(500));
+    PumpWaitingMessages();
+    EXPECT_EQ(w.Count(23) - before, 1u);
+    clock::Advance(seconds(100));
+    PumpWaitingMessages();
+    EXPECT_EQ(w.Count(23) - before, 2u);
 }
 
 std::atomic<int> g_threadTicks{0};
@@ -195,13 +260,17 @@ TEST_F(TimersTest, ThreadTimersNeedNoWindowAndCanBeKilledFromAnyThread)
     UINT_PTR other = SetTimer(HWND{}, 0, 1000, CountTick);
     EXPECT_NE(other, id);
     KillTimer(HWND{}, other);
-    ASSERT_TRUE(msgtest::PumpUntil([] { return g_threadTicks >= 3; }));
+    for (int step = 0; step < 3; ++step) {
+        clock::Advance(seconds(1));
+        PumpWaitingMessages();
+    }
+    EXPECT_EQ(g_threadTicks, 3);
     bool killed = false;
     std::thread([&] { killed = KillTimer(HWND{}, id); }).join();
     EXPECT_TRUE(killed);
-    int seen = g_threadTicks;
-    msgtest::PumpUntil([] { return false; }, 50);
-    EXPECT_EQ(g_threadTicks, seen);
+    clock::Advance(seconds(5));
+    PumpWaitingMessages();
+    EXPECT_EQ(g_threadTicks, 3);
 }
 
 }  // namespace
@@ -227,7 +296,9 @@ TEST_F(TimersTest, APostedTimerMessageNeverCallsItsLParam)
     // A real timer with a procedure still runs it, whatever lParam says.
     UINT_PTR id = SetTimer(HWND{}, 0, 1000, CountTick);
     ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_TIMER, id, address));
-    ASSERT_TRUE(msgtest::PumpUntil([] { return g_threadTicks >= 2; }));
+    clock::Advance(std::chrono::seconds(1));
+    PumpWaitingMessages();
+    EXPECT_EQ(g_threadTicks, 2);
     KillTimer(HWND{}, id);
     EXPECT_EQ(g_jumps, 0);
 }

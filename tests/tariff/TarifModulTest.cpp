@@ -83,6 +83,38 @@ TEST_F(TarifModulTest, RankingFlipsAtTheMinuteTheRulesSay)
     EXPECT_TRUE(BoxTexts().empty());
 }
 
+// While no line is up a price can only change where a condition on the
+// hour or minute of the day turns, or at midnight; summer time's skipped
+// hour counts as a turn, since "stunde.tag 2" never comes that night.
+TEST_F(TarifModulTest, TheNextRuleChangeIsWhereAConditionOfTheListTurns)
+{
+    const std::string lateMinute = Provider("id-spaet", "Spaet", "1.8",
+                                            "<rule><ge var=\"minute.tag\" wert=\"1230\"/>"
+                                            "<set art=\"preis\" wert=\"1.1\"/></rule>");
+    const std::string night = Provider("id-nacht", "Nacht", "1.8",
+                                       "<rule><eq var=\"stunde.tag\" wert=\"2\"/><set art=\"preis\" wert=\"0.5\"/></rule>");
+    WriteTariffFile(kEvening + kFlat + kHoliday + lateMinute + night);
+    modul.Init(host.get());
+    struct Case {
+        int month, day, hour, minute, second, isDst;
+        int nextDay, nextHour, nextMinute, nextIsDst;
+    } cases[] = {
+        {12, 9, 17, 59, 59, -1, 9, 18, 0, -1},   // the evening price
+        {12, 9, 18, 0, 0, -1, 9, 20, 30, -1},    // just after it: the minute rule next
+        {12, 9, 20, 29, 30, -1, 9, 20, 30, -1},
+        {12, 9, 20, 30, 0, -1, 10, 0, 0, -1},    // then midnight (the holiday, the evening's end)
+        {12, 10, 0, 0, 0, -1, 10, 2, 0, -1},
+        {12, 10, 2, 0, 0, -1, 10, 3, 0, -1},     // the hour's end
+        {3, 29, 1, 30, 0, 0, 29, 3, 0, 1},       // 02:00 never comes: 03:00 summer time
+        {10, 25, 2, 30, 0, 1, 25, 2, 0, 0},      // the hour that repeats: 02:00 again, winter time
+    };
+    for (const auto& c : cases) {
+        const std::time_t now = LocalSeconds(2026, c.month, c.day, c.hour, c.minute, c.second, c.isDst);
+        const std::time_t next = LocalSeconds(2026, c.month, c.nextDay, c.nextHour, c.nextMinute, 0, c.nextIsDst);
+        EXPECT_EQ(modul.NextRuleChange(now), next) << c.month << "/" << c.day << " " << c.hour << ":" << c.minute;
+    }
+}
+
 TEST_F(TarifModulTest, UnreadableFilesGiveTheFallbackTariffAndTheirMessages)
 {
     fs::remove(host->ProgramFolder() / "Feiertags.dat");

@@ -26,6 +26,8 @@
 #include "platform/WindowFinder.h"
 #include "foundation/Md5.h"
 #include "tests/support/Programs.h"
+#include "tests/tariff/TariffTestSupport.h"
+#include "ui/MainWindowTimers.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 #include "ui/NotificationArea.h"
 #include "foundation/KelpoStrings.h"
@@ -132,6 +134,33 @@ TEST_F(MainWindowTest, TheProviderListShowsTheMeasuredSpeeds)
         speeds[list->GetItemText(row, 3)] = list->GetItemText(row, 2);
     EXPECT_EQ(speeds["Alpenfunk"], "9,766 KB");
     EXPECT_EQ(speeds["Elbkiesel"], "0 unbek.");
+}
+
+// At 18:00 Alpenfunk falls from 1.69 to 0.89 Ct: the idle list, and the
+// provider a connect dials, take the new order at that moment. The
+// ten-minute refresh is stopped, so only the price change can bring it.
+TEST_F(MainWindowTest, TheIdleListTakesTheNewPricesAtTheMomentTheyChange)
+{
+    using namespace std::chrono_literals;
+    platform::clock::Pin(platform::clock::WallClock::from_time_t(tarifftest::LocalSeconds(2026, 12, 9, 17, 59, 58)));
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.KillTimer(mainwnd::TIMER_LIST_REFRESH);
+    const CSortListCtrl* list = window.GetProviderList();
+    ASSERT_GT(list->GetItemCount(), 2);
+    auto dialed = [&] { return window.GetActiveProvider()->GetCurrentTarif()->GetId(); };
+    EXPECT_EQ(list->GetItemText(1, 3), "Müller & Söhne Net");
+    EXPECT_EQ(dialed(), "id-20006");
+
+    platform::clock::Advance(1500ms);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(list->GetItemText(1, 3), "Müller & Söhne Net");
+
+    platform::clock::Advance(1s);
+    EXPECT_TRUE(PumpUntil([&] { return list->GetItemText(1, 3) == "Alpenfunk"; }, 10000));
+    EXPECT_EQ(list->GetItemText(1, 1), "0.89 Ct");
+    EXPECT_EQ(dialed(), "id-20005");
+    platform::clock::Unpin();
 }
 
 TEST_F(MainWindowTest, MinimiseGoesToTheTrayAndTheTrayClickBringsTheWindowBack)

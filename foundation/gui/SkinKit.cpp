@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -80,6 +81,33 @@ private:
     QImage m_image;
 };
 
+// Qt asks every image plugin whether it reads a picture it is given by file
+// name, loading each. A skin's pictures are read as the type their names
+// say; only one that is not what its name says is probed.
+QImageReader& NamedReader(QImageReader& reader, const QString& file)
+{
+    reader.setFileName(file);
+    reader.setFormat(QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader;
+}
+
+QSize PictureSize(const QString& file)
+{
+    QImageReader reader;
+    if (NamedReader(reader, file).canRead())
+        return reader.size();
+    QImageReader probing(file);
+    return probing.canRead() ? probing.size() : QSize();
+}
+
+QImage ReadPicture(const QString& file)
+{
+    QImageReader reader;
+    QImage picture = NamedReader(reader, file).read();
+    return picture.isNull() ? QImage(file) : picture;
+}
+
 QApplication* Application() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 void TakeOffStyle(Kit& kit)
@@ -123,8 +151,7 @@ std::map<std::string, LoadedObject> LoadObjects(const SkinFile& skin)
         if (!object.image.empty()) {
             const QString file = QString::fromStdString(object.image.string());
             // The header tells the size; the picture is decoded when drawn.
-            QImageReader reader(file);
-            size = reader.canRead() ? reader.size() : QSize();
+            size = PictureSize(file);
             if (size.isValid())
                 entry.image = file;
             else
@@ -199,7 +226,7 @@ int DrawObject(QWidget* window, const std::string& objectName, const std::string
             kit.prepared.erase(ahead);
         }
     }
-    QImage image = prepared.valid() ? prepared.get() : QImage(file);
+    QImage image = prepared.valid() ? prepared.get() : ReadPicture(file);
     if (image.isNull()) {
         TraceMessage("skin object %s: picture not readable", objectName.c_str());
         return 0;
@@ -225,7 +252,7 @@ int PrepareObject(const std::string& objectName)
     auto found = kit.objects.find(objectName);
     if (found == kit.objects.end() || found->second.image.isEmpty() || kit.prepared.count(objectName) != 0)
         return 0;
-    kit.prepared.emplace(objectName, std::async(std::launch::async, [file = found->second.image] { return QImage(file); }));
+    kit.prepared.emplace(objectName, std::async(std::launch::async, [file = found->second.image] { return ReadPicture(file); }));
     return 1;
 }
 

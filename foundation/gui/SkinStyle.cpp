@@ -6,12 +6,15 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QVariant>
 #include <QWidget>
+#include <qdrawutil.h>
 
 namespace {
 
@@ -156,12 +159,39 @@ const QWidget* SkinStyle::StampOf(const QWidget* widget) const
     return widget ? m_stamped.value(widget, nullptr) : nullptr;
 }
 
+// The Fusion style reads its group box frame's picture by file name at the
+// first paint, and Qt asks every image plugin whether it reads a file given
+// so, loading each (the JPEG and GIF ones for this PNG). Read here once, as
+// the PNG it is, and drawn where the Fusion style draws it.
+bool SkinStyle::DrawGroupBoxFrame(const QStyleOption& option, QPainter& painter, const QWidget* widget) const
+{
+    if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (!m_groupBoxFrame) {
+        QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        m_groupBoxFrame = QPixmap::fromImageReader(&reader);
+    }
+    if (m_groupBoxFrame->isNull())
+        return false;
+    constexpr int kTitleGap = 3;
+    const auto* box = qobject_cast<const QGroupBox*>(widget);
+    const int top = box && !box->isCheckable() && box->title().isEmpty()
+                        ? kTitleGap
+                        : std::max(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight), option.fontMetrics.height()) +
+                              kTitleGap;
+    qDrawBorderPixmap(&painter, option.rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6), *m_groupBoxFrame);
+    return true;
+}
+
 void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const
 {
     Subject(widget);
     if (const QWidget* stamp = StampOf(widget))
         return stamp->style()->drawPrimitive(element, option, painter, stamp);
+    if (element == PE_FrameGroupBox && DrawGroupBoxFrame(*option, *painter, widget))
+        return;
     if (element == PE_Widget && widget) {
         if (const QVariant colour = widget->property(kBackgroundProperty); colour.isValid()) {
             painter->fillRect(option->rect, colour.value<QColor>());

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/gui/SkinSheet.h"
@@ -68,6 +70,9 @@ private:
     // The hidden button that carries the sheet for a plain push button,
     // or none.
     const QWidget* StampOf(const QWidget* widget) const;
+    // Draws a group box's frame as the Fusion style does, from its picture
+    // read once as what it is; false where the base style draws it.
+    bool DrawGroupBoxFrame(const QStyleOption& option, QPainter& painter, const QWidget* widget) const;
 
     SkinSheet m_sheet;
     bool m_styling = false;
@@ -80,4 +85,5 @@ private:
     // Holds the stamps, which are no windows, as the buttons are not.
     std::unique_ptr<QWidget> m_stampHolder;
     QHash<const QWidget*, const QPushButton*> m_stamped;
+    mutable std::optional<QPixmap> m_groupBoxFrame;
 };

@@ -64,21 +64,24 @@ protected:
     }
     void TearDown() override { skinkit::Exit(); }
 
-    void WritePicture(const std::string& name, int width, int height, QColor colour)
+    void WritePicture(const std::string& name, int width, int height, QColor colour, const char* format = "PNG")
     {
         QImage picture(width, height, QImage::Format_RGB32);
         picture.fill(colour);
         fs::create_directories(m_folder / "skin");
-        ASSERT_TRUE(picture.save(QString::fromStdString((m_folder / "skin" / name).string()), "PNG"));
+        ASSERT_TRUE(picture.save(QString::fromStdString((m_folder / "skin" / name).string()), format));
     }
 
     // A skin with a 40 x 30 "Logo" and a "Brisko" that has only a rectangle.
     std::string WriteSkin()
     {
         WritePicture("logo.png", 40, 30, Qt::red);
+        // A picture whose name says another type than it is.
+        WritePicture("named.gif", 12, 8, Qt::green, "BMP");
         testsupport::WriteFile(m_folder / "kelpo.smf",
                                "[Style]\nQDialog { background: #123456; }\n"
                                "[Object Logo]\nImage=skin/logo.png\n"
+                               "[Object Named]\nImage=skin/named.gif\n"
                                "[Object Brisko]\nRect=5,5,25,15\n"
                                "[Object Broken]\nImage=skin/missing.png\n");
         return (m_folder / "kelpo.smf").string();
@@ -123,6 +126,8 @@ TEST_F(SkinKitTest, LoadedSkinStylesTheProgramAndKnowsItsObjects)
     EXPECT_EQ(std::tie(logo.left, logo.top, logo.right, logo.bottom), std::make_tuple(0, 0, 40, 30));
     const SkinRect brisko = RectOf("Brisko");
     EXPECT_EQ(std::tie(brisko.left, brisko.top, brisko.right, brisko.bottom), std::make_tuple(5, 5, 25, 15));
+    const SkinRect named = RectOf("Named");
+    EXPECT_EQ(std::tie(named.right, named.bottom), std::make_tuple(12, 8));
     EXPECT_EQ(skinkit::OpenObject("Broken"), 0u);
     EXPECT_EQ(skinkit::OpenObject("logo"), 0u);
     SkinRect rect;
@@ -148,6 +153,10 @@ TEST_F(SkinKitTest, ObjectsAreDrawnIntoLabelsAndPlainWindows)
     EXPECT_EQ(shown.pixelColor(39, 29), QColor(Qt::red));
     EXPECT_NE(shown.pixelColor(50, 50), QColor(Qt::red));
 
+    QLabel named;
+    EXPECT_EQ(skinkit::DrawObject(&named, "Named", "Vorlando"), 1);
+    EXPECT_EQ(named.pixmap().toImage().pixelColor(11, 7), QColor(Qt::green));
+
     EXPECT_EQ(skinkit::DrawObject(&splash, "Brisko", "Vorlando"), 0);  // a rectangle without picture
     EXPECT_EQ(skinkit::DrawObject(nullptr, "Logo", "Vorlando"), 0);
 }
@@ -158,7 +167,7 @@ struct ControlsWindow {
     ControlsWindow()
     {
         window.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-        DialogTemplate layout(&window, {200, 160});
+        DialogTemplate layout(&window, {200, 180});
         auto* ok = layout.Place(new QPushButton(QStringLiteral("&Verbinden"), &window), {4, 4, 40, 14});
         ok->setDefault(true);
         layout.Place(new QPushButton(QStringLiteral("&Trennen"), &window), {48, 4, 40, 14})->setEnabled(false);
@@ -173,6 +182,7 @@ struct ControlsWindow {
         list->setHeaderLabels({QStringLiteral("Anbieter"), QStringLiteral("Preis")});
         for (const char* name : {"Alpha", "Beta", "Gamma"})
             new QTreeWidgetItem(list, {QString::fromLatin1(name), QStringLiteral("1,5 Ct")});
+        layout.Place(new QGroupBox(&window), {4, 158, 192, 18});  // untitled: its frame sits higher
         layout.Apply();
         window.show();
     }

@@ -255,7 +255,8 @@ std::optional<SkinButtonFace::Look> SkinButtonFace::In(unsigned styleState) cons
         borderColour = rule->borderColour ? rule->borderColour : borderColour;
         radius = rule->radius ? rule->radius : radius;
     }
-    if (!background || !border || *border == 0 || !solid || !borderColour || !radius || *radius == 0)
+    // A corner narrower than its border is left to the sheet's style.
+    if (!background || !border || *border == 0 || !solid || !borderColour || !radius || 2 * *radius <= *border)
         return std::nullopt;
     return Look{*background, *border, *borderColour, *radius};
 }

@@ -32,10 +32,10 @@ struct SkinSheetRule {
 
 // What the rules of a plain push button paint of its face: a background
 // colour and a solid border of one width and colour with round corners,
-// each possibly of the button's state. The skin's style paints such a face
-// itself: the sheet's style draws every corner as two arcs of 45 degrees,
-// and their sines and cosines fault in a quarter of a megabyte of the maths
-// library's tables; whole quarters of a circle need none.
+// each of which may depend on the button's state. The skin's style paints
+// such a face itself: the sheet's style draws every corner as two arcs of
+// 45 degrees, and their sines and cosines fault in a quarter of a megabyte
+// of the maths library's tables; whole quarters of a circle need none.
 class SkinButtonFace {
 public:
     struct Look {

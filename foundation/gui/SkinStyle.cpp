@@ -368,7 +368,7 @@ bool SkinStyle::DrawButton(const QPushButton& stamp, const QStyleOption& option,
 {
     const auto face = m_faces.find(&stamp);
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
-    if (face == m_faces.end() || !button || (button->features & QStyleOptionButton::HasMenu))
+    if (face == m_faces.end() || !button || (button->features & (QStyleOptionButton::HasMenu | QStyleOptionButton::Flat)))
         return false;
     const std::optional<SkinButtonFace::Look> look = face->second.In(option.state);
     if (!look)

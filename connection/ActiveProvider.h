@@ -272,7 +272,7 @@ private:
     void HangUpOwnForeignConnections();
     void EndConnectionBilling();
     bool CheckConnection();
-    void ApplyTimeOffset(int secondsOnline, const COleDateTime& correctedStart);
+    void ApplyTimeOffset(int secondsOnline, const LineMoment& correctedStart);
     void CheckPriceRise(double oldPrice);
     void ShowTip(const std::string& text, const std::string& title);
     // The main window's timers of a connection that is up, and its first pulse.

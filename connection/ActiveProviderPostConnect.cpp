@@ -62,7 +62,6 @@ void CActiveProvider::DialSuccessfullyComplete()
     m_connection.ResetLines();
     m_connection.SetPrice(tarif ? tarif->GetPrice() : 0);
     const LineMoment connected = LineMoment::Now();
-    const COleDateTime now = connected.local;
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!m_connection.GetDialSuccess(line))
             continue;
@@ -127,10 +126,11 @@ void CActiveProvider::DialSuccessfullyComplete()
     }
 
     TraceMessage("success ntp");
-    const COleDateTime correctedStart = now + COleDateTimeSpan(m_timeOffset / 86400.0);
-    const int secondsOnline =
-        static_cast<int>((COleDateTime::GetCurrentTime() - correctedStart).GetTotalSeconds());
-    ApplyTimeOffset(secondsOnline, correctedStart);
+    // The time online by the count, and the start as the corrected clock
+    // reads it: across a change of summer time neither is a difference of
+    // wall times.
+    const int secondsOnline = static_cast<int>((platform::clock::MonotonicMs() - connected.tick) / 1000);
+    ApplyTimeOffset(secondsOnline, connected.OnClockSetBy(m_timeOffset));
 
     m_pParentWnd->KillTimer(mainwnd::kTimerStartCheck);
     m_pParentWnd->SetTimer(mainwnd::kTimerStartCheck, mainwnd::kStartCheckMs);
@@ -195,7 +195,7 @@ bool CActiveProvider::PostConnectWorkCut() const
     return m_connectPending != 0 || m_cancelRequested;
 }
 
-void CActiveProvider::ApplyTimeOffset(int secondsOnline, const COleDateTime& correctedStart)
+void CActiveProvider::ApplyTimeOffset(int secondsOnline, const LineMoment& correctedStart)
 {
     if (std::fabs(m_timeOffset) > 0.001 && m_timeCheckResult == mainwnd::kTimeCheckSynchronised && m_clockChanged) {
         m_pendingPulses = 0;
@@ -211,7 +211,7 @@ void CActiveProvider::ApplyTimeOffset(int secondsOnline, const COleDateTime& cor
             m_pReport->UpdateFirstRate();
         if (m_pTarifModul && tarif)
             m_pTarifModul->BeginConnection(tarif);
-        COleDateTime start = correctedStart;
+        COleDateTime start = correctedStart.local;
         SendToMainWindow(mainwnd::WM_CONNECTION_TIME_SHIFTED, 0, reinterpret_cast<platform::LPARAM>(&start));
     }
     m_timeOffset = 0;

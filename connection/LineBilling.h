@@ -16,7 +16,9 @@ class ConnectionReport;
 // the program's monotonic count taken with it. The local time alone cannot
 // tell the two 02:30 of the night summer time ends, and a change of the
 // clock moves it; the count moves with neither, so every duration, pulse
-// and billed second comes from the counts.
+// and billed second comes from the counts. A local time moved on by a span
+// follows the zone: across a change of summer time the wall clock moves by
+// the span and the hour the change took or gave.
 struct LineMoment {
     COleDateTime local;
     int64_t tick = 0;  // platform::clock::MonotonicMs
@@ -30,6 +32,9 @@ struct LineMoment {
     static LineMoment Ago(int64_t ms);
     // This moment moved by ms of the count; the local time follows.
     LineMoment Plus(int64_t ms) const;
+    // The same moment as a clock set on by `seconds` reads it (the time
+    // check's correction): the count stays.
+    LineMoment OnClockSetBy(double seconds) const;
 };
 
 // What the cost display and the cost log keep per ISDN line of the live

@@ -19,6 +19,7 @@
 #include "tariff/TarifFileAgeCheck.h"
 #include "tariff/TarifModul.h"
 #include "ui/DataExchange.h"
+#include "ui/ServingProgressBar.h"
 
 namespace {
 
@@ -32,40 +33,6 @@ QString Q(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
-// The bar as the transfer drives it; positions past the end (a server that
-// names no length) stay at the end. While the transfer waits, the window's
-// events are served: a server that stalls or trickles must not keep the
-// requests to end (the session manager's, the updater's, a remote quit)
-// from the program. The transfer ends when the program ends its transfers
-// or the line has gone.
-class CDlgDownload::Bar : public ProgressControl {
-public:
-    static constexpr uint64_t kServeMs = 50;
-
-    explicit Bar(QProgressBar* bar) : m_bar(bar) {}
-    void SetRange(int lower, int upper) override { m_bar->setRange(lower, upper); }
-    void SetPos(int pos) override { m_bar->setValue(std::clamp(pos, m_bar->minimum(), m_bar->maximum())); }
-    void SetHost(OnlineHost* host) { m_host = host; }
-    bool Waiting() override
-    {
-        const uint64_t now = platform::clock::TickCount64();
-        if (now - m_served >= kServeMs) {
-            m_served = now;
-            platform::PumpWaitingMessages();
-            m_lineDown = m_host && m_host->GetConnectionState(-1) != 1;
-        }
-        return m_lineDown || platform::TransfersEnded();
-    }
-    // The line went while the transfer waited (a hang-up, the network).
-    bool LineDown() const { return m_lineDown; }
-
-private:
-    QProgressBar* m_bar;
-    OnlineHost* m_host = nullptr;
-    uint64_t m_served = 0;
-    bool m_lineDown = false;
-};
-
 CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent), platform::MessageTarget(Kind::Child)
 {
     setWindowTitle(Q("Vorlando Download"));
@@ -75,7 +42,7 @@ CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent), platform::Message
     m_info2 = WithControlId(new QLabel(Q("Info 2"), this), kInfo2);
     m_progress = WithControlId(new QProgressBar(this), kProgress);
     m_progress->setTextVisible(false);
-    m_bar = std::make_unique<Bar>(m_progress);
+    m_bar = std::make_unique<ServingProgressBar>(m_progress);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_info1);
     layout->addWidget(m_info2);
@@ -186,7 +153,7 @@ int CDlgDownload::RunDownload()
         // Ending: the program is on its way out, a warning would only hold it.
         // A line that went meanwhile says nothing of a firewall.
         const CTarifFileAgeCheck age(settings.GetTariffThreshold(), m_pTarifUpdate->GetDataFolder());
-        if (!platform::TransfersEnded() && !m_bar->LineDown() && !age.IsFresh())
+        if (!m_bar->EndedFromOutside() && !age.IsFresh())
             Box(strings.GetString(kFirewallText), strings.GetString(kFirewallCaption),
                 platform::MB_ICONEXCLAMATION | platform::MB_SYSTEMMODAL);
         return 100 + transferError;

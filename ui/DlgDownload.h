@@ -11,6 +11,7 @@ class CTarifUpdate;
 class QLabel;
 class QProgressBar;
 class QShowEvent;
+class ServingProgressBar;
 
 // The modal window in which one tariff-file download runs: a second after it
 // appears it downloads "tarif.sic", has the tariff engine validate it, puts
@@ -51,8 +52,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class Bar;
-
     void OnInitDialog();
     void OnTimer();
     // The download and its checks; the result code.
@@ -64,7 +63,7 @@ private:
     QLabel* m_info1;
     QLabel* m_info2;
     QProgressBar* m_progress;
-    std::unique_ptr<Bar> m_bar;
+    std::unique_ptr<ServingProgressBar> m_bar;
     bool m_initialised = false;
     bool m_transferring = false;
     uint8_t m_success = 0;

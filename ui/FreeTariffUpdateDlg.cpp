@@ -16,7 +16,7 @@
 #include "foundation/gui/ControlId.h"
 #include "foundation/gui/DialogFont.h"
 #include "ui/DataExchange.h"
-#include "online/ProgressControl.h"
+#include "ui/ServingProgressBar.h"
 #include "online/TarifUpdate.h"
 #include "online/TransferExceptions.h"
 #include "platform/Internet.h"
@@ -28,16 +28,6 @@ namespace {
 constexpr int kStates[][2] = {{0, 5746}, {1, 5747}, {2, 5753}, {3, 5752}, {5, 5750}, {14, 5751}, {19, 5749}};
 constexpr int kConnected = 0x2000;
 constexpr int kStep = 5;
-
-class BarProgress : public ProgressControl {
-public:
-    explicit BarProgress(QProgressBar* bar) : m_bar(bar) {}
-    void SetRange(int lower, int upper) override { m_bar->setRange(lower, upper); }
-    void SetPos(int pos) override { m_bar->setValue(pos); }
-
-private:
-    QProgressBar* m_bar;
-};
 
 }  // namespace
 
@@ -149,8 +139,19 @@ int FreeTariffUpdateDlg::OnRasState(platform::WPARAM value)
     return 0;
 }
 
+void FreeTariffUpdateDlg::reject()
+{
+    if (m_transferring && !platform::TransfersEnded())
+        return;
+    QDialog::reject();
+}
+
 void FreeTariffUpdateDlg::OnRasMessage(platform::WPARAM value)
 {
+    // A line that goes while the transfer waits ends the transfer, and
+    // with it the offer; nothing is dialled again under the transfer.
+    if (m_transferring)
+        return;
     const int result = OnRasState(value);
     if (result == -1)
         OnDialFailed();
@@ -175,7 +176,12 @@ void FreeTariffUpdateDlg::DownloadTariff()
     CTarifUpdate update(&m_pActiveProvider->GetOnlineHost());
     update.SetProgressCallback([this](int, intptr_t, const std::string& text) { SetStatus(text); },
                                reinterpret_cast<intptr_t>(this));
-    BarProgress bar(m_progress);
+    ServingProgressBar bar(m_progress, &m_pActiveProvider->GetOnlineHost());
+    // The window serves its events while the transfer waits: its buttons
+    // would dial again or close it under the transfer.
+    m_transferring = true;
+    for (int button : {platform::IDOK, platform::IDCANCEL})
+        FindControl(this, button)->setEnabled(false);
     auto download = [&] {
         try {
             return update.DownloadTarif(&bar, "", m_progress->value());
@@ -186,14 +192,16 @@ void FreeTariffUpdateDlg::DownloadTariff()
     bool installed = download();
     KelpoStrings strings;
     while (!installed) {
-        // Ending: asking whether to try again would only hold the end.
-        if (platform::TransfersEnded() ||
+        // Ending, or the line gone: asking whether to try again would only
+        // hold the end, or try on no line.
+        if (bar.EndedFromOutside() ||
             platform::MessageBox(this, strings.GetString(5754), strings.GetString(5755), platform::MB_YESNO) !=
                 platform::IDYES)
             break;
         m_progress->setValue(0);
         installed = download();
     }
+    m_transferring = false;
     if (installed) {
         m_pSettings->SetCheckTarif(CSystemTime::GetTodayText());
         m_pSettings->SetCurrentTarif(m_pSettings->GetTarifDate());

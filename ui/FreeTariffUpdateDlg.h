@@ -34,6 +34,8 @@ public:
     void DownloadTariff();
 
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+    // Refused while the transfer runs, unless the program is ending.
+    void reject() override;
 
 private:
     void OnInitDialog();
@@ -46,4 +48,5 @@ private:
     std::unique_ptr<CRasDialHelper> m_helper;
     QProgressBar* m_progress;
     QLabel* m_status;
+    bool m_transferring = false;
 };

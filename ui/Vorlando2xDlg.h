@@ -394,6 +394,9 @@ private:
     void RunHeldRemoteCommands();
     // A download window's run; its result.
     int RunDownloadWindow(CDlgDownload& dialog);
+    // Runs a window that downloads while it serves its events; a caller's
+    // command that dials waits until it has ended.
+    int HoldingCallersDials(const std::function<int()>& run);
     void WaitForEndedLines();
     void OnRemoteReconnect();
     void OnRemoteDialEntry();

@@ -109,8 +109,13 @@ bool CVorlando2xDlg::CreateDialController()
 
 int CVorlando2xDlg::RunDownloadWindow(CDlgDownload& dialog)
 {
+    return HoldingCallersDials([&dialog] { return dialog.DoModal(); });
+}
+
+int CVorlando2xDlg::HoldingCallersDials(const std::function<int()>& run)
+{
     ++m_downloadWindows;
-    const int result = dialog.DoModal();
+    const int result = run();
     --m_downloadWindows;
     // Inside a dial, the dial's end runs them.
     if (m_downloadWindows == 0 && !m_dialing)

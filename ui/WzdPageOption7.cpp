@@ -13,28 +13,18 @@
 #include "foundation/SystemTime.h"
 #include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
-#include "online/ProgressControl.h"
 #include "online/ServerInfo.h"
 #include "online/TarifUpdate.h"
 #include "online/TransferExceptions.h"
 #include "platform/Clock.h"
 #include "tariff/Zuordnung.h"
+#include "ui/ServingProgressBar.h"
 #include "ui/WzdSheetOption.h"
 
 namespace {
 
 constexpr unsigned kFirstDownloadMs = 1000;
 constexpr unsigned kRetryDownloadMs = 100;
-
-class BarProgress : public ProgressControl {
-public:
-    explicit BarProgress(QProgressBar* bar) : m_bar(bar) {}
-    void SetRange(int lower, int upper) override { m_bar->setRange(lower, upper); }
-    void SetPos(int pos) override { m_bar->setValue(pos); }
-
-private:
-    QProgressBar* m_bar;
-};
 
 std::string InstallDateNow()
 {
@@ -118,6 +108,12 @@ bool CWzdPageOption7::DownloadTariffData()
     SetTextId(1224, 5711);
     ShowControl(kRetryDownloadButton, false);
     ShowControl(kSearchAgainButton, false);
+    // The window serves its events while the transfer waits: nothing may
+    // leave the page or close the sheet under it (the end of the program
+    // still does).
+    SetCancelEnabled(false);
+    SetWizardButtons(kDisabledFinish);
+    EnableControl(kManualButton, false);
 
     bool installed = false;
     if (m_pActiveProvider && m_pSettings) {
@@ -133,13 +129,14 @@ bool CWzdPageOption7::DownloadTariffData()
         CTarifUpdate update(&host);
         update.SetProgressCallback([this](int, intptr_t, const std::string& text) { SetText(kProgressText, text); },
                                    0);
-        BarProgress bar(m_progress);
+        ServingProgressBar bar(m_progress, &host);
         try {
             installed = update.DownloadTarif(&bar, m_installDate, 0);
         } catch (const CHttpTransferException&) {
             installed = false;
         }
     }
+    EnableControl(kManualButton, true);
     if (installed) {
         TraceMessage("tarif.xml Update erfolgreich");
         m_pSettings->SetCheckTarif(CSystemTime::GetTodayText());

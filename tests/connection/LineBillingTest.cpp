@@ -1,10 +1,14 @@
 #include "connection/LineBilling.h"
 
+#include <chrono>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "RecordingReport.h"
 #include "platform/Clock.h"
 #include "tariff/Tarif.h"
+#include "tests/tariff/TariffTestSupport.h"
 
 namespace {
 
@@ -174,6 +178,60 @@ TEST(LineBilling, ResetStartsBothLinesNowAtNoCost)
     EXPECT_EQ(lines.GetPrice(), 0);
     EXPECT_FALSE(lines.IsRateChanged());
     EXPECT_EQ(lines.GetBillCode(), 0);
+    platform::clock::Unpin();
+}
+
+}  // namespace
+
+namespace {
+
+void PinBerlin(int month, int day, int hour, int minute, int second, int isDst)
+{
+    platform::clock::Pin(platform::clock::WallClock::from_time_t(
+        tarifftest::LocalSeconds(2026, month, day, hour, minute, second, isDst)));
+}
+
+std::string Wall(const COleDateTime& local) { return local.Format("%d.%m. %H:%M:%S"); }
+
+// Summer time ends at 03:00 on 25 October (the clock goes back to 02:00)
+// and begins at 02:00 on 29 March (on to 03:00). A moment moved on, a local
+// time given near now and the start the time check's correction sets follow
+// the zone; the wall clock's own arithmetic is an hour off each time.
+TEST(LineMoment, LocalTimesFollowTheZoneAcrossSummerTime)
+{
+    struct Case {
+        int month, day, hour, minute, second, isDst;
+        const char* plus20s;       // the moment 20 s on
+        int hourLater;             // of the local time 01:59:50 / 02:59:50 given then...
+        int64_t atLocalMs;         // ...its count from now
+        const char* setBack600s;   // the moment as a clock set back by ten minutes reads it
+    };
+    const Case cases[] = {
+        // 02:59:50 summer time; 20 s later the clock reads 02:00:10 winter time.
+        {10, 25, 2, 59, 50, 1, "25.10. 02:00:10", 2, 0, "25.10. 02:49:50"},
+        // 02:00:30 winter time: 02:59:50 was 40 s ago, in summer time.
+        {10, 25, 2, 0, 30, 0, "25.10. 02:00:50", 2, -40000, "25.10. 02:50:30"},
+        // 01:59:50 winter time; 20 s later the clock reads 03:00:10.
+        {3, 29, 1, 59, 50, 0, "29.03. 03:00:10", 1, 0, "29.03. 01:49:50"},
+        // 03:05:00 summer time: 01:59:50 was 310 s ago; ten minutes back is 01:55.
+        {3, 29, 3, 5, 0, 1, "29.03. 03:05:20", 1, -310000, "29.03. 01:55:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.day) + "." + std::to_string(c.month) + " " + std::to_string(c.hour) + ":" +
+                     std::to_string(c.minute));
+        PinBerlin(c.month, c.day, c.hour, c.minute, c.second, c.isDst);
+        const LineMoment now = LineMoment::Now();
+        const LineMoment later = now.Plus(20000);
+        EXPECT_EQ(later.tick - now.tick, 20000);
+        EXPECT_EQ(Wall(later.local), c.plus20s);
+        EXPECT_EQ(LineMoment::AtLocal(COleDateTime(2026, c.month, c.day, c.hourLater, 59, 50)).tick - now.tick,
+                  c.atLocalMs);
+        // The check found the clock ten minutes ahead and set it back.
+        ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::Now() - std::chrono::seconds(600)));
+        const LineMoment corrected = now.OnClockSetBy(-600);
+        EXPECT_EQ(corrected.tick, now.tick);
+        EXPECT_EQ(Wall(corrected.local), c.setBack600s);
+    }
     platform::clock::Unpin();
 }
 

@@ -36,9 +36,11 @@
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 #include "ui/ChannelBundlingTipDlg.h"
 #include "ui/DlgDownload.h"
+#include "ui/FreeTariffUpdateDlg.h"
 #include "ui/ProviderList.h"
 #include "ui/SortListCtrl.h"
 #include "ui/SystemTray.h"
+#include "ui/WzdPageOption7.h"
 #include "ui/WzdSheetOption.h"
 
 namespace {
@@ -493,9 +495,30 @@ protected:
         QTimer::singleShot(0, &dialog, [&dialog] { dialog.WindowProc(platform::WM_TIMER, CDlgDownload::kStartTimer, 0); });
         return dialog.DoModal();
     }
-    // The wizard's and the offer's way, which serves no events meanwhile:
-    // 1 installed, 0 not.
+    // A transfer with no window to serve meanwhile: 1 installed, 0 not.
     static int Directly(CVorlando2xDlg&, CTarifUpdate& update) { return update.DownloadTarif(nullptr, "", 0) ? 1 : 0; }
+    // The free update offer's download, and the set-up wizard's, each in
+    // its window: 1 installed, 0 not.
+    static int InTheOffer(CVorlando2xDlg& window, CTarifUpdate&)
+    {
+        FreeTariffUpdateDlg offer(&window, &window.GetSettings(), window.GetActiveProvider());
+        const QString before = window.GetSettings().GetCheckTarif().c_str();
+        offer.DownloadTariff();
+        return window.GetSettings().GetCheckTarif().c_str() == before ? 0 : 1;
+    }
+    int InTheWizard(CVorlando2xDlg& window, CTarifUpdate&)
+    {
+        CActiveProvider* provider = window.GetActiveProvider();
+        CWzdSheetOption wizard(&window, provider->GetConnection(), provider->GetRasEntry());
+        wizard.SetActiveProvider(provider);
+        auto* page = dynamic_cast<CWzdPageOption7*>(wizard.GetPage(CWzdSheetOption::kDownloadPage));
+        if (!page)
+            return -1;
+        page->SetSettings(&window.GetSettings());
+        // The wizard reads the configuration, whose trace setting is off.
+        trace::Configure(true, (root / "trace.txt").string());
+        return page->DownloadTariffData() ? 1 : 0;
+    }
 
     // end is called on another thread once the transfer has begun.
     void RunAndEnd(const Download& download, int expected, const std::function<void(CVorlando2xDlg&)>& end)
@@ -536,6 +559,17 @@ protected:
         EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
     }
     static void EndSignal(CVorlando2xDlg&) { ::kill(::getpid(), SIGTERM); }
+    // "Beenden" queued to the main window while the transfer waits.
+    void BeendenEndsIt(const Download& download, int expected)
+    {
+        RunAndEnd(download, expected, [](CVorlando2xDlg& window) {
+            QMetaObject::invokeMethod(&window, [&window] { window.OnCancel(); }, Qt::QueuedConnection);
+        });
+        // Only the question whether to end the connection: no warning, and
+        // the offer asks not to try again.
+        ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+        EXPECT_NE(BoxTexts()[0].find("Es ist noch eine Verbindung aktiv !"), std::string::npos);
+    }
 };
 
 TEST_F(StalledTariffDownloadTest, OneEndSignalEndsItInTheWindow)
@@ -550,15 +584,15 @@ TEST_F(StalledTariffDownloadTest, OneEndSignalEndsItWhereNoEventsAreServed)
     EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
 }
 
-TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheWindow)
+// The click reaches the window only if it serves its events meanwhile.
+// Each window in a process of its own: the end of the transfers is for good.
+TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheWindow) { BeendenEndsIt(InTheWindow, 101); }
+
+TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheFreeUpdateOffer) { BeendenEndsIt(InTheOffer, 0); }
+
+TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheSetUpWizard)
 {
-    // The click reaches the window only if it serves its events meanwhile.
-    RunAndEnd(InTheWindow, 101, [](CVorlando2xDlg& window) {
-        QMetaObject::invokeMethod(&window, [&window] { window.OnCancel(); }, Qt::QueuedConnection);
-    });
-    // Only the question whether to end the connection.
-    ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_NE(BoxTexts()[0].find("Es ist noch eine Verbindung aktiv !"), std::string::npos);
+    BeendenEndsIt([this](CVorlando2xDlg& window, CTarifUpdate& update) { return InTheWizard(window, update); }, 0);
 }
 
 // "Trennen" while the download window waits ends the transfer with the

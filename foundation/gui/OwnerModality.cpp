@@ -8,6 +8,17 @@
 namespace ownermodality {
 namespace {
 
+// A dialog shown that stays above the other windows (not the one asked about).
+bool OtherDialogOnTop(const QWidget* self)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != self && widget->isVisible() && qobject_cast<QDialog*>(widget) &&
+            (widget->windowFlags() & Qt::WindowStaysOnTopHint))
+            return true;
+    }
+    return false;
+}
+
 class OwnerModality : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -25,6 +36,13 @@ protected:
             // widget does not pass a change on while it stays modal.
             if (QWindow* window = dialog->windowHandle())
                 window->setModality(Qt::WindowModal);
+        }
+        // On the native window only, before it is mapped: the widget's own
+        // flags, which a change would make it show anew, stay as they are.
+        if (dialog && dialog->isWindow() && dialog->windowModality() != Qt::NonModal &&
+            !(dialog->windowFlags() & Qt::WindowStaysOnTopHint)) {
+            if (QWindow* window = dialog->windowHandle())
+                window->setFlag(Qt::WindowStaysOnTopHint, OtherDialogOnTop(dialog));
         }
         return false;
     }

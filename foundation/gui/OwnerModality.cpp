@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QTimer>
 #include <QWindow>
 
 namespace ownermodality {
@@ -41,8 +42,17 @@ protected:
         // flags, which a change would make it show anew, stay as they are.
         if (dialog && dialog->isWindow() && dialog->windowModality() != Qt::NonModal &&
             !(dialog->windowFlags() & Qt::WindowStaysOnTopHint)) {
+            const bool onTop = OtherDialogOnTop(dialog);
             if (QWindow* window = dialog->windowHandle())
-                window->setFlag(Qt::WindowStaysOnTopHint, OtherDialogOnTop(dialog));
+                window->setFlag(Qt::WindowStaysOnTopHint, onTop);
+            // A window manager puts a new window that does not take the
+            // focus under the one that has it (the warning): once mapped,
+            // the box is raised and asks for the focus.
+            if (onTop)
+                QTimer::singleShot(0, dialog, [dialog] {
+                    dialog->raise();
+                    dialog->activateWindow();
+                });
         }
         return false;
     }

@@ -1,5 +1,6 @@
 #include "foundation/KelpoConfig.h"
 
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 
@@ -61,6 +62,22 @@ std::optional<std::string> DecipherConfigFile(const std::filesystem::path& file,
     if (!bytes)
         return std::nullopt;
     return CipherConfigText(*bytes, keyText);
+}
+
+std::string DataFolderName(const std::string& configured)
+{
+    const std::filesystem::path path(configured);
+    bool below = !configured.empty() && !path.is_absolute() && !path.has_root_name();
+    size_t start = 0;
+    while (below && start <= configured.size()) {
+        const size_t end = std::min(configured.find_first_of("/\\", start), configured.size());
+        below = configured.compare(start, end - start, "..") != 0;
+        start = end + 1;
+    }
+    if (below)
+        return configured;
+    TraceMessage("AppDataPath %s leads out of the data folder; \"Xaldo Vorlando\" instead", configured.c_str());
+    return "Xaldo Vorlando";
 }
 
 uint32_t ReadRegistryDword(platform::HKEY root, const std::string& keyPath, const std::string& name,
@@ -155,7 +172,8 @@ void KelpoConfig::ReadConfigFile(const platform::IniFile& config)
     m_partnerId = config.getString("Version", "partnerID", "0", kConfigStringBuffer);
     m_company = config.getString("Version", "company", "Xaldo GmbH", kConfigStringBuffer);
     m_appTitle = config.getString("Application", "AppTitle", "Xaldo Vorlando", kConfigStringBuffer);
-    m_appDataPath = config.getString("Application", "AppDataPath", "Xaldo Vorlando", kConfigStringBuffer);
+    m_appDataPath =
+        DataFolderName(config.getString("Application", "AppDataPath", "Xaldo Vorlando", kConfigStringBuffer));
     m_msgUrl = config.getString("URLS", "msgURL", kDefaultMsgUrl, kConfigStringBuffer);
     m_onlineHelpUrl = config.getString("URLS", "onlineHelp", kDefaultOnlineHelpUrl, kConfigStringBuffer);
     m_connectCheckUrl = config.getString("URLS", "connectCheck", "", kConfigStringBuffer);
@@ -243,7 +261,11 @@ std::string KelpoConfig::GetIconPath() const
 {
     const std::filesystem::path folder = GetModuleFolder();
     const size_t blank = m_appTitle.find(' ');
-    const std::string name = blank == std::string::npos ? "icon.ico" : m_appTitle.substr(0, blank) + ".ico";
+    std::string name = blank == std::string::npos ? "icon.ico" : m_appTitle.substr(0, blank) + ".ico";
+    // The title's first word is a file of the module folder, never a path
+    // that would copy the icon somewhere else.
+    if (name.find_first_of("/\\") != std::string::npos)
+        name = "icon.ico";
     const std::filesystem::path icon = folder / name;
     const std::filesystem::path common = folder / "icon.ico";
     std::error_code ec;

@@ -120,6 +120,11 @@ std::string ReadSecret(const std::filesystem::path& secretsFile, std::string_vie
 // the same call both ways. None when the file cannot be read or the key
 // text is empty.
 std::optional<std::string> DecipherConfigFile(const std::filesystem::path& file, std::string_view keyText);
+
+// The configuration's data folder name (AppDataPath) as the readers of the
+// file take it: the default "Xaldo Vorlando" in place of a name that could
+// lead out of the user's application data (absolute, or with a "..").
+std::string DataFolderName(const std::string& configured);
 std::string CipherConfigText(std::string_view bytes, std::string_view keyText);
 
 // The value when the key and a DWORD value exist, else the default.

@@ -236,7 +236,10 @@ uint32_t CIpHelper::GetInterfaceEntry(InterfaceRow& row) const
     for (const Simulated& s : SimulatedAdapters()) {
         if (s.index != row.index)
             continue;
-        const int64_t up = std::max<int64_t>(0, platform::clock::NowSeconds() - s.since);
+        // A start the file cannot mean (before 1970, still to come) has
+        // carried nothing; the difference of any other is representable.
+        const int64_t now = platform::clock::NowSeconds();
+        const int64_t up = s.since > 0 && s.since <= now ? now - s.since : 0;
         row.inOctets = static_cast<uint32_t>(s.rxRate * static_cast<uint64_t>(up));
         row.outOctets = static_cast<uint32_t>(s.txRate * static_cast<uint64_t>(up));
         return 0;

@@ -54,8 +54,9 @@ struct Answer {
 // time, as it depends on the machine's load and not on the program's clock.
 constexpr auto kPeerAnswer = seconds(2);
 constexpr auto kRequestArrival = seconds(2);
-// Clients that have connected but not yet asked; more are turned away, so
-// a flood of silent connections cannot take the process's descriptors.
+// Clients that have connected but not yet asked; beyond them the oldest is
+// let go, so a flood of silent connections cannot take the process's
+// descriptors.
 constexpr size_t kMaxPendingClients = 64;
 
 std::filesystem::path SocketFolder() { return XdgRuntimeDir() / ("vw-" + std::to_string(::getuid())); }
@@ -262,9 +263,17 @@ void ServeLoop(int listenFd)
         if (fds[0].revents & POLLIN) {
             int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             pid_t pid = 0;
-            if (fd >= 0 && clients.size() < kMaxPendingClients && PeerAllowed(fd, true, &pid))
+            if (fd >= 0 && PeerAllowed(fd, true, &pid)) {
+                // Full: the one that has waited longest without asking goes.
+                // Our programs ask as they connect, so turning the newcomer
+                // away instead would let a client that stalls again and
+                // again keep every window of this process hidden.
+                if (clients.size() >= kMaxPendingClients) {
+                    ::close(clients.front().fd);
+                    clients.erase(clients.begin());
+                }
                 clients.push_back({fd, pid, steady_clock::now() + kRequestArrival, {}});
-            else if (fd >= 0)
+            } else if (fd >= 0)
                 ::close(fd);
             else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
                 std::this_thread::sleep_for(milliseconds(50));  // out of descriptors: let the others time out

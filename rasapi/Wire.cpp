@@ -97,8 +97,10 @@ std::optional<Frame> ReadFrameBy(int fd, Deadline deadline)
         pos += 4;
         return true;
     };
+    // Every frame starts with its command: one without is no frame of ours,
+    // and whoever reads on past it would read a command that is not there.
     uint32_t count = 0;
-    if (!take(count) || count > total)
+    if (!take(count) || count == 0 || count > total)
         return std::nullopt;
     Frame frame;
     for (uint32_t i = 0; i < count; ++i) {

@@ -19,6 +19,7 @@ namespace rasapi::wire {
 using Frame = std::vector<std::string>;
 
 bool WriteFrame(int fd, const Frame& frame);
+// nullopt for a frame cut short, too long, or without a single string.
 std::optional<Frame> ReadFrame(int fd);
 // The same, given up when the whole frame has not come within the time (real).
 std::optional<Frame> ReadFrame(int fd, std::chrono::steady_clock::duration within);

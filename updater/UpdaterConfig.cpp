@@ -59,7 +59,8 @@ void KelpoConfig::ReadValues(const platform::IniFile& config)
     m_partnerId = config.getString("Version", "partnerID", "0", kConfigStringBuffer);
     m_company = config.getString("Version", "company", "Xaldo GmbH", kConfigStringBuffer);
     m_appTitle = config.getString("Application", "AppTitle", "Xaldo Vorlando", kConfigStringBuffer);
-    m_appDataPath = config.getString("Application", "AppDataPath", "Xaldo Vorlando", kConfigStringBuffer);
+    m_appDataPath =
+        DataFolderName(config.getString("Application", "AppDataPath", "Xaldo Vorlando", kConfigStringBuffer));
     m_regHklm = config.getString("Registry", "RegHKLM", "SOFTWARE\\Xaldo\\Vorlando", kConfigStringBuffer);
     m_regHkcu = config.getString("Registry", "RegHKCU", "SOFTWARE\\Xaldo\\Vorlando", kConfigStringBuffer);
     m_msgUrl = config.getString("URLS", "msgURL", kDefaultMsgUrl, kConfigStringBuffer);

@@ -226,26 +226,38 @@ void Manager::run(int listenFd, const std::filesystem::path& socketPath)
             continue;
         }
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kWriteTimeout, sizeof kWriteTimeout);
+        std::optional<Frame> request;
+        const bool arrived = RequestArrived(fd);
+        if (arrived)
+            request = wire::ReadFrame(fd);
+        // The library's frequent questions (the program's connection watch
+        // asks for the list several times a second) are answered here: a
+        // thread of their own made each wait for it to start. They wait for
+        // nothing, so they are answered even while stalled clients hold
+        // every place for requests.
+        const bool answerHere = arrived && (!request || IsQuestion(*request));
         bool refuse = false;
         {
             std::lock_guard lock(m_lock);
             m_lastActivity = Clock::now();
-            refuse = m_requests >= kMaxRequests;
+            refuse = !answerHere && m_requests >= kMaxRequests;
+            if (refuse && !m_reading.empty()) {
+                // Full: the client that has taken longest over its request
+                // goes. The library writes its request as it connects, so
+                // turning the newcomer away instead would let a client that
+                // stalls again and again keep everyone else out.
+                ::shutdown(m_reading.front(), SHUT_RDWR);
+                m_reading.pop_front();
+                refuse = false;
+            }
             if (!refuse)
                 ++m_requests;
         }
+        if (answerHere) {
+            serve(fd, peer, request ? std::move(request) : Frame{});
+            continue;
+        }
         if (!refuse) {
-            std::optional<Frame> request;
-            if (RequestArrived(fd)) {
-                request = wire::ReadFrame(fd);
-                // The library's frequent questions (the program's connection
-                // watch asks for the list several times a second) are answered
-                // here: a thread of their own made each wait for it to start.
-                if (!request || request->empty() || IsQuestion(*request)) {
-                    serve(fd, peer, request ? std::move(request) : Frame{});
-                    continue;
-                }
-            }
             try {
                 spawn([this, fd, peer, request = std::move(request)]() mutable { serve(fd, peer, std::move(request)); });
                 continue;
@@ -279,8 +291,16 @@ void Manager::serve(int fd, pid_t peer, std::optional<Frame> request)
 {
     bool keepFd = false;
     const auto within = std::max<std::chrono::nanoseconds>(platform::clock::ToRealMs(kRequestMs), kRequestFloor);
-    if (!request)
+    if (!request) {
+        {
+            std::lock_guard lock(m_lock);
+            m_reading.push_back(fd);
+        }
         request = wire::ReadFrame(fd, within);
+        std::lock_guard lock(m_lock);
+        if (auto it = std::find(m_reading.begin(), m_reading.end(), fd); it != m_reading.end())
+            m_reading.erase(it);
+    }
     if (request && !request->empty()) {
         Frame reply = handle(*request, fd, peer, keepFd);
         // Stopped before the answer: whoever asked finds this manager gone

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -34,8 +35,11 @@
 // Failures answer "err CODE".
 //
 // A client has a few seconds to send its request, and only so many are
-// served at once; the rest are refused (711), so stalled clients cannot take
-// the manager's threads or descriptors. Running out of descriptors is waited
+// served at once, so stalled clients cannot take the manager's threads or
+// descriptors: beyond them the client that has taken longest over its
+// request is let go, and only when every place is busy answering the next
+// is refused (711). A question (hello, status, list, stats, subhandle) that
+// has come whole needs no place: it is answered even then. Running out of descriptors is waited
 // out. The live connections are kept in the file "connections" of the RAS
 // folder, and a manager that starts after one that died takes them over.
 namespace rasapi {
@@ -141,6 +145,7 @@ private:
     bool m_stopping = false;
     int m_threads = 0;    // spawned and still running
     int m_requests = 0;   // requests being read or answered
+    std::deque<int> m_reading;  // sockets whose request is still coming, oldest first
     std::vector<std::shared_ptr<Connection>> m_restored;
     std::thread m_housekeeping;
 };

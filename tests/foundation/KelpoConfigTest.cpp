@@ -248,6 +248,32 @@ TEST_F(KelpoConfigTest, IconIsNamedAfterTheTitlesFirstWord)
     EXPECT_EQ(single.GetIconPath(), (m_program / "icon.ico").string());
 }
 
+// A title or a data folder name that is a path leads nowhere else: the
+// icon stays a file of the program folder and the data stays below the
+// user's application data.
+TEST_F(KelpoConfigTest, TitlesAndDataNamesThatArePathsStayInTheirFolders)
+{
+    testsupport::WriteFile(m_program / "icon.ico", "ICON");
+    const std::filesystem::path outside = m_program.parent_path() / "planted.ico";
+    const struct {
+        std::string title, dataPath, icon, dataFolder;
+    } cases[] = {
+        {"../planted x", "../../elsewhere", "icon.ico", "Xaldo Vorlando"},
+        {outside.parent_path().string() + "/planted x", outside.parent_path().string(), "icon.ico", "Xaldo Vorlando"},
+        {"a\\..\\planted x", "Daten\\..\\..", "icon.ico", "Xaldo Vorlando"},
+        // Plain names, with sub-folders and dots in them, stay as they are.
+        {"Mein.Dialer x", "Xaldo/Vorlando..2", "Mein.Dialer.ico", "Xaldo/Vorlando..2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title + " / " + c.dataPath);
+        WriteConfig("[RAS]\nEntryName=x\n[Application]\nAppTitle=" + c.title + "\nAppDataPath=" + c.dataPath + "\n");
+        KelpoConfig config;
+        EXPECT_EQ(config.GetIconPath(), (m_program / c.icon).string());
+        EXPECT_EQ(config.GetAppDataPath(), c.dataFolder);
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
 // Worker threads read the key paths while settings objects elsewhere load
 // files again; paths of different lengths make an unguarded string swap show up.
 TEST_F(KelpoConfigTest, KeyPathsCanBeReadWhileOtherThreadsLoad)

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -89,6 +90,23 @@ TEST_F(TrafficTest, ThirtyTwoBitCountersWrapBetweenSamples)
     thread.Sample();
     ASSERT_EQ(sink.seen.size(), 2u);
     EXPECT_EQ(sink.seen[1].in, 1000000000u);
+}
+
+// The adapter file is the machine's and may be damaged: a start time it
+// cannot mean counts no traffic rather than an overflow.
+TEST_F(TrafficTest, StartTimesTheAdapterFileCannotMeanCountNothing)
+{
+    const int64_t now = platform::clock::NowSeconds();
+    for (const int64_t since : {INT64_MIN + 1, int64_t{-5}, int64_t{0}, now + 3600, INT64_MAX}) {
+        SCOPED_TRACE(since);
+        testsupport::WriteFile(platform::PlatformRoot() / "net" / "ppp",
+                               "41 ppp0 10.1.2.3 " + std::to_string(since) + " 4000 1000\n");
+        CIpHelper::InterfaceRow row;
+        row.index = 41;
+        ASSERT_EQ(CIpHelper().GetInterfaceEntry(row), 0u);
+        EXPECT_EQ(row.inOctets, 0u);
+        EXPECT_EQ(row.outOctets, 0u);
+    }
 }
 
 TEST_F(TrafficTest, ThreadSamplesOnItsTimerAndStops)

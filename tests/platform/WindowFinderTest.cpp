@@ -1,11 +1,18 @@
 #include "platform/WindowFinder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -251,3 +258,60 @@ TEST_F(WindowFinderTest, RemoteCommandsComeOnlyFromOurPrograms)
 }
 
 }  // namespace
+
+// Clients of the window socket that are not our programs: a flood that
+// connects and never asks (again and again, as a broken client retries),
+// requests cut short, garbage. The window stays found and answers a second
+// start of ours while they come.
+TEST_F(WindowFinderTest, StrangeClientsCannotHideTheWindowFromOurPrograms)
+{
+    HANDLE dialer = StartWindow("Vorlando 2000");
+    const pid_t pid = static_cast<pid_t>(GetProcessId(dialer));
+    ASSERT_NE(FindWindow(nullptr, "Vorlando 2000"), HWND{});
+    const auto socket = XdgRuntimeDir() / ("vw-" + std::to_string(::getuid())) / (std::to_string(pid) + ".sock");
+    auto descriptors = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+             it != std::filesystem::directory_iterator(); it.increment(ec))
+            ++n;
+        return n;
+    };
+    const int before = descriptors();
+
+    std::atomic<bool> stop{false};
+    std::thread strangers([&] {
+        const std::string sent[] = {std::string(), std::string("\x31\x57\x4d"), std::string(32, 'A')};
+        std::deque<int> open;
+        for (size_t i = 0; !stop; ++i) {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, socket.c_str(), socket.string().size() + 1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                ::send(fd, sent[i % 3].data(), sent[i % 3].size(), MSG_NOSIGNAL);
+            open.push_back(fd);
+            if (open.size() > 200) {
+                ::close(open.front());
+                open.pop_front();
+            }
+        }
+        for (int fd : open)
+            ::close(fd);
+    });
+    // The silent and the cut ones fill every place the window has for clients.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (descriptors() < before + 60 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(descriptors(), before + 60);
+
+    HWND hwnd = FindWindow(nullptr, "Vorlando 2000");
+    EXPECT_NE(hwnd, HWND{});
+    if (hwnd != HWND{}) {
+        EXPECT_EQ(SendMessage(hwnd, WM_CLOSE, 3, 4), WM_CLOSE + 1);
+        EXPECT_EQ(msgtest::WaitForLine(m_log, "msg 16"), "msg 16 3 4 1");
+    }
+    stop = true;
+    strangers.join();
+    Kill(dialer);
+}

@@ -1,5 +1,6 @@
 // The manager against clients that are not the library: stalled ones, a
-// flood under a low descriptor limit, forged requests, and its own death.
+// flood under a low descriptor limit, forged requests, and its own death;
+// and the library against something broken in the manager's place.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
 #include "rasapi/Machine.h"
 #include "rasapi/ManagerClient.h"
 #include "rasapi/Wire.h"
@@ -237,4 +239,123 @@ TEST_F(Manager, EndsWithTheProcessItsMachineBelongsTo)
     ::waitpid(owner, &status, 0);
     EXPECT_TRUE(WaitFor([&] { return !Alive(manager); }));
     EXPECT_TRUE(connections().empty());
+}
+
+namespace {
+
+// Stands where the manager's socket is and answers one dial request with
+// the frames given, as they stand, then closes.
+class ScriptedManager {
+public:
+    explicit ScriptedManager(std::vector<std::string> frames) : m_frames(std::move(frames))
+    {
+        const std::string path = rasapi::wire::SocketPath().string();
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        ::unlink(path.c_str());
+        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_fd, 4) == 0;
+        m_thread = std::thread([this] {
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            rasapi::wire::ReadFrame(client, std::chrono::seconds(10));
+            for (const std::string& f : m_frames)
+                ::send(client, f.data(), f.size(), MSG_NOSIGNAL);
+            ::close(client);
+        });
+    }
+    ~ScriptedManager()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+        ::unlink(rasapi::wire::SocketPath().c_str());
+    }
+    bool ok() const { return m_ok; }
+
+    static std::string Frame(const rasapi::wire::Frame& frame)
+    {
+        int pair[2];
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+        rasapi::wire::WriteFrame(pair[0], frame);
+        ::close(pair[0]);
+        std::string bytes;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(pair[1], buffer, sizeof buffer, 0)) > 0;)
+            bytes.append(buffer, static_cast<size_t>(n));
+        ::close(pair[1]);
+        return bytes;
+    }
+
+private:
+    std::vector<std::string> m_frames;
+    int m_fd = -1;
+    bool m_ok = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// Something broken in the manager's place (another program of the user
+// on its socket, a manager of another build) sends frames that hold no
+// command: the dial's notices end there, and the dialer goes on.
+TEST_F(Manager, FramesWithoutACommandEndTheNoticesAndNothingElse)
+{
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    const std::string empty("\x04\x00\x00\x00\x00\x00\x00\x00", 8);
+    const std::vector<std::string> script = {ScriptedManager::Frame({"ok", "65552"}),
+                                             ScriptedManager::Frame({"ev", "1", "0", "0"}), empty,
+                                             ScriptedManager::Frame({"ev", "1", "1", "0"}),
+                                             ScriptedManager::Frame({"end"})};
+    {
+        SCOPED_TRACE("with a notifier");
+        ScriptedManager manager(script);
+        ASSERT_TRUE(manager.ok());
+        HRASCONN h = 0;
+        RASDIALPARAMS p = dialParams("Anbieter");
+        ASSERT_EQ(ras.RasDialA(nullptr, nullptr, &p, 2, reinterpret_cast<void*>(&Notifier2), &h), 0u);
+        EXPECT_EQ(h, 65552u);
+        EXPECT_TRUE(Log().waitFor([](const auto& n) { return !n.empty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Log().all(), (std::vector<Notice>{{1, 0, 0}}));
+    }
+    {
+        SCOPED_TRACE("waiting for the dial's end");
+        ScriptedManager manager(script);
+        ASSERT_TRUE(manager.ok());
+        HRASCONN h = 0;
+        RASDIALPARAMS p = dialParams("Anbieter");
+        EXPECT_EQ(ras.RasDialA(nullptr, nullptr, &p, 2, nullptr, &h), 0u);
+    }
+}
+
+// Clients that stall in the middle of their request hold every place the
+// manager has for requests: the library's questions, which need no place
+// of their own, are still answered at once.
+TEST_F(Manager, StalledClientsCannotKeepTheQuestionsOfOthersUnanswered)
+{
+    // On the real clock the stalled ones hold their places for ten seconds.
+    ::setenv("PLATFORM_TIME_SCALE", "1", 1);
+    platform::clock::SetTimeScaleForTest(1.0);
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    HRASCONN h = dial("Anbieter");
+    ASSERT_TRUE(waitForState(h, RASCS_Connected));
+    const pid_t manager = ManagerPid();
+    ASSERT_GT(manager, 0);
+
+    std::vector<int> stalled;
+    for (int i = 0; i < 100; ++i) {
+        if (int fd = StalledClient(); fd >= 0)
+            stalled.push_back(fd);
+    }
+    // Every place is taken once the manager has seen them all.
+    EXPECT_TRUE(WaitFor([&] { return ThreadsOf(manager) >= 64; })) << ThreadsOf(manager) << " threads";
+    EXPECT_EQ(status(h).result, 0u);
+    EXPECT_EQ(status(h).state, RASCS_Connected);
+    EXPECT_EQ(ManagerPid(), manager);
+    for (int fd : stalled)
+        ::close(fd);
+    EXPECT_EQ(ras.RasHangUpA(h), 0u);
 }

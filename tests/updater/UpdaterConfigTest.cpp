@@ -37,3 +37,18 @@ TEST(UpdaterConfig, MissingKeysAndUndecipherableFilesKeepTheDefaults)
     EXPECT_EQ(without.GetAppTitle(), "Xaldo Vorlando");
     EXPECT_EQ(without.GetAutoUpdateUrl(), "https://update.xaldo.de/update");
 }
+
+// The updater makes the data folder on its own: a name that is a path
+// takes the default, as the dialer's reading does.
+TEST(UpdaterConfig, DataFolderNamesThatLeadOutsideTakeTheDefault)
+{
+    const auto root = testsupport::FreshMachine("UpdaterConfigDataName");
+    for (const char* name : {"../../elsewhere", "/tmp/elsewhere", "Daten\\..\\.."}) {
+        SCOPED_TRACE(name);
+        updatertest::MakeProgramFolder(root / "program",
+                                       std::string("[RAS]\r\nEntryName=E\r\n[Application]\r\nAppDataPath=") + name + "\r\n");
+        EXPECT_EQ(updater::KelpoConfig().GetAppDataPath(), "Xaldo Vorlando");
+    }
+    updatertest::MakeProgramFolder(root / "program", "[RAS]\r\nEntryName=E\r\n[Application]\r\nAppDataPath=Xaldo/Sub\r\n");
+    EXPECT_EQ(updater::KelpoConfig().GetAppDataPath(), "Xaldo/Sub");
+}

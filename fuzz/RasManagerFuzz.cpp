@@ -1,0 +1,202 @@
+// Clients of the RAS manager that are not the library: the manager runs on
+// a thread of the harness, and the input's pieces (cut at "\xAA\x55") are
+// each one client. A piece's first byte says what the client does: bit 0
+// its rest is words (cut at blanks) sent as one frame, else raw bytes; bit 1
+// it sends byte by byte; bit 2 it stalls (stays connected, unread, to the
+// end of the input); bit 3 it shuts its side after sending. After every
+// input the manager must answer the next client at once, and the harness
+// hangs up what the clients dialed so the device ports are free again.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/Clock.h"
+#include "platform/Env.h"
+#include "rasapi/Wire.h"
+#include "rasapi/manager/Manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using rasapi::wire::Frame;
+
+fs::path g_socket;
+
+int Listen(const fs::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string s = path.string();
+    if (s.size() >= sizeof addr.sun_path)
+        std::abort();
+    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+    ::unlink(s.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0)
+        std::abort();
+    return fd;
+}
+
+std::string Encode(const Frame& frame)
+{
+    std::string bytes;
+    auto put = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    put(static_cast<uint32_t>(frame.size()));
+    for (const std::string& s : frame) {
+        put(static_cast<uint32_t>(s.size()));
+        bytes += s;
+    }
+    std::string message;
+    const uint32_t total = static_cast<uint32_t>(bytes.size());
+    message.append(reinterpret_cast<const char*>(&total), 4);
+    return message + bytes;
+}
+
+Frame Words(const std::string& text)
+{
+    Frame frame;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        frame.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return frame;
+}
+
+// The reply and the notices that follow, for a short while.
+void Drain(int fd, milliseconds within)
+{
+    const auto until = steady_clock::now() + within;
+    char buffer[4096];
+    while (steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = static_cast<int>(duration_cast<milliseconds>(until - steady_clock::now()).count());
+        if (::poll(&p, 1, std::max(left, 1)) <= 0)
+            return;
+        if (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0)
+            return;
+    }
+}
+
+std::optional<Frame> Ask(const Frame& request)
+{
+    const int fd = rasapi::wire::Connect(g_socket);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<Frame> reply;
+    if (rasapi::wire::WriteFrame(fd, request))
+        reply = rasapi::wire::ReadFrame(fd, seconds(5));
+    ::close(fd);
+    return reply;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const fs::path machine = fuzzsupport::MakeMachine("rasmanfuzz");
+    ::setenv("XDG_RUNTIME_DIR", (machine / "run").c_str(), 1);
+    fs::create_directories(machine / "run");
+    fs::create_directories(machine / "root");
+    // Dial steps of 100 program ms each take a millisecond.
+    platform::clock::SetTimeScaleForTest(0.01);
+    g_socket = rasapi::wire::SocketPath();
+    const int listener = Listen(g_socket);
+    std::thread([root = platform::PlatformRoot(), listener] {
+        rasapi::Manager manager(root);
+        manager.run(listener, g_socket);
+        // Idle for half a minute or told to quit: the harness ends with it.
+        std::_Exit(0);
+    }).detach();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> pieces;
+    for (size_t start = 0;;) {
+        const size_t end = input.find("\xAA\x55", start);
+        pieces.push_back(input.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    if (pieces.size() > 16)
+        return 0;
+
+    std::vector<int> stalled;
+    for (const std::string& piece : pieces) {
+        if (piece.empty())
+            continue;
+        const uint8_t how = static_cast<uint8_t>(piece[0]);
+        std::string bytes = piece.substr(1);
+        if (how & 1) {
+            const Frame frame = Words(bytes);
+            // The harness's own way out; nothing a client may not do, but
+            // it would end the run.
+            if (!frame.empty() && frame[0] == "quit")
+                continue;
+            bytes = Encode(frame);
+        }
+        const int fd = rasapi::wire::Connect(g_socket);
+        if (fd < 0)
+            std::abort();
+        if (how & 2) {
+            for (char c : bytes)
+                ::send(fd, &c, 1, MSG_NOSIGNAL);
+        } else {
+            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        }
+        if (how & 8)
+            ::shutdown(fd, SHUT_WR);
+        if (how & 4) {
+            stalled.push_back(fd);
+            continue;
+        }
+        Drain(fd, milliseconds(300));
+        ::close(fd);
+    }
+
+    // Served at once while the stalled clients still hold their sockets.
+    const auto asked = steady_clock::now();
+    auto hello = Ask({"hello"});
+    if (!hello || hello->size() != 2 || (*hello)[0] != "ok" || steady_clock::now() - asked > seconds(3))
+        std::abort();
+    for (int fd : stalled)
+        ::close(fd);
+
+    // Whatever the clients dialed is hung up, and the manager lets it go.
+    for (int round = 0;; ++round) {
+        auto list = Ask({"list"});
+        if (!list || list->size() < 2 || (*list)[0] != "ok")
+            std::abort();
+        const uint32_t count = rasapi::wire::ToNum((*list)[1]);
+        if (count == 0)
+            break;
+        if (list->size() != 2 + 9 * static_cast<size_t>(count) || round == 200)
+            std::abort();
+        for (uint32_t i = 0; i < count; ++i)
+            Ask({"hangup", (*list)[2 + 9 * i]});
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return 0;
+}

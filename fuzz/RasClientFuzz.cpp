@@ -58,9 +58,7 @@ DWORD Notify(uintptr_t, DWORD, HRASCONN, UINT, RASCONNSTATE, DWORD, DWORD) { ret
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     const fs::path machine = fuzzsupport::MakeMachine("rasclientfuzz");
-    ::setenv("XDG_RUNTIME_DIR", (machine / "run").c_str(), 1);
-    fs::create_directories(machine / "run");
-    fs::create_directories(machine / "root");
+    fuzzsupport::OwnRuntimeFolder(machine);
     const std::string path = rasapi::wire::SocketPath().string();
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -74,18 +72,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        g_pieces.clear();
+        g_pieces = fuzzsupport::Pieces(data, size);
         g_next = 0;
-        for (size_t start = 0;;) {
-            const size_t end = input.find("\xAA\x55", start);
-            g_pieces.push_back(input.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos)
-                break;
-            start = end + 2;
-        }
     }
     RASCONNSTATUS status{};
     status.dwSize = sizeof status;

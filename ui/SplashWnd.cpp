@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -20,6 +21,30 @@ constexpr int kHeight = 315;
 constexpr uint32_t kPollMs = 50;
 constexpr qint64 kExposeWaitMs = 1000;
 
+// Notes whether a window is painted while the watch lasts.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+    ~PaintWatch() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    bool Painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_painted = false;
+};
+
 }  // namespace
 
 void CSplashWnd::EnableSplash(bool enable) { g_splashAllowed = enable; }
@@ -35,6 +60,7 @@ void CSplashWnd::ShowSplash(QWidget* mainWindow)
     // wait below runs it too: the program's timers and messages wait until
     // the splash is up.
     platform::HeldMessages held;
+    PaintWatch watch(g_splash);
     g_splash->show();
     // A window system shows the window only once it has mapped it, which
     // takes the event loop; the minimum wait runs none, so wait (briefly)
@@ -46,7 +72,10 @@ void CSplashWnd::ShowSplash(QWidget* mainWindow)
         QCoreApplication::processEvents(
             QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers,
             kPollMs);
-    g_splash->repaint();
+    // The expose paints the window as it comes; a second paint of the
+    // whole picture would only delay the main window.
+    if (!watch.Painted())
+        g_splash->repaint();
 }
 
 void CSplashWnd::CloseAfterMinimum()

@@ -47,6 +47,27 @@ TEST_F(SplashWndTest, ShownOnceAndOnlyWhenAllowed)
     EXPECT_EQ(splash->parentWidget(), &mainWindow);
 }
 
+// The splash is on the screen when its show returns, painted once: a
+// second paint of its picture only holds up the main window behind it.
+TEST_F(SplashWndTest, PaintedOnceWhenItsShowReturns)
+{
+    struct PaintCount : QObject {
+        int splashPaints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && qobject_cast<CSplashWnd*>(watched))
+                ++splashPaints;
+            return false;
+        }
+    } count;
+    qApp->installEventFilter(&count);
+    CSplashWnd::EnableSplash(true);
+    CSplashWnd::ShowSplash(nullptr);
+    qApp->removeEventFilter(&count);
+    ASSERT_NE(CSplashWnd::Current(), nullptr);
+    EXPECT_EQ(count.splashPaints, 1);
+}
+
 TEST_F(SplashWndTest, StaysBetweenOneAndTwoSecondsThenGoes)
 {
     // Each poll's sleep moves the clock by its own length, and real time

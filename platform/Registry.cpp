@@ -13,6 +13,10 @@
 namespace platform {
 namespace {
 
+// Room for most values (texts, numbers, the protected values' hex) in one
+// query of the helpers' reads.
+constexpr uint32_t kFirstReadBytes = 256;
+
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | KEY_DELETE |
                                 0x00040000 /* WRITE_DAC */ | 0x00080000 /* WRITE_OWNER */;
 
@@ -251,10 +255,8 @@ int32_t RegQueryValueEx(HKEY key, std::string_view name, uint32_t* type, void* d
     std::string stored;
     {
         std::lock_guard lock(k.hive->mutex());
-        int64_t id = 0;
-        if ((status = Locate(k, id)) != ERROR_SUCCESS)
-            return status;
-        if ((status = k.hive->ReadValue(id, FoldValueName(name), storedType, stored)) != ERROR_SUCCESS)
+        status = k.hive->ReadValueAt(k.path.FoldedText(), FoldValueName(name), storedType, stored);
+        if (status != ERROR_SUCCESS)
             return status;
     }
     if (type)
@@ -461,18 +463,16 @@ int32_t ReadValue(HKEY key, std::string_view subKey, std::string_view name, Valu
     int32_t status = RegOpenKeyEx(key, subKey, 0, KEY_QUERY_VALUE, &opened);
     if (status != ERROR_SUCCESS)
         return status;
-    uint32_t size = 0;
-    status = RegQueryValueEx(opened, name, &out.type, nullptr, &size);
-    // Another process may write a longer value between the size query and
-    // the read: ask again until it fits.
-    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+    // Each query is a look into the hive file, shared with other processes:
+    // most values fit a first buffer and take one. A longer one answers
+    // with its size and is asked again, until it fits (another process may
+    // make it longer meanwhile).
+    uint32_t size = kFirstReadBytes;
+    do {
         out.data.resize(size);
         status = RegQueryValueEx(opened, name, &out.type, out.data.data(), &size);
-        if (status == ERROR_SUCCESS) {
-            out.data.resize(size);
-            break;
-        }
-    }
+    } while (status == ERROR_MORE_DATA);
+    out.data.resize(status == ERROR_SUCCESS ? size : 0);
     RegCloseKey(opened);
     return status;
 }

@@ -195,6 +195,16 @@ std::time_t CTarifModul::NextRuleChange(std::time_t after) const
     std::time_t at = after - after % 60 + 60;
     const std::tm before = platform::clock::ToLocal(at - 60);
     int previous = before.tm_hour * 60 + before.tm_min;
+    // Mostly the zone's offset stays until the turn: counted without asking
+    // the zone for every minute, and taken when the offset is still the same.
+    for (int step = 1; step <= kMinutesPerDay; ++step) {
+        if (!turns.test(static_cast<size_t>((previous + step) % kMinutesPerDay)))
+            continue;
+        const std::time_t turn = at + static_cast<std::time_t>(step - 1) * 60;
+        if (platform::clock::ToLocal(turn).tm_gmtoff == before.tm_gmtoff)
+            return turn;
+        break;
+    }
     for (int step = 0; step <= kMinutesPerDay; ++step, at += 60) {
         const std::tm local = platform::clock::ToLocal(at);
         const int minute = local.tm_hour * 60 + local.tm_min;

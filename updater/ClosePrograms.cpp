@@ -191,17 +191,32 @@ void SendCloseToRunningProcesses(std::vector<CUpdateFile>& components, bool plai
     }
 }
 
-void RunModules(const std::vector<CUpdateFile>& catalogue)
+namespace {
+
+void StartModules(const std::vector<CUpdateFile>& catalogue, bool closedOnly)
 {
-    LogLine(LOG_IN, "RunModules()");
     CProcessAPI processes;
     for (const CUpdateFile& component : catalogue) {
-        if (!component.GetRun())
+        if (!component.GetRun() || (closedOnly && !component.GetRunCond()))
             continue;
         const std::string file = component.GetInstalledFile();
         processes.ExecuteCommandLine(file, "");
         LogLine(LOG_INFO, "Starting Module: %s", file.c_str());
     }
+}
+
+}  // namespace
+
+void RunModules(const std::vector<CUpdateFile>& catalogue)
+{
+    LogLine(LOG_IN, "RunModules()");
+    StartModules(catalogue, false);
+}
+
+void RestartClosedModules(const std::vector<CUpdateFile>& catalogue)
+{
+    LogLine(LOG_IN, "RestartClosedModules()");
+    StartModules(catalogue, true);
 }
 
 bool ClosePrograms(const CloseProgramsRequest& request)

@@ -21,6 +21,10 @@ void MarkConditionalRuns(std::vector<CUpdateFile>& components);
 void SendCloseToRunningProcesses(std::vector<CUpdateFile>& components, bool plain);
 // Starts every component with the run flag set.
 void RunModules(const std::vector<CUpdateFile>& catalogue);
+// After a failed installation: starts again the "cond" components that were
+// closed for it. Their old files are still in place, and the user is not to
+// be left without the program the updater ended.
+void RestartClosedModules(const std::vector<CUpdateFile>& catalogue);
 
 // The component's file name: its rename, else its name.
 std::string ComponentFileName(const CUpdateFile& component);

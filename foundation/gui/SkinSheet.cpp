@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 
 namespace {
@@ -101,7 +102,164 @@ bool DrawnOnly(const QString& body)
     return true;
 }
 
+// The states of a push button as the sheet's style tells them apart.
+enum FaceState : unsigned {
+    kEnabled = 1,
+    kDisabled = 2,
+    kHover = 4,  // only while enabled
+    kPressed = 8,
+    kFocus = 16,
+};
+
+unsigned FaceStateNamed(QStringView name)
+{
+    if (name == u"enabled")
+        return kEnabled;
+    if (name == u"disabled")
+        return kDisabled;
+    if (name == u"hover")
+        return kHover;
+    if (name == u"pressed")
+        return kPressed;
+    if (name == u"focus")
+        return kFocus;
+    return 0;
+}
+
+std::optional<int> Pixels(QStringView value)
+{
+    if (!value.endsWith(u"px"))
+        return std::nullopt;
+    bool ok = false;
+    const int pixels = value.chopped(2).toInt(&ok);
+    return ok && pixels >= 0 ? std::optional<int>(pixels) : std::nullopt;
+}
+
+std::optional<QColor> Colour(const QString& value)
+{
+    // Only the forms both Qt's colour names and the sheet's parser read alike.
+    if (!(value.startsWith(QLatin1Char('#')) || (!value.isEmpty() && value.front().isLetter())) ||
+        !QColor::isValidColor(value) || value.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return QColor(value);
+}
+
 }  // namespace
+
+std::optional<SkinButtonFace> SkinButtonFace::Of(const std::vector<const SkinSheetRule*>& rules)
+{
+    SkinButtonFace face;
+    for (const SkinSheetRule* sheetRule : rules) {
+        Rule rule;
+        rule.specificity = 1;
+        // ":hover:!pressed" splits after an empty first part; "::section"
+        // has an empty second.
+        const QStringList states = sheetRule->states.split(QLatin1Char(':'));
+        for (qsizetype at = 1; at < states.size(); ++at) {
+            const QString& state = states[at];
+            const bool negated = state.startsWith(QLatin1Char('!'));
+            const unsigned named = FaceStateNamed(negated ? QStringView(state).mid(1) : QStringView(state));
+            if (!named)
+                return std::nullopt;  // a sub-control, or a state not told apart here
+            (negated ? rule.excluded : rule.needed) |= named;
+            rule.specificity += 0x10;
+        }
+        for (const QString& declaration : sheetRule->body.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
+            if (declaration.trimmed().isEmpty())
+                continue;
+            if (colon < 0)
+                return std::nullopt;
+            const QString property = declaration.left(colon).trimmed();
+            const QString value = declaration.mid(colon + 1).trimmed();
+            if (property == QLatin1String("color") || property == QLatin1String("padding") ||
+                property.startsWith(QLatin1String("padding-")))
+                continue;  // the label's, drawn by the sheet's style
+            if (property == QLatin1String("background-color") || property == QLatin1String("background")) {
+                if (!(rule.background = Colour(value)))
+                    return std::nullopt;
+            } else if (property == QLatin1String("border-radius")) {
+                if (!(rule.radius = Pixels(value)))
+                    return std::nullopt;
+            } else if (property == QLatin1String("border-width")) {
+                if (!(rule.border = Pixels(value)))
+                    return std::nullopt;
+            } else if (property == QLatin1String("border-color")) {
+                if (!(rule.borderColour = Colour(value)))
+                    return std::nullopt;
+            } else if (property == QLatin1String("border-style")) {
+                if (value != QLatin1String("solid"))
+                    return std::nullopt;
+                rule.solid = true;
+            } else if (property == QLatin1String("border")) {
+                // A width, "solid" and a colour, in any order.
+                const QStringList parts = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                std::optional<int> width;
+                std::optional<QColor> colour;
+                bool solid = false;
+                for (const QString& part : parts) {
+                    if (part == QLatin1String("solid") && !solid)
+                        solid = true;
+                    else if (!width && (width = Pixels(part)))
+                        continue;
+                    else if (!colour && (colour = Colour(part)))
+                        continue;
+                    else
+                        return std::nullopt;
+                }
+                if (!width || !colour || !solid)
+                    return std::nullopt;
+                rule.border = width;
+                rule.borderColour = colour;
+                rule.solid = true;
+            } else {
+                return std::nullopt;
+            }
+        }
+        face.m_rules.push_back(rule);
+    }
+    return face;
+}
+
+std::optional<SkinButtonFace::Look> SkinButtonFace::In(unsigned styleState) const
+{
+    unsigned state = 0;
+    if (!(styleState & QStyle::State_Enabled))
+        state |= kDisabled;
+    else if (styleState & QStyle::State_MouseOver)
+        state |= kEnabled | kHover;
+    else
+        state |= kEnabled;
+    if (styleState & QStyle::State_Sunken)
+        state |= kPressed;
+    if (styleState & QStyle::State_HasFocus)
+        state |= kFocus;
+    std::vector<const Rule*> matching;
+    for (const Rule& rule : m_rules) {
+        if ((state & rule.needed) == rule.needed && (state & rule.excluded) == 0)
+            matching.push_back(&rule);
+    }
+    // The more states a rule names, the later it counts; of equal ones, the
+    // later in the sheet.
+    std::stable_sort(matching.begin(), matching.end(),
+                     [](const Rule* a, const Rule* b) { return a->specificity < b->specificity; });
+    std::optional<QColor> background;
+    std::optional<int> border;
+    std::optional<bool> solid;
+    std::optional<QColor> borderColour;
+    std::optional<int> radius;
+    for (const Rule* rule : matching) {
+        background = rule->background ? rule->background : background;
+        border = rule->border ? rule->border : border;
+        solid = rule->solid ? rule->solid : solid;
+        borderColour = rule->borderColour ? rule->borderColour : borderColour;
+        radius = rule->radius ? rule->radius : radius;
+    }
+    // A corner narrower than its border is left to the sheet's style.
+    if (!background || !border || *border == 0 || !solid || !borderColour || !radius || 2 * *radius <= *border)
+        return std::nullopt;
+    return Look{*background, *border, *borderColour, *radius};
+}
 
 std::optional<SkinSheet> SkinSheet::Split(const QString& sheet)
 {
@@ -134,7 +292,8 @@ std::optional<SkinSheet> SkinSheet::Split(const QString& sheet)
             if (className.isEmpty())
                 return std::nullopt;
             split.m_rules.push_back({className.toLatin1(), trimmed + QLatin1String(" {") + body + QLatin1String("}\n"),
-                                     stated ? std::nullopt : background, drawnOnly});
+                                     trimmed.mid(className.size()), body, stated ? std::nullopt : background,
+                                     drawnOnly});
         }
         at = close + 1;
     }

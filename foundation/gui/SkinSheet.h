@@ -18,6 +18,8 @@ class QWidget;
 struct SkinSheetRule {
     QByteArray className;
     QString text;  // the rule for this one selector
+    QString states;  // what follows the class name in the selector
+    QString body;    // the declarations
     // The colour of a rule that only paints a widget's background, in any
     // state; painted for a window, a sheet on it would style all inside.
     std::optional<QColor> background;
@@ -26,6 +28,46 @@ struct SkinSheetRule {
     // nothing the sheet's style puts on the widget itself when it polishes
     // it (a font, size limits, properties).
     bool drawnOnly = false;
+};
+
+// What the rules of a plain push button paint of its face: a background
+// colour and a solid border of one width and colour with round corners,
+// each of which may depend on the button's state. The skin's style paints
+// such a face itself: the sheet's style draws every corner as two arcs of
+// 45 degrees, and their sines and cosines fault in a quarter of a megabyte
+// of the maths library's tables; whole quarters of a circle need none.
+class SkinButtonFace {
+public:
+    struct Look {
+        QColor background;
+        int border = 0;
+        QColor borderColour;
+        int radius = 0;
+    };
+
+    // None where the rules set anything else that is painted of the face
+    // (a picture, a gradient, a margin, an outline, edges of their own), in
+    // a unit other than pixels, or for a state other than enabled,
+    // disabled, hover, pressed and focus. The text's colour and the padding
+    // are left to the sheet's style, which draws the label.
+    static std::optional<SkinButtonFace> Of(const std::vector<const SkinSheetRule*>& rules);
+
+    // The look in a state (of QStyle::State), or none where the rules do not
+    // give all of it there.
+    std::optional<Look> In(unsigned styleState) const;
+
+private:
+    struct Rule {
+        unsigned needed = 0;    // states the rule is for
+        unsigned excluded = 0;  // states it is not for
+        int specificity = 0;
+        std::optional<QColor> background;
+        std::optional<int> border;
+        std::optional<bool> solid;
+        std::optional<QColor> borderColour;
+        std::optional<int> radius;
+    };
+    std::vector<Rule> m_rules;
 };
 
 class SkinSheet {

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QVariant>
@@ -86,6 +87,8 @@ bool SkinStyle::Style(QWidget* widget)
                 m_stampHolder = std::make_unique<QWidget>();
             stamp = new QPushButton(m_stampHolder.get());
             stamp->setStyleSheet(sheet);
+            if (std::optional<SkinButtonFace> face = SkinButtonFace::Of(rules))
+                m_faces.emplace(stamp, std::move(*face));
         }
         if (!m_stamped.contains(widget))
             connect(widget, &QObject::destroyed, this, [this](QObject* gone) { m_stamped.remove(static_cast<QWidget*>(gone)); });
@@ -151,6 +154,7 @@ void SkinStyle::TakeOff()
         const_cast<QWidget*>(it.key())->update();
     m_stamped.clear();
     m_stamps.clear();
+    m_faces.clear();
     m_stampHolder.reset();
 }
 
@@ -184,6 +188,206 @@ bool SkinStyle::DrawGroupBoxFrame(const QStyleOption& option, QPainter& painter,
     return true;
 }
 
+namespace {
+
+// Qt's quarter ellipses are Bezier curves whose inner control points lie
+// this far along the tangents.
+constexpr double kKappa = 0.5522847498;
+// Where Qt's arc code puts 45 degrees on such a curve: the parameter it
+// finds by Newton's method from the cosine and the sine of 45 degrees.
+constexpr double kHalfQuarter = 0x1.fffffffff9b9fp-2;
+
+// The point at a multiple of 45 degrees on the ellipse, reckoned as Qt's
+// arc code reckons it, so that paths built from it are the same to the
+// last bit.
+QPointF EllipsePoint(const QRectF& ellipse, int angle)
+{
+    const int theta = (angle % 360 + 360) % 360;
+    const int quadrant = theta / 90;
+    double t = theta % 90 == 0 ? 0 : kHalfQuarter;
+    if (quadrant & 1)
+        t = 1 - t;
+    const double rest = 1 - t;
+    double b = rest * rest;
+    double c = t * t;
+    const double d = c * t;
+    const double a = b * rest;
+    b *= 3. * t;
+    c *= 3. * rest;
+    QPointF point(a + b + c * kKappa, d + c + b * kKappa);
+    if (quadrant == 1 || quadrant == 2)
+        point.rx() = -point.x();
+    if (quadrant == 0 || quadrant == 1)
+        point.ry() = -point.y();
+    return ellipse.center() + QPointF(ellipse.width() / 2 * point.x(), ellipse.height() / 2 * point.y());
+}
+
+struct Cubic {
+    QPointF from, first, second, to;
+
+    // Keeps the part after t and gives back the part before, as Qt splits.
+    Cubic SplitOffBefore(double t)
+    {
+        Cubic before;
+        before.from = from;
+        before.first = from + t * (first - from);
+        before.second = first + t * (second - first);
+        second = second + t * (to - second);
+        first = before.second + t * (second - before.second);
+        before.second = before.first + t * (before.second - before.first);
+        before.to = from = before.second + t * (first - before.second);
+        return before;
+    }
+    Cubic Between(double t0, double t1) const
+    {
+        Cubic rest = *this;
+        rest.SplitOffBefore(t0);
+        return rest.SplitOffBefore((t1 - t0) / (1 - t0));
+    }
+};
+
+// One of the 45-degree arcs the sheet's style strokes for a round corner,
+// from a multiple of 45 degrees, laid as Qt lays it but without the sine
+// and cosine it takes for the angle: the same path to the last bit, so the
+// same pixels.
+QPainterPath CornerArc(const QRectF& ellipse, int start, int sweep)
+{
+    const double x = ellipse.x(), y = ellipse.y();
+    const double w = ellipse.width(), w2 = w / 2, w2k = w2 * kKappa;
+    const double h = ellipse.height(), h2 = h / 2, h2k = h2 * kKappa;
+    // The quarters from 0 degrees clockwise on the screen, each from the
+    // end of the one before.
+    const QPointF points[13] = {
+        {x + w, y + h2},       {x + w, y + h2 + h2k}, {x + w2 + w2k, y + h}, {x + w2, y + h},
+        {x + w2 - w2k, y + h}, {x, y + h2 + h2k},     {x, y + h2},           {x, y + h2 - h2k},
+        {x + w2 - w2k, y},     {x + w2, y},           {x + w2 + w2k, y},     {x + w, y + h2 - h2k},
+        {x + w, y + h2},
+    };
+    const bool fromQuarter = start % 90 == 0;
+    // The quarter the arc lies in, counted counter-clockwise from 0 degrees.
+    const int segment = ((start + sweep / 2) % 360 + 360) % 360 / 90;
+    const int j = 3 * (3 - segment);
+    const Cubic quarter = sweep > 0 ? Cubic{points[j + 3], points[j + 2], points[j + 1], points[j]}
+                                    : Cubic{points[j], points[j + 1], points[j + 2], points[j + 3]};
+    const Cubic arc = fromQuarter ? quarter.Between(0, kHalfQuarter) : quarter.Between(kHalfQuarter, 1);
+    QPainterPath path;
+    path.moveTo(EllipsePoint(ellipse, start));
+    path.cubicTo(arc.first, arc.second, EllipsePoint(ellipse, start + sweep));
+    return path;
+}
+
+// The face as the sheet's style paints it: the background filled inside
+// the border's middle line, each edge a bar, each end of an edge with a
+// round corner half the corner's arc in the edge's colour.
+void PaintFace(const SkinButtonFace::Look& look, const QRect& box, QPainter& painter)
+{
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect(box);
+    const int border = look.border;
+    // Corners that do not fit are square.
+    const int radius = 2 * look.radius > box.width() || 2 * look.radius > box.height() ? 0 : look.radius;
+    if (radius == 0) {
+        painter.fillRect(box, look.background);
+    } else {
+        QPainterPath inside;
+        qreal y = rect.y() + border / qreal(2.0);
+        inside.moveTo(rect.x() + radius, y);
+        inside.lineTo(rect.right() - radius, y);
+        qreal x = rect.right() - border / qreal(2.0);
+        inside.arcTo(x - 2 * radius + border, y, radius * 2 - border, radius * 2 - border, 90, -90);
+        inside.lineTo(x, rect.bottom() - radius);
+        y = rect.bottom() - border / qreal(2.0);
+        inside.arcTo(x - 2 * radius + border, y - 2 * radius + border, radius * 2 - border, radius * 2 - border, 0, -90);
+        inside.lineTo(rect.x() + radius, y);
+        x = rect.left() + border / qreal(2.0);
+        inside.arcTo(x, rect.bottom() - 2 * radius + border / qreal(2.0), radius * 2 - border, radius * 2 - border, 270, -90);
+        inside.lineTo(x, rect.top() + radius);
+        inside.arcTo(x, rect.top() + border / qreal(2.0), radius * 2 - border, radius * 2 - border, 180, -90);
+        inside.closeSubpath();
+        painter.fillPath(inside, look.background);
+    }
+
+    const qreal r = radius;
+    const qreal half = border / qreal(2.0);
+    const qreal diameter = 2 * r - border;
+    auto bar = [&](qreal x1, qreal y1, qreal x2, qreal y2) {
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.borderColour);
+        painter.drawRect(QRectF(x1, y1, x2 - x1, y2 - y1));
+        painter.restore();
+    };
+    auto corners = [&](const QRectF& first, int firstStart, int firstSweep, const QRectF& second, int secondStart,
+                       int secondSweep) {
+        if (radius == 0)
+            return;
+        painter.save();
+        painter.setBrush(Qt::NoBrush);
+        QPen pen(look.borderColour, border, Qt::SolidLine, Qt::SquareCap);
+        painter.setPen(pen);
+        painter.drawPath(CornerArc(first, firstStart, firstSweep));
+        painter.drawPath(CornerArc(second, secondStart, secondSweep));
+        painter.restore();
+    };
+    // Bottom, right, left, top: the order the sheet's style paints them in.
+    {
+        const qreal x1 = rect.x() + r, y1 = rect.y() + rect.height() - border;
+        const qreal x2 = rect.x() + rect.width() - r, y2 = rect.y() + rect.height();
+        bar(x1, y1, x2, y2);
+        corners(QRectF(x1 - r + half, y2 - 2 * r + half, diameter, diameter), -90, -45,
+                QRectF(x2 - r + half, y2 - 2 * r + half, diameter, diameter), -90, 45);
+    }
+    {
+        const qreal x1 = rect.x() + rect.width() - border, y1 = rect.y() + r;
+        const qreal x2 = rect.x() + rect.width(), y2 = rect.y() + rect.height() - r;
+        bar(x1, y1, x2, y2);
+        corners(QRectF(x2 - 2 * r + half, y1 - r + half, diameter, diameter), 45, -45,
+                QRectF(x2 - 2 * r + half, y2 - r + half, diameter, diameter), 315, 45);
+    }
+    {
+        const qreal x1 = rect.x(), y1 = rect.y() + r;
+        const qreal x2 = rect.x() + border, y2 = rect.y() + rect.height() - r;
+        bar(x1, y1, x2, y2);
+        corners(QRectF(x1 + half, y1 - r + half, diameter, diameter), 135, 45,
+                QRectF(x1 + half, y2 - r + half, diameter, diameter), 180, 45);
+    }
+    {
+        const qreal x1 = rect.x() + r, y1 = rect.y();
+        const qreal x2 = rect.left() + rect.width() - r, y2 = rect.y() + border;
+        bar(x1, y1, x2, y2);
+        corners(QRectF(x1 - r + half, y1 + half, diameter, diameter), 135, -45,
+                QRectF(x2 - r + half, y1 + half, diameter, diameter), 45, 45);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
+}  // namespace
+
+bool SkinStyle::DrawButton(const QPushButton& stamp, const QStyleOption& option, QPainter& painter) const
+{
+    const auto face = m_faces.find(&stamp);
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
+    if (face == m_faces.end() || !button || (button->features & (QStyleOptionButton::HasMenu | QStyleOptionButton::Flat)))
+        return false;
+    const std::optional<SkinButtonFace::Look> look = face->second.In(option.state);
+    if (!look)
+        return false;
+    PaintFace(*look, option.rect, painter);
+    // The label and the focus frame as the sheet's style draws them.
+    QStyle* sheet = stamp.style();
+    QStyleOptionButton label = *button;
+    label.rect = sheet->subElementRect(SE_PushButtonContents, button, &stamp);
+    sheet->drawControl(CE_PushButtonLabel, &label, &painter, &stamp);
+    if (option.state & State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = sheet->subElementRect(SE_PushButtonFocusRect, button, &stamp);
+        sheet->drawPrimitive(PE_FrameFocusRect, &focus, &painter, &stamp);
+    }
+    return true;
+}
+
 void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const
 {
@@ -205,8 +409,11 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, 
                             const QWidget* widget) const
 {
     Subject(widget);
-    if (const QWidget* stamp = StampOf(widget))
+    if (const QWidget* stamp = StampOf(widget)) {
+        if (element == CE_PushButton && DrawButton(*static_cast<const QPushButton*>(stamp), *option, *painter))
+            return;
         return stamp->style()->drawControl(element, option, painter, stamp);
+    }
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 

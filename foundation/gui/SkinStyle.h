@@ -73,6 +73,9 @@ private:
     // Draws a group box's frame as the Fusion style does, from its picture
     // read once as what it is; false where the base style draws it.
     bool DrawGroupBoxFrame(const QStyleOption& option, QPainter& painter, const QWidget* widget) const;
+    // Draws a stamped button whose face the skin's style paints itself;
+    // false where the stamp's sheet draws all of it.
+    bool DrawButton(const QPushButton& stamp, const QStyleOption& option, QPainter& painter) const;
 
     SkinSheet m_sheet;
     bool m_styling = false;
@@ -82,6 +85,8 @@ private:
     // button. Only rules that are all drawn: what the sheet's style sets on
     // a button in its polish (its font, size limits) would go to the stamp.
     std::map<QString, QPushButton*> m_stamps;
+    // The faces of the stamps whose rules the style paints itself.
+    std::map<const QPushButton*, SkinButtonFace> m_faces;
     // Holds the stamps, which are no windows, as the buttons are not.
     std::unique_ptr<QWidget> m_stampHolder;
     QHash<const QWidget*, const QPushButton*> m_stamped;

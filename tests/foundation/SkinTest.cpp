@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWizard>
@@ -231,6 +233,63 @@ TEST_F(SkinKitTest, SampleSkinDrawsAsItsSheetOnTheWholeApplication)
     }
 }
 
+// A plain button's face (background, border, round corners) is painted by
+// the skin's style itself; in every state and at every size it is the
+// sheet's style's to the pixel.
+TEST_F(SkinKitTest, PlainButtonFacesAreTheSheetsInEveryStateAndSize)
+{
+    const std::optional<SkinFile> skin = ReadSkinFile(PROGRAM_DIR "/kelpo.smf");
+    ASSERT_TRUE(skin);
+    const std::string states = skin->styleSheet +
+                               "QPushButton:pressed { background-color: #B0C4D8; border-radius: 5px; }\n"
+                               "QPushButton:focus:!hover { border: 2px solid #CC3300; }\n";
+    const QSize sizes[] = {{75, 23}, {41, 13}, {120, 40}, {5, 5}};
+    const QStyle::State kinds[] = {
+        QStyle::State_Enabled,
+        QStyle::State_Enabled | QStyle::State_MouseOver,
+        QStyle::State_Enabled | QStyle::State_Sunken | QStyle::State_MouseOver,
+        QStyle::State_Enabled | QStyle::State_HasFocus,
+        QStyle::State_Enabled | QStyle::State_HasFocus | QStyle::State_MouseOver,
+        QStyle::State_None,
+        QStyle::State_MouseOver,
+    };
+    auto draw = [&](QStyle::State state, QSize size) {
+        QPushButton button(QStringLiteral("W\u00e4hlen"));
+        button.resize(size);
+        button.ensurePolished();
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        option.rect = QRect(QPoint(), size);
+        option.state = state;
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(0xEE, 0xF3, 0xF8));
+        QPainter painter(&picture);
+        button.style()->drawControl(QStyle::CE_PushButton, &option, &painter, &button);
+        return picture;
+    };
+    for (const std::string& sheet : {skin->styleSheet, states}) {
+        std::vector<QImage> applicationWide;
+        qApp->setStyleSheet(QString::fromStdString(sheet));
+        for (QStyle::State state : kinds) {
+            for (QSize size : sizes)
+                applicationWide.push_back(draw(state, size));
+        }
+        qApp->setStyleSheet(QString());
+        testsupport::WriteFile(m_folder / "kelpo.smf", "[Style]\n" + sheet);
+        ASSERT_EQ(skinkit::LoadSkinFile((m_folder / "kelpo.smf").string()), 1);
+        size_t at = 0;
+        for (QStyle::State state : kinds) {
+            for (QSize size : sizes) {
+                EXPECT_TRUE(draw(state, size) == applicationWide[at++])
+                    << sheet << " state " << state << " size " << size.width() << "x" << size.height();
+            }
+        }
+        skinkit::Exit();
+        ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
+    }
+}
+
 // What only the whole application can carry (here an id) stays there.
 TEST_F(SkinKitTest, SheetWithOtherSelectorsGoesOnTheApplication)
 {
@@ -262,6 +321,36 @@ TEST(SkinSheetTest, SplitsOnlySheetsOfClassSelectors)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SkinSheet::Split(QString::fromUtf8(c.sheet)).has_value(), c.split) << c.sheet;
+}
+
+// The skin's style paints only faces it can paint as the sheet's style does.
+TEST(SkinSheetTest, ButtonFaceOnlyOfBackgroundsAndSolidRoundBorders)
+{
+    const struct {
+        const char* sheet;
+        bool face;
+    } cases[] = {
+        {"QPushButton { background-color: #DDE6EE; border: 1px solid #1F4E79; border-radius: 3px; padding: 3px; }\n"
+         "QPushButton:hover:!pressed { background: red; }\nQPushButton:disabled { color: gray; border-color: gray; }",
+         true},
+        {"QPushButton { border-style: solid; border-width: 2px; border-color: #123; border-radius: 4px; }", true},
+        {"QPushButton { border: 1px dashed red; }", false},
+        {"QPushButton { border: 1px solid; }", false},  // the text's colour
+        {"QPushButton { border: 1px 2px solid red; }", false},
+        {"QPushButton { border-radius: 3px 5px; }", false},
+        {"QPushButton { border-radius: 1em; }", false},
+        {"QPushButton { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 red, stop: 1 blue); }", false},
+        {"QPushButton { background-color: rgb(1, 2, 3); }", false},
+        {"QPushButton { margin: 2px; }", false},
+        {"QPushButton { outline: none; }", false},
+        {"QPushButton:default { border-color: red; }", false},
+        {"QPushButton::menu-indicator { width: 0px; }", false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<SkinSheet> sheet = SkinSheet::Split(QString::fromUtf8(c.sheet));
+        ASSERT_TRUE(sheet) << c.sheet;
+        EXPECT_EQ(SkinButtonFace::Of(sheet->RulesFor(QPushButton())).has_value(), c.face) << c.sheet;
+    }
 }
 
 TEST(SkinSheetTest, RulesForAWidgetAreItsClassesInOrderWithWindowBackgrounds)

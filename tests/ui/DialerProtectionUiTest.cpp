@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -387,6 +388,38 @@ TEST(OwnerModality, ABoxOfTheMainWindowLeavesTheWarningsUsable)
         ASSERT_TRUE(ran);
         EXPECT_EQ(clicks - before, owned ? 1 : 0);
     }
+}
+
+// A box that opens while a warning stays above every window comes up above
+// it too, while it is open; the warning keeps its place on top. Without a
+// warning on top it opens as any window does.
+TEST(OwnerModality, ABoxOpenedWhileAWarningIsOnTopComesUpAboveIt)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    QDialog warning;
+    warning.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    warning.show();
+    QDialog dialog(&mainWindow);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warnung"), QStringLiteral("Fehlgeschlagen"),
+                    QMessageBox::Ok, &mainWindow);
+    auto onTopWhileOpen = [](QDialog& each) {
+        bool onTop = false;
+        QTimer::singleShot(0, [&] {
+            onTop = each.windowHandle()->flags() & Qt::WindowStaysOnTopHint;
+            each.reject();
+        });
+        each.exec();
+        return onTop;
+    };
+    for (QDialog* each : {&dialog, static_cast<QDialog*>(&box)}) {
+        EXPECT_TRUE(onTopWhileOpen(*each));
+        EXPECT_FALSE(each->windowFlags() & Qt::WindowStaysOnTopHint);
+    }
+    EXPECT_TRUE(warning.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(warning.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    warning.hide();
+    EXPECT_FALSE(onTopWhileOpen(dialog));
 }
 
 // Both input dialogs are filled from the keyboard top to bottom: the cursor

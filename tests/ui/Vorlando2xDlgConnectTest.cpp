@@ -606,6 +606,9 @@ TEST_F(MainWindowConnectTest, AHangUpDuringTheDownloadWindowEndsItWithoutAWarnin
     CVorlando2xDlg window;
     Connect(window);
     window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+    // The transfer's time-out in real seconds: at the tests' scale it is a
+    // fifth of a second, which a loaded machine's hang-up can take.
+    platform::clock::SetTimeScaleForTest(1.0);
     CTarifUpdate update(&window.GetActiveProvider()->GetOnlineHost());
     std::thread user([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -23,6 +23,8 @@
 #include "tests/support/TestRoot.h"
 #include "tests/updater/UpdaterTestSupport.h"
 #include "updater/FileVersionInfo.h"
+#include "updater/MyZip.h"
+#include "updater/ProcessAPI.h"
 #include "updater/RegCheck.h"
 #include "updater/ShellLinks.h"
 
@@ -138,6 +140,11 @@ protected:
     }
     void TearDown() override
     {
+        for (pid_t pid : m_strays) {
+            std::error_code ec;
+            if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == m_program / "vorlando")
+                ::kill(pid, SIGKILL);
+        }
         for (HANDLE h : m_processes) {
             if (!Ended(h))
                 ::kill(static_cast<pid_t>(GetProcessId(h)), SIGKILL);
@@ -159,7 +166,7 @@ protected:
     }
     // The feed of the three deliverables only: the libraries they load stay
     // as they are (and packing them would only cost time).
-    bool MakeFeed(const std::string& version)
+    bool MakeFeed(const std::string& version, const std::vector<std::string>& extra = {})
     {
         const fs::path source = m_root / "feed-source";
         fs::create_directories(source);
@@ -170,6 +177,7 @@ protected:
         std::vector<std::string> args{"mkupdatefeed"};
         if (!version.empty())
             args.insert(args.end(), {"--version", version});
+        args.insert(args.end(), extra.begin(), extra.end());
         args.insert(args.end(), {source.string(), (m_peer->Www() / "update").string()});
         const auto made = testsupport::RunProgram(args);
         EXPECT_EQ(made.exitCode, 0) << made.output;
@@ -223,6 +231,8 @@ protected:
     std::string m_title, m_hklm, m_asanOptions;
     std::unique_ptr<testsupport::NginxPeer> m_peer;
     std::vector<HANDLE> m_processes;
+    // Started by the updater, not by the test.
+    std::vector<pid_t> m_strays;
 };
 
 }  // namespace
@@ -305,6 +315,56 @@ TEST_F(UpdaterInstallTest, SilentModeWithAWrongDigestKeepsTheOldFilesAndFails)
     EXPECT_EQ(exitCode, 0u);
     EXPECT_EQ(testsupport::ReadFile(m_program / "vorlando"), before);
     EXPECT_EQ(RecordedVersion("vorlando"), "");
+}
+
+// A module that passes its digest but cannot be unpacked fails the run only
+// after the dialer has been closed for it: the old files stay, and the
+// dialer that was running is started again, in the window and without it.
+TEST_F(UpdaterInstallTest, AFailedInstallationStartsTheClosedDialerAgain)
+{
+    ASSERT_TRUE(m_peer->Start()) << m_peer->LastError();
+    m_peer->TrustCaInPlatform();
+    const fs::path update = m_peer->Www() / "update";
+    for (const char* mode : {"-auto", "-q"}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(update);
+        fs::remove(m_root / "updater.log");
+        ASSERT_TRUE(MakeFeed(kNewVersion, {"--run", "vorlando=cond"}));
+        const std::string packed = testsupport::ReadFile(update / "libbrindl.so.gz");
+        const std::string cut = packed.substr(0, packed.size() / 2);
+        testsupport::WriteFile(update / "libbrindl.so.gz", cut);
+        std::string xml = testsupport::ReadFile(update / "kelpover.xml");
+        const size_t module = xml.find("<module id=\"libbrindl.so\"");
+        ASSERT_NE(module, std::string::npos);
+        const size_t digest = xml.find("<md5hash>", module) + 9;
+        xml.replace(digest, xml.find('<', digest) - digest, UpdaterMd5Text(cut));
+        testsupport::WriteFile(update / "kelpover.xml", xml);
+        const std::string before = testsupport::ReadFile(m_program / "vorlando");
+
+        HANDLE dialer = Start({(m_program / "vorlando").string()});
+        ASSERT_TRUE(WaitFor([&] { return FindWindow(nullptr, m_title.c_str()) != HWND{}; }));
+        WaitUntilIdle(GetProcessId(dialer));
+        testsupport::WriteFile(PlatformRoot() / "msgbox.answers", "RETRY\nRETRY\nRETRY\n");
+        HANDLE updater = StartUpdater({mode});
+        ASSERT_TRUE(WaitFor([&] { return Ended(dialer); })) << Log();
+
+        DWORD again = 0;
+        HWND window{};
+        ASSERT_TRUE(WaitFor([&] {
+            window = FindWindow(nullptr, m_title.c_str());
+            again = 0;
+            if (window)
+                GetWindowThreadProcessId(window, &again);
+            return again != 0 && again != GetProcessId(dialer);
+        })) << "the closed dialer was not started again\n" << Log();
+        m_strays.push_back(static_cast<pid_t>(again));
+        EXPECT_EQ(testsupport::ReadFile(m_program / "vorlando"), before);
+        if (std::string(mode) == "-auto")
+            CloseUpdaterWindow(updater);
+        ASSERT_TRUE(WaitFor([&] { return Ended(updater); }));
+        PostMessage(window, WM_QUIT_WITHOUT_QUESTION, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(again), 0) != 0; }));
+    }
 }
 
 TEST_F(UpdaterInstallTest, UninstallRemovesFilesRecordsLinksAndTheEntry)

@@ -282,6 +282,8 @@ void CQorUpdDialog::OnEndOfThread(int result, int batch)
                 m_app.RequestQueuedBatches();
         } else {
             m_mainText->setText(Q(LoadLangString(1009, language)));
+            if (m_catalogue)
+                RestartClosedModules(*m_catalogue);
         }
         m_installer->KillInstallThread();
     } else {

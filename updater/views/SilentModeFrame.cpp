@@ -65,6 +65,8 @@ platform::LRESULT CSilentModeFrame::WindowProc(platform::UINT msg, platform::WPA
                 m_app.ExecuteQueuedBatches();
             if (!m_logPath.empty())
                 m_app.WriteLogFile();
+        } else if (m_catalogue) {
+            RestartClosedModules(*m_catalogue);
         }
         m_installer->KillInstallThread();
         DestroyWindow();

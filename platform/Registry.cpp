@@ -13,10 +13,6 @@
 namespace platform {
 namespace {
 
-// Room for most values (texts, numbers, the protected values' hex) in one
-// query of the helpers' reads.
-constexpr uint32_t kFirstReadBytes = 256;
-
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | KEY_DELETE |
                                 0x00040000 /* WRITE_DAC */ | 0x00080000 /* WRITE_OWNER */;
 
@@ -115,6 +111,15 @@ int32_t Locate(KeyState& key, int64_t& id)
     return status;
 }
 
+// What opening a missing child of the key answers: missing, or gone with
+// the key itself when that was deleted under its open handle.
+int32_t MissingChild(KeyState& parent)
+{
+    int64_t parentId = 0;
+    return parent.path.IsRoot() || Locate(parent, parentId) == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND
+                                                                              : ERROR_KEY_DELETED;
+}
+
 // One write step: begun, and committed or rolled back with the status.
 template <typename Step>
 int32_t InWriteTransaction(RegistryHive& hive, Step step)
@@ -180,11 +185,8 @@ int32_t RegOpenKeyEx(HKEY key, std::string_view subKey, uint32_t, REGSAM access,
     int64_t id = 0;
     if ((status = parent.hive->FindKey(child.path.FoldedText(), id)) != ERROR_SUCCESS)
         return status;
-    if (id == 0) {
-        int64_t parentId = 0;
-        return parent.path.IsRoot() || Locate(parent, parentId) == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND
-                                                                                  : ERROR_KEY_DELETED;
-    }
+    if (id == 0)
+        return MissingChild(parent);
     if ((status = Grant(*parent.hive, access, child.access)) != ERROR_SUCCESS)
         return status;
     *result = NewHandle(std::move(child));
@@ -459,22 +461,26 @@ std::string RootName(HKEY root)
 
 int32_t ReadValue(HKEY key, std::string_view subKey, std::string_view name, Value& out)
 {
-    HKEY opened = nullptr;
-    int32_t status = RegOpenKeyEx(key, subKey, 0, KEY_QUERY_VALUE, &opened);
+    // What opening the key and querying the value answer, in one look at
+    // the hive file (which other processes share) instead of one for the
+    // open, one for the size and one for the bytes. Reading needs no right
+    // an open could refuse.
+    KeyState parent;
+    int32_t status = Resolve(key, parent);
     if (status != ERROR_SUCCESS)
         return status;
-    // Each query is a look into the hive file, shared with other processes:
-    // most values fit a first buffer and take one. A longer one answers
-    // with its size and is asked again, until it fits (another process may
-    // make it longer meanwhile).
-    uint32_t size = kFirstReadBytes;
-    do {
-        out.data.resize(size);
-        status = RegQueryValueEx(opened, name, &out.type, out.data.data(), &size);
-    } while (status == ERROR_MORE_DATA);
-    out.data.resize(status == ERROR_SUCCESS ? size : 0);
-    RegCloseKey(opened);
-    return status;
+    const RegistryKeyPath path = parent.path.Child(subKey);
+    std::string stored;
+    {
+        std::lock_guard lock(parent.hive->mutex());
+        status = parent.hive->ReadValueAt(path.FoldedText(), FoldValueName(name), out.type, stored);
+        if (status == ERROR_KEY_DELETED)
+            return MissingChild(parent);
+    }
+    if (status != ERROR_SUCCESS)
+        return status;
+    out.data = ReadForm(out.type, stored);
+    return ERROR_SUCCESS;
 }
 
 int32_t ReadString(HKEY key, std::string_view subKey, std::string_view name, std::string& out)

@@ -102,6 +102,12 @@ LineMoment LineMoment::Plus(int64_t ms) const
     return at;
 }
 
+double LineMoment::SecondsBetween(const COleDateTime& from, const COleDateTime& to)
+{
+    const double now = NowSeconds();
+    return MomentOf(to, now) - MomentOf(from, now);
+}
+
 LineMoment LineMoment::OnClockSetBy(double seconds) const
 {
     // The local time was read before the clock was set.
@@ -415,8 +421,9 @@ void LineBilling::ShiftTimes(int line, const COleDateTimeSpan& span)
     // Only the local times: the clock was changed, the time online was not.
     if (!IsLine(line))
         return;
-    m_billingStartTimes[line] += span;
-    m_startTimes[line] += span;
+    const double seconds = static_cast<double>(span) * kSecondsPerDay;
+    m_billingStartTimes[line] = LineMoment{m_billingStartTimes[line], m_billingStartTicks[line]}.OnClockSetBy(seconds).local;
+    m_startTimes[line] = LineMoment{m_startTimes[line], m_startTicks[line]}.OnClockSetBy(seconds).local;
     if (m_pReport) {
         m_pReport->TimesChanged(line);
         m_pReport->TimesShifted(line, span);

@@ -35,6 +35,9 @@ struct LineMoment {
     // The same moment as a clock set on by `seconds` reads it (the time
     // check's correction): the count stays.
     LineMoment OnClockSetBy(double seconds) const;
+    // The seconds from one local time to another, both read near now (the
+    // clock's ticks before and after a change of the clock).
+    static double SecondsBetween(const COleDateTime& from, const COleDateTime& to);
 };
 
 // What the cost display and the cost log keep per ISDN line of the live

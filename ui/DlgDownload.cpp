@@ -156,6 +156,10 @@ int CDlgDownload::RunDownload()
         if (!m_bar->EndedFromOutside() && !age.IsFresh())
             Box(strings.GetString(kFirewallText), strings.GetString(kFirewallCaption),
                 platform::MB_ICONEXCLAMATION | platform::MB_SYSTEMMODAL);
+        else if (!m_bar->EndedFromOutside() && m_testMode)
+            // The user waits for a measurement: a speed test that could not
+            // download says so, as one whose file came too small does.
+            Box(strings.GetString(kFailedText), strings.GetString(kFailedCaption), platform::MB_ICONEXCLAMATION);
         return 100 + transferError;
     }
 

@@ -9,6 +9,7 @@
 
 #include "connection/ActiveProvider.h"
 #include "connection/ConnectionReport.h"
+#include "connection/LineBilling.h"
 #include "foundation/Settings.h"
 #include "foundation/SystemTime.h"
 #include "foundation/Trace.h"
@@ -41,6 +42,7 @@ constexpr double kPriceStep = 0.001 - 1e-5;
 // clock reads the new minute; and waits at most a day, then looks again.
 constexpr std::chrono::milliseconds kPriceChangeLateMs{20};
 constexpr int64_t kPriceChangeLongestMs = 24LL * 3600 * 1000;
+constexpr double kSecondsPerDay = 86400.0;
 // How long a jump that the clock tick saw waits for its clock change.
 constexpr uint64_t kPendingJumpLifeMs = 10000;
 
@@ -399,9 +401,10 @@ void OnlineDisplay::OnClockTick()
 {
     m_state.previousClockTick = m_state.lastClockTick;
     m_state.lastClockTick = COleDateTime::GetCurrentTime();
-    const COleDateTimeSpan difference = m_state.lastClockTick - m_state.previousClockTick;
-    if (std::fabs(difference.GetTotalSeconds()) > kClockJumpSeconds) {
-        m_state.pendingClockJump = difference;
+    // By the zone: the wall clock's hour of a change of summer time is no jump.
+    const double difference = LineMoment::SecondsBetween(m_state.previousClockTick, m_state.lastClockTick);
+    if (std::fabs(difference) > kClockJumpSeconds) {
+        m_state.pendingClockJump = COleDateTimeSpan(difference / kSecondsPerDay);
         m_state.pendingClockJumpTick = platform::clock::TickCount64();
     }
 }
@@ -419,7 +422,7 @@ platform::LRESULT OnlineDisplay::OnTimeChange()
     m_pProvider->HoldPulseBilling();
 
     const COleDateTime now = COleDateTime::GetCurrentTime();
-    COleDateTimeSpan offset = now - m_state.lastClockTick;
+    COleDateTimeSpan offset(LineMoment::SecondsBetween(m_state.lastClockTick, now) / kSecondsPerDay);
     // A jump that the clock tick saw long ago belongs to an earlier change
     // of the clock, which has had its correction or came before this line.
     const bool jumpIsRecent =

@@ -1,8 +1,10 @@
 #include "updater/ClosePrograms.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -58,6 +60,9 @@ bool IsUpdater(const std::string& fileName)
 {
     return SameName(fileName, LocalFileName("KelpoUpd.exe")) || SameName(fileName, "KelpoUpd.exe");
 }
+
+// The stand-in's RAS manager: a service of the machine, not a program of the user.
+bool IsConnectionService(const std::string& exeName) { return exeName == "rasmand"; }
 
 std::string DescriptionOf(const std::string& pidText, const std::string& fallback)
 {
@@ -137,7 +142,15 @@ void FindRunningComponents(std::vector<std::string>* texts, std::vector<CUpdateF
             }
         } else if (kind == Kind::Library) {
             ProcessMap users;
-            const bool used = processes.FindProcessesUsingFile(running, users, component.GetInstalledFile());
+            processes.FindProcessesUsingFile(running, users, component.GetInstalledFile());
+            // Neither this updater nor the connection service can be closed
+            // by the user, and neither has to be: the new file is renamed
+            // into place, a process that has the old one loaded keeps it.
+            for (auto user = users.begin(); user != users.end();) {
+                const bool self = std::strtoul(user->first.c_str(), nullptr, 10) == static_cast<unsigned long>(::getpid());
+                user = self || IsConnectionService(user->second) ? users.erase(user) : std::next(user);
+            }
+            const bool used = !users.empty();
             if (IsDialingLibrary(fileName)) {
                 // The dialer that has this very library loaded.
                 for (const auto& [pid, exe] : users) {

@@ -110,6 +110,10 @@ TEST_F(DlgDownloadTest, EveryOutcomeGetsItsResultAndMessage)
         {"without the connected provider in test mode", NewFile(40000), true, true, true, true, 1, {}, true},
         {"missing on the server, tariffs stale", std::nullopt, false, true, false, false, 101, {"Warnung"}, false},
         {"missing on the server, tariffs fresh", std::nullopt, false, true, false, true, 101, {}, false},
+        {"missing on the server in test mode, tariffs fresh", std::nullopt, false, true, true, true, 101, {"Fehler!"},
+         false},
+        {"missing on the server in test mode, tariffs stale", std::nullopt, false, true, true, false, 101, {"Warnung"},
+         false},
         {"line down", NewFile(40000), false, false, false, true, 2, {"Fehler!"}, false},
     };
     for (const Case& c : cases) {

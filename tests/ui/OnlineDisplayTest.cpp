@@ -1,6 +1,7 @@
 // The online display each second, the billing pulse with its price
 // segments, lines and channels that drop outside the program, and clock
 // jumps, against the dial controller on the RAS stand-in.
+#include <chrono>
 #include <cstring>
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include "platform/Clock.h"
 #include "tariff/Rechnungseintrag.h"
 #include "tests/support/TestRoot.h"
+#include "tests/tariff/TariffTestSupport.h"
 #include "tests/ui/OnlineDisplayTestSupport.h"
 #include "ui/MainWindowTimers.h"
 
@@ -285,6 +287,30 @@ INSTANTIATE_TEST_SUITE_P(Jumps, ClockJumps,
                                            ClockJump{"FortyBack", -40, 0, -39},
                                            ClockJump{"FortySeenLongBefore", 40, 12, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The clock's ticks across the end of summer time go from 02:59:59 to
+// 02:00:00: no jump. A small correction of the clock soon after must not
+// take the wall clock's hour for one and move the line's start by it.
+TEST_F(OnlineDisplayRun, TheEndOfSummerTimeIsNoClockJump)
+{
+    CTarif& tarif = makeTarif("id-good", "0193101", 60, 6, 10);
+    connect(tarif);
+    platform::clock::Pin(
+        platform::clock::WallClock::from_time_t(tarifftest::LocalSeconds(2026, 10, 25, 2, 59, 50, 1)));
+    startLinesNow();
+    display->State().lastClockTick = display->State().previousClockTick = COleDateTime::GetCurrentTime();
+    CActiveConnection& connection = provider->GetActiveConnection();
+    for (int tick = 0; tick < 15; ++tick) {
+        advance(1);
+        display->OnTimer(mainwnd::TIMER_CLOCK);
+    }
+    EXPECT_EQ(display->State().lastClockTick.Format("%H:%M:%S"), "02:00:05");
+    ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::Now() + std::chrono::seconds(2)));
+    display->OnTimer(mainwnd::TIMER_CLOCK);
+    EXPECT_EQ(host.SendMessage(platform::WM_TIMECHANGE), 0);
+    EXPECT_EQ(connection.GetBillingStart(0).Format("%H:%M:%S"), "02:59:50");
+    EXPECT_EQ(connection.GetStart(0).local.Format("%H:%M:%S"), "02:59:50");
+}
 
 TEST_F(OnlineDisplayRun, ClockChangeWhileHeldOnlyMarksTheController)
 {

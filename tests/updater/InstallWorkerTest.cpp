@@ -2,6 +2,7 @@
 // view of the test's that records the worker's messages and answers (or
 // ignores) its request to close programs.
 #include <zlib.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <csignal>
@@ -287,4 +288,48 @@ TEST(FindRunningComponents, MatchesTheInstalledFileNotJustTheName)
     ::kill(static_cast<pid_t>(GetProcessId(process)), SIGKILL);
     WaitForSingleObject(process, 10000);
     CloseHandle(process);
+}
+
+// A library loaded by other programs lists them for the user to close, but
+// not the updater itself nor the connection service: no window can end
+// those, and the box would come back at every Retry.
+TEST(FindRunningComponents, ALibraryInUseListsNeitherTheUpdaterNorTheService)
+{
+    const fs::path root = testsupport::FreshMachine("inuse");
+    fs::create_directories(root / "lib");
+    // Each library is the very file a process runs or has loaded.
+    fs::copy_file("/bin/sleep", root / "rasmand");
+    fs::create_hard_link(root / "rasmand", root / "lib" / "libservice.so");
+    fs::copy_file("/bin/sleep", root / "sleeper");
+    fs::create_hard_link(root / "sleeper", root / "lib" / "libother.so");
+    // A copy of a library this process already uses, loaded by this process only.
+    Dl_info zlib{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&zlibVersion), &zlib), 0);
+    fs::copy_file(zlib.dli_fname, root / "lib" / "libown.so");
+    void* own = ::dlopen((root / "lib" / "libown.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(own, nullptr) << ::dlerror();
+    HANDLE service = StartProcess({(root / "rasmand").string(), "30"});
+    HANDLE other = StartProcess({(root / "sleeper").string(), "30"});
+    ASSERT_TRUE(service && other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    std::vector<CUpdateFile> components(3);
+    const char* names[] = {"libservice.so", "libother.so", "libown.so"};
+    for (size_t i = 0; i < components.size(); ++i) {
+        components[i].SetName(names[i]);
+        components[i].SetPath((root / "lib").string());
+    }
+    std::vector<std::string> programs;
+    FindRunningComponents(&programs, components);
+    EXPECT_FALSE(components[0].GetInUse());
+    EXPECT_TRUE(components[1].GetInUse());
+    EXPECT_FALSE(components[2].GetInUse());
+    EXPECT_EQ(programs, std::vector<std::string>{"sleeper"});
+
+    for (HANDLE h : {service, other}) {
+        ::kill(static_cast<pid_t>(GetProcessId(h)), SIGKILL);
+        WaitForSingleObject(h, 10000);
+        CloseHandle(h);
+    }
+    ::dlclose(own);
 }

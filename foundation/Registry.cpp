@@ -1,5 +1,7 @@
 #include "foundation/Registry.h"
 
+#include <utility>
+
 namespace {
 
 using platform::HKEY;
@@ -30,23 +32,12 @@ private:
 
 bool ReadValue(HKEY root, const std::string& keyPath, std::string_view name, uint32_t& type, std::string& data)
 {
-    OpenKey key(root, keyPath, platform::KEY_READ, false);
-    if (!key.ok())
+    platform::registry::Value value;
+    if (platform::registry::ReadValue(root, keyPath, name, value) != platform::ERROR_SUCCESS)
         return false;
-    uint32_t size = 0;
-    if (platform::RegQueryValueEx(key.get(), name, &type, nullptr, &size) != platform::ERROR_SUCCESS)
-        return false;
-    // Another process may make the value longer between the two calls.
-    for (;;) {
-        data.assign(size, '\0');
-        int32_t status = platform::RegQueryValueEx(key.get(), name, &type, data.data(), &size);
-        if (status == platform::ERROR_SUCCESS) {
-            data.resize(size);
-            return true;
-        }
-        if (status != platform::ERROR_MORE_DATA)
-            return false;
-    }
+    type = value.type;
+    data = std::move(value.data);
+    return true;
 }
 
 bool WriteValue(HKEY root, const std::string& keyPath, std::string_view name, uint32_t type, std::string_view data)

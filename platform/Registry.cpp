@@ -111,6 +111,15 @@ int32_t Locate(KeyState& key, int64_t& id)
     return status;
 }
 
+// What opening a missing child of the key answers: missing, or gone with
+// the key itself when that was deleted under its open handle.
+int32_t MissingChild(KeyState& parent)
+{
+    int64_t parentId = 0;
+    return parent.path.IsRoot() || Locate(parent, parentId) == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND
+                                                                              : ERROR_KEY_DELETED;
+}
+
 // One write step: begun, and committed or rolled back with the status.
 template <typename Step>
 int32_t InWriteTransaction(RegistryHive& hive, Step step)
@@ -176,11 +185,8 @@ int32_t RegOpenKeyEx(HKEY key, std::string_view subKey, uint32_t, REGSAM access,
     int64_t id = 0;
     if ((status = parent.hive->FindKey(child.path.FoldedText(), id)) != ERROR_SUCCESS)
         return status;
-    if (id == 0) {
-        int64_t parentId = 0;
-        return parent.path.IsRoot() || Locate(parent, parentId) == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND
-                                                                                  : ERROR_KEY_DELETED;
-    }
+    if (id == 0)
+        return MissingChild(parent);
     if ((status = Grant(*parent.hive, access, child.access)) != ERROR_SUCCESS)
         return status;
     *result = NewHandle(std::move(child));
@@ -251,10 +257,8 @@ int32_t RegQueryValueEx(HKEY key, std::string_view name, uint32_t* type, void* d
     std::string stored;
     {
         std::lock_guard lock(k.hive->mutex());
-        int64_t id = 0;
-        if ((status = Locate(k, id)) != ERROR_SUCCESS)
-            return status;
-        if ((status = k.hive->ReadValue(id, FoldValueName(name), storedType, stored)) != ERROR_SUCCESS)
+        status = k.hive->ReadValueAt(k.path.FoldedText(), FoldValueName(name), storedType, stored);
+        if (status != ERROR_SUCCESS)
             return status;
     }
     if (type)
@@ -457,24 +461,26 @@ std::string RootName(HKEY root)
 
 int32_t ReadValue(HKEY key, std::string_view subKey, std::string_view name, Value& out)
 {
-    HKEY opened = nullptr;
-    int32_t status = RegOpenKeyEx(key, subKey, 0, KEY_QUERY_VALUE, &opened);
+    // What opening the key and querying the value answer, in one look at
+    // the hive file (which other processes share) instead of one for the
+    // open, one for the size and one for the bytes. Reading needs no right
+    // an open could refuse.
+    KeyState parent;
+    int32_t status = Resolve(key, parent);
     if (status != ERROR_SUCCESS)
         return status;
-    uint32_t size = 0;
-    status = RegQueryValueEx(opened, name, &out.type, nullptr, &size);
-    // Another process may write a longer value between the size query and
-    // the read: ask again until it fits.
-    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
-        out.data.resize(size);
-        status = RegQueryValueEx(opened, name, &out.type, out.data.data(), &size);
-        if (status == ERROR_SUCCESS) {
-            out.data.resize(size);
-            break;
-        }
+    const RegistryKeyPath path = parent.path.Child(subKey);
+    std::string stored;
+    {
+        std::lock_guard lock(parent.hive->mutex());
+        status = parent.hive->ReadValueAt(path.FoldedText(), FoldValueName(name), out.type, stored);
+        if (status == ERROR_KEY_DELETED)
+            return MissingChild(parent);
     }
-    RegCloseKey(opened);
-    return status;
+    if (status != ERROR_SUCCESS)
+        return status;
+    out.data = ReadForm(out.type, stored);
+    return ERROR_SUCCESS;
 }
 
 int32_t ReadString(HKEY key, std::string_view subKey, std::string_view name, std::string& out)

@@ -749,6 +749,33 @@ int32_t RegistryHive::ReadValue(int64_t key, const std::string& foldedName, uint
     return ERROR_SUCCESS;
 }
 
+int32_t RegistryHive::ReadValueAt(const std::string& foldedPath, const std::string& foldedName, uint32_t& type,
+                                  std::string& data)
+{
+    // One statement is one look into the file, which other processes
+    // share: the key and its value together, not one after the other.
+    int32_t status = ERROR_SUCCESS;
+    sqlite3_stmt* st = Prepare(
+        "SELECT vals.type, vals.data FROM keys LEFT JOIN vals ON vals.key = keys.id AND vals.fold = ? "
+        "WHERE keys.path = ?",
+        status);
+    if (!st)
+        return status;
+    StatementUse use(st);
+    BindBytes(st, 1, foldedName);
+    BindText(st, 2, foldedPath);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return ERROR_KEY_DELETED;
+    if (rc != SQLITE_ROW)
+        return Error(rc);
+    if (sqlite3_column_type(st, 0) == SQLITE_NULL)
+        return ERROR_FILE_NOT_FOUND;
+    type = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+    data = Column(st, 1);
+    return ERROR_SUCCESS;
+}
+
 int32_t RegistryHive::WriteValue(int64_t key, std::string_view name, uint32_t type, std::string_view data,
                                  bool keepExisting)
 {

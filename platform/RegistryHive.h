@@ -80,6 +80,10 @@ public:
 
     // type and stored bytes as written (strings without their NULs).
     int32_t ReadValue(int64_t key, const std::string& foldedName, uint32_t& type, std::string& data);
+    // The same for the key at a path, found in the same step:
+    // ERROR_KEY_DELETED when there is no such key.
+    int32_t ReadValueAt(const std::string& foldedPath, const std::string& foldedName, uint32_t& type,
+                        std::string& data);
     int32_t WriteValue(int64_t key, std::string_view name, uint32_t type, std::string_view data, bool keepExisting);
     int32_t RemoveValue(int64_t key, const std::string& foldedName);
     int32_t SubKeyAt(int64_t key, uint32_t index, std::string& name);

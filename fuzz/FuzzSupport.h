@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,6 +39,44 @@ inline int ListenOnLoopback(int& port)
         std::abort();
     port = ntohs(address.sin_port);
     return listener;
+}
+
+// The input cut at every separator: the clients of the socket harnesses,
+// one piece each.
+inline std::vector<std::string> Pieces(const uint8_t* data, size_t size, std::string_view separator = "\xAA\x55")
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> pieces;
+    for (size_t start = 0;;) {
+        const size_t end = input.find(separator, start);
+        pieces.emplace_back(input.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return pieces;
+        start = end + separator.size();
+    }
+}
+
+// Sends a client's bytes as they stand or one at a time, and ends its side
+// when asked: how the socket harnesses' clients talk.
+inline void SendAsClient(int fd, const std::string& bytes, bool byteByByte, bool halfClose)
+{
+    if (byteByByte) {
+        for (char c : bytes)
+            ::send(fd, &c, 1, MSG_NOSIGNAL);
+    } else {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    if (halfClose)
+        ::shutdown(fd, SHUT_WR);
+}
+
+// For the harnesses whose peers live in the runtime folder
+// (the RAS manager's socket, the window sockets): one of the machine's own.
+inline void OwnRuntimeFolder(const std::filesystem::path& machine)
+{
+    ::setenv("XDG_RUNTIME_DIR", (machine / "run").c_str(), 1);
+    std::filesystem::create_directories(machine / "run");
+    std::filesystem::create_directories(machine / "root");
 }
 
 }  // namespace fuzzsupport

@@ -113,9 +113,7 @@ std::optional<Frame> Ask(const Frame& request)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     const fs::path machine = fuzzsupport::MakeMachine("rasmanfuzz");
-    ::setenv("XDG_RUNTIME_DIR", (machine / "run").c_str(), 1);
-    fs::create_directories(machine / "run");
-    fs::create_directories(machine / "root");
+    fuzzsupport::OwnRuntimeFolder(machine);
     // Dial steps of 100 program ms each take a millisecond.
     platform::clock::SetTimeScaleForTest(0.01);
     g_socket = rasapi::wire::SocketPath();
@@ -131,15 +129,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> pieces;
-    for (size_t start = 0;;) {
-        const size_t end = input.find("\xAA\x55", start);
-        pieces.push_back(input.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
+    const std::vector<std::string> pieces = fuzzsupport::Pieces(data, size);
     if (pieces.size() > 16)
         return 0;
 
@@ -160,14 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int fd = rasapi::wire::Connect(g_socket);
         if (fd < 0)
             std::abort();
-        if (how & 2) {
-            for (char c : bytes)
-                ::send(fd, &c, 1, MSG_NOSIGNAL);
-        } else {
-            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        }
-        if (how & 8)
-            ::shutdown(fd, SHUT_WR);
+        fuzzsupport::SendAsClient(fd, bytes, how & 2, how & 8);
         if (how & 4) {
             stalled.push_back(fd);
             continue;

@@ -109,15 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int baseline = OpenDescriptors();
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> pieces;
-    for (size_t start = 0;;) {
-        const size_t end = input.find("\xAA\x55", start);
-        pieces.push_back(input.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
+    const std::vector<std::string> pieces = fuzzsupport::Pieces(data, size);
     if (pieces.size() > 16)
         return 0;
 
@@ -135,14 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::memcpy(bytes.data() + at + 8, &window, 4);
         }
         const int fd = Connect();
-        if (how & 4) {
-            for (char c : bytes)
-                ::send(fd, &c, 1, MSG_NOSIGNAL);
-        } else {
-            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        }
-        if (how & 16)
-            ::shutdown(fd, SHUT_WR);
+        fuzzsupport::SendAsClient(fd, bytes, how & 4, how & 16);
         if (how & 8) {
             stalled.push_back(fd);
             continue;

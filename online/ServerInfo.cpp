@@ -309,7 +309,8 @@ void CServerInfo::StoreActiveIndex(const std::string& text)
     m_pSettings->SetActivePreinitIndex(index < 0 ? -1 : index);
 }
 
-bool CServerInfo::UpdateServerInfo(OnlineHost* controller, bool download, bool checkBanner)
+bool CServerInfo::UpdateServerInfo(OnlineHost* controller, bool download, bool checkBanner,
+                                   ProgressControl* progress)
 {
     if (!controller || !controller->GetSettings())
         return false;
@@ -334,7 +335,7 @@ bool CServerInfo::UpdateServerInfo(OnlineHost* controller, bool download, bool c
     TraceMessage("ServerInfo: %s -> %s", url.c_str(), sic.c_str());
     bool downloaded = false;
     try {
-        downloaded = transfer.DownloadFile(url, sic.string(), 0, nullptr);
+        downloaded = transfer.DownloadFile(url, sic.string(), 0, progress);
     } catch (const CHttpTransferException&) {
         downloaded = false;
     }

@@ -6,6 +6,7 @@
 class CHttpTransfer;
 class CSettings;
 class OnlineHost;
+class ProgressControl;
 
 // The server's message file: downloaded at most once a day after a connect
 // ("ServerInfo.sic", installed as "ServerInfo.dat" only after it parsed),
@@ -26,8 +27,11 @@ public:
     // True when the message file is due today (and marks today as done).
     bool UpdateNecessary();
     // With download: fetch, check, install, parse; TRUE only when a fresh
-    // file arrived. Without: parse the stored file.
-    bool UpdateServerInfo(OnlineHost* controller, bool download, bool checkBanner);
+    // file arrived. Without: parse the stored file. The progress, when
+    // given, is the window's that waits for the download (and may serve
+    // its events meanwhile).
+    bool UpdateServerInfo(OnlineHost* controller, bool download, bool checkBanner,
+                          ProgressControl* progress = nullptr);
     // Parses one file into the settings object; nothing is stored from a
     // file that is not whole and well-formed.
     bool ReadServerInfo(const std::string& path);

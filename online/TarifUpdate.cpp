@@ -154,7 +154,7 @@ bool CTarifUpdate::DownloadTarif(ProgressControl* progress, const std::string& i
     // would have no address: the message file comes first, over this line.
     if (settings->GetUrlTarifeUpdate().empty() && GetActiveProvider()->GetConnectionState(-1) == 1) {
         TraceMessage("DownloadTarif: keine Tarif-URL, lade zuerst die MSG.XML");
-        CServerInfo().UpdateServerInfo(GetActiveProvider(), true, false);
+        CServerInfo().UpdateServerInfo(GetActiveProvider(), true, false, progress);
     }
     std::string url = settings->GetUrlTarifeUpdate();
     if (!installDate.empty())

@@ -118,8 +118,9 @@ bool CWzdPageOption7::DownloadTariffData()
     bool installed = false;
     if (m_pActiveProvider && m_pSettings) {
         OnlineHost& host = m_pActiveProvider->GetOnlineHost();
+        ServingProgressBar bar(m_progress, &host);
         CServerInfo serverInfo;
-        if (serverInfo.UpdateServerInfo(&host, true, false)) {
+        if (serverInfo.UpdateServerInfo(&host, true, false, &bar)) {
             TraceMessage("msg.xml Update erfolgreich");
             // No message of the day on the day of the installation.
             m_pSettings->SetMessageOfDay(TodayGerman());
@@ -129,7 +130,6 @@ bool CWzdPageOption7::DownloadTariffData()
         CTarifUpdate update(&host);
         update.SetProgressCallback([this](int, intptr_t, const std::string& text) { SetText(kProgressText, text); },
                                    0);
-        ServingProgressBar bar(m_progress, &host);
         try {
             installed = update.DownloadTarif(&bar, m_installDate, 0);
         } catch (const CHttpTransferException&) {

@@ -29,6 +29,7 @@
 #include "platform/gui/MessageBoxDialog.h"
 #include "tariff/Tarif.h"
 #include "platform/Text.h"
+#include "tests/support/ChronyPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedHttpPeer.h"
 #include "tests/ui/FakeTrayHost.h"
@@ -532,6 +533,8 @@ protected:
         CVorlando2xDlg window;
         Connect(window);
         window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+        if (stallMessageFile)
+            testsupport::AddRemapLine("vorlando.xaldo.de:443", server.Port());
         Answer("YES\n");
         // The transfer's time-out in real seconds, so that only the end can
         // come before it; the trace tells which ended the transfer.
@@ -549,6 +552,9 @@ protected:
         });
         const int result = download(window, update);
         ender.join();
+        // Ended in the message file's download: the tariff file was not asked for.
+        if (stallMessageFile)
+            EXPECT_EQ(server.Connections(), 1);
         trace::Configure(false, "");
         EXPECT_EQ(result, expected);
         EXPECT_NE(testsupport::ReadFile(traceFile).find("Abbruch wegen exception: The operation was cancelled"),
@@ -559,6 +565,9 @@ protected:
         EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
     }
     static void EndSignal(CVorlando2xDlg&) { ::kill(::getpid(), SIGTERM); }
+    // The maker's message server stalls too (the wizard fetches the
+    // message file first).
+    bool stallMessageFile = false;
     // "Beenden" queued to the main window while the transfer waits.
     void BeendenEndsIt(const Download& download, int expected)
     {
@@ -592,6 +601,12 @@ TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheFreeUpdateOffer) { BeendenEn
 
 TEST_F(StalledTariffDownloadTest, BeendenEndsItInTheSetUpWizard)
 {
+    BeendenEndsIt([this](CVorlando2xDlg& window, CTarifUpdate& update) { return InTheWizard(window, update); }, 0);
+}
+
+TEST_F(StalledTariffDownloadTest, BeendenEndsTheSetUpWizardsMessageFileDownload)
+{
+    stallMessageFile = true;
     BeendenEndsIt([this](CVorlando2xDlg& window, CTarifUpdate& update) { return InTheWizard(window, update); }, 0);
 }
 

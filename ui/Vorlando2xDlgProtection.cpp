@@ -1,6 +1,7 @@
 // The main window's side of the dialer protection: its watches on the
 // window's timers, the protected lists it loads and stores, and the
 // warnings it opens on the desktop.
+#include <QApplication>
 #include <QMetaObject>
 #include <QPoint>
 
@@ -23,14 +24,18 @@ constexpr const char* kIdleOwnNumber = "0";
 constexpr int kWarningCascadeStep = 32;
 
 // Brings the open warning of this kind that shows the same thing to the
-// front again; false when there is none.
+// front again; false when there is none. Not while a box or dialog of the
+// program is open: the user works in it, and a key meant for it (Return)
+// would answer the warning. The warning stays open where it is.
 template <class Warning, class ShowsTheSame>
 bool RaiseOpenWarning(const std::vector<QPointer<QDialog>>& warnings, ShowsTheSame showsTheSame)
 {
     for (const QPointer<QDialog>& open : warnings)
         if (auto* shown = qobject_cast<Warning*>(open.data()); shown && showsTheSame(*shown)) {
-            shown->raise();
-            shown->activateWindow();
+            if (!QApplication::activeModalWidget()) {
+                shown->raise();
+                shown->activateWindow();
+            }
             return true;
         }
     return false;

@@ -236,6 +236,40 @@ TEST_F(DialerProtectionUiTest, AnUndecidedAutostartEntryKeepsOneWarning)
     EXPECT_EQ(openWarnings(), 1);
 }
 
+// The watch that finds the undecided entry again brings its warning to the
+// front, but not over a box of the program that is open meanwhile: the key
+// meant for the box would answer the warning.
+TEST_F(DialerProtectionUiTest, AWarningBroughtBackLeavesAnOpenBoxTheFocus)
+{
+    SetLevels(1, 0, 1);
+    RecordingDlg window;
+    Initialise(window);
+    auto autostartWatch = [&window] { RunWatch(window, &CVorlando2xDlg::DoAutostartWatch); };
+    autostartWatch();
+    testsupport::WriteFile(std::filesystem::path(platform::GetShellFolder("Startup")) / "dialer.desktop",
+                           "[Desktop Entry]\nExec=/tmp/dialer\n");
+    autostartWatch();
+    CWarnAutostart* warning = OpenWindow<CWarnAutostart>();
+    ASSERT_NE(warning, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == warning; }));
+
+    QDialog box(&window);
+    bool boxKeptTheFocus = false;
+    QTimer::singleShot(0, &box, [&] {
+        PumpUntil([&] { return QApplication::activeWindow() == &box; });
+        autostartWatch();
+        QApplication::processEvents();
+        boxKeptTheFocus = QApplication::activeWindow() == &box;
+        box.reject();
+    });
+    box.exec();
+    EXPECT_TRUE(boxKeptTheFocus);
+    EXPECT_EQ(OpenWindows<CWarnAutostart>().size(), 1u);
+    // With no box open, it comes to the front again.
+    autostartWatch();
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == warning; }));
+}
+
 // "Vorlando automatisch starten" ticked in the options: the next watch run
 // (here as after a restart, when nothing else had been in the autostart
 // places) does not take the program's own start-up file for a dialer.

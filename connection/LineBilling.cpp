@@ -22,10 +22,17 @@ constexpr double kMsPerDay = 86400.0 * 1000.0;
 constexpr double kUnixEpochDate = 25569.0;
 constexpr double kSecondsPerDay = 86400.0;
 
-// The zone's seconds east of UTC at a moment (seconds since 1970).
+// The zone's seconds east of UTC at a moment (seconds since 1970). The
+// whole second at or before it is taken without the maths library's floor:
+// this runs at every tick of the online clock, and floor would be all of
+// that library's code the idle program runs beyond what Qt does (a 64 KB
+// window of it resident).
 double OffsetAt(double moment)
 {
-    return static_cast<double>(platform::clock::ToLocal(static_cast<std::time_t>(std::floor(moment))).tm_gmtoff);
+    std::time_t second = static_cast<std::time_t>(moment);
+    if (static_cast<double>(second) > moment)
+        --second;
+    return static_cast<double>(platform::clock::ToLocal(second).tm_gmtoff);
 }
 
 // The moment a local time stands for. Of the two readings of the hour that

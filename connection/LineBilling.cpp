@@ -18,57 +18,12 @@ constexpr double kWholeIntervalTolerance = 0.0001;
 constexpr int64_t kMsPerSecond = 1000;
 constexpr double kMsPerDay = 86400.0 * 1000.0;
 
-// 1 January 1970 as a date of the class library.
-constexpr double kUnixEpochDate = 25569.0;
 constexpr double kSecondsPerDay = 86400.0;
-
-// The zone's seconds east of UTC at a moment (seconds since 1970). The
-// whole second at or before it is taken without the maths library's floor:
-// this runs at every tick of the online clock, and floor would be all of
-// that library's code the idle program runs beyond what Qt does (a 64 KB
-// window of it resident).
-double OffsetAt(double moment)
-{
-    std::time_t second = static_cast<std::time_t>(moment);
-    if (static_cast<double>(second) > moment)
-        --second;
-    return static_cast<double>(platform::clock::ToLocal(second).tm_gmtoff);
-}
-
-// The moment a local time stands for. Of the two readings of the hour that
-// repeats when summer time ends, the one nearer `near`; a time the clock
-// skipped when it began counts as the one as far after the skip.
-double MomentOf(const COleDateTime& local, double near)
-{
-    const double asUtc = (static_cast<double>(local) - kUnixEpochDate) * kSecondsPerDay;
-    double best = 0;
-    bool found = false;
-    // The zone's offsets of the days around it.
-    for (double probe : {asUtc - kSecondsPerDay, asUtc, asUtc + kSecondsPerDay}) {
-        const double offset = OffsetAt(probe);
-        const double moment = asUtc - offset;
-        if (OffsetAt(moment) != offset)
-            continue;
-        if (!found || std::fabs(moment - near) < std::fabs(best - near))
-            best = moment;
-        found = true;
-    }
-    return found ? best : asUtc - OffsetAt(asUtc - kSecondsPerDay);
-}
-
-// What the local clock moves by over the seconds from the moment: the
-// seconds, and the hour a change of summer time between took or gave.
-COleDateTimeSpan WallSpan(double moment, double seconds)
-{
-    return COleDateTimeSpan((seconds + OffsetAt(moment + seconds) - OffsetAt(moment)) / kSecondsPerDay);
-}
-
-double NowSeconds() { return std::chrono::duration<double>(platform::clock::Now().time_since_epoch()).count(); }
 
 // Where the count puts a moment on the clock as it reads now.
 double MomentOfTick(int64_t tick)
 {
-    return NowSeconds() - static_cast<double>(platform::clock::MonotonicMs() - tick) / kMsPerSecond;
+    return platform::clock::NowMoment() - static_cast<double>(platform::clock::MonotonicMs() - tick) / kMsPerSecond;
 }
 
 }  // namespace
@@ -86,10 +41,12 @@ LineMoment LineMoment::AtLocal(const COleDateTime& local)
     LineMoment now = Now();
     if (local.GetStatus() != COleDateTime::valid)
         return now;
-    const double nowMoment = NowSeconds();
+    const double nowMoment = platform::clock::NowMoment();
     LineMoment at;
     at.local = local;
-    at.tick = now.tick + std::llround((MomentOf(local, nowMoment) - MomentOf(now.local, nowMoment)) * kMsPerSecond);
+    at.tick = now.tick + std::llround((platform::clock::MomentOfLocal(local, nowMoment) -
+                                       platform::clock::MomentOfLocal(now.local, nowMoment)) *
+                                      kMsPerSecond);
     return at;
 }
 
@@ -105,21 +62,23 @@ LineMoment LineMoment::Plus(int64_t ms) const
 {
     LineMoment at;
     at.tick = tick + ms;
-    at.local = local + WallSpan(MomentOf(local, MomentOfTick(tick)), static_cast<double>(ms) / kMsPerSecond);
+    at.local = platform::clock::LocalAfter(local, platform::clock::MomentOfLocal(local, MomentOfTick(tick)),
+                                           static_cast<double>(ms) / kMsPerSecond);
     return at;
 }
 
 double LineMoment::SecondsBetween(const COleDateTime& from, const COleDateTime& to)
 {
-    const double now = NowSeconds();
-    return MomentOf(to, now) - MomentOf(from, now);
+    const double now = platform::clock::NowMoment();
+    return platform::clock::MomentOfLocal(to, now) - platform::clock::MomentOfLocal(from, now);
 }
 
 LineMoment LineMoment::OnClockSetBy(double seconds) const
 {
     // The local time was read before the clock was set.
     LineMoment at = *this;
-    at.local = local + WallSpan(MomentOf(local, MomentOfTick(tick) - seconds), seconds);
+    at.local = platform::clock::LocalAfter(local, platform::clock::MomentOfLocal(local, MomentOfTick(tick) - seconds),
+                                           seconds);
     return at;
 }
 

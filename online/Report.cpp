@@ -25,9 +25,15 @@ long long Hundredths(double cents)
     return static_cast<long long>(std::floor(cents * 100.0 + 0.5));
 }
 
-int64_t WholeSeconds(const COleDateTimeSpan& span)
+int64_t WholeSeconds(double seconds)
 {
-    return static_cast<int64_t>(std::llround(span.GetTotalSeconds()));
+    return static_cast<int64_t>(std::llround(seconds));
+}
+
+// The report is told local times as they are read.
+double MomentNow(const COleDateTime& local)
+{
+    return platform::clock::MomentOfLocal(local, platform::clock::NowMoment());
 }
 
 }  // namespace
@@ -110,6 +116,7 @@ void CReport::SetStartTime(int line, const COleDateTime& time)
         return;
     Line& l = m_lines[Index(line)];
     l.starts.push_back(time);
+    l.startMoments.push_back(MomentNow(time));
     l.startTexts.push_back(TimeText(time));
     TraceMessage("start Time = %s", l.startTexts.back().c_str());
 }
@@ -125,6 +132,7 @@ void CReport::AdjustStartTime(int line, const COleDateTime& time)
         return;
     }
     l.starts[0] = time;
+    l.startMoments[0] = MomentNow(time);
     l.startTexts[0] = TimeText(time);
     TraceMessage("Adjust Time = %s", l.startTexts[0].c_str());
 }
@@ -160,16 +168,18 @@ void CReport::SetEndTime(int line, const COleDateTime& time)
         return;
     Line& l = m_lines[Index(line)];
     const std::string text = TimeText(time);
+    const double moment = MomentNow(time);
     TraceMessage("end Time = %s", text.c_str());
     if (l.starts.size() > l.ends.size()) {
         const size_t k = l.ends.size();
-        const int64_t duration = WholeSeconds(time - l.starts[k]);
+        const int64_t duration = WholeSeconds(moment - l.startMoments[k]);
         l.durations.push_back(duration);
         l.costs.push_back(SegmentCost(static_cast<int>(l.durations.size() - 1), duration));
     } else {
         TraceMessage("Keine ReportingStartZeit gesetzt");
     }
     l.ends.push_back(time);
+    l.endMoments.push_back(moment);
     l.endTexts.push_back(text);
 }
 
@@ -185,7 +195,7 @@ void CReport::RecalculateLine(int line)
     if (l.costs.size() < n)
         l.costs.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        l.durations[i] = WholeSeconds(l.ends[i] - l.starts[i]);
+        l.durations[i] = WholeSeconds(l.endMoments[i] - l.startMoments[i]);
         l.costs[i] = SegmentCost(static_cast<int>(i), l.durations[i]);
     }
 }
@@ -196,11 +206,13 @@ int CReport::AdjustTimes(int line, const COleDateTime& time)
     if (!IsLine(line))
         return 0;
     Line& l = m_lines[Index(line)];
-    const auto away = [&](const COleDateTime& t) { return std::fabs((t - time).GetTotalSeconds()) > 60.0; };
+    const double base = MomentNow(time);
+    const auto away = [&](double moment) { return std::fabs(moment - base) > 60.0; };
     bool drifted = false;
     for (size_t i = 0; i < l.starts.size() && !drifted; ++i) {
         const bool hasEnd = i < l.ends.size();
-        drifted = away(l.starts[i]) || (hasEnd && (l.ends[i] < l.starts[i] || away(l.ends[i])));
+        drifted = away(l.startMoments[i]) ||
+                  (hasEnd && (l.endMoments[i] < l.startMoments[i] || away(l.endMoments[i])));
     }
     if (!drifted)
         return 0;
@@ -208,16 +220,16 @@ int CReport::AdjustTimes(int line, const COleDateTime& time)
     const int d = n >= 2 ? static_cast<int>(5 / (n - 1)) : 0;
     int result = 1;
     for (size_t i = 0; i < n; ++i) {
-        const COleDateTime start =
-            n == 1 ? time : time + COleDateTimeSpan(0, 0, 0, static_cast<int>(i) * d);
-        l.starts[i] = start;
-        l.startTexts[i] = TimeText(start);
+        const double startAfter = n == 1 ? 0.0 : static_cast<double>(i) * d;
+        l.startMoments[i] = base + startAfter;
+        l.starts[i] = platform::clock::LocalAfter(time, base, startAfter);
+        l.startTexts[i] = TimeText(l.starts[i]);
         TraceMessage("AdjustTimes: start Time %d = %s", static_cast<int>(i), l.startTexts[i].c_str());
         if (i < l.ends.size()) {
-            const COleDateTime end = n == 1 ? time + COleDateTimeSpan(0, 0, 0, 5)
-                                            : start + COleDateTimeSpan(0, 0, 0, d - d / 2);
-            l.ends[i] = end;
-            l.endTexts[i] = TimeText(end);
+            const double endAfter = n == 1 ? 5.0 : startAfter + (d - d / 2);
+            l.endMoments[i] = base + endAfter;
+            l.ends[i] = platform::clock::LocalAfter(time, base, endAfter);
+            l.endTexts[i] = TimeText(l.ends[i]);
             TraceMessage("AdjustTimes: end Time %d = %s", static_cast<int>(i), l.endTexts[i].c_str());
             result = 2;
         }
@@ -231,23 +243,29 @@ void CReport::AdjustTimeChanged(int line, const COleDateTimeSpan& span)
     if (!IsLine(line))
         return;
     Line& l = m_lines[Index(line)];
+    // The clock was set on by the span: the same moments read that much
+    // later, and their local times follow the zone.
+    const double seconds = span.GetTotalSeconds();
+    const auto shift = [seconds](COleDateTime& local, double& moment, std::string& text) {
+        local = platform::clock::LocalAfter(local, moment, seconds);
+        moment += seconds;
+        text = TimeText(local);
+    };
     for (size_t i = 0; i < l.starts.size(); ++i) {
-        l.starts[i] += span;
-        l.startTexts[i] = TimeText(l.starts[i]);
+        shift(l.starts[i], l.startMoments[i], l.startTexts[i]);
         TraceMessage("CReport::AdjustTimeChanged Start = %s", l.startTexts[i].c_str());
     }
     for (size_t i = 0; i < l.ends.size(); ++i) {
-        l.ends[i] += span;
-        l.endTexts[i] = TimeText(l.ends[i]);
+        shift(l.ends[i], l.endMoments[i], l.endTexts[i]);
         TraceMessage("CReport::AdjustTimeChanged End = %s", l.endTexts[i].c_str());
     }
     const size_t n = std::min(l.starts.size(), l.ends.size());
     if (l.costs.size() < n)
         l.costs.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        const double duration = (l.ends[i] - l.starts[i]).GetTotalSeconds();
+        const double duration = l.endMoments[i] - l.startMoments[i];
         TraceMessage("CReport::AdjustTimeChanged duration = %f", duration);
-        l.costs[i] = SegmentCost(static_cast<int>(i), std::llround(duration));
+        l.costs[i] = SegmentCost(static_cast<int>(i), WholeSeconds(duration));
     }
 }
 

@@ -72,6 +72,9 @@ public:
 private:
     struct Line {
         std::vector<COleDateTime> starts, ends;
+        // The moments the local times stand for (seconds since 1970, on the
+        // clock as it reads now): what durations are taken from.
+        std::vector<double> startMoments, endMoments;
         std::vector<std::string> startTexts, endTexts;
         std::vector<int64_t> durations;
         std::vector<double> costs;

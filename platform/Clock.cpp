@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "platform/Env.h"
 #include "platform/Folders.h"
+#include "platform/OleDateTime.h"
 #include "platform/Text.h"
 
 namespace platform::clock {
@@ -110,6 +112,54 @@ std::tm ToLocal(std::time_t t)
 }
 
 std::tm LocalNow() { return ToLocal(NowSeconds()); }
+
+namespace {
+
+// 1 January 1970 as a date of the class library.
+constexpr double kUnixEpochDate = 25569.0;
+constexpr double kSecondsPerDay = 86400.0;
+
+}  // namespace
+
+double NowMoment() { return duration<double>(Now().time_since_epoch()).count(); }
+
+double ZoneOffsetAt(double moment)
+{
+    // The whole second at or before the moment, without the maths
+    // library's floor: this runs at every tick of the online clock, and
+    // floor would be all of that library's code the idle program runs
+    // beyond what Qt does (a 64 KB window of it resident).
+    std::time_t second = static_cast<std::time_t>(moment);
+    if (static_cast<double>(second) > moment)
+        --second;
+    return static_cast<double>(ToLocal(second).tm_gmtoff);
+}
+
+double MomentOfLocal(const COleDateTime& local, double near)
+{
+    // To the millisecond: the date's days carry a rounding error that would
+    // put a time at a switch a hair before it.
+    const double asUtc = std::round((static_cast<double>(local) - kUnixEpochDate) * kSecondsPerDay * 1000.0) / 1000.0;
+    double best = 0;
+    bool found = false;
+    // The zone's offsets of the days around it.
+    for (double probe : {asUtc - kSecondsPerDay, asUtc, asUtc + kSecondsPerDay}) {
+        const double offset = ZoneOffsetAt(probe);
+        const double moment = asUtc - offset;
+        if (ZoneOffsetAt(moment) != offset)
+            continue;
+        if (!found || std::fabs(moment - near) < std::fabs(best - near))
+            best = moment;
+        found = true;
+    }
+    return found ? best : asUtc - ZoneOffsetAt(asUtc - kSecondsPerDay);
+}
+
+COleDateTime LocalAfter(const COleDateTime& local, double moment, double seconds)
+{
+    return local +
+           COleDateTimeSpan((seconds + ZoneOffsetAt(moment + seconds) - ZoneOffsetAt(moment)) / kSecondsPerDay);
+}
 
 bool SetSystemTime(TimePoint utc)
 {

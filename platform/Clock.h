@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ctime>
 
+class COleDateTime;
+
 // The one clock of the program. Everything that asks "what time is it" or
 // "how long has it been" goes through here, so tests can pin and advance time
 // and long waits can run faster than real time.
@@ -23,6 +25,19 @@ TimePoint Now();
 std::time_t NowSeconds();
 std::tm LocalNow();                       // broken down in the local zone (TZ)
 std::tm ToLocal(std::time_t t);
+
+// Local times and the moments they stand for, in seconds since 1970. A local
+// time alone cannot tell the two 02:30 of the night summer time ends, and
+// across a change of summer time the wall clock moves by a span and the hour
+// the change took or gave, so durations come from moments.
+double NowMoment();                       // Now() with its fraction
+double ZoneOffsetAt(double moment);       // the zone's seconds east of UTC then
+// Of the two readings of the hour that repeats when summer time ends, the
+// one nearer `near`; a time the clock skipped when it began counts as the
+// one as far after the skip.
+double MomentOfLocal(const COleDateTime& local, double near);
+// The local time `seconds` after `local`, which stands for `moment`.
+COleDateTime LocalAfter(const COleDateTime& local, double moment, double seconds);
 
 // Sets the machine's clock: moves the stored offset. Fails when the machine
 // refuses (a file "clock/readonly" under the platform root).

@@ -22,6 +22,10 @@ namespace {
 
 // A paused transfer resumes once the reader has taken this much.
 constexpr size_t kMaxPending = 256 * 1024;
+// What counts as the server being active: a server that trickles a byte
+// now and then is never silent for a whole time-out, yet would hold the
+// line (and its costs) for hours.
+constexpr curl_off_t kActivityBytes = 512;
 
 void GlobalInit()
 {
@@ -122,6 +126,9 @@ private:
     CURLcode result = CURLE_OK;
     curl_off_t uploaded = 0;
     curl_off_t downloaded = 0;
+    // The counts at the last moment the server counted as active.
+    curl_off_t activityUploaded = 0;
+    curl_off_t activityDownloaded = 0;
     uint64_t lastActivity = 0;
     uint64_t answerWaitSince = 0;  // the request sent, no headers yet
 
@@ -186,7 +193,6 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self)
     {
         auto* s = static_cast<CurlRequest*>(self);
-        s->lastActivity = clock::TickCount64();
         if (s->pending.size() - s->pendingPos >= kMaxPending) {
             s->paused = true;
             return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again on resume
@@ -202,9 +208,11 @@ private:
     static int OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
     {
         auto* s = static_cast<CurlRequest*>(self);
-        if (dlnow != s->downloaded || ulnow != s->uploaded) {
-            s->downloaded = dlnow;
-            s->uploaded = ulnow;
+        s->downloaded = dlnow;
+        s->uploaded = ulnow;
+        if (dlnow - s->activityDownloaded >= kActivityBytes || ulnow - s->activityUploaded >= kActivityBytes) {
+            s->activityDownloaded = dlnow;
+            s->activityUploaded = ulnow;
             s->lastActivity = clock::TickCount64();
         }
         return 0;
@@ -227,7 +235,7 @@ private:
         length = -1;
         pending.clear();
         pendingPos = 0;
-        uploaded = downloaded = 0;
+        uploaded = downloaded = activityUploaded = activityDownloaded = 0;
         answerWaitSince = 0;
         result = CURLE_OK;
         errorBuffer[0] = '\0';
@@ -284,6 +292,8 @@ private:
         for (;;) {
             if (paused && Available() < kMaxPending / 2) {
                 paused = false;
+                // The pause was the reader's, not the server's.
+                lastActivity = clock::TickCount64();
                 curl_easy_pause(easy, CURLPAUSE_CONT);
             }
             int running = 0;

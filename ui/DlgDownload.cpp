@@ -42,6 +42,9 @@ CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent), platform::Message
     m_info2 = WithControlId(new QLabel(Q("Info 2"), this), kInfo2);
     m_progress = WithControlId(new QProgressBar(this), kProgress);
     m_progress->setTextVisible(false);
+    // The speed test's second line is longer than the window is wide.
+    m_info1->setWordWrap(true);
+    m_info2->setWordWrap(true);
     m_bar = std::make_unique<ServingProgressBar>(m_progress);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_info1);
@@ -79,6 +82,8 @@ void CDlgDownload::SetInfo(const QString& first, const QString& second)
 {
     m_info1->setText(first);
     m_info2->setText(second);
+    // A longer text takes more lines: the window grows to show them.
+    adjustSize();
 }
 
 void CDlgDownload::Box(const std::string& text, const std::string& caption, uint32_t flags)

@@ -457,8 +457,9 @@ private:
     bool m_ended = false;
     // A dial of this window runs; remote commands wait for its end.
     bool m_dialing = false;
-    // A download window runs; it serves the window's events while its
-    // transfer waits, and a command that dials waits for its end.
+    // A download window or the free update offer runs; it serves the
+    // window's events while its transfer waits, and a command that dials
+    // waits for its end.
     int m_downloadWindows = 0;
     std::vector<platform::UINT> m_heldRemoteCommands;
     // DoModal was entered: this is the instance that runs, not a second start.

@@ -340,3 +340,58 @@ TEST_F(ReportCostTest, DriftedTimesAreMovedToTheConnectionStart)
 }
 
 }  // namespace
+
+// Summer time ends at 03:00 on 25 October (the clock goes back to 02:00) and
+// begins at 02:00 on 29 March (on to 03:00). Each line is up for 90 s; in
+// the rows with a shift the clock is set on by two minutes a minute in, which
+// moves the start's local time across the switch. The local times' own
+// difference is an hour off in every row.
+TEST_F(ReportCostTest, DurationsAcrossSummerTimeAreTheSecondsTheLineWasUp)
+{
+    struct Case {
+        int month, day, hour, minute, isDst, shiftSeconds;
+        const char* starttime;
+        const char* endtime;
+    };
+    const Case cases[] = {
+        {10, 25, 2, 59, 1, 0, "251026025900", "251026020030"},
+        {3, 29, 1, 59, 0, 0, "290326015900", "290326030030"},
+        // 02:58 summer time, shifted to 02:00 winter time.
+        {10, 25, 2, 58, 1, 120, "251026020000", "251026020130"},
+        // 01:58 winter time, shifted to 03:00 summer time.
+        {3, 29, 1, 58, 0, 120, "290326030000", "290326030130"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.starttime);
+        std::tm tm{};
+        tm.tm_year = 2026 - 1900;
+        tm.tm_mon = c.month - 1;
+        tm.tm_mday = c.day;
+        tm.tm_hour = c.hour;
+        tm.tm_min = c.minute;
+        tm.tm_isdst = c.isDst;
+        platform::clock::Pin(platform::clock::WallClock::from_time_t(std::mktime(&tm)));
+        CReport report(&settings);
+        report.SetTarif(&tarif);
+        report.AddRate();
+        report.SetStartTime(0, COleDateTime::GetCurrentTime());
+        platform::clock::Advance(std::chrono::seconds(60));
+        if (c.shiftSeconds) {
+            ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::Now() + std::chrono::seconds(c.shiftSeconds)));
+            report.AdjustTimeChanged(0, COleDateTimeSpan(0, 0, 0, c.shiftSeconds));
+        }
+        platform::clock::Advance(std::chrono::seconds(30));
+        report.SetEndTime(0, COleDateTime::GetCurrentTime());
+        ASSERT_EQ(report.Durations(0).size(), 1u);
+        EXPECT_EQ(report.Durations(0)[0], 90);
+        // The fee and two started minutes at 1.48 Ct.
+        EXPECT_NEAR(report.Costs(0)[0], 9.9f + 2 * 1.48f, 1e-6);
+        const std::string end = report.ComposeEndLine(0);
+        EXPECT_NE(end.find(std::string("starttime=") + c.starttime + "||"), std::string::npos) << end;
+        EXPECT_NE(end.find("duration=90,||"), std::string::npos) << end;
+        EXPECT_NE(end.find(std::string("endtime=") + c.endtime + ",||cost=1286,||"), std::string::npos) << end;
+        report.RecalculateLine(0);
+        EXPECT_EQ(report.Durations(0)[0], 90);
+    }
+    platform::clock::Unpin();
+}

@@ -246,6 +246,9 @@ TEST_F(InternetFaults, StalledServerTimesOutWhereverItStops)
         {"inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + Pattern(100), true},
         // Never silent, but the headers never end: only their whole counts.
         {"headers trickling", "HTTP/1.1 200 OK\r\n", false, "X-Slow: 1\r\n"},
+        // A byte now and then keeps no time-out from running out, yet the
+        // body would take hours.
+        {"body trickling", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", true, "x"},
     };
     for (const Case& c : cases) {
         m_peer.SetReply(c.reply, /*holdOpen=*/true);

@@ -9,6 +9,7 @@
 #include "foundation/Trace.h"
 #include "online/Recommendation.h"
 #include "online/ServerInfo.h"
+#include "online/ServingProgress.h"
 #include "online/TarifUpdate.h"
 #include "online/TimeServerThread.h"
 #include "online/TransferExceptions.h"
@@ -319,7 +320,11 @@ void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
     const bool messageFileDue = serverInfo.UpdateNecessary();
     if (messageFileDue) {
         TraceMessage("before msg.xml");
-        if (serverInfo.UpdateServerInfo(&m_onlineHost, true, true))
+        // No window waits for it, but the main window's events are served
+        // meanwhile, as between the steps here: a caller's dial is held
+        // for the dial's end, and a hang-up or a quit ends the transfer.
+        ServingProgress serving(&m_onlineHost);
+        if (serverInfo.UpdateServerInfo(&m_onlineHost, true, true, &serving))
             m_messageFileUpdated = true;
         TraceMessage("after msg.xml");
     }

@@ -352,7 +352,7 @@ bool CServerInfo::UpdateServerInfo(OnlineHost* controller, bool download, bool c
             TraceMessage("Versuch Bannerdownload");
             if (IsBannerUpdateDue()) {
                 TraceMessage("Bannerdownload notwendig");
-                UpdateBanner(transfer);
+                UpdateBanner(transfer, progress);
             }
         }
         return true;
@@ -369,7 +369,7 @@ bool CServerInfo::IsBannerUpdateDue()
     return stored.empty() || stored != m_serverBannerDate;
 }
 
-void CServerInfo::UpdateBanner(CHttpTransfer& transfer)
+void CServerInfo::UpdateBanner(CHttpTransfer& transfer, ProgressControl* progress)
 {
     CSettings* settings = transfer.GetSettings();
     if (!settings)
@@ -383,7 +383,7 @@ void CServerInfo::UpdateBanner(CHttpTransfer& transfer)
     TraceMessage("BannerUpdate: %s -> %s", url.c_str(), banner.c_str());
     bool downloaded = false;
     try {
-        downloaded = transfer.DownloadFile(url, banner.string(), 0, nullptr);
+        downloaded = transfer.DownloadFile(url, banner.string(), 0, progress);
     } catch (const CHttpTransferException&) {
         downloaded = false;
     }

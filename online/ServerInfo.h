@@ -29,14 +29,14 @@ public:
     // With download: fetch, check, install, parse; TRUE only when a fresh
     // file arrived. Without: parse the stored file. The progress, when
     // given, is the window's that waits for the download (and may serve
-    // its events meanwhile).
+    // its events meanwhile); the banner file's download takes it too.
     bool UpdateServerInfo(OnlineHost* controller, bool download, bool checkBanner,
                           ProgressControl* progress = nullptr);
     // Parses one file into the settings object; nothing is stored from a
     // file that is not whole and well-formed.
     bool ReadServerInfo(const std::string& path);
     bool IsBannerUpdateDue();
-    void UpdateBanner(CHttpTransfer& transfer);
+    void UpdateBanner(CHttpTransfer& transfer, ProgressControl* progress = nullptr);
 
     // The values of a message file in document order; false when it cannot
     // be read or is not a whole, well-formed document.

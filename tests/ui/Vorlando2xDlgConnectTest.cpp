@@ -610,6 +610,43 @@ TEST_F(StalledTariffDownloadTest, BeendenEndsTheSetUpWizardsMessageFileDownload)
     BeendenEndsIt([this](CVorlando2xDlg& window, CTarifUpdate& update) { return InTheWizard(window, update); }, 0);
 }
 
+// The work after a connect fetches the message file with no window waiting
+// for it; "Beenden" while the maker's server stalls ends that transfer (and
+// the banner file's after it would be ended too: the same progress).
+TEST_F(StalledTariffDownloadTest, BeendenEndsTheMessageFileDownloadAfterAConnect)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    testsupport::AddRemapLine("vorlando.xaldo.de:443", server.Port());
+    Answer("YES\n");
+    CVorlando2xDlg window;
+    PickToConnect(window, kTarifName);
+    // The transfer's time-out in real seconds, so that only the end can come
+    // before it; the trace tells which ended the transfer.
+    platform::clock::SetTimeScaleForTest(1.0);
+    const auto traceFile = root / "trace.txt";
+    std::thread ender([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.Connections() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // On only now: the work reads the configuration, whose trace
+        // setting is off, before it goes online.
+        trace::Configure(true, traceFile.string());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QMetaObject::invokeMethod(&window, [&window] { window.OnCancel(); }, Qt::QueuedConnection);
+    });
+    ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+    ender.join();
+    trace::Configure(false, "");
+    EXPECT_EQ(server.Connections(), 1);
+    const std::string trace = testsupport::ReadFile(traceFile);
+    EXPECT_NE(trace.find("Abbruch wegen exception: The operation was cancelled"), std::string::npos) << trace;
+    EXPECT_TRUE(PumpUntil([&] { return window.EndedDuringInit(); }));
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_NE(BoxTexts()[0].find("Es ist noch eine Verbindung aktiv !"), std::string::npos);
+}
+
 // "Trennen" while the download window waits ends the transfer with the
 // line; the old tariffs' firewall warning would blame the wrong thing.
 TEST_F(MainWindowConnectTest, AHangUpDuringTheDownloadWindowEndsItWithoutAWarning)

@@ -231,6 +231,14 @@ protected:
     // list and connects through the window's button.
     static void ConnectTo(CVorlando2xDlg& window, const std::string& providerName)
     {
+        PickToConnect(window, providerName);
+        ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+        ASSERT_TRUE(window.GetActiveProvider()->GetConnectionState(-1) == 1) << ::testing::PrintToString(BoxTexts());
+    }
+
+    // All of that but the click.
+    static void PickToConnect(CVorlando2xDlg& window, const std::string& providerName)
+    {
         Initialise(window);
         CSortListCtrl* list = window.GetProviderList();
         ASSERT_GT(list->GetItemCount(), 0);
@@ -242,8 +250,6 @@ protected:
         // No tariff server answers here; the old-tariff warning of that
         // check is not what these tests watch.
         window.GetActiveProvider()->SetSkipPostConnectTasks(true);
-        ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
-        ASSERT_TRUE(window.GetActiveProvider()->GetConnectionState(-1) == 1) << ::testing::PrintToString(BoxTexts());
     }
 
     static std::vector<std::string> BoxTexts()

@@ -125,7 +125,14 @@ double NowMoment() { return duration<double>(Now().time_since_epoch()).count(); 
 
 double ZoneOffsetAt(double moment)
 {
-    return static_cast<double>(ToLocal(static_cast<std::time_t>(std::floor(moment))).tm_gmtoff);
+    // The whole second at or before the moment, without the maths
+    // library's floor: this runs at every tick of the online clock, and
+    // floor would be all of that library's code the idle program runs
+    // beyond what Qt does (a 64 KB window of it resident).
+    std::time_t second = static_cast<std::time_t>(moment);
+    if (static_cast<double>(second) > moment)
+        --second;
+    return static_cast<double>(ToLocal(second).tm_gmtoff);
 }
 
 double MomentOfLocal(const COleDateTime& local, double near)

@@ -52,10 +52,20 @@ int MinuteOfDay(int64_t minutes) { return static_cast<int>(((minutes % kMinutesP
 
 // The minutes of the day at which a comparison of the step may turn: where
 // its variable reaches an operand or goes past it, as far as that changes
-// what the comparison says. A variable of the day or of the registration
-// turns at midnight alone.
-void MarkTurns(const CRuleList::Step& step, MinutesOfDay& turns)
+// what the comparison says. The whole minutes since the registration turn
+// at its time of day (`registered`, its minute of the day, -1 for none):
+// one that has seconds is seen a minute later. A variable of the day or of
+// the registration date turns at midnight alone.
+void MarkTurns(const CRuleList::Step& step, int registered, MinutesOfDay& turns)
 {
+    if (step.variable == RuleVariable::RegisteredFor) {
+        if (registered < 0)
+            return;
+        for (int64_t operand : {step.operand1, step.operand2})
+            for (int64_t late = 0; late <= 2; ++late)
+                turns.set(static_cast<size_t>(MinuteOfDay(registered + operand + late)));
+        return;
+    }
     int64_t perUnit = 0;
     switch (step.variable) {
     case RuleVariable::MinuteOfDay:
@@ -186,9 +196,13 @@ std::time_t CTarifModul::NextRuleChange(std::time_t after) const
             turns.set();
             break;
         }
+        const COleDateTime& registration = tarif->GetRegistrationDate();
+        const int registered = registration.m_dt != 0.0 && registration.GetStatus() == COleDateTime::valid
+                                   ? registration.GetHour() * 60 + registration.GetMinute()
+                                   : -1;
         for (const CRuleList::Step& step : rules->GetSteps())
             if (step.kind != CRuleList::kNode)
-                MarkTurns(step, turns);
+                MarkTurns(step, registered, turns);
     }
     // Minute by minute on the local clock: a zone's offsets are whole
     // minutes, so every local minute begins at a whole minute since 1970.

@@ -45,9 +45,10 @@ public:
     void UpdatePrices(CTarif& tarif) const;
     // The first moment after `after` (seconds since 1970) at which a rule of
     // a listed tariff may give other values while no line is up: where a
-    // condition on the hour or minute of the day can turn, or a new day
-    // begins (or the clock skips minutes, as summer time does). Calls and
-    // minutes online move only while a line is up.
+    // condition on the hour or minute of the day or on the minutes since
+    // a registration can turn, or a new day begins (or the clock skips
+    // minutes, as summer time does). Calls and minutes online move only
+    // while a line is up.
     std::time_t NextRuleChange(std::time_t after) const;
     // Reloads the tariff file completely and recalculates; true.
     bool ReloadAndRecalculate();

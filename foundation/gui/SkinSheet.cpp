@@ -255,8 +255,9 @@ std::optional<SkinButtonFace::Look> SkinButtonFace::In(unsigned styleState) cons
         borderColour = rule->borderColour ? rule->borderColour : borderColour;
         radius = rule->radius ? rule->radius : radius;
     }
-    // A corner narrower than its border is left to the sheet's style.
-    if (!background || !border || *border == 0 || !solid || !borderColour || !radius || 2 * *radius <= *border)
+    // A corner narrower than its border is left to the sheet's style (halved,
+    // not doubled: a skin may write any radius).
+    if (!background || !border || *border == 0 || !solid || !borderColour || !radius || *radius <= *border / 2)
         return std::nullopt;
     return Look{*background, *border, *borderColour, *radius};
 }

@@ -286,7 +286,7 @@ void PaintFace(const SkinButtonFace::Look& look, const QRect& box, QPainter& pai
     const QRectF rect(box);
     const int border = look.border;
     // Corners that do not fit are square.
-    const int radius = 2 * look.radius > box.width() || 2 * look.radius > box.height() ? 0 : look.radius;
+    const int radius = look.radius > box.width() / 2 || look.radius > box.height() / 2 ? 0 : look.radius;
     if (radius == 0) {
         painter.fillRect(box, look.background);
     } else {

@@ -39,9 +39,10 @@
 // descriptors: beyond them the client that has taken longest over its
 // request is let go, and only when every place is busy answering the next
 // is refused (711). A question (hello, status, list, stats, subhandle) that
-// has come whole needs no place: it is answered even then. Running out of descriptors is waited
-// out. The live connections are kept in the file "connections" of the RAS
-// folder, and a manager that starts after one that died takes them over.
+// has come whole needs no place: it is answered even then. Running out of
+// descriptors is waited out. The live connections are kept in the file
+// "connections" of the RAS folder, and a manager that starts after one that
+// died takes them over.
 namespace rasapi {
 
 class Manager {

@@ -243,6 +243,8 @@ TEST_F(SkinKitTest, PlainButtonFacesAreTheSheetsInEveryStateAndSize)
     const std::string states = skin->styleSheet +
                                "QPushButton:pressed { background-color: #B0C4D8; border-radius: 5px; }\n"
                                "QPushButton:focus:!hover { border: 2px solid #CC3300; }\n";
+    // Corners that fit no button, as large as a skin can write them.
+    const std::string huge = skin->styleSheet + "QPushButton { border-radius: 2147483647px; }\n";
     const QSize sizes[] = {{75, 23}, {41, 13}, {120, 40}, {5, 5}};
     const QStyle::State kinds[] = {
         QStyle::State_Enabled,
@@ -268,7 +270,7 @@ TEST_F(SkinKitTest, PlainButtonFacesAreTheSheetsInEveryStateAndSize)
         button.style()->drawControl(QStyle::CE_PushButton, &option, &painter, &button);
         return picture;
     };
-    for (const std::string& sheet : {skin->styleSheet, states}) {
+    for (const std::string& sheet : {skin->styleSheet, states, huge}) {
         std::vector<QImage> applicationWide;
         qApp->setStyleSheet(QString::fromStdString(sheet));
         for (QStyle::State state : kinds) {

@@ -115,6 +115,37 @@ TEST_F(TarifModulTest, TheNextRuleChangeIsWhereAConditionOfTheListTurns)
     }
 }
 
+// The time since a tariff was registered counts in minutes: its conditions
+// turn at the registration's time of day, seconds and all, not at midnight.
+TEST_F(TarifModulTest, ATimeSinceRegistrationTurnsAtItsOwnMinute)
+{
+    const std::string fresh = Provider("id-neu", "Neu", "1.8",
+                                       "<rule><lt var=\"anmeldungsdauer\" wert=\"90\"/>"
+                                       "<set art=\"preis\" wert=\"0.5\"/></rule>");
+    const std::string loyal = Provider("id-treu", "Treu", "1.8",
+                                       "<rule><gt var=\"anmeldungsdauer\" wert=\"60\"/>"
+                                       "<set art=\"preis\" wert=\"0.5\"/></rule>");
+    WriteTariffFile(kFlat + fresh);
+    modul.Init(host.get());
+    modul.FindTarif("id-neu")->SetRegistrationDate(COleDateTime(2026, 12, 9, 0, 0, 0));
+    EXPECT_EQ(modul.NextRuleChange(LocalSeconds(2026, 12, 9, 0, 10, 0, -1)), LocalSeconds(2026, 12, 9, 1, 30, 0, -1));
+    PinLocal(2026, 12, 9, 1, 29, 59);
+    EXPECT_EQ(Cheapest(), "id-neu");
+    PinLocal(2026, 12, 9, 1, 30, 0);
+    EXPECT_EQ(Cheapest(), "id-flat");
+
+    WriteTariffFile(kFlat + loyal);
+    modul.ReloadAndRecalculate();
+    modul.FindTarif("id-treu")->SetRegistrationDate(COleDateTime(2026, 12, 9, 10, 15, 30));
+    // Past 61 minutes at 11:16:30: the minute after it is the first to see it.
+    const std::time_t next = modul.NextRuleChange(LocalSeconds(2026, 12, 9, 11, 16, 20, -1));
+    EXPECT_EQ(next, LocalSeconds(2026, 12, 9, 11, 17, 0, -1));
+    PinLocal(2026, 12, 9, 11, 16, 20);
+    EXPECT_EQ(Cheapest(), "id-flat");
+    PinLocal(2026, 12, 9, 11, 17, 0);
+    EXPECT_EQ(Cheapest(), "id-treu");
+}
+
 TEST_F(TarifModulTest, UnreadableFilesGiveTheFallbackTariffAndTheirMessages)
 {
     fs::remove(host->ProgramFolder() / "Feiertags.dat");

@@ -10,12 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "fuzz/FuzzSupport.h"
 #include "online/HttpTransfer.h"
@@ -27,35 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex g_lock;
-std::string g_answer;
-int g_port = 0;
+fuzzsupport::CannedWebServer g_server;
 fs::path g_local;
-
-void Serve(int listener)
-{
-    for (;;) {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0)
-            continue;
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            request.append(buffer, static_cast<size_t>(n));
-        }
-        std::string answer;
-        {
-            std::lock_guard<std::mutex> guard(g_lock);
-            answer = g_answer;
-        }
-        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::shutdown(fd, SHUT_WR);
-        ::close(fd);
-    }
-}
 
 class Line final : public OnlineHost {
 public:
@@ -95,17 +63,13 @@ public:
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_local = fuzzsupport::MakeMachine("downloadfuzz") / "tarif.sic";
-    const int listener = fuzzsupport::ListenOnLoopback(g_port);
-    std::thread(Serve, listener).detach();
+    g_server.Start();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_answer.assign(reinterpret_cast<const char*>(data), size);
-    }
+    g_server.SetAnswer(data, size);
     std::error_code ec;
     fs::remove(g_local, ec);
     Line line;
@@ -115,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool good = false;
     bool failed = false;
     try {
-        good = transfer.DownloadFile("http://127.0.0.1:" + std::to_string(g_port) + "/tarif.sic", g_local.string(),
+        good = transfer.DownloadFile("http://127.0.0.1:" + std::to_string(g_server.Port()) + "/tarif.sic", g_local.string(),
                                      10, &bar);
     } catch (const CHttpTransferException&) {
         failed = true;

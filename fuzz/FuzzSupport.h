@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 // What several harnesses set up once: a machine of their own, and a
 // loopback listener for the harnesses that play a server.
@@ -40,6 +43,53 @@ inline int ListenOnLoopback(int& port)
     port = ntohs(address.sin_port);
     return listener;
 }
+
+// A web server on loopback that reads each request to its end and sends
+// the answer it was last given, as it stands, then closes.
+class CannedWebServer {
+public:
+    void Start()
+    {
+        const int listener = ListenOnLoopback(m_port);
+        std::thread([this, listener] { Serve(listener); }).detach();
+    }
+    int Port() const { return m_port; }
+    void SetAnswer(const uint8_t* data, size_t size)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_answer.assign(reinterpret_cast<const char*>(data), size);
+    }
+
+private:
+    void Serve(int listener)
+    {
+        for (;;) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            std::string answer;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                answer = m_answer;
+            }
+            ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+        }
+    }
+
+    std::mutex m_lock;
+    std::string m_answer;
+    int m_port = 0;
+};
 
 // The input cut at every separator: the clients of the socket harnesses,
 // one piece each.

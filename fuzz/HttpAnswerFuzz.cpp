@@ -5,70 +5,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/Internet.h"
 
 namespace {
 
-std::mutex g_lock;
-std::string g_answer;
-int g_port = 0;
-
-void Serve(int listener)
-{
-    for (;;) {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0)
-            continue;
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            request.append(buffer, static_cast<size_t>(n));
-        }
-        std::string answer;
-        {
-            std::lock_guard<std::mutex> guard(g_lock);
-            answer = g_answer;
-        }
-        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::shutdown(fd, SHUT_WR);
-        ::close(fd);
-    }
-}
+fuzzsupport::CannedWebServer g_server;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::MakeMachine("httpfuzz");
-    const int listener = fuzzsupport::ListenOnLoopback(g_port);
-    std::thread(Serve, listener).detach();
+    g_server.Start();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_answer.assign(reinterpret_cast<const char*>(data), size);
-    }
+    g_server.SetAnswer(data, size);
     platform::InternetOptions options;
     options.connectTimeoutMs = 2000;
     options.sendTimeoutMs = 2000;
     options.receiveTimeoutMs = 2000;
     options.maxRedirects = 3;
     platform::InternetFile file;
-    if (!file.Open("http://127.0.0.1:" + std::to_string(g_port) + "/tarif.dat", options))
+    if (!file.Open("http://127.0.0.1:" + std::to_string(g_server.Port()) + "/tarif.dat", options))
         return 0;
     (void)file.Status();
     (void)file.Length();

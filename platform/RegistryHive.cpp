@@ -730,25 +730,6 @@ int32_t RegistryHive::RemoveKey(int64_t id, const std::string& foldedPath, bool 
     return Error(sqlite3_step(key));
 }
 
-int32_t RegistryHive::ReadValue(int64_t key, const std::string& foldedName, uint32_t& type, std::string& data)
-{
-    int32_t status = ERROR_SUCCESS;
-    sqlite3_stmt* st = Prepare("SELECT type, data FROM vals WHERE key = ? AND fold = ?", status);
-    if (!st)
-        return status;
-    StatementUse use(st);
-    sqlite3_bind_int64(st, 1, key);
-    BindBytes(st, 2, foldedName);
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE)
-        return ERROR_FILE_NOT_FOUND;
-    if (rc != SQLITE_ROW)
-        return Error(rc);
-    type = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
-    data = Column(st, 1);
-    return ERROR_SUCCESS;
-}
-
 int32_t RegistryHive::ReadValueAt(const std::string& foldedPath, const std::string& foldedName, uint32_t& type,
                                   std::string& data)
 {

@@ -78,9 +78,8 @@ public:
     int32_t RemoveKey(int64_t id, const std::string& foldedPath, bool withSubKeys);
     int32_t RemoveContents(int64_t id, const std::string& foldedPath);
 
-    // type and stored bytes as written (strings without their NULs).
-    int32_t ReadValue(int64_t key, const std::string& foldedName, uint32_t& type, std::string& data);
-    // The same for the key at a path, found in the same step:
+    // type and stored bytes as written (strings without their NULs) of a
+    // value of the key at a path, found in the same step:
     // ERROR_KEY_DELETED when there is no such key.
     int32_t ReadValueAt(const std::string& foldedPath, const std::string& foldedName, uint32_t& type,
                         std::string& data);

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -441,10 +443,21 @@ TEST_F(PopTest, WebMailIsOfferedOnceAndOpenedWithTheLogin)
     ASSERT_TRUE(PumpUntil([&] { return window.webMailTimers == 1; }));
     Answer("YES Postfach\n");
     pop->OpenWebMail();
+    // The login is no argument of the browser, where other users could
+    // read it: the browser opens a page of the user's own that forwards.
     const auto launched = platform::ReadShellLaunchLog();
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0].rfind("https://webmail.example/login?u=alice&c=", 0), 0u) << launched[0];
-    EXPECT_GT(launched[0].size(), std::string("https://webmail.example/login?u=alice&c=").size());
+    EXPECT_EQ(launched[0].find("c="), std::string::npos) << launched[0];
+    struct stat st {};
+    ASSERT_EQ(::stat(launched[0].c_str(), &st), 0) << launched[0];
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string page = testsupport::ReadFile(launched[0]);
+    const std::string prefix = "https://webmail.example/login?u=alice&amp;c=";
+    const size_t at = page.find("url=" + prefix);
+    ASSERT_NE(at, std::string::npos) << page;
+    EXPECT_NE(page[at + 4 + prefix.size()], '"') << "the login value follows";
+    pop.reset();
+    EXPECT_FALSE(std::filesystem::exists(launched[0])) << "the page goes with the program";
 }
 
 TEST(WebMailUrl, IsBuiltFromTheConfiguredTextOnlyForHttps)

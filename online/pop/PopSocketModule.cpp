@@ -281,7 +281,8 @@ bool PopSocket::HandleReply(const std::string& reply)
             }
             return true;
         }
-        if (m_offersTls) {
+        // Without a TLS library on this machine the check goes on as before.
+        if (m_offersTls && QSslSocket::supportsSsl()) {
             Send("STLS\r\n");
             m_state = Stls;
         } else {

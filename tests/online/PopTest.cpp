@@ -294,17 +294,12 @@ TEST_P(DovecotPopCertificateTest, UnknownCertificateRefusedSendsNoLogin)
     EXPECT_EQ(dovecot->Log().find("user=<alice>"), std::string::npos) << dovecot->Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(SslLogin, DovecotPopCertificateTest, testing::Values(1, 0),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param ? "ImplicitTls" : "Stls");
-                         });
-
-TEST_F(DovecotPopTest, AcceptedCertificateIsRememberedForTheRun)
+TEST_P(DovecotPopCertificateTest, AcceptedCertificateIsRememberedForTheRun)
 {
     dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
     StartDovecot();
     Configure(dovecot->Port(), dovecot->SslPort(), "1");
-    settings->SetSSLLogin(1);
+    settings->SetSSLLogin(GetParam());
     Answer("YES vertrauen\n");
     Check();
     EXPECT_EQ(pop->GetLastCount(), 1);
@@ -312,6 +307,11 @@ TEST_F(DovecotPopTest, AcceptedCertificateIsRememberedForTheRun)
     EXPECT_EQ(window.questions.size(), 1u);
     EXPECT_EQ(pop->GetTrusted().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(SslLogin, DovecotPopCertificateTest, testing::Values(1, 0),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param ? "ImplicitTls" : "Stls");
+                         });
 
 TEST_F(DovecotPopTest, LateCertificateAnswerForAReplacedCheckIsDropped)
 {

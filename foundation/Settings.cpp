@@ -342,11 +342,9 @@ void CSettings::SetUrlAutoUpdate(const std::string& url) { m_sUrlAutoUpdate = Fo
 void CSettings::SetUrlReporting(const std::string& url) { m_sUrlReporting = ForceHttps(url); }
 void CSettings::SetUrlBanner(const std::string& url) { m_sUrlBanner = ForceHttps(url); }
 
-void CSettings::SetUrlRecommendation(const std::string& url)
-{
-    if (url != m_sUrlRecommendation)
-        m_sUrlRecommendation = url;
-}
+// Recommendations carry names and e-mail addresses of people: never in the
+// clear, like the reports.
+void CSettings::SetUrlRecommendation(const std::string& url) { m_sUrlRecommendation = ForceHttps(url); }
 
 // Servers of the old 2.3 format still announce its file; this version reads
 // "tarif-3.2.xml" from the same folder.

@@ -421,9 +421,9 @@ namespace {
 
 std::string RecordAt(int day, int hour, double price)
 {
-    // Tests run side by side: each process writes its records apart.
-    const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / ("one-record-" + std::to_string(::getpid()));
+    // Apart from the test's machine, in the process's own root (which goes
+    // with the process).
+    const std::filesystem::path folder = testsupport::TestRoot() / "one-record";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     CRechnungsprotokoll log{folder};

@@ -198,6 +198,27 @@ TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)
     EXPECT_EQ(CSettings().GetDefaultDialString(), "X3i");
 }
 
+// The dial string takes what the dialing library dials in front of a number
+// and the line letters; anything else made every connect a refused number.
+TEST_F(OptionsTest, TheDialStringTakesOnlyWhatAModemDials)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        auto* edit = Find<QLineEdit>(&sheet->OptionsPage(), CPpg_Optionen::IDC_DIALSTRING);
+        edit->clear();
+        QTest::keyClicks(edit, "0x;W");
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Adiaeresis, QString::fromUtf8("ä"), Qt::NoModifier);
+        QTest::keyClicks(edit, ",*70#m");
+        EXPECT_EQ(edit->text().toStdString(), "0W,*70#m");
+        Click(sheet, platform::IDOK);
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_EQ(CSettings().GetDefaultDialString(), "0W,*70#m");
+}
+
 // A row the user clicked stays selected through refills, until he picks
 // another default provider in the sheet: then that one is shown and dialled.
 TEST_F(OptionsTest, ANewDefaultProviderWinsOverTheRowPickedBefore)

@@ -97,6 +97,8 @@ TEST_F(ServerInfoTest, SmallRulesOfTheVocabulary)
          [](CSettings& s) { return s.GetActivePreinitIndex() == -1; }},
         {"recommendations go out over https only", "<url typ=\"Recommendation\">http://e.example/send</url>",
          [](CSettings& s) { return s.GetUrlRecommendation() == "https://e.example/send"; }},
+        {"a plain scheme in capitals is made secure too", "<url typ=\"reporting\">HTTP://r.example/r/</url>",
+         [](CSettings& s) { return s.GetUrlReporting() == "https://r.example/r/"; }},
         {"a value cut by entities is joined", "<url typ=\"tarif\">https://t.example/?a=1&amp;b=&#50;</url>",
          [](CSettings& s) { return s.GetUrlTarifeUpdate() == "https://t.example/?a=1&b=2"; }},
         {"launched addresses must be plain web addresses",

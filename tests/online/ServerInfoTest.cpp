@@ -118,6 +118,17 @@ TEST_F(ServerInfoTest, SmallRulesOfTheVocabulary)
     }
 }
 
+TEST_F(ServerInfoTest, TheMessageFileIsNeverFetchedInTheClear)
+{
+    Serve("msg/msg-3.2.xml", MessageFile("<url typ=\"autoupdate\">https://elsewhere.example/update</url>"));
+    WriteConfig("[RAS]\nEntryName=Test Entry\n[Version]\npartnerID=4711\n[URLS]\nmsgURL=" + peer->PlainUrl("/msg") +
+                "\n");
+    host = std::make_unique<onlinetest::FakeOnlineHost>();
+    EXPECT_FALSE(CServerInfo().UpdateServerInfo(host.get(), true, false));
+    EXPECT_TRUE(Requested("/msg/msg-3.2.xml").empty()) << peer->AccessLog();
+    EXPECT_NE(host->settings.GetUrlAutoUpdate(), "https://elsewhere.example/update");
+}
+
 TEST_F(ServerInfoTest, BrokenFileStoresNothing)
 {
     ASSERT_TRUE(Read(Scrambled(Fixture())));

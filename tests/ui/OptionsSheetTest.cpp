@@ -198,6 +198,32 @@ TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)
     EXPECT_EQ(CSettings().GetDefaultDialString(), "X3i");
 }
 
+// The dial string takes what the dialing library dials in front of a number
+// and the line letters; anything else made every connect a refused number.
+TEST_F(OptionsTest, TheDialStringTakesOnlyWhatAModemDials)
+{
+    // One stored before is shown as it is and can still be edited.
+    CSettings().SetDefaultDialString("X3i");
+    CVorlando2xDlg window;
+    Initialise(window);
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        auto* edit = Find<QLineEdit>(&sheet->OptionsPage(), CPpg_Optionen::IDC_DIALSTRING);
+        EXPECT_EQ(edit->text().toStdString(), "X3i");
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit->text().toStdString(), "3");
+        QTest::keyClicks(edit, "0x;W");
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Adiaeresis, QString::fromUtf8("ä"), Qt::NoModifier);
+        QTest::keyClicks(edit, ",*70#m");
+        EXPECT_EQ(edit->text().toStdString(), "30W,*70#m");
+        Click(sheet, platform::IDOK);
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_EQ(CSettings().GetDefaultDialString(), "30W,*70#m");
+}
+
 // A row the user clicked stays selected through refills, until he picks
 // another default provider in the sheet: then that one is shown and dialled.
 TEST_F(OptionsTest, ANewDefaultProviderWinsOverTheRowPickedBefore)

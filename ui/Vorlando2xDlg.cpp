@@ -263,6 +263,7 @@ bool CVorlando2xDlg::InitDialog()
 
     LoadWatchedEntries();
     m_initialised = 1;
+    PrepareBannerThread();
     if (!m_startedByDialingLibrary) {
         CSplashWnd::EnableSplash(true);
         CSplashWnd::ShowSplash(this);

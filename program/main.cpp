@@ -19,6 +19,7 @@
 #include "platform/Env.h"
 #include "platform/gui/MessageBoxDialog.h"
 #include "platform/gui/ShellOpenGui.h"
+#include "ui/StartAhead.h"
 #include "ui/Vorlando2xDlg.h"
 
 int main(int argc, char** argv)
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     std::optional<SessionBusWarmUp> sessionBus;
     if (SessionBusWarmUp::Needed())
         sessionBus.emplace();
+    StartAhead ahead;
     // The faces of the start: the main window's, the application's (the
     // list header and Qt's own line layouts) and the dialogs'.
     fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});

@@ -265,6 +265,8 @@ public:
     void OnBannerJobResult(platform::WPARAM result) override;
     bool TakeReturnedJob(CDownloadParams& job);
     void PrepareBannerThread();
+    // The window's and the tray's icon files: 16 and 32 pixels, tray, connected tray.
+    static std::vector<std::string> IconFilePaths(const std::string& programFolder);
     bool StartBannerThread();
     void StopBannerThread();
     void AbortBannerDownload() override;

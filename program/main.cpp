@@ -59,9 +59,11 @@ int main(int argc, char** argv)
     ownermodality::Install();
 
     CVorlando2xApp app(arguments);
-    app.SetSkinKit({[] {
+    app.SetSkinKit({[&ahead] {
                         if (skinkit::Initialize(nullptr, "Vorlando", 0, nullptr) == 1)
                             skinkit::LoadSkinFile((platform::ProgramFolder() / "kelpo.smf").string());
+                        // Both go through Qt's image plugins: the icons once the skin is read.
+                        ahead.BeginIcons();
                     },
                     [] { skinkit::Exit(); }});
     app.SetMainWindowFactory([](CVorlando2xApp& self) { return CVorlando2xDlg::Create(self); });

@@ -39,8 +39,20 @@ StartAhead::~StartAhead()
 
 StartAhead* StartAhead::Current() { return g_current; }
 
+void StartAhead::BeginIcons()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_iconsBegun = true;
+    }
+    m_done.notify_all();
+}
+
 void StartAhead::Join()
 {
+    // The thread waits for the skin: a start that ends before it is read
+    // must not leave it waiting.
+    BeginIcons();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -94,8 +106,21 @@ void StartAhead::AddIcoPictures(QIcon& icon, const std::vector<QImage>& pictures
 
 void StartAhead::Run()
 {
-    // The icons first, which the window's construction asks for; one file
-    // the window has come to meanwhile, it reads itself.
+    if (Claim(m_holidayState)) {
+        CHolidayList holidays;
+        const bool loaded = holidays.Load(m_holidayFile);
+        {
+            std::lock_guard lock(m_lock);
+            m_holidays = std::move(holidays);
+            m_holidaysLoaded = loaded;
+        }
+        Finish(m_holidayState);
+    }
+    {
+        std::unique_lock lock(m_lock);
+        m_done.wait(lock, [this] { return m_iconsBegun; });
+    }
+    // One file the window has come to meanwhile, it reads itself.
     for (IconFile& file : m_iconFiles) {
         if (!Claim(file.state))
             continue;
@@ -108,18 +133,9 @@ void StartAhead::Run()
         }
         Finish(file.state);
     }
-    if (Claim(m_holidayState)) {
-        CHolidayList holidays;
-        const bool loaded = holidays.Load(m_holidayFile);
-        {
-            std::lock_guard lock(m_lock);
-            m_holidays = std::move(holidays);
-            m_holidaysLoaded = loaded;
-        }
-        Finish(m_holidayState);
-    }
-    // The start-up check binds it a few milliseconds later; loaded, that is
-    // only a look-up.
+    // The start-up check binds it some milliseconds later; loaded, that is
+    // only a look-up. Not earlier: the crash reporter loads its library
+    // just after the QApplication, and the loader takes one at a time.
     m_rasLibrary = platform::LoadLibrary("RASAPI32.DLL");
 }
 

@@ -15,12 +15,14 @@
 #include "tariff/HolidayList.h"
 
 // Work of the dialer's start that needs no window and that the user-interface
-// thread would otherwise do one step after the other: decoding the window's
-// and the tray's icon files, reading the holiday list and loading the RAS
+// thread would otherwise do one step after the other: reading the holiday
+// list, decoding the window's and the tray's icon files and loading the RAS
 // library. A thread of its own does it right after the QApplication, while
-// the application object and the window are built. What it has not begun
-// when the window asks for it, the window does itself as before: it never
-// waits for a thread that has not run, only for one at work on what it asks.
+// the application object and the window are built; the icons once the skin
+// is read, since both go through Qt's image plugins, whose lock one of the
+// two would wait for. What it has not begun when the window asks for it, the
+// window does itself as before: it never waits for a thread that has not
+// run, only for one at work on what it asks.
 class StartAhead {
 public:
     StartAhead();
@@ -30,6 +32,8 @@ public:
 
     // The one of the running program; null where none runs (tests).
     static StartAhead* Current();
+    // The icons may be decoded from now on.
+    void BeginIcons();
     // Until the thread has ended: what it did stays to be taken.
     void Join();
 
@@ -68,6 +72,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_done;
     std::vector<IconFile> m_iconFiles;
+    bool m_iconsBegun = false;
     std::string m_holidayFile;
     State m_holidayState = State::Due;
     CHolidayList m_holidays;

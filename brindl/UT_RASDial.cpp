@@ -18,7 +18,8 @@ namespace {
 
 constexpr size_t kMaxNumber = 127;
 constexpr size_t kMaxLogin = 255;
-constexpr size_t kMaxPrefix = 8;
+// As long as the dial string the options take.
+constexpr size_t kMaxPrefix = 10;
 constexpr int kConfirmTries = 100;
 constexpr int kHangUpPolls = 25;
 constexpr DWORD kSubEntryConnected = RASCS_SubEntryConnected;

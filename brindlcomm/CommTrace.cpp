@@ -5,8 +5,9 @@
 #include <mutex>
 #include <string>
 
-#include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/Folders.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void Trace(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     const std::string line = std::string("BrindlComm: ") + text + "\r\n";
-    const int fd = ::open(g_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = platform::OpenOwnLogForAppend(g_file);
     if (fd < 0)
         return;
     // One write, so lines of several threads do not interleave.

@@ -31,7 +31,9 @@ void ApplyEscapes(std::string& text)
     ReplaceAll(text, "\\\\b", "\\b");
     ReplaceAll(text, "\\\\v", "\\v");
     ReplaceAll(text, "\"\"", "\"");
-    if (IsWin9x())
+    // The version is read from the machine at every call: asked only where
+    // it matters, not at each of the start's hundred lookups.
+    if (text.find("&&&") != std::string::npos && IsWin9x())
         ReplaceAll(text, "&&&", "&&");
 }
 

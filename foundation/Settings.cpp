@@ -22,7 +22,8 @@ constexpr bool TarifFilter::* kFilterOrder[6] = {
 
 std::string ForceHttps(const std::string& url)
 {
-    if (url.rfind("http://", 0) == 0)
+    // The scheme in any letter case: "HTTP://" is as plain a line.
+    if (platform::EqualsNoCase(std::string_view(url).substr(0, 7), "http://"))
         return "https://" + url.substr(7);
     return url;
 }
@@ -342,11 +343,9 @@ void CSettings::SetUrlAutoUpdate(const std::string& url) { m_sUrlAutoUpdate = Fo
 void CSettings::SetUrlReporting(const std::string& url) { m_sUrlReporting = ForceHttps(url); }
 void CSettings::SetUrlBanner(const std::string& url) { m_sUrlBanner = ForceHttps(url); }
 
-void CSettings::SetUrlRecommendation(const std::string& url)
-{
-    if (url != m_sUrlRecommendation)
-        m_sUrlRecommendation = url;
-}
+// Recommendations carry names and e-mail addresses of people: never in the
+// clear, like the reports.
+void CSettings::SetUrlRecommendation(const std::string& url) { m_sUrlRecommendation = ForceHttps(url); }
 
 // Servers of the old 2.3 format still announce its file; this version reads
 // "tarif-3.2.xml" from the same folder.

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Env.h"
+#include "platform/Folders.h"
 
 namespace trace {
 namespace {
@@ -151,7 +152,7 @@ int TraceMessage(const char* format, ...)
         return 0;
     // Shared with every other writer: append mode puts each whole line at
     // the end, so concurrent processes never overwrite each other.
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = platform::OpenOwnLogForAppend(file);
     if (fd < 0)
         return 0;
     ssize_t written = ::write(fd, line.data(), line.size());

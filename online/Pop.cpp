@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <QString>
 
@@ -9,6 +10,7 @@
 #include "foundation/Settings.h"
 #include "foundation/Trace.h"
 #include "foundation/UrlEncode.h"
+#include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageTarget.h"
 #include "platform/Shell.h"
@@ -49,6 +51,10 @@ CPop::CPop(CSettings* settings, platform::MessageTarget* window) : m_pSettings(s
 CPop::~CPop()
 {
     ReleaseSocket();
+    if (!m_webMailPage.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(m_webMailPage, ec);
+    }
 }
 
 std::string CPop::Text(int id) const
@@ -213,5 +219,22 @@ void CPop::OpenWebMail()
         TraceMessage("Web-Mail: die konfigurierte Adresse ist keine https-Adresse");
         return;
     }
-    platform::ShellOpen(url);
+    // The login value opens the mailbox as the password does, and every user
+    // of the machine can read a program's command line: the browser is given
+    // a page of the user's own that forwards it to the address.
+    const std::string page = m_pSettings->GetDataFolderFilePath("webmail.html");
+    const QString target = QString::fromStdString(url).toHtmlEscaped();
+    const QString html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                         "<meta name=\"referrer\" content=\"no-referrer\">"
+                         "<meta http-equiv=\"refresh\" content=\"0; url=" + target + "\"></head>\n"
+                         "<body><a href=\"" + target + "\">" + target + "</a></body></html>\n";
+    std::error_code ec;
+    std::filesystem::create_directories(m_pSettings->GetDataFolder(), ec);
+    std::filesystem::remove(page, ec);
+    if (!platform::WriteFileAtomically(page, html.toStdString(), 0600)) {
+        TraceMessage("Web-Mail: %s kann nicht geschrieben werden", page.c_str());
+        return;
+    }
+    m_webMailPage = page;
+    platform::ShellOpen(page);
 }

@@ -82,4 +82,5 @@ private:
     std::vector<PopCertificate::Digest> m_trusted;
     std::map<platform::LPARAM, PendingQuestion> m_questions;
     platform::LPARAM m_nextQuestion = 1;
+    std::string m_webMailPage;  // the forwarding page while the program runs
 };

@@ -115,6 +115,19 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& b
     return true;
 }
 
+int OpenOwnLogForAppend(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::optional<std::filesystem::path> DrivePath(const std::string& windowsRoot)
 {
     if (windowsRoot.empty())

@@ -40,6 +40,11 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 // existing file keeps its mode; a new one gets `mode`.
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& bytes, unsigned mode = 0600);
 
+// Opens a log file to append to, made with mode 0600 when new. A link in
+// the file's place, or a file another user made (a log path in a folder
+// every user may write), is refused: -1.
+int OpenOwnLogForAppend(const std::filesystem::path& file);
+
 // The folder a Windows drive root stands for: "c:\" is the root of the file
 // system, other drives do not exist. A path without a drive letter is taken as is.
 std::optional<std::filesystem::path> DrivePath(const std::string& windowsRoot);

@@ -64,6 +64,7 @@ struct InternetFile::State {
 
 void EndTransfers() { g_transfersEnded.store(true, std::memory_order_relaxed); }
 bool TransfersEnded() { return g_transfersEnded.load(std::memory_order_relaxed); }
+void ResumeTransfersForTest() { g_transfersEnded.store(false, std::memory_order_relaxed); }
 
 bool IsHttpsUrl(const std::string& url) { return ::strncasecmp(url.c_str(), "https:", 6) == 0; }
 

@@ -87,6 +87,9 @@ bool InternetCanConnect(const std::string& url, uint32_t timeoutMs, std::string*
 // its way out. Safe in a signal handler.
 void EndTransfers();
 bool TransfersEnded();
+// Tests only: the process's transfers may run again, as in a program that
+// has not begun to end (the next test of the same test process).
+void ResumeTransfersForTest();
 
 // "https" in any case at the start of the URL.
 bool IsHttpsUrl(const std::string& url);

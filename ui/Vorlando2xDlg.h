@@ -354,6 +354,7 @@ protected:
 
 private:
     void CreateControls();
+    void KeepRecommendationPanelOnScreen(int frameHeight);
     void EnsureControls();
     bool InitDialog();
     void InitControls();
@@ -440,6 +441,10 @@ private:
     QIcon m_trayIcon;
     QIcon m_connectedTrayIcon;
     bool m_panelOpen = false;
+    // How far the open panel lifted the window to stay on the screen, and
+    // where it put it: closing the panel takes the window back down.
+    int m_panelLift = 0;
+    QPoint m_panelLiftedTo;
     std::string m_freeAccountUserName;
 
     CommandLine m_commandLine;

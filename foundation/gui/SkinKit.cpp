@@ -1,5 +1,6 @@
 #include "foundation/gui/SkinKit.h"
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <mutex>
@@ -101,11 +102,47 @@ QSize PictureSize(const QString& file)
     return probing.canRead() ? probing.size() : QSize();
 }
 
+bool Opaque(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        if (!std::all_of(row, row + picture.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return false;
+    }
+    return true;
+}
+
+// Qt draws a picture straight onto a window only in its own formats, RGB32
+// or premultiplied ARGB; any other it converts row by row while drawing, a
+// tall one in parts on its thread pool while the painter waits. A PNG with
+// an alpha channel reads as plain ARGB, even when every pixel is opaque.
+void MakeDrawable(QImage& picture)
+{
+    switch (picture.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return;
+    case QImage::Format_ARGB32:
+        if (Opaque(picture)) {
+            picture.reinterpretAsFormat(QImage::Format_RGB32);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
 QImage ReadPicture(const QString& file)
 {
     QImageReader reader;
     QImage picture = NamedReader(reader, file).read();
-    return picture.isNull() ? QImage(file) : picture;
+    if (picture.isNull())
+        picture = QImage(file);
+    if (!picture.isNull())
+        MakeDrawable(picture);
+    return picture;
 }
 
 QApplication* Application() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
@@ -233,7 +270,7 @@ int DrawObject(QWidget* window, const std::string& objectName, const std::string
     }
     window->setProperty(kDrawnObjectProperty, QString::fromStdString(objectName));
     if (auto* label = qobject_cast<QLabel*>(window)) {
-        label->setPixmap(QPixmap::fromImage(image));
+        label->setPixmap(QPixmap::fromImage(std::move(image)));
         return 1;
     }
     QObject* painted = window->findChild<QObject*>(kPainterName, Qt::FindDirectChildrenOnly);

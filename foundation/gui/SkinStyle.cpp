@@ -184,7 +184,24 @@ bool SkinStyle::DrawGroupBoxFrame(const QStyleOption& option, QPainter& painter,
                         ? kTitleGap
                         : std::max(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight), option.fontMetrics.height()) +
                               kTitleGap;
-    qDrawBorderPixmap(&painter, option.rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6), *m_groupBoxFrame);
+    const QRect frame = option.rect.adjusted(0, top, 0, 0);
+    const QMargins margins(6, 6, 6, 6);
+    // Qt stretches the frame's sides smoothly, and a smooth blend of 96 rows
+    // or more it hands to its thread pool in parts while the painter waits.
+    // Drawn in bands of fewer rows, each blend is done at once; the pixels
+    // are the same, each band being the frame's own under a clip.
+    constexpr int kBandRows = 64;
+    if (frame.height() <= kBandRows || frame.width() < margins.left() + margins.right()) {
+        qDrawBorderPixmap(&painter, frame, margins, *m_groupBoxFrame);
+        return true;
+    }
+    for (int y = frame.top(); y <= frame.bottom(); y += kBandRows) {
+        painter.save();
+        painter.setClipRect(QRect(frame.left(), y, frame.width(), std::min(kBandRows, frame.bottom() + 1 - y)),
+                            Qt::IntersectClip);
+        qDrawBorderPixmap(&painter, frame, margins, *m_groupBoxFrame);
+        painter.restore();
+    }
     return true;
 }
 

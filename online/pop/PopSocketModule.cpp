@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <strings.h>
+
 #include <QCryptographicHash>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -42,6 +44,25 @@ std::string NameOf(const QStringList& parts)
     return parts.join(", ").toStdString();
 }
 
+// A capability list longer than this is no POP3 server's.
+constexpr int kMaxCapabilityLines = 64;
+
+// A capability line names its capability first, in any letter case.
+bool NamesCapability(const std::string& line, const char* name)
+{
+    const std::string word = line.substr(0, line.find_first_of(" \t"));
+    return strcasecmp(word.c_str(), name) == 0;
+}
+
+QSslConfiguration TlsConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (auto ca = platform::net::ExtraCaFile())
+        config.setCaCertificates(config.caCertificates() + QSslCertificate::fromPath(QString::fromStdString(ca->string())));
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return config;
+}
+
 class PopSocket final : public CPopSocket {
 public:
     PopSocket(PopSocketOwner* owner, const std::string& server, int port, const std::string& password,
@@ -64,12 +85,15 @@ private:
     bool VerifyCertificate(const QList<QSslError>& errors);
     // Handles one reply line; false when the dialogue has ended.
     bool HandleReply(const std::string& reply);
+    void SendUser();
+    void StartTls();
     void Send(const std::string& command);
     void Fail(bool loginRefused);
     void Close();
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     PopSocketOwner* m_owner;
+    std::string m_server;  // the name the certificate must carry
     std::string m_user;
     std::string m_password;
     bool m_ssl;
@@ -78,6 +102,8 @@ private:
     std::string m_buffer;
     int m_state = Greeting;
     int m_count = 0;
+    bool m_offersTls = false;
+    int m_capabilityLines = 0;
     bool m_finished = false;
     // Over TLS: the dialogue may start (verified, or accepted by the user).
     bool m_cleared = false;
@@ -87,6 +113,7 @@ private:
 PopSocket::PopSocket(PopSocketOwner* owner, const std::string& server, int port, const std::string& password,
                      const std::string& user, std::vector<PopCertificate::Digest>* trusted, bool ssl)
     : m_owner(owner),
+      m_server(server),
       m_user(platform::Utf8ToCp1252(user)),
       m_password(platform::Utf8ToCp1252(password)),
       m_ssl(ssl),
@@ -97,6 +124,8 @@ PopSocket::PopSocket(PopSocketOwner* owner, const std::string& server, int port,
     connect(m_socket, &QSslSocket::connected, this, &PopSocket::OnConnect);
     connect(m_socket, &QSslSocket::readyRead, this, &PopSocket::OnReceive);
     connect(m_socket, &QSslSocket::errorOccurred, this, &PopSocket::OnSocketError);
+    connect(m_socket, &QSslSocket::encrypted, this, &PopSocket::OnEncrypted);
+    connect(m_socket, &QSslSocket::sslErrors, this, &PopSocket::OnSslErrors);
     std::string host = server;
     int realPort = port;
     if (auto remapped = platform::net::Remapped(server, port)) {
@@ -107,13 +136,7 @@ PopSocket::PopSocket(PopSocketOwner* owner, const std::string& server, int port,
         m_socket->connectToHost(QString::fromStdString(host), static_cast<quint16>(realPort));
         return;
     }
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    if (auto ca = platform::net::ExtraCaFile())
-        config.setCaCertificates(config.caCertificates() + QSslCertificate::fromPath(QString::fromStdString(ca->string())));
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_socket->setSslConfiguration(config);
-    connect(m_socket, &QSslSocket::encrypted, this, &PopSocket::OnEncrypted);
-    connect(m_socket, &QSslSocket::sslErrors, this, &PopSocket::OnSslErrors);
+    m_socket->setSslConfiguration(TlsConfiguration());
     m_socket->connectToHostEncrypted(QString::fromStdString(host), static_cast<quint16>(realPort),
                                      QString::fromStdString(server));
 }
@@ -226,6 +249,12 @@ void PopSocket::OnReceive()
         }
         return;
     }
+    // The login starts afresh on the line STLS has secured.
+    if (m_state == Tls) {
+        if (!m_socket->isEncrypted())
+            return;
+        SendUser();
+    }
     size_t end;
     while (!m_finished && (end = m_buffer.find("\r\n")) != std::string::npos) {
         const std::string reply = m_buffer.substr(0, end);
@@ -242,14 +271,51 @@ void PopSocket::OnReceive()
 
 bool PopSocket::HandleReply(const std::string& reply)
 {
+    if (m_state == CapaList) {
+        if (reply != ".") {
+            m_offersTls = m_offersTls || NamesCapability(reply, "STLS");
+            if (++m_capabilityLines > kMaxCapabilityLines) {
+                Trace("POP3: Liste der Fähigkeiten zu lang");
+                Fail(false);
+                return false;
+            }
+            return true;
+        }
+        // Without a TLS library on this machine the check goes on as before.
+        if (m_offersTls && QSslSocket::supportsSsl()) {
+            Send("STLS\r\n");
+            m_state = Stls;
+        } else {
+            SendUser();
+        }
+        return true;
+    }
     const bool refused = IsErrReply(reply);
     switch (m_state) {
     case Greeting:
         if (refused)
             break;
-        Send("USER " + m_user + "\r\n");
-        m_state = User;
+        if (m_ssl) {
+            SendUser();
+        } else {
+            Send("CAPA\r\n");
+            m_state = Capa;
+        }
         return true;
+    case Capa:
+        // A server without the command has no TLS to offer either.
+        if (refused)
+            SendUser();
+        else
+            m_state = CapaList;
+        return true;
+    case Stls:
+        if (refused) {
+            SendUser();
+            return true;
+        }
+        StartTls();
+        return false;
     case User:
         if (refused)
             break;
@@ -288,6 +354,25 @@ bool PopSocket::HandleReply(const std::string& reply)
     }
     Fail(m_state == User || m_state == Pass);
     return false;
+}
+
+void PopSocket::SendUser()
+{
+    Send("USER " + m_user + "\r\n");
+    m_state = User;
+}
+
+void PopSocket::StartTls()
+{
+    // Whatever came after the server's yes came in the clear, where anyone
+    // could have put it: it is no reply of the secured line.
+    m_buffer.clear();
+    m_cleared = false;
+    m_state = Tls;
+    Trace("POP3: STLS");
+    m_socket->setSslConfiguration(TlsConfiguration());
+    m_socket->setPeerVerifyName(QString::fromStdString(m_server));
+    m_socket->startClientEncryption();
 }
 
 void PopSocket::Send(const std::string& command)

@@ -280,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, PremiumNumber,
 TEST_F(Dial, PrefixIsCheckedOnItsOwnAndMayHoldDialModifiers)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"0", "0;9001234"}, {"0W", "0W;9001234"}, {"*70,0w", "*70,0w;1234567"}, {"0P!", "0P!;3012345"},
+        {"0", "0;9001234"},         {"0W", "0W;9001234"}, {"*70,0w", "*70,0w;1234567"},
+        {"0P!", "0P!;3012345"}, {"0W,,,,,,,,", "0W,,,,,,,,;3012345"},
     };
     for (const auto& [prefix, dialed] : cases) {
         std::error_code ec;

@@ -163,6 +163,51 @@ TEST_F(SkinKitTest, ObjectsAreDrawnIntoLabelsAndPlainWindows)
     EXPECT_EQ(skinkit::DrawObject(nullptr, "Logo", "Vorlando"), 0);
 }
 
+// Pictures with an alpha channel, opaque or not, whole or only in places,
+// show as Qt shows their files, in labels and painted over plain windows.
+TEST_F(SkinKitTest, PicturesWithAlphaShowAsTheirFiles)
+{
+    struct Case {
+        const char* name;
+        int opaqueFrom;  // rows above it are translucent
+    };
+    const Case cases[] = {{"opaque.png", 0}, {"translucent.png", 40}, {"edge.png", 1}};
+    std::string skin = "[Style]\n";
+    for (const Case& c : cases) {
+        QImage picture(50, 40, QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgba(x * 5, y * 6, 200 - x * 3, y < c.opaqueFrom ? x * 5 : 255));
+        }
+        fs::create_directories(m_folder / "skin");
+        const QString file = QString::fromStdString((m_folder / "skin" / c.name).string());
+        ASSERT_TRUE(picture.save(file, "PNG"));
+        ASSERT_TRUE(QImage(file).hasAlphaChannel()) << c.name;
+        skin += std::string("[Object ") + c.name + "]\nImage=skin/" + c.name + "\n";
+    }
+    testsupport::WriteFile(m_folder / "kelpo.smf", skin);
+    ASSERT_EQ(skinkit::LoadSkinFile((m_folder / "kelpo.smf").string()), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage file(QString::fromStdString((m_folder / "skin" / c.name).string()));
+        QLabel label;
+        ASSERT_EQ(skinkit::DrawObject(&label, c.name, "Vorlando"), 1);
+        EXPECT_TRUE(label.pixmap().toImage() == QPixmap::fromImage(file).toImage());
+
+        QWidget painted;
+        painted.resize(60, 50);
+        painted.setPalette(QPalette(QColor(0x20, 0x80, 0x40)));
+        painted.setAutoFillBackground(true);
+        QImage expected = painted.grab().toImage();
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, file);
+        }
+        ASSERT_EQ(skinkit::DrawObject(&painted, c.name, "Vorlando"), 1);
+        EXPECT_TRUE(painted.grab().toImage() == expected);
+    }
+}
+
 // A window with a control of every kind the program's windows have, laid
 // out from a template, as the program's own window is.
 struct ControlsWindow {

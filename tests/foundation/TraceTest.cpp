@@ -105,6 +105,20 @@ TEST_F(TraceTest, NoFileWithoutAPathOrItsFolder)
     EXPECT_FALSE(std::filesystem::exists("trace.log"));
 }
 
+TEST_F(TraceTest, ALinkInTheTraceFilesPlaceIsNotFollowed)
+{
+    // What a stranger could leave where a trace path points into a folder
+    // every user may write: a link to one of the user's own files.
+    const auto victim = m_root / "victim.txt";
+    testsupport::WriteFile(victim, "mine\n");
+    const auto file = m_root / "trace.log";
+    std::filesystem::create_symlink(victim, file);
+    trace::Configure(true, file.string());
+    TraceMessage("secret line");
+    EXPECT_EQ(testsupport::ReadFile(victim), "mine\n");
+    EXPECT_NE(m_debug.find("secret line"), std::string::npos) << "the debugger still gets it";
+}
+
 TEST_F(TraceTest, TwoProgramsAppendingLoseNoLine)
 {
     auto file = m_root / "shared.log";

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 
 #include "foundation/Settings.h"
 #include "online/Pop.h"
@@ -88,6 +91,57 @@ private:
     int m_closed = 0;
 };
 
+// A POP3 server that offers STLS and, in the same write as its yes, puts a
+// refusal of the login on the plain line: what someone on the line could
+// slip in before the handshake. Over TLS it answers a whole dialogue.
+class InjectingStlsServer : public QTcpServer {
+public:
+    explicit InjectingStlsServer(const std::filesystem::path& folder)
+    {
+        std::string error;
+        if (!testsupport::MakeTestCertificates(folder, {}, error))
+            return;
+        QFile cert(QString::fromStdString((folder / "cert.pem").string()));
+        QFile key(QString::fromStdString((folder / "key.pem").string()));
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return;
+        m_config = QSslConfiguration::defaultConfiguration();
+        m_config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
+        m_config.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
+        listen(QHostAddress::LocalHost, 0);
+    }
+    int Port() const { return serverPort(); }
+    std::vector<std::string> commands;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setSslConfiguration(m_config);
+        socket->write("+OK ready\r\n");
+        QObject::connect(socket, &QSslSocket::readyRead, [this, socket] {
+            while (socket->canReadLine()) {
+                const std::string line = socket->readLine().trimmed().toStdString();
+                commands.push_back(line);
+                if (line == "CAPA") {
+                    socket->write("+OK\r\nUSER\r\nSTLS\r\n.\r\n");
+                } else if (line == "STLS") {
+                    socket->write("+OK begin TLS\r\n-ERR injected\r\n");
+                    socket->startServerEncryption();
+                } else if (line.rfind("NEW", 0) == 0) {
+                    socket->write("+OK 7 unread\r\n");
+                } else {
+                    socket->write("+OK\r\n");
+                }
+            }
+        });
+    }
+
+private:
+    QSslConfiguration m_config;
+};
+
 class PopTest : public settingstest::ProgramFolderTest {
 protected:
     // The window below needs the application's loop to exist first.
@@ -146,6 +200,18 @@ protected:
         dovecot->AddUser("alice", "secret");
     }
     void StartDovecot() { ASSERT_TRUE(dovecot->Start()) << dovecot->LastError(); }
+    // The server's certificate as one a real mail provider has.
+    void TrustDovecot()
+    {
+        testsupport::WriteFile(platform::PlatformRoot() / "net" / "ca.pem", testsupport::ReadFile(dovecot->CaFile()));
+    }
+    // Dovecot's line of the login, empty when there was none.
+    std::string LoginLine() const
+    {
+        const std::string log = dovecot->Log();
+        const size_t at = log.find("Login: user=<alice>");
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    }
     std::unique_ptr<testsupport::DovecotPeer> dovecot;
 };
 
@@ -154,6 +220,7 @@ TEST_F(DovecotPopTest, UnreadMailIsCountedWithStatWhenTheServerLacksNew)
     dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
     dovecot->AddMail("alice", "Subject: two\r\n\r\nhello\r\n");
     StartDovecot();
+    TrustDovecot();
     Configure(dovecot->Port(), dovecot->SslPort(), "1");
     Check();
     EXPECT_EQ(pop->GetLastCount(), 2);
@@ -164,6 +231,7 @@ TEST_F(DovecotPopTest, UnreadMailIsCountedWithStatWhenTheServerLacksNew)
 TEST_F(DovecotPopTest, EmptyMailboxIsToldAfterTheFirstCheckOnly)
 {
     StartDovecot();
+    TrustDovecot();
     Configure(dovecot->Port(), dovecot->SslPort(), "1");
     Check();
     Check();
@@ -174,6 +242,7 @@ TEST_F(DovecotPopTest, EmptyMailboxIsToldAfterTheFirstCheckOnly)
 TEST_F(DovecotPopTest, WrongPasswordShowsTheLoginError)
 {
     StartDovecot();
+    TrustDovecot();
     Configure(dovecot->Port(), dovecot->SslPort(), "1", "wrong");
     Check();
     ASSERT_EQ(Boxes().size(), 1u);
@@ -184,7 +253,7 @@ TEST_F(DovecotPopTest, TrustedServerOverTlsIsCheckedWithoutQuestion)
 {
     dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
     StartDovecot();
-    testsupport::WriteFile(platform::PlatformRoot() / "net" / "ca.pem", testsupport::ReadFile(dovecot->CaFile()));
+    TrustDovecot();
     Configure(dovecot->Port(), dovecot->SslPort(), "1");
     settings->SetSSLLogin(1);
     Check();
@@ -192,11 +261,28 @@ TEST_F(DovecotPopTest, TrustedServerOverTlsIsCheckedWithoutQuestion)
     EXPECT_EQ(pop->GetLastCount(), 1);
 }
 
-TEST_F(DovecotPopTest, UnknownCertificateRefusedSendsNoLogin)
+TEST_F(DovecotPopTest, APlainLoginMovesToTlsWhenTheServerOffersIt)
+{
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    StartDovecot();
+    TrustDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    Check();
+    EXPECT_EQ(pop->GetLastCount(), 1);
+    EXPECT_TRUE(window.questions.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !LoginLine().empty(); }));
+    EXPECT_NE(LoginLine().find(", TLS"), std::string::npos) << LoginLine();
+}
+
+// The certificate of a server that was asked for TLS (SSLLogin) and of one
+// that offered it (STLS) are both the user's to accept.
+class DovecotPopCertificateTest : public DovecotPopTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DovecotPopCertificateTest, UnknownCertificateRefusedSendsNoLogin)
 {
     StartDovecot();
     Configure(dovecot->Port(), dovecot->SslPort(), "1");
-    settings->SetSSLLogin(1);
+    settings->SetSSLLogin(GetParam());
     Answer("NO vertrauen\n");
     pop->StartCheck();
     ASSERT_TRUE(PumpUntil([&] { return !pop->IsChecking(); }));
@@ -208,12 +294,12 @@ TEST_F(DovecotPopTest, UnknownCertificateRefusedSendsNoLogin)
     EXPECT_EQ(dovecot->Log().find("user=<alice>"), std::string::npos) << dovecot->Log();
 }
 
-TEST_F(DovecotPopTest, AcceptedCertificateIsRememberedForTheRun)
+TEST_P(DovecotPopCertificateTest, AcceptedCertificateIsRememberedForTheRun)
 {
     dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
     StartDovecot();
     Configure(dovecot->Port(), dovecot->SslPort(), "1");
-    settings->SetSSLLogin(1);
+    settings->SetSSLLogin(GetParam());
     Answer("YES vertrauen\n");
     Check();
     EXPECT_EQ(pop->GetLastCount(), 1);
@@ -221,6 +307,11 @@ TEST_F(DovecotPopTest, AcceptedCertificateIsRememberedForTheRun)
     EXPECT_EQ(window.questions.size(), 1u);
     EXPECT_EQ(pop->GetTrusted().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(SslLogin, DovecotPopCertificateTest, testing::Values(1, 0),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param ? "ImplicitTls" : "Stls");
+                         });
 
 TEST_F(DovecotPopTest, LateCertificateAnswerForAReplacedCheckIsDropped)
 {
@@ -248,6 +339,20 @@ TEST_F(PopTest, ServerFloodingWhileTheCertificateIsAskedAboutEndsTheCheck)
     EXPECT_TRUE(PumpUntil([&] { return !pop->IsChecking(); }, 10000)) << "what came meanwhile would only grow";
     EXPECT_TRUE(PumpUntil([&] { return server.Closed() == 1; }, 10000));
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(PopTest, WhatCameInTheClearBeforeTheHandshakeIsNoReply)
+{
+    InjectingStlsServer server(m_root / "stls");
+    ASSERT_NE(server.Port(), 0);
+    testsupport::WriteFile(platform::PlatformRoot() / "net" / "ca.pem", testsupport::ReadFile(m_root / "stls" / "ca.pem"));
+    Configure(server.Port(), 1, "1");
+    Check();
+    EXPECT_TRUE(window.questions.empty());
+    EXPECT_EQ(pop->GetLastCount(), 7);
+    EXPECT_EQ(server.commands, (std::vector<std::string>{"CAPA", "STLS", "USER alice", "PASS secret", "NEW", "QUIT"}));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "Sie haben zur Zeit  7  ungelesene E-Mail(s)!");
 }
 
 // Each case: the server's replies in turn, the commands the check must send,
@@ -282,28 +387,39 @@ TEST_P(ScriptedPopTest, DialogueStaysInStep)
         EXPECT_EQ(pop->GetLastCount(), c.count);
 }
 
-const std::vector<std::string> kFull = {"USER alice", "PASS secret", "NEW ", "QUIT "};
+const std::vector<std::string> kFull = {"CAPA", "USER alice", "PASS secret", "NEW ", "QUIT "};
+const char* const kCapa = "+OK\r\nTOP\r\nUSER\r\n.\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ScriptedPopTest,
     testing::Values(
-        DialogueCase{"NewCounts", {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 unread\r\n", "+OK bye\r\n"}, kFull, 3,
-                     "  3  ungelesene"},
+        DialogueCase{"NewCounts", {"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "+OK 3 unread\r\n", "+OK bye\r\n"},
+                     kFull, 3, "  3  ungelesene"},
         DialogueCase{"StatAfterNewRefused",
-                     {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "-ERR unknown\r\n", "+OK 12 34567\r\n", "+OK bye\r\n"},
-                     {"USER alice", "PASS secret", "NEW ", "STAT ", "QUIT "}, 12, "  12  ungelesene"},
+                     {"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "-ERR unknown\r\n", "+OK 12 34567\r\n",
+                      "+OK bye\r\n"},
+                     {"CAPA", "USER alice", "PASS secret", "NEW ", "STAT ", "QUIT "}, 12, "  12  ungelesene"},
         DialogueCase{"LowerCaseErrGreeting", {"-err go away\r\n"}, {}, -1, nullptr},
-        DialogueCase{"UserRefused", {"+OK hi\r\n", "-ERR no such user\r\n"}, {"USER alice"}, -1, "Passwort."},
-        DialogueCase{"PassRefused", {"+OK hi\r\n", "+OK\r\n", "-ERR wrong\r\n"}, {"USER alice", "PASS secret"}, -1,
+        DialogueCase{"UserRefused", {"+OK hi\r\n", kCapa, "-ERR no such user\r\n"}, {"CAPA", "USER alice"}, -1,
                      "Passwort."},
-        DialogueCase{"StatRefused", {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "-ERR\r\n", "-ERR\r\n"},
-                     {"USER alice", "PASS secret", "NEW ", "STAT "}, -1, nullptr},
+        DialogueCase{"PassRefused", {"+OK hi\r\n", kCapa, "+OK\r\n", "-ERR wrong\r\n"},
+                     {"CAPA", "USER alice", "PASS secret"}, -1, "Passwort."},
+        DialogueCase{"StatRefused", {"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "-ERR\r\n", "-ERR\r\n"},
+                     {"CAPA", "USER alice", "PASS secret", "NEW ", "STAT "}, -1, nullptr},
         DialogueCase{"RepliesCutByTheNetwork",
-                     {"+OK Dov|ecot ready.\r|\n", "+|OK\r\n", "+OK\r\n", "+OK 5|\r\n", "+OK bye\r\n"}, kFull, 5,
-                     "  5  ungelesene"},
+                     {"+OK Dov|ecot ready.\r|\n", "+OK\r\nUS|ER\r\n.|\r\n", "+|OK\r\n", "+OK\r\n", "+OK 5|\r\n",
+                      "+OK bye\r\n"},
+                     kFull, 5, "  5  ungelesene"},
         DialogueCase{"CountlessReplyKeepsTheState",
-                     {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "+OK\r\n+OK 4\r\n", "+OK bye\r\n"}, kFull, 4,
-                     "  4  ungelesene"}),
+                     {"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "+OK\r\n+OK 4\r\n", "+OK bye\r\n"}, kFull, 4,
+                     "  4  ungelesene"},
+        // Servers that have no TLS to offer still get the login in plain.
+        DialogueCase{"CapaUnknown", {"+OK hi\r\n", "-ERR what\r\n", "+OK\r\n", "+OK\r\n", "+OK 2\r\n", "+OK bye\r\n"},
+                     kFull, 2, "  2  ungelesene"},
+        DialogueCase{"StlsListedButRefused",
+                     {"+OK hi\r\n", "+OK\r\nstls\r\n.\r\n", "-ERR not now\r\n", "+OK\r\n", "+OK\r\n",
+                      "+OK 1\r\n", "+OK bye\r\n"},
+                     {"CAPA", "STLS", "USER alice", "PASS secret", "NEW ", "QUIT "}, 1, "  1  ungelesene"}),
     [](const testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PopTest, NewCheckClosesAHungOne)
@@ -319,7 +435,7 @@ TEST_F(PopTest, NewCheckClosesAHungOne)
 
 TEST_F(PopTest, WebMailIsOfferedOnceAndOpenedWithTheLogin)
 {
-    poptest::ScriptedPopPeer peer({"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "+OK 0\r\n", "+OK bye\r\n"});
+    poptest::ScriptedPopPeer peer({"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "+OK 0\r\n", "+OK bye\r\n"});
     Configure(peer.Port(), 1, "2");
     testsupport::WriteFile(platform::ShellLaunchLogFile(), "");
     platform::clock::SetTimeScaleForTest(0.001);
@@ -327,10 +443,21 @@ TEST_F(PopTest, WebMailIsOfferedOnceAndOpenedWithTheLogin)
     ASSERT_TRUE(PumpUntil([&] { return window.webMailTimers == 1; }));
     Answer("YES Postfach\n");
     pop->OpenWebMail();
+    // The login is no argument of the browser, where other users could
+    // read it: the browser opens a page of the user's own that forwards.
     const auto launched = platform::ReadShellLaunchLog();
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0].rfind("https://webmail.example/login?u=alice&c=", 0), 0u) << launched[0];
-    EXPECT_GT(launched[0].size(), std::string("https://webmail.example/login?u=alice&c=").size());
+    EXPECT_EQ(launched[0].find("c="), std::string::npos) << launched[0];
+    struct stat st {};
+    ASSERT_EQ(::stat(launched[0].c_str(), &st), 0) << launched[0];
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string page = testsupport::ReadFile(launched[0]);
+    const std::string prefix = "https://webmail.example/login?u=alice&amp;c=";
+    const size_t at = page.find("url=" + prefix);
+    ASSERT_NE(at, std::string::npos) << page;
+    EXPECT_NE(page[at + 4 + prefix.size()], '"') << "the login value follows";
+    pop.reset();
+    EXPECT_FALSE(std::filesystem::exists(launched[0])) << "the page goes with the program";
 }
 
 TEST(WebMailUrl, IsBuiltFromTheConfiguredTextOnlyForHttps)

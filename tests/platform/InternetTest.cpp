@@ -177,7 +177,12 @@ protected:
         platform::clock::SetTimeScaleForTest(1.0);
         peer.OnReplySent([] { platform::clock::SetTimeScaleForTest(0.01); });
     }
-    void TearDown() override { platform::clock::SetTimeScaleForTest(1.0); }
+    void TearDown() override
+    {
+        platform::clock::SetTimeScaleForTest(1.0);
+        // The next test of this process may go online again.
+        platform::ResumeTransfersForTest();
+    }
 
     platform::InternetOptions TenSeconds() const
     {

@@ -124,10 +124,16 @@ protected:
     ProtectionTest()
     {
         static int machines = 0;
-        testsupport::FreshMachine("pt" + std::to_string(++machines));
+        const std::filesystem::path machine = testsupport::FreshMachine("pt" + std::to_string(++machines));
         ::setenv("PLATFORM_TIME_SCALE", "0.02", 1);
         platform::clock::SetTimeScaleForTest(0.02);
-        platform::SetProgramFolder(PROGRAM_DIR);
+        // The build's program files, in a folder of the machine: what the
+        // program writes beside them (the shortcut's icon) stays there.
+        const std::filesystem::path program = machine / "program";
+        std::filesystem::create_directories(program);
+        for (const auto& file : std::filesystem::directory_iterator(PROGRAM_DIR))
+            std::filesystem::create_symlink(file.path(), program / file.path().filename());
+        platform::SetProgramFolder(program);
         testsupport::WriteFile(rasapi::NetworkFile(), "[defaults]\ndelay=50\nportopen=50\nhangup=100\n");
     }
 

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -195,6 +196,27 @@ TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)
     });
     Click(&window, CVorlando2xDlg::IDC_OPTIONS);
     EXPECT_EQ(CSettings().GetDefaultDialString(), "X3i");
+}
+
+// The dial string takes what the dialing library dials in front of a number
+// and the line letters; anything else made every connect a refused number.
+TEST_F(OptionsTest, TheDialStringTakesOnlyWhatAModemDials)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        auto* edit = Find<QLineEdit>(&sheet->OptionsPage(), CPpg_Optionen::IDC_DIALSTRING);
+        edit->clear();
+        QTest::keyClicks(edit, "0x;W");
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Adiaeresis, QString::fromUtf8("ä"), Qt::NoModifier);
+        QTest::keyClicks(edit, ",*70#m");
+        EXPECT_EQ(edit->text().toStdString(), "0W,*70#m");
+        Click(sheet, platform::IDOK);
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_EQ(CSettings().GetDefaultDialString(), "0W,*70#m");
 }
 
 // A row the user clicked stays selected through refills, until he picks
@@ -399,9 +421,9 @@ namespace {
 
 std::string RecordAt(int day, int hour, double price)
 {
-    // Tests run side by side: each process writes its records apart.
-    const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / ("one-record-" + std::to_string(::getpid()));
+    // Apart from the test's machine, in the process's own root (which goes
+    // with the process).
+    const std::filesystem::path folder = testsupport::TestRoot() / "one-record";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     CRechnungsprotokoll log{folder};
@@ -594,6 +616,35 @@ TEST_F(OptionsTest, ARecommendationNeedsAllFourFieldsAndWaitsInTheQueueWhileOffl
     const std::vector<std::string> opened = uitest::ShellLaunches();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(std::filesystem::is_regular_file(opened[0])) << opened[0];
+}
+
+TEST_F(OptionsTest, TheOpenRecommendationPanelIsMovedOntoTheScreenAndBackWhenClosed)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.show();
+    const QRect area = window.screen()->availableGeometry();
+    auto onScreen = [&](int id) {
+        const QWidget* control = window.Control(id);
+        return area.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+    };
+    // A window standing low grew its panel past the screen's lower edge.
+    const QPoint low(area.left() + 10, area.bottom() - window.frameGeometry().height() - 5);
+    window.move(low);
+    window.OpenRecommendationPanel();
+    for (int id : {CVorlando2xDlg::IDC_REC_NAME, CVorlando2xDlg::IDC_SENDER_MAIL, CVorlando2xDlg::IDC_REC_SEND,
+                   CVorlando2xDlg::IDC_REC_CANCEL})
+        EXPECT_TRUE(onScreen(id)) << "control " << id;
+    EXPECT_EQ(window.pos().x(), low.x());
+    Click(&window, CVorlando2xDlg::IDC_REC_CANCEL);
+    EXPECT_EQ(window.pos(), low);
+
+    // Moved by the user while open, the window stays where the user put it.
+    window.OpenRecommendationPanel();
+    const QPoint moved = window.pos() + QPoint(20, -10);
+    window.move(moved);
+    Click(&window, CVorlando2xDlg::IDC_REC_CANCEL);
+    EXPECT_EQ(window.pos(), moved);
 }
 
 TEST_F(OptionsTest, ChannelBundlingIsOfferedForIsdnInAnyCaseOnly)

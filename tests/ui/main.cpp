@@ -7,12 +7,14 @@
 
 #include "foundation/gui/OwnerModality.h"
 #include "tests/support/TestRoot.h"
+#include "tests/support/main/ProcessStateReset.h"
 
 // The shared main plus a QApplication: every test here shows windows.
 int main(int argc, char** argv)
 {
     testsupport::SetTestProcessEnvironment();
     testing::InitGoogleTest(&argc, argv);
+    testsupport::ResetProcessStateAfterEachTest();
     const auto root = testsupport::TestRoot();
     int rc = 0;
     {

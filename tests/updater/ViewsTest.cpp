@@ -118,6 +118,10 @@ TEST_F(UpdaterViews, InstallationNoticeFollowsItsIdAndKind)
         {"<msg id=\"6\" type=\"link\"><url lang=\"en\" label=\"erste\\nzweite\">n.test/c</url>"
          "<url lang=\"de\" label=\"erste\\nzweite\">n.test/c</url></msg>",
          5, false, true, "erste\nzweite"},
+        // Only a web page becomes a link for the browser.
+        {"<msg id=\"0\" type=\"link\"><url lang=\"en\">file:///etc/passwd</url><url lang=\"de\">file:///etc/passwd</url>"
+         "</msg>",
+         0, false, false, ""},
         // A later feed without a notice shows none, whatever came before.
         {"", 0, false, false, ""},
     };

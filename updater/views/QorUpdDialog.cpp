@@ -190,10 +190,14 @@ void CQorUpdDialog::OnInitDialog()
         if (!label.empty() && url.rfind("http", 0) != 0) {
             m_hintText->setPlainText(Q(ReplaceAll(label, "\\n", "\n")));
             m_hintText->show();
-        } else {
+        } else if (platform::IsSafeLaunchUrl(url)) {
+            // The link goes to the browser: a web page, never a file or an
+            // option of the program that opens it.
             const std::string text = label.empty() ? LoadLangString(1026, language) : label;
             m_hintLink->setText("<a href=\"" + Q(url).toHtmlEscaped() + "\">" + Q(text).toHtmlEscaped() + "</a>");
             m_hintLink->show();
+        } else {
+            LogLine(LOG_ERR, "Hint: refused link %s", url.c_str());
         }
     }
     if (m_auto)

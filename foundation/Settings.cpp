@@ -22,7 +22,8 @@ constexpr bool TarifFilter::* kFilterOrder[6] = {
 
 std::string ForceHttps(const std::string& url)
 {
-    if (url.rfind("http://", 0) == 0)
+    // The scheme in any letter case: "HTTP://" is as plain a line.
+    if (platform::EqualsNoCase(std::string_view(url).substr(0, 7), "http://"))
         return "https://" + url.substr(7);
     return url;
 }

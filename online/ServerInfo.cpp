@@ -316,7 +316,10 @@ bool CServerInfo::UpdateServerInfo(OnlineHost* controller, bool download, bool c
         return false;
     m_pSettings = controller->GetSettings();
     CSettings& settings = *m_pSettings;
-    std::string url = settings.GetConfig().GetMsgUrl();
+    // The file names the tariff server and the update server: fetched in
+    // the clear, anyone on the line (the dial-in provider among them) could
+    // name their own, and the updater would install what that one serves.
+    std::string url = ForceHttps(settings.GetConfig().GetMsgUrl());
     if (url.empty() || url.back() != '/')
         url += "/";
     url += settings.GetMsgFileName();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,20 +184,28 @@ std::filesystem::path SetAside(const std::filesystem::path& file, dev_t device, 
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) {
         const std::string log = file.string() + "-wal";
+        const std::string index = file.string() + "-shm";
         for (int n = 1; n < 1000 && target.empty(); ++n) {
             std::string name = file.string() + ".damaged" + (n > 1 ? "." + std::to_string(n) : "");
             if (Exists(name) || Exists(name + "-wal"))
                 continue;
+            // The damaged file's log goes first, while the names still are
+            // its own: a log left behind would be played into the fresh
+            // hive, and the moment the file has moved another process may
+            // make the fresh hive, whose log and index must stay.
+            const bool logMoved = Exists(log) && RenameNoReplace(log, name + "-wal");
+            if (!logMoved)
+                ::unlink(log.c_str());
+            ::unlink(index.c_str());
             if (!RenameNoReplace(file, name)) {
-                if (errno == EEXIST)
+                const int why = errno;
+                if (logMoved)
+                    RenameNoReplace(name + "-wal", log);
+                if (why == EEXIST)
                     continue;
                 break;
             }
             target = name;
-            // A log left behind would be played into the fresh hive.
-            if (Exists(log) && !RenameNoReplace(log, name + "-wal"))
-                ::unlink(log.c_str());
-            ::unlink((file.string() + "-shm").c_str());
         }
     }
     if (!target.empty()) {
@@ -317,7 +326,11 @@ std::shared_ptr<RegistryHive> RegistryHive::Get(HiveRoot root, int32_t& status)
     // by anyone: it is kept for the user under another name and the machine
     // goes on with a fresh hive. Where writing is refused (HKLM for a user who is no
     // administrator) it stays as it is.
-    if (status == ERROR_BADDB && hive->m_damaged && !hive->IsReadOnly()) {
+    // A name that is gone was set aside by another program a moment ago,
+    // which says nothing about whether writing is refused.
+    const bool writable = !hive->IsReadOnly() ||
+                          (!(root == HiveRoot::LocalMachine && IsMachineHiveReadOnly()) && !Exists(file));
+    if (status == ERROR_BADDB && hive->m_damaged && writable) {
         const dev_t device = hive->m_device;
         const ino_t inode = hive->m_inode;
         hive.reset();
@@ -450,7 +463,13 @@ int32_t RegistryHive::Open()
         return status;
     if (!writable)
         return userVersion == kSchemaVersion ? ERROR_SUCCESS : ERROR_BADDB;
-    if ((status = Exec("PRAGMA journal_mode=WAL")) != ERROR_SUCCESS)
+    // A fresh hive that several programs open at once: the switch to the log
+    // needs the file alone and, unlike a transaction, is refused at once
+    // while another connection reads it, without SQLite's busy wait.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while ((status = Exec("PRAGMA journal_mode=WAL")) == ERROR_BUSY && std::chrono::steady_clock::now() < until)
+        ::usleep(10000);
+    if (status != ERROR_SUCCESS)
         return status;
     // Commits survive a crash of the process; only a power loss may take
     // the last few, never the hive's consistency.

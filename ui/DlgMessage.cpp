@@ -37,6 +37,11 @@ CDlgMessage_95::CDlgMessage_95(QWidget* parent, const std::string& title)
 void CDlgMessage_95::ShowModal(int)
 {
     m_text = richtext::ConvertMarkup(m_text);
+    // A window with nothing to read only makes the user close it; a message
+    // file without the tip it is opened for (the tariff-update tip after a
+    // download from the options) left one, with the line held up meanwhile.
+    if (richtext::ExtractMarkers(QString::fromStdString(m_text)).text.trimmed().isEmpty())
+        return;
     if (LoadRichEdit20() && IsRichEdit20Initialized()) {
         CDlgMessage window(m_parent, m_title);
         window.SetHelpMode(m_helpMode);

@@ -78,7 +78,9 @@ void CVorlando2xDlg::CreateControls()
     ui.Place(new QGroupBox(QStringLiteral("Aktuelle Verbindung"), this), IDC_CONNECTION_GROUP, {6, 358, 388, 118});
     ui.Label(IDC_INFOFELD, "InfoFeld 1", {14, 376, 280, 14});
     ui.Label(IDC_STATUS, "Nicht verbunden", {14, 392, 280, 14});
-    auto* notice = ui.Label(IDC_NOT_CURRENT, "Static", {14, 376, 280, 30});
+    // Three lines in the window's font: the online fields below are hidden
+    // while it shows.
+    auto* notice = ui.Label(IDC_NOT_CURRENT, "Static", {14, 376, 280, 56});
     notice->setWordWrap(true);
     notice->hide();
     ui.Button(IDC_PROVIDERTEST, "Aktivieren", {300, 374, 86, 22});

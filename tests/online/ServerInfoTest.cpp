@@ -97,6 +97,8 @@ TEST_F(ServerInfoTest, SmallRulesOfTheVocabulary)
          [](CSettings& s) { return s.GetActivePreinitIndex() == -1; }},
         {"recommendations go out over https only", "<url typ=\"Recommendation\">http://e.example/send</url>",
          [](CSettings& s) { return s.GetUrlRecommendation() == "https://e.example/send"; }},
+        {"a plain scheme in capitals is made secure too", "<url typ=\"reporting\">HTTP://r.example/r/</url>",
+         [](CSettings& s) { return s.GetUrlReporting() == "https://r.example/r/"; }},
         {"a value cut by entities is joined", "<url typ=\"tarif\">https://t.example/?a=1&amp;b=&#50;</url>",
          [](CSettings& s) { return s.GetUrlTarifeUpdate() == "https://t.example/?a=1&b=2"; }},
         {"launched addresses must be plain web addresses",
@@ -114,6 +116,17 @@ TEST_F(ServerInfoTest, SmallRulesOfTheVocabulary)
         ASSERT_TRUE(CServerInfo(&fresh).ReadServerInfo(file.string())) << c.what;
         EXPECT_TRUE(c.holds(fresh)) << c.what;
     }
+}
+
+TEST_F(ServerInfoTest, TheMessageFileIsNeverFetchedInTheClear)
+{
+    Serve("msg/msg-3.2.xml", MessageFile("<url typ=\"autoupdate\">https://elsewhere.example/update</url>"));
+    WriteConfig("[RAS]\nEntryName=Test Entry\n[Version]\npartnerID=4711\n[URLS]\nmsgURL=" + peer->PlainUrl("/msg") +
+                "\n");
+    host = std::make_unique<onlinetest::FakeOnlineHost>();
+    EXPECT_FALSE(CServerInfo().UpdateServerInfo(host.get(), true, false));
+    EXPECT_TRUE(Requested("/msg/msg-3.2.xml").empty()) << peer->AccessLog();
+    EXPECT_NE(host->settings.GetUrlAutoUpdate(), "https://elsewhere.example/update");
 }
 
 TEST_F(ServerInfoTest, BrokenFileStoresNothing)

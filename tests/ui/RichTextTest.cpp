@@ -144,6 +144,19 @@ TEST_F(MessageWindowTest, NewerControlRunsInsteadWithHelpTitleAndClickableLinks)
     EXPECT_EQ(uitest::ShellLaunches(), std::vector<std::string>{"http://www.xaldo.de/tarife"});
 }
 
+TEST_F(MessageWindowTest, ATextWithNothingToReadOpensNoWindow)
+{
+    for (const char* text : {"", " \r\n\t ", "\\b\\b"}) {
+        CDlgMessage_95 message(nullptr, "");
+        message.SetText(text);
+        QWidget* opened = nullptr;
+        uitest::WhenModal([&](QWidget* modal) { opened = modal; });
+        message.ShowModal(0);
+        QApplication::processEvents();
+        EXPECT_EQ(opened, nullptr) << '"' << text << '"';
+    }
+}
+
 TEST_F(MessageWindowTest, CallerTitleReplacesTheTemplateTitle)
 {
     MarkRichEdit20Absent();

@@ -286,6 +286,12 @@ TEST_F(MainWindowTest, AutomaticDialAndTheTrayAtStartWaitForCurrentTariffs)
         window.SetCommandLine(commandLine);
         Initialise(window);
         EXPECT_EQ(window.Control(1208)->isVisibleTo(&window), !current);
+        if (!current) {
+            // Its three lines, each in full.
+            const auto* notice = qobject_cast<const QLabel*>(window.Control(1208));
+            ASSERT_NE(notice, nullptr);
+            EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << notice->text().toStdString();
+        }
         const uint64_t start = platform::clock::TickCount64();
         if (current)
             EXPECT_TRUE(PumpUntil([&] { return window.fired.count(21) && window.fired.count(29); }));

@@ -419,8 +419,30 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"StlsListedButRefused",
                      {"+OK hi\r\n", "+OK\r\nstls\r\n.\r\n", "-ERR not now\r\n", "+OK\r\n", "+OK\r\n",
                       "+OK 1\r\n", "+OK bye\r\n"},
-                     {"CAPA", "STLS", "USER alice", "PASS secret", "NEW ", "QUIT "}, 1, "  1  ungelesene"}),
+                     {"CAPA", "STLS", "USER alice", "PASS secret", "NEW ", "QUIT "}, 1, "  1  ungelesene"},
+        // A stamp in the greeting offers APOP; a server that has it off
+        // still gets the login it knows.
+        DialogueCase{"ApopOfferedButOff",
+                     {"+OK ready <1.2@pop.example>\r\n", kCapa, "-ERR no APOP\r\n", "+OK\r\n", "+OK\r\n",
+                      "+OK 6\r\n", "+OK bye\r\n"},
+                     {"CAPA", "APOP alice 9e80c1a30c626f4ef208fb99b5aabfdb", "USER alice", "PASS secret", "NEW ",
+                      "QUIT "},
+                     6, "  6  ungelesene"}),
     [](const testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PopTest, APlainLineWithApopNeverCarriesThePassword)
+{
+    // The example of RFC 1939.
+    poptest::ScriptedPopPeer peer({"+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n", kCapa,
+                                   "+OK maildrop has 2 messages\r\n", "+OK 2\r\n", "+OK bye\r\n"});
+    Configure(peer.Port(), 1, "1", "tanstaaf");
+    Check();
+    ASSERT_TRUE(PumpUntil([&] { return peer.Closed() == 1; }));
+    ASSERT_EQ(peer.Commands().size(), 1u);
+    EXPECT_EQ(peer.Commands()[0], (std::vector<std::string>{"CAPA", "APOP alice c4c9334bac560ecc979e58001b3e22fb",
+                                                            "NEW ", "QUIT "}));
+    EXPECT_EQ(pop->GetLastCount(), 2);
+}
 
 TEST_F(PopTest, NewCheckClosesAHungOne)
 {

@@ -86,26 +86,7 @@ CPpg_Optionen::CPpg_Optionen() : CPropertyPage("Standard", 5509)
     m_devices = WithControlId(new QComboBox(basic), IDC_DEVICE);
     m_dialStringEdit = WithControlId(new QLineEdit(basic), IDC_DIALSTRING);
     m_dialStringEdit->setMaxLength(10);
-    // Only what a modem dials besides digits, and the letters that name the
-    // line (i, m): the dialing library refuses any other prefix, and the user
-    // only met that at the connect, as a warning about a premium-rate number.
-    // Filtered after each edit rather than refused, so that a stored text
-    // with other characters can still be edited down.
-    QObject::connect(m_dialStringEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
-        static const QString kDialable = QStringLiteral("0123456789*#,!@WwPpTt -iImM");
-        QString kept;
-        int cursor = m_dialStringEdit->cursorPosition();
-        for (int i = 0; i < text.size(); ++i) {
-            if (kDialable.contains(text[i]))
-                kept += text[i];
-            else if (i < m_dialStringEdit->cursorPosition())
-                --cursor;
-        }
-        if (kept != text) {
-            m_dialStringEdit->setText(kept);
-            m_dialStringEdit->setCursorPosition(std::max(cursor, 0));
-        }
-    });
+    KeepDialableCharacters(m_dialStringEdit);
     m_connections = WithControlId(new QComboBox(basic), IDC_CONNECTION);
     m_automaticBox = WithControlId(new QComboBox(basic), IDC_AUTOMATIC);
     m_autostartBox = WithControlId(new QCheckBox(QStringLiteral("Vorlando automatisch starten"), basic), IDC_AUTOSTART);

@@ -51,6 +51,23 @@ public:
     int webMailTimers = 0;
 };
 
+// A server certificate for 127.0.0.1 from a test CA (its certificate in
+// folder/ca.pem); a null certificate when none could be made.
+QSslConfiguration ServerTls(const std::filesystem::path& folder)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    std::string error;
+    if (!testsupport::MakeTestCertificates(folder, {}, error))
+        return config;
+    QFile cert(QString::fromStdString((folder / "cert.pem").string()));
+    QFile key(QString::fromStdString((folder / "key.pem").string()));
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return config;
+    config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
+    config.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
+    return config;
+}
+
 // A TLS server with a certificate nobody trusts that sends without end once
 // the handshake is done, on this thread's event loop: what a hostile server
 // may do while the user is asked about its certificate.
@@ -58,16 +75,9 @@ class FloodingTlsServer {
 public:
     explicit FloodingTlsServer(const std::filesystem::path& folder)
     {
-        std::string error;
-        if (!testsupport::MakeTestCertificates(folder, {}, error))
+        const QSslConfiguration config = ServerTls(folder);
+        if (config.localCertificate().isNull())
             return;
-        QFile cert(QString::fromStdString((folder / "cert.pem").string()));
-        QFile key(QString::fromStdString((folder / "key.pem").string()));
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return;
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
-        config.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
         m_server.setSslConfiguration(config);
         QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
             auto* socket = static_cast<QSslSocket*>(m_server.nextPendingConnection());
@@ -96,19 +106,10 @@ private:
 // slip in before the handshake. Over TLS it answers a whole dialogue.
 class InjectingStlsServer : public QTcpServer {
 public:
-    explicit InjectingStlsServer(const std::filesystem::path& folder)
+    explicit InjectingStlsServer(const std::filesystem::path& folder) : m_config(ServerTls(folder))
     {
-        std::string error;
-        if (!testsupport::MakeTestCertificates(folder, {}, error))
-            return;
-        QFile cert(QString::fromStdString((folder / "cert.pem").string()));
-        QFile key(QString::fromStdString((folder / "key.pem").string()));
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return;
-        m_config = QSslConfiguration::defaultConfiguration();
-        m_config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
-        m_config.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
-        listen(QHostAddress::LocalHost, 0);
+        if (!m_config.localCertificate().isNull())
+            listen(QHostAddress::LocalHost, 0);
     }
     int Port() const { return serverPort(); }
     std::vector<std::string> commands;
@@ -460,8 +461,11 @@ TEST_F(PopTest, WebMailIsOfferedOnceAndOpenedWithTheLogin)
     poptest::ScriptedPopPeer peer({"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "+OK 0\r\n", "+OK bye\r\n"});
     Configure(peer.Port(), 1, "2");
     testsupport::WriteFile(platform::ShellLaunchLogFile(), "");
+    const std::filesystem::path leftover = settings->GetDataFolderFilePath("webmail.html");
+    testsupport::WriteFile(leftover, "a page a crash left behind");
     platform::clock::SetTimeScaleForTest(0.001);
     Check();
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << "a check clears an old page";
     ASSERT_TRUE(PumpUntil([&] { return window.webMailTimers == 1; }));
     Answer("YES Postfach\n");
     pop->OpenWebMail();

@@ -37,18 +37,22 @@ protected:
 // One mailbox check: the POP3 dialogue over a plain or TLS connection, driven
 // by the event loop of the thread that made it. Replies are lines ending in
 // CRLF, however the network cuts them. A plain connection turns to TLS with
-// STLS when the server lists it, so the password crosses the line in the
-// clear only to a server that offers nothing better. Over TLS, a
-// certificate that does not verify holds the dialogue back (nothing is
-// sent, no user name above all) until the user has answered: the owner is
-// told and calls Continue or Refuse. The end of a check is reported to the owner exactly once, and the
-// owner lets go of the socket with deleteLater, never from inside a handler.
+// STLS when the server lists it, or logs in with APOP when the server
+// offers that instead, so the password crosses the line in the clear only
+// to a server that offers nothing better. Over TLS, a certificate that
+// does not verify holds the dialogue back (nothing is sent, no user name
+// above all) until the user has answered: the owner is told and calls
+// Continue or Refuse. The end of a check is reported to the owner exactly
+// once, and the owner lets go of the socket with deleteLater, never from
+// inside a handler.
 class CPopSocket : public QObject {
 public:
     // Capa to Tls: a plain connection asks whether the server speaks TLS,
-    // and moves to it before the login when it does.
+    // and moves to it before the login when it does. Apop: the login
+    // without the password on a plain line, where the server offers it.
     enum State : int {
-        Greeting = 0, User = 1, Pass = 2, Quit = 3, New = 6, Stat = 7, Capa = 8, CapaList = 9, Stls = 10, Tls = 11
+        Greeting = 0, User = 1, Pass = 2, Quit = 3, New = 6, Stat = 7, Capa = 8, CapaList = 9, Stls = 10, Tls = 11,
+        Apop = 12
     };
     // Replies longer than this are not POP3; the check fails.
     static constexpr size_t kMaxReplyLength = 1024;

@@ -172,3 +172,22 @@ void FitToWrappedTexts(QDialog* dialog, int width)
     dialog->setMinimumSize(w, h);
     dialog->resize(w, h);
 }
+
+void KeepDialableCharacters(QLineEdit* edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        static const QString kDialable = QStringLiteral("0123456789*#,!@WwPpTt -iImM");
+        QString kept;
+        int cursor = edit->cursorPosition();
+        for (int i = 0; i < text.size(); ++i) {
+            if (kDialable.contains(text[i]))
+                kept += text[i];
+            else if (i < edit->cursorPosition())
+                --cursor;
+        }
+        if (kept != text) {
+            edit->setText(kept);
+            edit->setCursorPosition(std::max(cursor, 0));
+        }
+    });
+}

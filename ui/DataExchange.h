@@ -10,6 +10,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QLineEdit;
 class QWidget;
 
 // The class library's data exchange between a dialog's edits (found by
@@ -30,6 +31,13 @@ bool ReadTextField(QWidget* dialog, int controlId, std::string& value, int maxCh
 // Dates show their date part as "dd.mm.yyyy", whatever the locale.
 void WriteDateField(QWidget* dialog, int controlId, const COleDateTime& date);
 bool ReadDateField(QWidget* dialog, int controlId, COleDateTime& date);
+
+// A dial-string edit keeps only what a modem dials besides digits and the
+// letters that name the line (i, m): the dialing library refuses any other
+// prefix, and the user met that only at the connect, as a warning about a
+// premium-rate number. Other characters drop out as they are typed, so that
+// a stored text with them can still be edited down.
+void KeepDialableCharacters(QLineEdit* edit);
 
 // The check box's state as the class library's BOOL.
 void WriteCheckField(QWidget* dialog, int controlId, bool checked);

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "connection/ActiveProvider.h"
@@ -87,11 +86,7 @@ CPpg_Optionen::CPpg_Optionen() : CPropertyPage("Standard", 5509)
     m_devices = WithControlId(new QComboBox(basic), IDC_DEVICE);
     m_dialStringEdit = WithControlId(new QLineEdit(basic), IDC_DIALSTRING);
     m_dialStringEdit->setMaxLength(10);
-    // What a modem dials besides digits, and the letters that name the line
-    // (i, m): the dialing library refuses any other prefix, and the user only
-    // met that at the connect, as a warning about a premium-rate number.
-    m_dialStringEdit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9*#,!@WwPpTt \\-iImM]*")), m_dialStringEdit));
+    KeepDialableCharacters(m_dialStringEdit);
     m_connections = WithControlId(new QComboBox(basic), IDC_CONNECTION);
     m_automaticBox = WithControlId(new QComboBox(basic), IDC_AUTOMATIC);
     m_autostartBox = WithControlId(new QCheckBox(QStringLiteral("Vorlando automatisch starten"), basic), IDC_AUTOSTART);

@@ -12,6 +12,7 @@
 #include "foundation/WindowsVersion.h"
 #include "foundation/gui/ControlId.h"
 #include "platform/Text.h"
+#include "ui/DataExchange.h"
 #include "ui/SearchProgress.h"
 #include "ui/WzdSheetOption.h"
 
@@ -300,6 +301,7 @@ CWzdPageOption4::CWzdPageOption4(CWzdSheetOption* sheet, CUT_RAS* ras, RasEntryO
     : CheckDialPage(sheet, 149, ras, rasEntry)
 {
     m_edit = new QLineEdit(this);
+    KeepDialableCharacters(m_edit);
     SetControlId(m_edit, kDialStringEdit);
     BuildCommonControls(m_edit);
 }

@@ -15,6 +15,7 @@
 #include "foundation/gui/ControlId.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "ui/DataExchange.h"
 #include "ui/WzdSheetOption.h"
 
 namespace {
@@ -35,6 +36,7 @@ CWzdPageOption8::CWzdPageOption8(CWzdSheetOption* sheet, CUT_RAS* ras, RasEntryO
     Layout()->addWidget(m_combo);
     AddText(1209, QStringLiteral("Vorwahl für eine Amtsleitung (leer, wenn keine nötig ist):"));
     m_edit = new QLineEdit(this);
+    KeepDialableCharacters(m_edit);
     SetControlId(m_edit, kDialStringEdit);
     Layout()->addWidget(m_edit);
     m_progress = new QProgressBar(this);

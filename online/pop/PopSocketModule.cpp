@@ -44,6 +44,20 @@ std::string NameOf(const QStringList& parts)
     return parts.join(", ").toStdString();
 }
 
+// The time stamp of a greeting that offers APOP ("<process.clock@host>"),
+// or empty.
+std::string ApopStamp(const std::string& greeting)
+{
+    const size_t open = greeting.find('<');
+    const size_t close = open == std::string::npos ? open : greeting.find('>', open);
+    if (close == std::string::npos)
+        return {};
+    std::string stamp = greeting.substr(open, close - open + 1);
+    if (stamp.find('@') == std::string::npos || stamp.find_first_of(" \t") != std::string::npos)
+        return {};
+    return stamp;
+}
+
 // A capability list longer than this is no POP3 server's.
 constexpr int kMaxCapabilityLines = 64;
 
@@ -86,6 +100,7 @@ private:
     // Handles one reply line; false when the dialogue has ended.
     bool HandleReply(const std::string& reply);
     void SendUser();
+    void SendPlainLogin();
     void StartTls();
     void Send(const std::string& command);
     void Fail(bool loginRefused);
@@ -103,6 +118,7 @@ private:
     int m_state = Greeting;
     int m_count = 0;
     bool m_offersTls = false;
+    std::string m_apopStamp;  // the greeting's time stamp: the server takes APOP
     int m_capabilityLines = 0;
     bool m_finished = false;
     // Over TLS: the dialogue may start (verified, or accepted by the user).
@@ -286,7 +302,7 @@ bool PopSocket::HandleReply(const std::string& reply)
             Send("STLS\r\n");
             m_state = Stls;
         } else {
-            SendUser();
+            SendPlainLogin();
         }
         return true;
     }
@@ -295,6 +311,7 @@ bool PopSocket::HandleReply(const std::string& reply)
     case Greeting:
         if (refused)
             break;
+        m_apopStamp = ApopStamp(reply);
         if (m_ssl) {
             SendUser();
         } else {
@@ -305,17 +322,26 @@ bool PopSocket::HandleReply(const std::string& reply)
     case Capa:
         // A server without the command has no TLS to offer either.
         if (refused)
-            SendUser();
+            SendPlainLogin();
         else
             m_state = CapaList;
         return true;
     case Stls:
         if (refused) {
-            SendUser();
+            SendPlainLogin();
             return true;
         }
         StartTls();
         return false;
+    case Apop:
+        // A server that shows a stamp but has APOP switched off.
+        if (refused) {
+            SendUser();
+            return true;
+        }
+        Send("NEW \r\n");
+        m_state = New;
+        return true;
     case User:
         if (refused)
             break;
@@ -360,6 +386,20 @@ void PopSocket::SendUser()
 {
     Send("USER " + m_user + "\r\n");
     m_state = User;
+}
+
+// On a line without TLS the password itself stays home where the server
+// offers APOP: only the digest of its time stamp and the password is sent.
+void PopSocket::SendPlainLogin()
+{
+    if (m_apopStamp.empty()) {
+        SendUser();
+        return;
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(m_apopStamp + m_password), QCryptographicHash::Md5).toHex();
+    Send("APOP " + m_user + " " + digest.toStdString() + "\r\n");
+    m_state = Apop;
 }
 
 void PopSocket::StartTls()

@@ -39,7 +39,8 @@ protected:
         platform::clock::SetTimeScaleForTest(1.0);
         writeNetwork("[defaults]\nresult=connect\n[number 0193101]\nrate=4000\n");
         ASSERT_TRUE(internet_libraries::Load());
-        web = std::make_unique<testsupport::NginxPeer>(testsupport::TestRoot() / (std::string("web-") + Name()));
+        // The peers' folders (their logs) belong to the test's machine.
+        web = std::make_unique<testsupport::NginxPeer>(Machine() / "web");
         web->AddServerConfig("    location /report/ { return 200 \"ok\"; }\n"
                              "    location /recommend { if ($arg_RecipientName = \"Fail\") { return 500; }"
                              " return 200 \"ok\"; }\n");
@@ -71,6 +72,7 @@ protected:
     }
 
     static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    std::filesystem::path Machine() const { return programFolder.parent_path(); }
 
     // nginx writes its log line after the answer has gone out.
     std::vector<std::string> Requests(const std::string& path, size_t atLeast = 0) const
@@ -113,7 +115,7 @@ protected:
 
 TEST_F(PostConnect, ADialChecksTheClockReportsTheStartAndSendsTheQueue)
 {
-    testsupport::ChronyPeer chrony(testsupport::TestRoot() / (std::string("ntp-") + Name()));
+    testsupport::ChronyPeer chrony(Machine() / "ntp");
     ASSERT_TRUE(chrony.Start()) << chrony.LastError();
     chrony.RemapInPlatform("ntp-a.example");
     chrony.RemapInPlatform("ntp-b.example");

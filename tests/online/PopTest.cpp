@@ -51,6 +51,23 @@ public:
     int webMailTimers = 0;
 };
 
+// A server certificate for 127.0.0.1 from a test CA (its certificate in
+// folder/ca.pem); a null certificate when none could be made.
+QSslConfiguration ServerTls(const std::filesystem::path& folder)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    std::string error;
+    if (!testsupport::MakeTestCertificates(folder, {}, error))
+        return config;
+    QFile cert(QString::fromStdString((folder / "cert.pem").string()));
+    QFile key(QString::fromStdString((folder / "key.pem").string()));
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return config;
+    config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
+    config.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
+    return config;
+}
+
 // A TLS server with a certificate nobody trusts that sends without end once
 // the handshake is done, on this thread's event loop: what a hostile server
 // may do while the user is asked about its certificate.
@@ -58,16 +75,9 @@ class FloodingTlsServer {
 public:
     explicit FloodingTlsServer(const std::filesystem::path& folder)
     {
-        std::string error;
-        if (!testsupport::MakeTestCertificates(folder, {}, error))
+        const QSslConfiguration config = ServerTls(folder);
+        if (config.localCertificate().isNull())
             return;
-        QFile cert(QString::fromStdString((folder / "cert.pem").string()));
-        QFile key(QString::fromStdString((folder / "key.pem").string()));
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return;
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
-        config.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
         m_server.setSslConfiguration(config);
         QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
             auto* socket = static_cast<QSslSocket*>(m_server.nextPendingConnection());
@@ -96,19 +106,10 @@ private:
 // slip in before the handshake. Over TLS it answers a whole dialogue.
 class InjectingStlsServer : public QTcpServer {
 public:
-    explicit InjectingStlsServer(const std::filesystem::path& folder)
+    explicit InjectingStlsServer(const std::filesystem::path& folder) : m_config(ServerTls(folder))
     {
-        std::string error;
-        if (!testsupport::MakeTestCertificates(folder, {}, error))
-            return;
-        QFile cert(QString::fromStdString((folder / "cert.pem").string()));
-        QFile key(QString::fromStdString((folder / "key.pem").string()));
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-            return;
-        m_config = QSslConfiguration::defaultConfiguration();
-        m_config.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
-        m_config.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
-        listen(QHostAddress::LocalHost, 0);
+        if (!m_config.localCertificate().isNull())
+            listen(QHostAddress::LocalHost, 0);
     }
     int Port() const { return serverPort(); }
     std::vector<std::string> commands;
@@ -419,8 +420,30 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"StlsListedButRefused",
                      {"+OK hi\r\n", "+OK\r\nstls\r\n.\r\n", "-ERR not now\r\n", "+OK\r\n", "+OK\r\n",
                       "+OK 1\r\n", "+OK bye\r\n"},
-                     {"CAPA", "STLS", "USER alice", "PASS secret", "NEW ", "QUIT "}, 1, "  1  ungelesene"}),
+                     {"CAPA", "STLS", "USER alice", "PASS secret", "NEW ", "QUIT "}, 1, "  1  ungelesene"},
+        // A stamp in the greeting offers APOP; a server that has it off
+        // still gets the login it knows.
+        DialogueCase{"ApopOfferedButOff",
+                     {"+OK ready <1.2@pop.example>\r\n", kCapa, "-ERR no APOP\r\n", "+OK\r\n", "+OK\r\n",
+                      "+OK 6\r\n", "+OK bye\r\n"},
+                     {"CAPA", "APOP alice 9e80c1a30c626f4ef208fb99b5aabfdb", "USER alice", "PASS secret", "NEW ",
+                      "QUIT "},
+                     6, "  6  ungelesene"}),
     [](const testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PopTest, APlainLineWithApopNeverCarriesThePassword)
+{
+    // The example of RFC 1939.
+    poptest::ScriptedPopPeer peer({"+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n", kCapa,
+                                   "+OK maildrop has 2 messages\r\n", "+OK 2\r\n", "+OK bye\r\n"});
+    Configure(peer.Port(), 1, "1", "tanstaaf");
+    Check();
+    ASSERT_TRUE(PumpUntil([&] { return peer.Closed() == 1; }));
+    ASSERT_EQ(peer.Commands().size(), 1u);
+    EXPECT_EQ(peer.Commands()[0], (std::vector<std::string>{"CAPA", "APOP alice c4c9334bac560ecc979e58001b3e22fb",
+                                                            "NEW ", "QUIT "}));
+    EXPECT_EQ(pop->GetLastCount(), 2);
+}
 
 TEST_F(PopTest, NewCheckClosesAHungOne)
 {
@@ -438,8 +461,11 @@ TEST_F(PopTest, WebMailIsOfferedOnceAndOpenedWithTheLogin)
     poptest::ScriptedPopPeer peer({"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "+OK 0\r\n", "+OK bye\r\n"});
     Configure(peer.Port(), 1, "2");
     testsupport::WriteFile(platform::ShellLaunchLogFile(), "");
+    const std::filesystem::path leftover = settings->GetDataFolderFilePath("webmail.html");
+    testsupport::WriteFile(leftover, "a page a crash left behind");
     platform::clock::SetTimeScaleForTest(0.001);
     Check();
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << "a check clears an old page";
     ASSERT_TRUE(PumpUntil([&] { return window.webMailTimers == 1; }));
     Answer("YES Postfach\n");
     pop->OpenWebMail();

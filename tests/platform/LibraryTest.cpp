@@ -66,7 +66,10 @@ TEST(Library, FailuresSayWhy)
 
 TEST(Library, FullPathLoadsFromThatFolderOnly)
 {
-    testsupport::FreshMachine("library-path");
+    // A folder of its own at every run: a library loaded from a path stays
+    // loaded for the process, its file gone or not.
+    static int runs = 0;
+    testsupport::FreshMachine("library-path-" + std::to_string(++runs));
     auto folder = testsupport::PlatformRoot() / "program";
     std::filesystem::create_directories(folder);
     // Nothing of the crypto library in the folder yet: no fallback to the system.

@@ -202,21 +202,26 @@ TEST_F(OptionsTest, OkStoresTheStandardPageAndCancelStoresNothing)
 // and the line letters; anything else made every connect a refused number.
 TEST_F(OptionsTest, TheDialStringTakesOnlyWhatAModemDials)
 {
+    // One stored before is shown as it is and can still be edited.
+    CSettings().SetDefaultDialString("X3i");
     CVorlando2xDlg window;
     Initialise(window);
     uitest::WhenModal([&](QWidget* modal) {
         auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
         ASSERT_NE(sheet, nullptr);
         auto* edit = Find<QLineEdit>(&sheet->OptionsPage(), CPpg_Optionen::IDC_DIALSTRING);
-        edit->clear();
+        EXPECT_EQ(edit->text().toStdString(), "X3i");
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit->text().toStdString(), "3");
         QTest::keyClicks(edit, "0x;W");
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Adiaeresis, QString::fromUtf8("ä"), Qt::NoModifier);
         QTest::keyClicks(edit, ",*70#m");
-        EXPECT_EQ(edit->text().toStdString(), "0W,*70#m");
+        EXPECT_EQ(edit->text().toStdString(), "30W,*70#m");
         Click(sheet, platform::IDOK);
     });
     Click(&window, CVorlando2xDlg::IDC_OPTIONS);
-    EXPECT_EQ(CSettings().GetDefaultDialString(), "0W,*70#m");
+    EXPECT_EQ(CSettings().GetDefaultDialString(), "30W,*70#m");
 }
 
 // A row the user clicked stays selected through refills, until he picks

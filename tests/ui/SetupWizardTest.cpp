@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "brindlcomm/ModemInfo.h"
 #include "connection/RasEntryAdapter.h"
@@ -284,6 +285,12 @@ TEST_F(SetupWizardTest, TheManualPageDialsOnceUntilTheDialHasEnded)
         ASSERT_TRUE(Until([&] { return sheet->GetActiveIndex() == CWzdSheetOption::kIntroPage; }));
         Press(sheet->GetActivePage(), 1235);
         ASSERT_EQ(sheet->GetActiveIndex(), CWzdSheetOption::kManualPage);
+        // A letter the dialing library would refuse at every later connect
+        // does not get into the dial string (the wait for the dial tone does).
+        auto* dialString = qobject_cast<QLineEdit*>(FindControl(sheet->GetActivePage(), 1226));
+        ASSERT_NE(dialString, nullptr);
+        QTest::keyClicks(dialString, "OW");
+        EXPECT_EQ(dialString->text().toStdString(), "W");
         Press(sheet, CWzdSheetOption::kButtonNext);
         blockedWhileDialing = !Offered(sheet, CWzdSheetOption::kButtonNext) &&
                               !Enabled(sheet, CWzdSheetOption::kButtonCancel) && !Enabled(sheet->GetActivePage(), 1236);
@@ -298,6 +305,8 @@ TEST_F(SetupWizardTest, TheManualPageDialsOnceUntilTheDialHasEnded)
     EXPECT_TRUE(blockedWhileDialing);
     const std::string dialed = testsupport::ReadFile(rasapi::DialedLogFile());
     EXPECT_EQ(std::count(dialed.begin(), dialed.end(), '\n'), 1) << dialed;
+    EXPECT_THAT(dialed, HasSubstr(std::string(";W") + kFreeNumber + ";"));
+    EXPECT_EQ(settings->GetDefaultDialString(), "W");
 }
 
 TEST_F(SetupWizardTest, CancellingTheWizardClosesTheProgramAndStoresNothing)

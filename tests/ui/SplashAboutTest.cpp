@@ -100,6 +100,21 @@ QString TextOf(QWidget* dialog, int controlId)
     return label ? label->text() : QString("(no label %1)").arg(controlId);
 }
 
+// Without a stored date the box shows the date of the dialer's file, so
+// these tests read the program folder of their own machine, not one an
+// earlier test of the process left set (the build's, with its dialer).
+class ProgramFolderOfTheMachine {
+public:
+    explicit ProgramFolderOfTheMachine(const std::filesystem::path& machine) : m_before(platform::ProgramFolder())
+    {
+        platform::SetProgramFolder(machine / "program");
+    }
+    ~ProgramFolderOfTheMachine() { platform::SetProgramFolder(m_before); }
+
+private:
+    std::filesystem::path m_before;
+};
+
 TEST(AboutDlgTest, ShowsVersionAndProgramDateInGermanOrder)
 {
     const struct {
@@ -110,7 +125,7 @@ TEST(AboutDlgTest, ShowsVersionAndProgramDateInGermanOrder)
         {"2006-08-30", "30.08.2006"},
         {"", ""},
     };
-    testsupport::FreshMachine("AboutDlgDates");
+    const ProgramFolderOfTheMachine program(testsupport::FreshMachine("AboutDlgDates"));
     for (const auto& c : cases) {
         CSettings settings;
         ASSERT_TRUE(settings.WriteUserString("CurrentDialer", c.stored));
@@ -127,9 +142,9 @@ TEST(AboutDlgTest, ShowsVersionAndProgramDateInGermanOrder)
 // Without a stored date the box shows the date of the dialer's file.
 TEST(AboutDlgTest, WithoutAStoredDateShowsTheProgramFilesDate)
 {
-    const std::filesystem::path folder = testsupport::FreshMachine("AboutDlgFileDate") / "program";
-    const std::filesystem::path before = platform::ProgramFolder();
-    platform::SetProgramFolder(folder);
+    const std::filesystem::path machine = testsupport::FreshMachine("AboutDlgFileDate");
+    const ProgramFolderOfTheMachine programFolder(machine);
+    const std::filesystem::path folder = machine / "program";
     CSettings settings;
     const std::filesystem::path program = folder / "vorlando";
     testsupport::WriteFile(program, "");
@@ -146,12 +161,11 @@ TEST(AboutDlgTest, WithoutAStoredDateShowsTheProgramFilesDate)
     CAboutDlg about(&settings);
     about.show();
     EXPECT_EQ(TextOf(&about, 1048), "03.11.2026 14:05");
-    platform::SetProgramFolder(before);
 }
 
 TEST(AboutDlgTest, DrawsTheSkinLogosWhenTheSkinHasThem)
 {
-    testsupport::FreshMachine("AboutDlgSkin");
+    const ProgramFolderOfTheMachine program(testsupport::FreshMachine("AboutDlgSkin"));
     ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
     ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
     CSettings nothingStored;

@@ -46,6 +46,11 @@ inline void CopyText(char* field, size_t size, const std::string& text)
 // domain, and the number to dial.
 void FillDialParams(RASDIALPARAMS& params, const char* userName, const char* password, const std::string& number);
 
+// A dial prefix is what a switchboard or a provider code needs ("0",
+// "0W", "*70,"): a few digits and dial modifiers, no premium digits. The
+// dial and the check dial both refuse any other.
+bool PlausiblePrefix(const std::string& prefix);
+
 // A field's text up to its terminator or its end.
 inline std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 

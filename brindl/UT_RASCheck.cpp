@@ -71,10 +71,11 @@ int CUT_RAS::RasDialCheck(const char* entryName, const char* dialPrefix, const c
                 if (!ComposeNumber(entryName, dialPrefix, number))
                     return OnError(94);
             }
-            // The check dials the entry's real number: the same refusal as a dial.
+            // The check dials the entry's real number: the same refusals as a
+            // dial, or a device proved with a prefix would never dial later.
             const std::string prefix = dialPrefix ? dialPrefix : "";
             char* withoutPrefix = number.data() + std::min(prefix.size(), number.size());
-            if (!ContolNumber(number.data()) || !ContolNumber(withoutPrefix)) {
+            if (!brindl::PlausiblePrefix(prefix) || !ContolNumber(number.data()) || !ContolNumber(withoutPrefix)) {
                 TraceMessage("RasDialCheck: number refused: %s", number.c_str());
                 return 120;
             }

@@ -62,11 +62,12 @@ bool IsDialModifier(char c)
     }
 }
 
-// A dial prefix is what a switchboard or a provider code needs ("0",
-// "0W", "*70,"): a few digits and dial modifiers. It is checked on its own,
-// not as the start of the number behind it: a switchboard's "0" followed by
-// a local number that begins like a premium prefix is an ordinary call.
-bool PlausiblePrefix(const std::string& prefix)
+}  // namespace
+
+// Checked on its own, not as the start of the number behind it: a
+// switchboard's "0" followed by a local number that begins like a premium
+// prefix is an ordinary call.
+bool brindl::PlausiblePrefix(const std::string& prefix)
 {
     if (prefix.size() > kMaxPrefix)
         return false;
@@ -76,6 +77,8 @@ bool PlausiblePrefix(const std::string& prefix)
     return std::none_of(std::begin(kPremiumPrefixes), std::end(kPremiumPrefixes),
                         [&digits](const char* premium) { return digits.find(premium) != std::string::npos; });
 }
+
+namespace {
 
 bool StartsWith(const std::string& text, size_t position, const char* prefix)
 {
@@ -239,7 +242,7 @@ int CUT_RAS::Dial(HWND, const char* entryName, const char* dialPrefix, const cha
             }
             const std::string prefix = dialPrefix ? dialPrefix : "";
             char* withoutPrefix = number.data() + std::min(prefix.size(), number.size());
-            if (!PlausiblePrefix(prefix) || !ContolNumber(withoutPrefix)) {
+            if (!brindl::PlausiblePrefix(prefix) || !ContolNumber(withoutPrefix)) {
                 TraceMessage("Dial: number refused: %s", number.c_str());
                 return 120;
             }

@@ -23,6 +23,7 @@ constexpr int kUnread = 5594;
 constexpr int kNoUnread = 5595;
 constexpr int kOpenMailbox = 5596;
 constexpr int kCheckFailed = 5671;
+constexpr const char* kWebMailPage = "webmail.html";
 
 std::string HexDigest(const PopCertificate::Digest& digest)
 {
@@ -74,6 +75,11 @@ void CPop::ReleaseSocket()
 
 void CPop::StartCheck()
 {
+    // The forwarding page has long been read by the browser by the next
+    // check (20 minutes); one that a crash left behind goes too.
+    std::error_code ec;
+    std::filesystem::remove(m_pSettings->GetDataFolderFilePath(kWebMailPage), ec);
+    m_webMailPage.clear();
     const std::string mode = m_pSettings->GetPOP3();
     if (mode.empty() || mode == "0")
         return;
@@ -222,7 +228,7 @@ void CPop::OpenWebMail()
     // The login value opens the mailbox as the password does, and every user
     // of the machine can read a program's command line: the browser is given
     // a page of the user's own that forwards it to the address.
-    const std::string page = m_pSettings->GetDataFolderFilePath("webmail.html");
+    const std::string page = m_pSettings->GetDataFolderFilePath(kWebMailPage);
     const QString target = QString::fromStdString(url).toHtmlEscaped();
     const QString html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
                          "<meta name=\"referrer\" content=\"no-referrer\">"

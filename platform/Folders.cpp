@@ -117,7 +117,9 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& b
 
 int OpenOwnLogForAppend(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Non-blocking: a pipe left in the file's place would hold the open
+    // until someone reads it; regular files are not affected.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return -1;
     struct stat st {};

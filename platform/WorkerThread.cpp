@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -97,9 +98,16 @@ bool WorkerThread::CreateThread(bool suspended)
     }
     // The thread's argument is its only reference: when Body lets it go, the
     // object can go, with nothing left in the thread's state to free it later.
-    std::thread(&WorkerThread::Body, std::move(self)).detach();
-    std::unique_lock l(m_state->lock);
-    m_state->cv.wait(l, [&] { return m_state->threadId != 0; });
+    try {
+        std::thread(&WorkerThread::Body, std::move(self)).detach();
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard l(m_state->lock);
+            m_state->created = false;
+        }
+        m_state->cv.notify_all();
+        return false;
+    }
     return true;
 }
 
@@ -192,7 +200,11 @@ void WorkerThread::ResumeThread()
 
 DWORD WorkerThread::ThreadId() const
 {
-    std::lock_guard l(m_state->lock);
+    // A new thread reports its id as its first step; on a loaded machine it
+    // may take a while to be scheduled, which only a caller who needs the id
+    // waits for.
+    std::unique_lock l(m_state->lock);
+    m_state->cv.wait(l, [&] { return !m_state->created || m_state->threadId != 0; });
     return m_state->threadId;
 }
 

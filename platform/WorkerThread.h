@@ -40,8 +40,9 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // Starts the thread; with suspended it waits for ResumeThread before
-    // InitInstance. Its queue exists when this returns, so thread messages
-    // posted from now on are kept.
+    // InitInstance. Returns without waiting for the thread to run: ThreadId()
+    // waits until its queue exists, so thread messages posted through the
+    // object, or to the id it gives, are kept.
     bool CreateThread(bool suspended = true);
     // Best effort: a nice value for the thread (raising needs rights we may lack).
     bool SetThreadPriority(int priority);

@@ -19,6 +19,7 @@
 #include "platform/Env.h"
 #include "platform/gui/MessageBoxDialog.h"
 #include "platform/gui/ShellOpenGui.h"
+#include "ui/StartAhead.h"
 #include "ui/Vorlando2xDlg.h"
 
 int main(int argc, char** argv)
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     std::optional<SessionBusWarmUp> sessionBus;
     if (SessionBusWarmUp::Needed())
         sessionBus.emplace();
+    StartAhead ahead;
     // The faces of the start: the main window's, the application's (the
     // list header and Qt's own line layouts) and the dialogs'.
     fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});
@@ -57,9 +59,11 @@ int main(int argc, char** argv)
     ownermodality::Install();
 
     CVorlando2xApp app(arguments);
-    app.SetSkinKit({[] {
+    app.SetSkinKit({[&ahead] {
                         if (skinkit::Initialize(nullptr, "Vorlando", 0, nullptr) == 1)
                             skinkit::LoadSkinFile((platform::ProgramFolder() / "kelpo.smf").string());
+                        // Both go through Qt's image plugins: the icons once the skin is read.
+                        ahead.BeginIcons();
                     },
                     [] { skinkit::Exit(); }});
     app.SetMainWindowFactory([](CVorlando2xApp& self) { return CVorlando2xDlg::Create(self); });

@@ -126,7 +126,10 @@ void CTarifModul::Init(TarifHost* host)
     m_freeMinuteLog.Load(this);
     std::filesystem::path holidays = (m_pSettings ? m_pSettings->GetProgramFolder() : std::filesystem::path()) /
                                      "Feiertags.dat";
-    if (!m_holidays.Load(holidays)) {
+    bool loaded = false;
+    if (!(m_holidayReader && m_holidayReader(holidays, m_holidays, loaded)))
+        loaded = m_holidays.Load(holidays);
+    if (!loaded) {
         TraceMessage("Feiertagsliste nicht gelesen: %s", m_holidays.GetError().c_str());
         ShowTariffEngineError(kHolidayLoadFailed);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
 
     // Loads free-minute log, holidays and tariff file. The host outlives the module.
     void Init(TarifHost* host);
+    // Where Init takes the holiday list from: a reader that may have it read
+    // already, or (returning false) leaves it to Init to read the file.
+    using HolidayReader = std::function<bool(const std::filesystem::path& file, CHolidayList& holidays, bool& loaded)>;
+    void SetHolidayReader(HolidayReader reader) { m_holidayReader = std::move(reader); }
 
     // Runs the free-minute clock for the current tariff (may be null),
     // evaluates every rule for now and ranks; flags as CTarifList::Recalculate.
@@ -108,6 +113,7 @@ private:
     int64_t m_lastTickMs = 0;
     CTarifList m_tarifList;
     CHolidayList m_holidays;
+    HolidayReader m_holidayReader;
     CTarifProtocolMap m_freeMinuteLog;
     CTarifSortParam m_sortParam;  // the ranking keeps a pointer to it
 };

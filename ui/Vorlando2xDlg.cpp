@@ -2,7 +2,9 @@
 #include "ui/Vorlando2xDlg.h"
 
 #include <filesystem>
+#include <map>
 #include <system_error>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -34,6 +36,7 @@
 #include "ui/PshSheet.h"
 #include "ui/SortListCtrl.h"
 #include "ui/SplashWnd.h"
+#include "ui/StartAhead.h"
 #include "ui/ControllerDialogs.h"
 #include "ui/Vorlando2xDlgSystemEvents.h"
 
@@ -263,6 +266,7 @@ bool CVorlando2xDlg::InitDialog()
 
     LoadWatchedEntries();
     m_initialised = 1;
+    PrepareBannerThread();
     if (!m_startedByDialingLibrary) {
         CSplashWnd::EnableSplash(true);
         CSplashWnd::ShowSplash(this);
@@ -427,26 +431,45 @@ void CVorlando2xDlg::CopyDataFiles()
         CopyDataFile(file);
 }
 
+std::vector<std::string> CVorlando2xDlg::IconFilePaths(const std::string& programFolder)
+{
+    const std::filesystem::path folder = programFolder;
+    const bool xp = IsWinXPOrLater();
+    return {(folder / "icon.ico").string(), (folder / "icon.ico").string(),
+            (folder / (xp ? "icon_256.ico" : "icon_16.ico")).string(),
+            (folder / (xp ? "icon_con_256.ico" : "icon_con_16.ico")).string()};
+}
+
 void CVorlando2xDlg::LoadIcons()
 {
-    const std::filesystem::path folder = m_settings.GetProgramFolder();
-    // The window's icons keep only their own size of the file (it holds six,
-    // up to 128 pixels, some 100 KB decoded); the tray's keep every size,
-    // since the notification area decides which it shows.
-    auto load = [&folder](QIcon& icon, const char* file, QSize size, const char* trace) {
+    const std::vector<std::string> paths = IconFilePaths(m_settings.GetProgramFolder());
+    // The pictures the start's own thread decoded, by file.
+    std::map<std::string, std::vector<QImage>> decoded;
+    auto load = [&decoded](QIcon& icon, const std::string& path, QSize size, const char* trace) {
         if (icon.isNull()) {
-            const QString path = QString::fromStdString((folder / file).string());
-            if (QFile::exists(path))
-                icon.addFile(path, size);
+            const QString file = QString::fromStdString(path);
+            if (QFile::exists(file)) {
+                auto found = decoded.find(path);
+                if (found == decoded.end()) {
+                    std::vector<QImage> images;
+                    if (StartAhead* ahead = StartAhead::Current(); ahead && ahead->TakeIconImages(path, images))
+                        found = decoded.emplace(path, std::move(images)).first;
+                }
+                if (found != decoded.end())
+                    StartAhead::AddIcoPictures(icon, found->second, size, file);
+                else
+                    icon.addFile(file, size);
+            }
         }
         TraceMessage(trace, IconTraceValue(icon));
     };
-    const bool xp = IsWinXPOrLater();
-    load(m_windowIcon16, "icon.ico", QSize(16, 16), "Vorlando Icon 16: %x");
-    load(m_windowIcon32, "icon.ico", QSize(32, 32), "Vorlando Icon 32: %x");
-    load(m_trayIcon, xp ? "icon_256.ico" : "icon_16.ico", QSize(), "Vorlando Tray Icon: %x");
-    load(m_connectedTrayIcon, xp ? "icon_con_256.ico" : "icon_con_16.ico", QSize(),
-         "Vorlando Connected Tray Icon: %x");
+    // The window's icons keep only their own size of the file (it holds six,
+    // up to 128 pixels, some 100 KB decoded); the tray's keep every size,
+    // since the notification area decides which it shows.
+    load(m_windowIcon16, paths[0], QSize(16, 16), "Vorlando Icon 16: %x");
+    load(m_windowIcon32, paths[1], QSize(32, 32), "Vorlando Icon 32: %x");
+    load(m_trayIcon, paths[2], QSize(), "Vorlando Tray Icon: %x");
+    load(m_connectedTrayIcon, paths[3], QSize(), "Vorlando Connected Tray Icon: %x");
 }
 
 void CVorlando2xDlg::InitBannerFolders()

@@ -264,6 +264,9 @@ public:
     void GetPppAddresses(std::vector<std::string>& addresses) override;
     void OnBannerJobResult(platform::WPARAM result) override;
     bool TakeReturnedJob(CDownloadParams& job);
+    void PrepareBannerThread();
+    // The window's and the tray's icon files: 16 and 32 pixels, tray, connected tray.
+    static std::vector<std::string> IconFilePaths(const std::string& programFolder);
     bool StartBannerThread();
     void StopBannerThread();
     void AbortBannerDownload() override;
@@ -486,6 +489,7 @@ private:
     uint64_t m_lastSampleIn = 0;
     std::vector<std::string> m_pppAddresses;
     std::shared_ptr<CBannerDownloadThread> m_bannerThread;  // also under the traffic lock
+    std::shared_ptr<CBannerDownloadThread> m_bannerThreadAhead;  // made, not yet started
     uint32_t m_activeInterface = 0;
     std::vector<uint32_t> m_knownInterfaces;
     std::vector<std::shared_ptr<CTrafficThread>> m_trafficThreads;

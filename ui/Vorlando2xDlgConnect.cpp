@@ -26,6 +26,7 @@
 #include "ui/DlgDownload.h"
 #include "ui/DlgMessage.h"
 #include "ui/MainWindowTimers.h"
+#include "ui/StartAhead.h"
 
 namespace {
 
@@ -86,6 +87,11 @@ bool CVorlando2xDlg::CreateDialController()
         dialog.SetTarifUpdate(&update);
         return RunDownloadWindow(dialog);
     });
+    if (StartAhead* ahead = StartAhead::Current())
+        m_tarifModul.SetHolidayReader(
+            [ahead](const std::filesystem::path& file, CHolidayList& holidays, bool& loaded) {
+                return ahead->TakeHolidays(file, holidays, loaded);
+            });
     m_tarifModul.Init(&m_pActiveProvider->GetTarifHost());
     m_pActiveProvider->SetTarifModul(&m_tarifModul);
     CTarif* current = m_tarifModul.FindTarif(m_settings.GetDefaultConnection());

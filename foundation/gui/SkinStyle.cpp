@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QVariant>
@@ -163,6 +164,31 @@ const QWidget* SkinStyle::StampOf(const QWidget* widget) const
     return widget ? m_stamped.value(widget, nullptr) : nullptr;
 }
 
+namespace {
+
+constexpr QMargins kGroupBoxFrameMargins(6, 6, 6, 6);
+
+// The colour of the frame picture's middle when it is all one, and a fill of
+// that colour gives its pixels to the bit.
+std::optional<QColor> UniformMiddle(const QPixmap& frame)
+{
+    const QImage picture = frame.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect middle = picture.rect().marginsRemoved(kGroupBoxFrameMargins);
+    if (middle.isEmpty())
+        return std::nullopt;
+    const QRgb first = reinterpret_cast<const QRgb*>(picture.constScanLine(middle.top()))[middle.left()];
+    for (int y = middle.top(); y <= middle.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        if (!std::all_of(row + middle.left(), row + middle.right() + 1, [first](QRgb pixel) { return pixel == first; }))
+            return std::nullopt;
+    }
+    if (qPremultiply(qUnpremultiply(first)) != first)
+        return std::nullopt;
+    return QColor::fromRgba(qUnpremultiply(first));
+}
+
+}  // namespace
+
 // The Fusion style reads its group box frame's picture by file name at the
 // first paint, and Qt asks every image plugin whether it reads a file given
 // so, loading each (the JPEG and GIF ones for this PNG). Read here once, as
@@ -175,6 +201,8 @@ bool SkinStyle::DrawGroupBoxFrame(const QStyleOption& option, QPainter& painter,
         QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"), "png");
         reader.setAutoDetectImageFormat(false);
         m_groupBoxFrame = QPixmap::fromImageReader(&reader);
+        if (!m_groupBoxFrame->isNull())
+            m_groupBoxMiddle = UniformMiddle(*m_groupBoxFrame);
     }
     if (m_groupBoxFrame->isNull())
         return false;
@@ -185,22 +213,34 @@ bool SkinStyle::DrawGroupBoxFrame(const QStyleOption& option, QPainter& painter,
                         : std::max(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight), option.fontMetrics.height()) +
                               kTitleGap;
     const QRect frame = option.rect.adjusted(0, top, 0, 0);
-    const QMargins margins(6, 6, 6, 6);
-    // Qt stretches the frame's sides smoothly, and a smooth blend of 96 rows
-    // or more it hands to its thread pool in parts while the painter waits.
-    // Drawn in bands of fewer rows, each blend is done at once; the pixels
-    // are the same, each band being the frame's own under a clip.
-    constexpr int kBandRows = 64;
-    if (frame.height() <= kBandRows || frame.width() < margins.left() + margins.right()) {
+    const QMargins& margins = kGroupBoxFrameMargins;
+    if (frame.width() < margins.left() + margins.right() || frame.height() < margins.top() + margins.bottom()) {
         qDrawBorderPixmap(&painter, frame, margins, *m_groupBoxFrame);
         return true;
     }
+    // Qt stretches the picture smoothly, and a smooth blend of 96 rows or
+    // more it hands to its thread pool in parts while the painter waits.
+    // Drawn in bands of fewer rows, each blend is done at once; the pixels
+    // are the same, each band being the frame's own under a clip. A middle
+    // of one colour is filled: the smooth stretch gives it the same pixels
+    // at a tenth of the work.
+    constexpr int kBandRows = 64;
+    const QRect middle = frame.marginsRemoved(margins);
+    const bool fillMiddle = m_groupBoxMiddle && painter.opacity() == 1 &&
+                            painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                            painter.deviceTransform().type() <= QTransform::TxTranslate;
     for (int y = frame.top(); y <= frame.bottom(); y += kBandRows) {
+        const QRect band(frame.left(), y, frame.width(), std::min(kBandRows, frame.bottom() + 1 - y));
+        const QRect bandsMiddle = fillMiddle ? band & middle : QRect();
         painter.save();
-        painter.setClipRect(QRect(frame.left(), y, frame.width(), std::min(kBandRows, frame.bottom() + 1 - y)),
-                            Qt::IntersectClip);
+        if (bandsMiddle.isEmpty())
+            painter.setClipRect(band, Qt::IntersectClip);
+        else
+            painter.setClipRegion(QRegion(band) - QRegion(bandsMiddle), Qt::IntersectClip);
         qDrawBorderPixmap(&painter, frame, margins, *m_groupBoxFrame);
         painter.restore();
+        if (!bandsMiddle.isEmpty())
+            painter.fillRect(bandsMiddle, *m_groupBoxMiddle);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -91,4 +92,5 @@ private:
     std::unique_ptr<QWidget> m_stampHolder;
     QHash<const QWidget*, const QPushButton*> m_stamped;
     mutable std::optional<QPixmap> m_groupBoxFrame;
+    mutable std::optional<QColor> m_groupBoxMiddle;
 };

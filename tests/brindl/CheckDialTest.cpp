@@ -104,4 +104,7 @@ TEST_F(CheckDial, DeviceInUseIsAFailureAndUnknownEntryIsHandedBack)
     EXPECT_EQ(ras.GetLastRASError(), static_cast<DWORD>(ERROR_PORT_NOT_AVAILABLE));
     EXPECT_EQ(ras.RasDialCheck("Fehlt", "", "", "", 1), 94) << "no number to dial";
     EXPECT_EQ(ras.RasDialCheck("Prüfung", "0190", "", "", 1), 120);
+    // A prefix the dial refuses later: not dialable, or longer than a dial string.
+    EXPECT_EQ(ras.RasDialCheck("Prüfung", "O", "", "", 1), 120);
+    EXPECT_EQ(ras.RasDialCheck("Prüfung", "0W,,,,01033", "", "", 1), 120);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -117,6 +119,13 @@ TEST_F(TraceTest, ALinkInTheTraceFilesPlaceIsNotFollowed)
     TraceMessage("secret line");
     EXPECT_EQ(testsupport::ReadFile(victim), "mine\n");
     EXPECT_NE(m_debug.find("secret line"), std::string::npos) << "the debugger still gets it";
+
+    // A pipe nobody reads would hold every trace line's open for ever.
+    const auto pipe = m_root / "pipe.log";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    trace::Configure(true, pipe.string());
+    TraceMessage("not held");
+    EXPECT_NE(m_debug.find("not held"), std::string::npos);
 }
 
 TEST_F(TraceTest, TwoProgramsAppendingLoseNoLine)

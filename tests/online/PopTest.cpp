@@ -461,8 +461,11 @@ TEST_F(PopTest, WebMailIsOfferedOnceAndOpenedWithTheLogin)
     poptest::ScriptedPopPeer peer({"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "+OK 0\r\n", "+OK bye\r\n"});
     Configure(peer.Port(), 1, "2");
     testsupport::WriteFile(platform::ShellLaunchLogFile(), "");
+    const std::filesystem::path leftover = settings->GetDataFolderFilePath("webmail.html");
+    testsupport::WriteFile(leftover, "a page a crash left behind");
     platform::clock::SetTimeScaleForTest(0.001);
     Check();
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << "a check clears an old page";
     ASSERT_TRUE(PumpUntil([&] { return window.webMailTimers == 1; }));
     Answer("YES Postfach\n");
     pop->OpenWebMail();

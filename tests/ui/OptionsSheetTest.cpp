@@ -267,6 +267,20 @@ TEST_F(OptionsTest, ANewDefaultProviderWinsOverTheRowPickedBefore)
 
 TEST_F(OptionsTest, TheCostsPageSumsTheLogWithoutTheLocaleAndReportsADamagedLog)
 {
+    // Noon of today: a record of the last minute then lies in today and in
+    // this month whenever the test runs (in the first minute of a day it
+    // would not).
+    struct NoonToday {
+        NoonToday()
+        {
+            std::tm noon = platform::clock::ToLocal(platform::clock::NowSeconds());
+            noon.tm_hour = 12;
+            noon.tm_min = noon.tm_sec = 0;
+            noon.tm_isdst = -1;
+            platform::clock::Pin(platform::clock::WallClock::from_time_t(std::mktime(&noon)));
+        }
+        ~NoonToday() { platform::clock::Unpin(); }
+    } noon;
     {
         std::filesystem::create_directories(dataFolder);
         CRechnungsprotokoll log{std::filesystem::path(dataFolder)};

@@ -1,6 +1,7 @@
 #include "rasapi/manager/Manager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -100,12 +101,14 @@ bool OneLine(const std::string& text)
 
 std::filesystem::path ConnectionsFile() { return RasFolder() / "connections"; }
 
-// Real milliseconds since boot: the one clock that goes on while no manager runs.
-uint64_t BootMs()
+// Real microseconds since boot: the one clock that goes on while no manager
+// runs. Finer than the program's milliseconds, so that a fast test clock does
+// not make its rounding whole program seconds.
+uint64_t BootUs()
 {
     timespec ts{};
     ::clock_gettime(CLOCK_BOOTTIME, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
 // Changes with every start of the machine: connections never outlive one.
@@ -118,6 +121,24 @@ uint64_t RealToProgramMs(uint64_t realMs)
 {
     const double scale = platform::clock::TimeScale();
     return scale > 0 ? static_cast<uint64_t>(static_cast<double>(realMs) / scale) : realMs;
+}
+
+// The boot stamps outgrow 32 bits (microseconds after 71 minutes,
+// milliseconds after 49 days of uptime).
+std::optional<uint64_t> ParseStamp(const std::string& text)
+{
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+uint64_t RealUsToProgramMs(uint64_t realUs)
+{
+    const double scale = platform::clock::TimeScale();
+    const double ms = static_cast<double>(realUs) / 1000.0;
+    return static_cast<uint64_t>(scale > 0 ? ms / scale : ms);
 }
 
 }  // namespace
@@ -881,7 +902,11 @@ void Manager::saveConnections()
     if (m_stopping)
         return;
     IniFile file;
+    // The moment of the times below, on the clock the next manager reads:
+    // taken with them, not after the files are written, or every line
+    // comes back shorter by that write.
     const uint64_t now = Ticks();
+    const uint64_t bootNow = BootUs();
     const auto steadyNow = Clock::now();
     auto remaining = [&](const std::optional<Clock::time_point>& at) {
         auto real = std::chrono::duration_cast<std::chrono::milliseconds>(*at - steadyNow).count();
@@ -921,7 +946,8 @@ void Manager::saveConnections()
     }
     writeDialUpAdapters(now);
     IniSection stamp{"saved", {}};
-    stamp.set("boot", Num(BootMs()));
+    stamp.set("boot", Num(bootNow / 1000));
+    stamp.set("bootus", Num(bootNow));
     stamp.set("bootid", BootId());
     file.sections.push_back(std::move(stamp));
     if (!WriteWholeFile(ConnectionsFile(), file.format()))
@@ -971,12 +997,18 @@ void Manager::restoreConnections()
         return;
     const IniFile file = IniFile::Parse(*text);
     const IniSection* stamp = file.find("saved");
-    const uint64_t savedBoot = stamp ? ParseNumber(stamp->get("boot")).value_or(0) : 0;
-    const uint64_t bootNow = BootMs();
+    uint64_t savedBoot = 0;
+    if (stamp) {
+        if (auto us = ParseStamp(stamp->get("bootus")))
+            savedBoot = *us;
+        else
+            savedBoot = ParseStamp(stamp->get("boot")).value_or(0) * 1000;
+    }
+    const uint64_t bootNow = BootUs();
+    const uint64_t now = Ticks();
     if (!stamp || savedBoot > bootNow || stamp->get("bootid") != BootId())
         return;  // from before the machine started
-    const uint64_t away = RealToProgramMs(bootNow - savedBoot);
-    const uint64_t now = Ticks();
+    const uint64_t away = RealUsToProgramMs(bootNow - savedBoot);
     const auto steadyNow = Clock::now();
     auto ago = [&](const IniSection& s, const std::string& key) {
         uint64_t ms = ParseNumber(s.get(key)).value_or(0) + away;

@@ -137,6 +137,7 @@ TEST_F(Manager, ARestartedManagerTakesOverTheLiveConnections)
     ASSERT_TRUE(waitForState(h, RASCS_Connected));
     RAS_STATS before{};
     before.dwSize = sizeof before;
+    const uint64_t beforeAt = platform::clock::TickCount64();
     ASSERT_EQ(ras.RasGetConnectionStatistics(h, &before), 0u);
     const pid_t first = ManagerPid();
     ASSERT_GT(first, 0);
@@ -154,7 +155,11 @@ TEST_F(Manager, ARestartedManagerTakesOverTheLiveConnections)
     RAS_STATS stats{};
     stats.dwSize = sizeof stats;
     ASSERT_EQ(ras.RasGetConnectionStatistics(h, &stats), 0u);
+    // The line's time goes on across the takeover, by no more than passed
+    // here (a few milliseconds for the rounding of the two managers' clocks).
+    const uint64_t passed = platform::clock::TickCount64() - beforeAt;
     EXPECT_GE(stats.dwConnectDuration, before.dwConnectDuration);
+    EXPECT_LE(stats.dwConnectDuration, before.dwConnectDuration + passed + 100);
     EXPECT_GE(stats.dwBytesRcved, before.dwBytesRcved);
     EXPECT_EQ(stats.dwBps, 128000u);  // both links came back
 

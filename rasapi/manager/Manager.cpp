@@ -290,6 +290,7 @@ void Manager::stop()
 void Manager::serve(int fd, pid_t peer, std::optional<Frame> request)
 {
     bool keepFd = false;
+    bool placeGiven = false;
     const auto within = std::max<std::chrono::nanoseconds>(platform::clock::ToRealMs(kRequestMs), kRequestFloor);
     if (!request) {
         {
@@ -300,6 +301,13 @@ void Manager::serve(int fd, pid_t peer, std::optional<Frame> request)
         std::lock_guard lock(m_lock);
         if (auto it = std::find(m_reading.begin(), m_reading.end(), fd); it != m_reading.end())
             m_reading.erase(it);
+        // A client that left without a whole request gives its place back
+        // with its leaving the readers: when many go at once, a newcomer
+        // must not find every place still held by clients already gone.
+        if (!request || request->empty()) {
+            --m_requests;
+            placeGiven = true;
+        }
     }
     if (request && !request->empty()) {
         Frame reply = handle(*request, fd, peer, keepFd);
@@ -312,6 +320,8 @@ void Manager::serve(int fd, pid_t peer, std::optional<Frame> request)
     }
     if (!keepFd)
         ::close(fd);
+    if (placeGiven)
+        return;
     std::lock_guard lock(m_lock);
     --m_requests;
 }

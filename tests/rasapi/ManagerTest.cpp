@@ -46,15 +46,7 @@ int ThreadsOf(pid_t pid)
 }
 
 // Not yet reaped counts as gone: the manager is no child of ours.
-bool Alive(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
+bool Alive(pid_t pid) { return !testsupport::ProcessEnded(pid); }
 
 template <class Pred>
 bool WaitFor(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(15000))

@@ -131,6 +131,16 @@ int RunTool(const std::vector<std::string>& args, const std::filesystem::path& l
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool ProcessEnded(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+}
+
 std::string CoreFileLimit(pid_t pid)
 {
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");

@@ -30,6 +30,11 @@ pid_t StartProgram(const std::vector<std::string>& args, int* outFd);
 // Runs the program to its end and collects its standard output.
 ProgramRun RunProgram(const std::vector<std::string>& args);
 
+// A process that is not our child has ended once it is gone or a zombie:
+// its reaping is up to the process that adopted it (an init may take
+// seconds, or never do it).
+bool ProcessEnded(pid_t pid);
+
 // The soft limit on core files of a running process as /proc shows it: a
 // number of bytes or "unlimited"; empty when it cannot be read.
 std::string CoreFileLimit(pid_t pid);

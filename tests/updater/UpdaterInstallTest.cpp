@@ -363,7 +363,7 @@ TEST_F(UpdaterInstallTest, AFailedInstallationStartsTheClosedDialerAgain)
             CloseUpdaterWindow(updater);
         ASSERT_TRUE(WaitFor([&] { return Ended(updater); }));
         PostMessage(window, WM_QUIT_WITHOUT_QUESTION, 0, 0);
-        ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(again), 0) != 0; }));
+        ASSERT_TRUE(WaitFor([&] { return testsupport::ProcessEnded(static_cast<pid_t>(again)); }));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/StartAhead.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include <QIcon>
 #include <QImageReader>
@@ -24,8 +25,12 @@ StartAhead::StartAhead()
             m_iconFiles.push_back(std::move(file));
         }
     m_holidayFile = (platform::ProgramFolder() / "Feiertags.dat").string();
+    // Without a thread every job stays due, and the window does each itself.
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
     g_current = this;
-    m_thread = std::thread([this] { Run(); });
 }
 
 StartAhead::~StartAhead()

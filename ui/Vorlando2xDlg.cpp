@@ -10,10 +10,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QShortcut>
+#include <QWindow>
 
 #include "brindlcomm/CommTrace.h"
 #include "connection/RasEntryAdapter.h"
@@ -26,6 +28,7 @@
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/SkinMagicTools.h"
 #include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "platform/NamedMutex.h"
 #include "platform/ShellFolders.h"
 #include "protection/DialerProtection.h"
@@ -53,6 +56,8 @@ constexpr platform::UINT_PTR kTimerAutoConnect = 21;
 constexpr platform::UINT_PTR kTimerHideToTray = 29;
 constexpr platform::UINT_PTR kTimerSurvey = 36;
 constexpr platform::UINT_PTR kTimerFreeUpdateOffer = 37;
+constexpr qint64 kFirstExposeWaitMs = 1000;
+constexpr int kFirstExposePollMs = 50;
 // Killed when the window goes, the dialer protection's watches first.
 constexpr platform::UINT_PTR kTimersKilledAtDestroy[] = {30, 31, 32, 1,  20, 21, 22, 23, 24, 25,
                                                          26, 27, 28, 29, 33, 35, 34, 36, 37, 39};
@@ -186,6 +191,7 @@ int CVorlando2xDlg::DoModal()
         m_inModalLoop = true;
         show();
         TrimHeapOnceDrawn(this);
+        WaitForFirstPaint();
         QEventLoop loop;
         m_modalLoop = &loop;
         loop.exec(QEventLoop::DialogExec);
@@ -194,6 +200,21 @@ int CVorlando2xDlg::DoModal()
     }
     DestroyMainWindow();
     return m_result;
+}
+
+// The window is drawn before the program's messages and timers of its first
+// moments run, as Windows paints a window before it hands it a timer: where a
+// window system shows it, its expose (which paints it) is waited for, briefly,
+// as the splash's is. Keys and clicks meanwhile wait in their queue.
+void CVorlando2xDlg::WaitForFirstPaint()
+{
+    platform::HeldMessages held;
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kFirstExposeWaitMs)
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers,
+            kFirstExposePollMs);
 }
 
 void CVorlando2xDlg::EndDialog(int result)

@@ -264,6 +264,7 @@ public:
     void GetPppAddresses(std::vector<std::string>& addresses) override;
     void OnBannerJobResult(platform::WPARAM result) override;
     bool TakeReturnedJob(CDownloadParams& job);
+    void WaitForFirstPaint();
     void PrepareBannerThread();
     // The window's and the tray's icon files: 16 and 32 pixels, tray, connected tray.
     static std::vector<std::string> IconFilePaths(const std::string& programFolder);

@@ -12,6 +12,7 @@
 #include "platform/Env.h"
 #include "tariff/HolidayList.h"
 #include "tests/support/TestRoot.h"
+#include "tests/support/ThreadRefusal.h"
 
 namespace {
 
@@ -92,6 +93,33 @@ TEST(StartAheadTest, HolidaysComeAsTheirOwnLoadLeavesThem)
         CHolidayList again;
         EXPECT_FALSE(ahead.TakeHolidays(file, again, loaded));
     }
+}
+
+// A machine that cannot give the start one more thread (a process limit,
+// no memory for its stack) still starts: the window reads what it needs
+// itself, as without the thread.
+TEST(StartAheadTest, WithoutAThreadTheWindowDoesTheWorkItself)
+{
+    testsupport::FreshMachine("ahead-no-thread");
+    platform::SetProgramFolder(PROGRAM_DIR);
+    const std::filesystem::path folder = PROGRAM_DIR;
+    {
+        testsupport::ThreadRefusal noThreads;
+        if (!noThreads.Refused())
+            GTEST_SKIP() << "this machine gives a thread any stack";
+        auto start = [&folder] {
+            StartAhead ahead;
+            EXPECT_EQ(StartAhead::Current(), &ahead);
+            std::vector<QImage> images;
+            EXPECT_FALSE(ahead.TakeIconImages((folder / "icon.ico").string(), images));
+            CHolidayList holidays;
+            bool loaded = false;
+            EXPECT_FALSE(ahead.TakeHolidays(folder / "Feiertags.dat", holidays, loaded));
+            ahead.Join();
+        };
+        EXPECT_NO_THROW(start());
+    }
+    EXPECT_EQ(StartAhead::Current(), nullptr);
 }
 
 }  // namespace

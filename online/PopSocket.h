@@ -39,7 +39,8 @@ protected:
 // CRLF, however the network cuts them. A plain connection turns to TLS with
 // STLS when the server lists it, or logs in with APOP when the server
 // offers that instead, so the password crosses the line in the clear only
-// to a server that offers nothing better. Over TLS, a certificate that
+// to a server that offers nothing better, or that refuses the APOP login
+// it offered. Over TLS, a certificate that
 // does not verify holds the dialogue back (nothing is sent, no user name
 // above all) until the user has answered: the owner is told and calls
 // Continue or Refuse. The end of a check is reported to the owner exactly

@@ -1,5 +1,6 @@
 #include "foundation/gui/FontWarmUp.h"
 
+#include <system_error>
 #include <utility>
 
 #include <fontconfig/fontconfig.h>
@@ -7,7 +8,14 @@
 #include <QFont>
 #include <QFontInfo>
 
-FontWarmUp::FontWarmUp() : m_thread([this] { Run(); }) {}
+FontWarmUp::FontWarmUp()
+{
+    // Without a thread the windows' thread looks the faces up itself.
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
+}
 
 FontWarmUp::~FontWarmUp() { Wait(); }
 

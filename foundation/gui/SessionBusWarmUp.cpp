@@ -1,9 +1,18 @@
 #include "foundation/gui/SessionBusWarmUp.h"
 
+#include <system_error>
+
 #include <QDBusConnection>
 #include <QGuiApplication>
 
-SessionBusWarmUp::SessionBusWarmUp() : m_thread([] { QDBusConnection::sessionBus(); }) {}
+SessionBusWarmUp::SessionBusWarmUp()
+{
+    // Without a thread the bridge connects when the first window shows.
+    try {
+        m_thread = std::thread([] { QDBusConnection::sessionBus(); });
+    } catch (const std::system_error&) {
+    }
+}
 
 SessionBusWarmUp::~SessionBusWarmUp() { Wait(); }
 

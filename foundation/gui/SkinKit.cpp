@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include <QApplication>
 #include <QEvent>
@@ -289,7 +290,13 @@ int PrepareObject(const std::string& objectName)
     auto found = kit.objects.find(objectName);
     if (found == kit.objects.end() || found->second.image.isEmpty() || kit.prepared.count(objectName) != 0)
         return 0;
-    kit.prepared.emplace(objectName, std::async(std::launch::async, [file = found->second.image] { return ReadPicture(file); }));
+    // Without a thread the picture is read when it is drawn.
+    try {
+        kit.prepared.emplace(objectName,
+                             std::async(std::launch::async, [file = found->second.image] { return ReadPicture(file); }));
+    } catch (const std::system_error&) {
+        return 0;
+    }
     return 1;
 }
 

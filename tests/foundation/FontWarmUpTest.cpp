@@ -10,6 +10,7 @@
 #include <QFontInfo>
 
 #include "foundation/gui/DialogFont.h"
+#include "tests/support/ThreadRefusal.h"
 
 namespace {
 
@@ -55,4 +56,20 @@ TEST(FontWarmUp, EndsWithoutFaces)
     FontWarmUp warmUp;
     warmUp.Wait();
     FontWarmUp dropped;
+}
+
+// Where the machine gives no thread, the start goes on without the look-up
+// beside it: the windows' thread reads the faces itself.
+TEST(FontWarmUp, StartsWithoutAThread)
+{
+    testsupport::ThreadRefusal noThreads;
+    if (!noThreads.Refused())
+        GTEST_SKIP() << "this machine gives a thread any stack";
+    auto start = [] {
+        FontWarmUp warmUp;
+        warmUp.LookUp({kWindowFace});
+        EXPECT_EQ(QFontInfo(QFont(kWindowFace, 8)).family().toStdString(), FontconfigChoice(kWindowFace));
+        warmUp.Wait();
+    };
+    EXPECT_NO_THROW(start());
 }

@@ -19,6 +19,7 @@
 #include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
+#include "tests/support/ThreadRefusal.h"
 
 namespace {
 
@@ -73,4 +74,18 @@ TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
     session.unregisterObject("/echo");
     QDBusConnection::disconnectFromBus("peer");
     testsupport::EndPeerProcess(bus);
+}
+
+// Where the machine gives no thread, the bridge makes the connection itself
+// when the first window shows, as without the warm-up.
+TEST(SessionBusWarmUp, StartsWithoutAThread)
+{
+    testsupport::ThreadRefusal noThreads;
+    if (!noThreads.Refused())
+        GTEST_SKIP() << "this machine gives a thread any stack";
+    auto start = [] {
+        SessionBusWarmUp warmUp;
+        warmUp.Wait();
+    };
+    EXPECT_NO_THROW(start());
 }

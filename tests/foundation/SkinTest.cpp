@@ -25,6 +25,7 @@
 #include "foundation/gui/SkinStyle.h"
 #include "foundation/gui/SkinMagicTools.h"
 #include "tests/support/TestRoot.h"
+#include "tests/support/ThreadRefusal.h"
 
 namespace fs = std::filesystem;
 
@@ -444,6 +445,24 @@ TEST_F(SkinKitTest, PreparedPictureIsDrawnOnceAndOnlyFromItsOwnSkin)
     EXPECT_EQ(second.pixmap().toImage().pixelColor(0, 0), QColor(Qt::blue));
     ASSERT_EQ(skinkit::PrepareObject("Logo"), 1);
     skinkit::Exit();  // waits for the decode, then forgets it
+}
+
+// Where the machine gives no thread to decode a picture ahead, nothing is
+// prepared and the picture is read when it is drawn.
+TEST_F(SkinKitTest, WithoutAThreadAPictureIsReadWhenDrawn)
+{
+    ASSERT_EQ(skinkit::LoadSkinFile(WriteSkin()), 1);
+    QLabel label;
+    {
+        testsupport::ThreadRefusal noThreads;
+        if (!noThreads.Refused())
+            GTEST_SKIP() << "this machine gives a thread any stack";
+        int prepared = -1;
+        EXPECT_NO_THROW(prepared = skinkit::PrepareObject("Logo"));
+        EXPECT_EQ(prepared, 0);
+    }
+    EXPECT_EQ(skinkit::DrawObject(&label, "Logo", "Vorlando"), 1);
+    EXPECT_EQ(label.pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
 }
 
 TEST_F(SkinKitTest, SampleSkinHasEveryObjectTheWindowsDraw)

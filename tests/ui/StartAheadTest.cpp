@@ -2,11 +2,7 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
-
-#include <pthread.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +12,7 @@
 #include "platform/Env.h"
 #include "tariff/HolidayList.h"
 #include "tests/support/TestRoot.h"
+#include "tests/support/ThreadRefusal.h"
 
 namespace {
 
@@ -106,38 +103,22 @@ TEST(StartAheadTest, WithoutAThreadTheWindowDoesTheWorkItself)
     testsupport::FreshMachine("ahead-no-thread");
     platform::SetProgramFolder(PROGRAM_DIR);
     const std::filesystem::path folder = PROGRAM_DIR;
-    // A stack no machine has: every new thread of the process is refused.
-    pthread_attr_t defaults;
-    ASSERT_EQ(pthread_getattr_default_np(&defaults), 0);
-    size_t stackSize = 0;
-    pthread_attr_getstacksize(&defaults, &stackSize);
-    pthread_attr_t huge;
-    pthread_attr_init(&huge);
-    pthread_attr_setstacksize(&huge, size_t{1} << 46);
-    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-    bool refused = false;
-    try {
-        std::thread([] {}).join();
-    } catch (const std::system_error&) {
-        refused = true;
-    }
-    auto start = [&folder] {
-        StartAhead ahead;
-        EXPECT_EQ(StartAhead::Current(), &ahead);
-        std::vector<QImage> images;
-        EXPECT_FALSE(ahead.TakeIconImages((folder / "icon.ico").string(), images));
-        CHolidayList holidays;
-        bool loaded = false;
-        EXPECT_FALSE(ahead.TakeHolidays(folder / "Feiertags.dat", holidays, loaded));
-        ahead.Join();
-    };
-    if (refused)
+    {
+        testsupport::ThreadRefusal noThreads;
+        if (!noThreads.Refused())
+            GTEST_SKIP() << "this machine gives a thread any stack";
+        auto start = [&folder] {
+            StartAhead ahead;
+            EXPECT_EQ(StartAhead::Current(), &ahead);
+            std::vector<QImage> images;
+            EXPECT_FALSE(ahead.TakeIconImages((folder / "icon.ico").string(), images));
+            CHolidayList holidays;
+            bool loaded = false;
+            EXPECT_FALSE(ahead.TakeHolidays(folder / "Feiertags.dat", holidays, loaded));
+            ahead.Join();
+        };
         EXPECT_NO_THROW(start());
-    pthread_setattr_default_np(&defaults);
-    pthread_attr_destroy(&huge);
-    pthread_attr_destroy(&defaults);
-    if (!refused)
-        GTEST_SKIP() << "this machine gives a thread any stack";
+    }
     EXPECT_EQ(StartAhead::Current(), nullptr);
 }
 

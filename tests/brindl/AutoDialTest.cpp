@@ -41,6 +41,12 @@ protected:
     void TearDown() override
     {
         testsupport::WriteFile(testsupport::PlatformRoot() / "fakedialer.stop", "");
+        // A program still holding the connected mutex gives it up on the
+        // stop, in the machine's folder: that must be over before the test
+        // process removes the folder, or the folder is left half removed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (platform::MutexExists(kMutex) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         BrindlTest::TearDown();
     }
 

@@ -175,6 +175,7 @@ void FitToWrappedTexts(QDialog* dialog, int width)
 
 void KeepDialableCharacters(QLineEdit* edit)
 {
+    edit->setMaxLength(10);  // the longest prefix the dialing library takes
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
         static const QString kDialable = QStringLiteral("0123456789*#,!@WwPpTt -iImM");
         QString kept;

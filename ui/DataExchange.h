@@ -36,7 +36,8 @@ bool ReadDateField(QWidget* dialog, int controlId, COleDateTime& date);
 // letters that name the line (i, m): the dialing library refuses any other
 // prefix, and the user met that only at the connect, as a warning about a
 // premium-rate number. Other characters drop out as they are typed, so that
-// a stored text with them can still be edited down.
+// a stored text with them can still be edited down. It takes no more
+// characters than the library does either.
 void KeepDialableCharacters(QLineEdit* edit);
 
 // The check box's state as the class library's BOOL.

@@ -85,7 +85,6 @@ CPpg_Optionen::CPpg_Optionen() : CPropertyPage("Standard", 5509)
     auto* grid = new QGridLayout(basic);
     m_devices = WithControlId(new QComboBox(basic), IDC_DEVICE);
     m_dialStringEdit = WithControlId(new QLineEdit(basic), IDC_DIALSTRING);
-    m_dialStringEdit->setMaxLength(10);
     KeepDialableCharacters(m_dialStringEdit);
     m_connections = WithControlId(new QComboBox(basic), IDC_CONNECTION);
     m_automaticBox = WithControlId(new QComboBox(basic), IDC_AUTOMATIC);

@@ -289,6 +289,10 @@ TEST_F(SetupWizardTest, TheManualPageDialsOnceUntilTheDialHasEnded)
         // does not get into the dial string (the wait for the dial tone does).
         auto* dialString = qobject_cast<QLineEdit*>(FindControl(sheet->GetActivePage(), 1226));
         ASSERT_NE(dialString, nullptr);
+        // Nor does more than the library takes.
+        QTest::keyClicks(dialString, "01234567891");
+        EXPECT_EQ(dialString->text().toStdString(), "0123456789");
+        dialString->clear();
         QTest::keyClicks(dialString, "OW");
         EXPECT_EQ(dialString->text().toStdString(), "W");
         Press(sheet, CWzdSheetOption::kButtonNext);

@@ -1,13 +1,13 @@
 #include "ui/StartAhead.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 
 #include "platform/Env.h"
+#include "platform/ThreadIfGiven.h"
 #include "ui/Vorlando2xDlg.h"
 
 namespace {
@@ -26,10 +26,7 @@ StartAhead::StartAhead()
         }
     m_holidayFile = (platform::ProgramFolder() / "Feiertags.dat").string();
     // Without a thread every job stays due, and the window does each itself.
-    try {
-        m_thread = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-    }
+    m_thread = platform::ThreadIfGiven([this] { Run(); });
     g_current = this;
 }
 

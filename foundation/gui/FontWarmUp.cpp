@@ -1,6 +1,5 @@
 #include "foundation/gui/FontWarmUp.h"
 
-#include <system_error>
 #include <utility>
 
 #include <fontconfig/fontconfig.h>
@@ -8,13 +7,12 @@
 #include <QFont>
 #include <QFontInfo>
 
+#include "platform/ThreadIfGiven.h"
+
 FontWarmUp::FontWarmUp()
 {
     // Without a thread the windows' thread looks the faces up itself.
-    try {
-        m_thread = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-    }
+    m_thread = platform::ThreadIfGiven([this] { Run(); });
 }
 
 FontWarmUp::~FontWarmUp() { Wait(); }

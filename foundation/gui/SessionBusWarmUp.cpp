@@ -1,17 +1,14 @@
 #include "foundation/gui/SessionBusWarmUp.h"
 
-#include <system_error>
-
 #include <QDBusConnection>
 #include <QGuiApplication>
+
+#include "platform/ThreadIfGiven.h"
 
 SessionBusWarmUp::SessionBusWarmUp()
 {
     // Without a thread the bridge connects when the first window shows.
-    try {
-        m_thread = std::thread([] { QDBusConnection::sessionBus(); });
-    } catch (const std::system_error&) {
-    }
+    m_thread = platform::ThreadIfGiven([] { QDBusConnection::sessionBus(); });
 }
 
 SessionBusWarmUp::~SessionBusWarmUp() { Wait(); }

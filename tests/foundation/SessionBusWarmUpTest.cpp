@@ -33,6 +33,35 @@ public:
     }
 };
 
+// The session bus of this test process. Qt makes its session-bus
+// connection once a process and keeps it, so the daemon stays up until the
+// process ends: a repeated run finds the connection it made before still
+// connected.
+struct ProcessBus {
+    ProcessBus()
+    {
+        folder = testsupport::TestRoot() / "process-bus";
+        std::filesystem::create_directories(folder);
+        address = "unix:path=" + (folder / "bus").string();
+        pid = testsupport::StartTool(
+            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, folder / "bus.log");
+        // A real daemon coming up on a loaded machine: a generous real-time bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pid > 0 && !std::filesystem::exists(folder / "bus") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~ProcessBus() { testsupport::EndPeerProcess(pid); }
+    std::filesystem::path folder;
+    std::string address;
+    pid_t pid = -1;
+};
+
+ProcessBus& TheProcessBus()
+{
+    static ProcessBus bus;
+    return bus;
+}
+
 }  // namespace
 
 // The connection made ahead on a thread is the one the windows' thread gets
@@ -41,15 +70,11 @@ public:
 // the windows' thread's own connection in.
 TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
 {
-    const auto folder = testsupport::FreshMachine("session-bus");
-    const std::string address = "unix:path=" + (folder / "bus").string();
-    pid_t bus = testsupport::StartTool(
-        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, folder / "bus.log");
-    ASSERT_GT(bus, 0);
-    // A real daemon coming up on a loaded machine: a generous real-time bound.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(folder / "bus") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::FreshMachine("session-bus");
+    const ProcessBus& bus = TheProcessBus();
+    ASSERT_GT(bus.pid, 0);
+    const std::string& address = bus.address;
+    const std::filesystem::path& folder = bus.folder;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
     SessionBusWarmUp warmUp;
@@ -64,6 +89,7 @@ TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
     QDBusMessage call = QDBusMessage::createMethodCall(session.baseService(), "/echo", "org.example.Echo", "Say");
     call << QStringLiteral("hallo");
     QDBusPendingCall pending = peer.asyncCall(call);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!pending.isFinished() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(pending.isFinished());
@@ -73,7 +99,6 @@ TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
 
     session.unregisterObject("/echo");
     QDBusConnection::disconnectFromBus("peer");
-    testsupport::EndPeerProcess(bus);
 }
 
 // Where the machine gives no thread, the bridge makes the connection itself

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 
 #include "foundation/Settings.h"
+#include "foundation/Trace.h"
 #include "online/Pop.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -141,6 +142,37 @@ protected:
 
 private:
     QSslConfiguration m_config;
+};
+
+// A POP3 server that offers STLS, says yes, and answers the client's
+// handshake with something that is no TLS.
+class FailingStlsServer : public QTcpServer {
+public:
+    FailingStlsServer() { listen(QHostAddress::LocalHost, 0); }
+    int Port() const { return serverPort(); }
+    std::vector<std::string> commands;
+    bool closed = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->write("+OK ready\r\n");
+        QObject::connect(socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+            if (!commands.empty() && commands.back() == "STLS") {
+                socket->readAll();
+                socket->write("-ERR this is no TLS\r\n");
+                return;
+            }
+            while (socket->canReadLine()) {
+                const std::string line = socket->readLine().trimmed().toStdString();
+                commands.push_back(line);
+                socket->write(line == "CAPA" ? "+OK\r\nUSER\r\nSTLS\r\n.\r\n" : "+OK\r\n");
+            }
+        });
+    }
 };
 
 class PopTest : public settingstest::ProgramFolderTest {
@@ -354,6 +386,27 @@ TEST_F(PopTest, WhatCameInTheClearBeforeTheHandshakeIsNoReply)
     EXPECT_EQ(server.commands, (std::vector<std::string>{"CAPA", "STLS", "USER alice", "PASS secret", "NEW", "QUIT"}));
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], "Sie haben zur Zeit  7  ungelesene E-Mail(s)!");
+}
+
+// The secured line never comes: the check ends as one whose connection
+// failed, with the reason in the trace, and the login never goes out in
+// the clear.
+TEST_F(PopTest, AFailedStlsHandshakeEndsTheCheckWithoutAPlainLogin)
+{
+    FailingStlsServer server;
+    ASSERT_NE(server.Port(), 0);
+    Configure(server.Port(), 1, "1");
+    const auto traceFile = m_root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    pop->StartCheck();
+    ASSERT_TRUE(PumpUntil([&] { return server.closed; }));
+    trace::Configure(false, "");
+    EXPECT_EQ(server.commands, (std::vector<std::string>{"CAPA", "STLS"}));
+    EXPECT_TRUE(Boxes().empty());
+    const std::string trace = testsupport::ReadFile(traceFile);
+    const size_t at = trace.find("POP3: Verbindungsfehler");
+    ASSERT_NE(at, std::string::npos) << trace;
+    EXPECT_NE(trace.find("SSL", at), std::string::npos) << trace.substr(at);
 }
 
 // Each case: the server's replies in turn, the commands the check must send,

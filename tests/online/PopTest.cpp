@@ -544,6 +544,8 @@ TEST(WebMailUrl, IsBuiltFromTheConfiguredTextOnlyForHttps)
     EXPECT_EQ(CPop::BuildWebMailUrl("https://w.example/l?u=%s&c=%s", "a b&c%s", "X%2B"),
               "https://w.example/l?u=a%20b%26c%25s&c=X%2B");
     EXPECT_EQ(CPop::BuildWebMailUrl("http://w.example/l?u=%s&c=%s", "alice", "X"), "");
+    EXPECT_EQ(CPop::BuildWebMailUrl("HTTPS://w.example/l?u=%s", "alice", "X"), "HTTPS://w.example/l?u=alice");
+    EXPECT_EQ(CPop::BuildWebMailUrl("HTTP://w.example/l?u=%s", "alice", "X"), "");
     EXPECT_EQ(CPop::BuildWebMailUrl("https://w.example/%n%d?u=%s", "alice", "X"), "https://w.example/%n%d?u=alice");
 }
 

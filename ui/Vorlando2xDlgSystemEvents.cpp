@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 
 #include "foundation/Trace.h"
+#include "foundation/gui/SleepWatch.h"
 #include "platform/Internet.h"
 #include "platform/Messages.h"
 
@@ -23,6 +24,9 @@ namespace {
 // Written by the signal handler, read on the window's thread.
 int g_signalPipe[2] = {-1, -1};
 constexpr int kSignals[] = {SIGTERM, SIGHUP};
+// The power events' wParam: a suspend request and a resume after it.
+constexpr platform::WPARAM kPowerSuspend = 4;
+constexpr platform::WPARAM kPowerResumeSuspend = 7;
 struct sigaction g_previous[2];
 
 void OnEndSignal(int)
@@ -60,6 +64,11 @@ SystemEventSource::SystemEventSource(platform::HWND window) : m_window(window), 
         QObject::connect(m_clockNotifier.get(), &QSocketNotifier::activated, [this] { OnClockChange(); });
     }
 
+    // Sent, as the system sends power events to its top-level windows.
+    m_sleepWatch = std::make_unique<SleepWatch>([this](bool sleeping) {
+        platform::SendMessage(m_window, platform::WM_POWERBROADCAST, sleeping ? kPowerSuspend : kPowerResumeSuspend, 0);
+    });
+
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::commitDataRequest, m_context.get(), [this](QSessionManager&) {
             platform::SendMessage(m_window, platform::WM_QUERYENDSESSION, 0, 0);
@@ -69,6 +78,7 @@ SystemEventSource::SystemEventSource(platform::HWND window) : m_window(window), 
 
 SystemEventSource::~SystemEventSource()
 {
+    m_sleepWatch.reset();
     m_clockNotifier.reset();
     if (m_clockFd >= 0)
         ::close(m_clockFd);

@@ -1,6 +1,7 @@
 #include "ui/Vorlando2xDlgSystemEvents.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
@@ -13,9 +14,11 @@
 #include <QObject>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "foundation/Trace.h"
 #include "foundation/gui/SleepWatch.h"
+#include "platform/Clock.h"
 #include "platform/Internet.h"
 #include "platform/Messages.h"
 
@@ -27,6 +30,7 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP};
 // The power events' wParam: a suspend request and a resume after it.
 constexpr platform::WPARAM kPowerSuspend = 4;
 constexpr platform::WPARAM kPowerResumeSuspend = 7;
+constexpr uint32_t kSleepWatchDelayMs = 10000;
 struct sigaction g_previous[2];
 
 void OnEndSignal(int)
@@ -64,10 +68,16 @@ SystemEventSource::SystemEventSource(platform::HWND window) : m_window(window), 
         QObject::connect(m_clockNotifier.get(), &QSocketNotifier::activated, [this] { OnClockChange(); });
     }
 
-    // Sent, as the system sends power events to its top-level windows.
-    m_sleepWatch = std::make_unique<SleepWatch>([this](bool sleeping) {
-        platform::SendMessage(m_window, platform::WM_POWERBROADCAST, sleeping ? kPowerSuspend : kPowerResumeSuspend, 0);
-    });
+    // Listened to once the start is over: the system bus is nothing the
+    // window needs to come up. The events are sent, as the system sends
+    // power events to its top-level windows.
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock::ToRealMs(kSleepWatchDelayMs)),
+                       m_context.get(), [this] {
+                           m_sleepWatch = std::make_unique<SleepWatch>([this](bool sleeping) {
+                               platform::SendMessage(m_window, platform::WM_POWERBROADCAST,
+                                                     sleeping ? kPowerSuspend : kPowerResumeSuspend, 0);
+                           });
+                       });
 
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::commitDataRequest, m_context.get(), [this](QSessionManager&) {

@@ -16,6 +16,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVirtualObject>
 
+#include "tests/support/BusPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
@@ -40,26 +41,18 @@ public:
 struct ProcessBus {
     ProcessBus()
     {
-        folder = testsupport::TestRoot() / "process-bus";
+        const std::filesystem::path folder = testsupport::TestRoot() / "process-bus";
         std::filesystem::create_directories(folder);
-        address = "unix:path=" + (folder / "bus").string();
-        pid = testsupport::StartTool(
-            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, folder / "bus.log");
-        // A real daemon coming up on a loaded machine: a generous real-time bound.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (pid > 0 && !std::filesystem::exists(folder / "bus") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        peer = testsupport::StartBus(folder);
     }
-    ~ProcessBus() { testsupport::EndPeerProcess(pid); }
-    std::filesystem::path folder;
-    std::string address;
-    pid_t pid = -1;
+    ~ProcessBus() { testsupport::EndPeerProcess(peer.pid); }
+    testsupport::BusPeer peer;
 };
 
-ProcessBus& TheProcessBus()
+const testsupport::BusPeer& TheProcessBus()
 {
     static ProcessBus bus;
-    return bus;
+    return bus.peer;
 }
 
 }  // namespace
@@ -71,16 +64,17 @@ ProcessBus& TheProcessBus()
 TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
 {
     testsupport::FreshMachine("session-bus");
-    const ProcessBus& bus = TheProcessBus();
-    ASSERT_GT(bus.pid, 0);
+    const testsupport::BusPeer& bus = TheProcessBus();
+    ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
     const std::string& address = bus.address;
-    const std::filesystem::path& folder = bus.folder;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    // A real bus on a loaded machine: a generous real-time bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 
     SessionBusWarmUp warmUp;
     warmUp.Wait();
     QDBusConnection session = QDBusConnection::sessionBus();
-    ASSERT_TRUE(session.isConnected()) << testsupport::ReadFile(folder / "bus.log");
+    ASSERT_TRUE(session.isConnected()) << testsupport::ReadFile(bus.log);
     Echo echo;
     ASSERT_TRUE(session.registerVirtualObject("/echo", &echo));
 
@@ -89,7 +83,6 @@ TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
     QDBusMessage call = QDBusMessage::createMethodCall(session.baseService(), "/echo", "org.example.Echo", "Say");
     call << QStringLiteral("hallo");
     QDBusPendingCall pending = peer.asyncCall(call);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!pending.isFinished() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(pending.isFinished());

@@ -289,6 +289,12 @@ bool CVorlando2xDlg::InitDialog()
     m_initialised = 1;
     PrepareBannerThread();
     if (!m_startedByDialingLibrary) {
+        // The splash's show waits for the display: the logos are decoded
+        // meanwhile, for the controls made behind it.
+        if (!m_controlsMade) {
+            skinkit::PrepareObject("Logo");
+            skinkit::PrepareObject("Brisko");
+        }
         CSplashWnd::EnableSplash(true);
         CSplashWnd::ShowSplash(this);
     }
@@ -298,9 +304,13 @@ bool CVorlando2xDlg::InitDialog()
     ShowRecommendationPanel(!m_settings.GetUrlRecommendation().empty(), false);
     UpdateChannelBundlingBox();
     CSplashWnd::EnableSplash(true);
+    // The list is filled while the splash's minimum runs, behind the splash:
+    // the window is not shown before both are done either way.
+    auto fillList = [this] { SendMessage(WM_REFRESHLISTCTRL, 0, 0); };
     if (!m_startedByDialingLibrary)
-        CSplashWnd::CloseAfterMinimum();
-    SendMessage(WM_REFRESHLISTCTRL, 0, 0);
+        CSplashWnd::CloseAfterMinimum(fillList);
+    else
+        fillList();
     // The options sheet is made when first opened, as a property sheet makes
     // its windows: its four pages of controls would be a good part of the
     // start's work, for a window most starts never open.

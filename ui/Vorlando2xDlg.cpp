@@ -142,9 +142,11 @@ CVorlando2xDlg::~CVorlando2xDlg()
 std::unique_ptr<CVorlando2xApp::MainWindow> CVorlando2xDlg::Create(CVorlando2xApp& app)
 {
     // The splash's picture takes some milliseconds to decode: done beside
-    // building the window, it is ready when the splash comes.
+    // building the window, it is ready when the splash comes. The logos
+    // follow on the same thread while the splash comes up, for the controls
+    // made behind it.
     if (!app.StartedByDialingLibrary())
-        skinkit::PrepareObject("Splash");
+        skinkit::PrepareObjects({"Splash", "Logo", "Brisko"});
     auto window = std::make_unique<CVorlando2xDlg>();
     CommandLine commandLine;
     commandLine.connect = app.IsConnect();
@@ -289,12 +291,6 @@ bool CVorlando2xDlg::InitDialog()
     m_initialised = 1;
     PrepareBannerThread();
     if (!m_startedByDialingLibrary) {
-        // The splash's show waits for the display: the logos are decoded
-        // meanwhile, for the controls made behind it.
-        if (!m_controlsMade) {
-            skinkit::PrepareObject("Logo");
-            skinkit::PrepareObject("Brisko");
-        }
         CSplashWnd::EnableSplash(true);
         CSplashWnd::ShowSplash(this);
     }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 
 #include "foundation/gui/ControlId.h"
 #include "online/ProviderCheck.h"
@@ -191,6 +192,49 @@ TEST_F(MainWindowTest, ASecondStartBringsTheWindowBackFromTheTray)
     platform::ShowWindow(window.GetSafeHwnd(), platform::SW_RESTORE);
     EXPECT_TRUE(PumpUntil([&] { return window.isVisible(); }));
     EXPECT_TRUE(trayHost.icons.empty());
+}
+
+// On a screen smaller than the window (640 x 480, or a large font) the
+// window manager shows the title bar and leaves the button row below the
+// screen's edge, where no mouse reaches it.
+TEST_F(MainWindowTest, TheButtonRowIsBroughtOntoAScreenTooSmallForTheWindow)
+{
+    uitest::FakeTrayHost trayHost;
+    trayHost.available = true;
+    CVorlando2xDlg window;
+    Initialise(window);
+    const QRect area = window.screen()->availableGeometry();
+    auto onScreen = [&](int id) {
+        const QWidget* control = window.Control(id);
+        return area.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+    };
+    const QPoint low(area.left() + 10, area.bottom() - 150);
+    window.move(low);
+    window.show();
+    EXPECT_TRUE(onScreen(CVorlando2xDlg::IDC_CONNECT));
+    EXPECT_TRUE(onScreen(CVorlando2xDlg::IDC_HELP));
+    EXPECT_LE(window.frameGeometry().right(), area.right());
+
+    // Taller than the screen: the buttons win over the window's head, also
+    // after a trip to the tray.
+    window.hide();
+    window.setFixedHeight(area.height() + 60);
+    window.move(area.topLeft());
+    window.show();
+    EXPECT_EQ(window.frameGeometry().bottom(), area.bottom());
+    window.SendMessage(platform::WM_SYSCOMMAND, 0xF020, 0);
+    ASSERT_TRUE(PumpUntil([&] { return trayHost.icons.size() == 1 && !window.isVisible(); }));
+    window.SendMessage(CVorlando2xDlg::WM_APP_NOTIFY, 1242, 0);
+    ASSERT_TRUE(PumpUntil([&] { return window.isVisible(); }));
+    EXPECT_EQ(window.frameGeometry().bottom(), area.bottom());
+
+    // A window that fits stays where it was put.
+    window.hide();
+    window.setFixedHeight(area.height() / 2);
+    const QPoint put = area.topLeft() + QPoint(20, 30);
+    window.move(put);
+    window.show();
+    EXPECT_EQ(window.pos(), put);
 }
 
 // Started with -m where the desktop has a notification area, the program

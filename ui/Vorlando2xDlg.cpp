@@ -32,7 +32,6 @@
 #include "platform/NamedMutex.h"
 #include "platform/ShellFolders.h"
 #include "protection/DialerProtection.h"
-#include "tariff/TarifFileAgeCheck.h"
 #include "ui/DlgAusgabeProviderTest.h"
 #include "ui/HyperLink.h"
 #include "ui/MainWindowTimers.h"
@@ -326,8 +325,7 @@ bool CVorlando2xDlg::InitDialog()
         SetTimer(kTimerHideToTray, 100);
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
     SetTimer(kTimerSurvey, 5000);
-    m_freeUpdateOfferDue =
-        !CTarifFileAgeCheck(m_settings.GetFreeTariffUpdateThreshold(), m_settings.GetDataFolder()).IsFresh();
+    CheckFreeTarifUpdateDue();
     if (!m_commandLine.minimized)
         SetTimer(kTimerFreeUpdateOffer, 100);
     StartBannerThread();

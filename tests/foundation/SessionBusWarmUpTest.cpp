@@ -34,6 +34,27 @@ public:
     }
 };
 
+// The session bus of this test process. Qt makes its session-bus
+// connection once a process and keeps it, so the daemon stays up until the
+// process ends: a repeated run finds the connection it made before still
+// connected.
+struct ProcessBus {
+    ProcessBus()
+    {
+        const std::filesystem::path folder = testsupport::TestRoot() / "process-bus";
+        std::filesystem::create_directories(folder);
+        peer = testsupport::StartBus(folder);
+    }
+    ~ProcessBus() { testsupport::EndPeerProcess(peer.pid); }
+    testsupport::BusPeer peer;
+};
+
+const testsupport::BusPeer& TheProcessBus()
+{
+    static ProcessBus bus;
+    return bus.peer;
+}
+
 }  // namespace
 
 // The connection made ahead on a thread is the one the windows' thread gets
@@ -42,7 +63,8 @@ public:
 // the windows' thread's own connection in.
 TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
 {
-    testsupport::BusPeer bus = testsupport::StartBus(testsupport::FreshMachine("session-bus"));
+    testsupport::FreshMachine("session-bus");
+    const testsupport::BusPeer& bus = TheProcessBus();
     ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
     const std::string& address = bus.address;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
@@ -70,7 +92,6 @@ TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
 
     session.unregisterObject("/echo");
     QDBusConnection::disconnectFromBus("peer");
-    testsupport::EndPeerProcess(bus.pid);
 }
 
 // Where the machine gives no thread, the bridge makes the connection itself

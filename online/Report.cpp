@@ -10,8 +10,11 @@
 #include "foundation/WindowsVersion.h"
 #include "online/OnlineHost.h"
 #include "online/TransferExceptions.h"
+#include "foundation/Registry.h"
 #include "platform/Clock.h"
 #include "platform/Internet.h"
+#include "platform/Registry.h"
+#include "platform/ThreadIfGiven.h"
 #include "platform/Text.h"
 #include "tariff/Tarif.h"
 
@@ -408,6 +411,8 @@ void CReport::ReportDataConnectionEnd(int line, const std::string& endLine)
     std::string text = endLine;
     const bool pending = text.empty();
     if (pending) {
+        // Sent once: the background send of this line ends first.
+        WaitForSend(line);
         if (!m_pSettings->ReadUserString(PendingValueName(line)) || m_pSettings->GetLastValue().empty())
             return;
         text = m_pSettings->GetLastValue();
@@ -418,23 +423,25 @@ void CReport::ReportDataConnectionEnd(int line, const std::string& endLine)
     ReportData(line, text, "End", pending);
 }
 
+std::string CReport::SignedUrl(int line, const std::string& text, const char* label)
+{
+    std::lock_guard lock(m_lock);
+    // The server checks the hash over the bytes it receives.
+    const std::string wire = platform::Utf8ToCp1252(text);
+    std::string hash;
+    CUrlHash().GetHash(hash, m_pSettings->GetKeyString(), wire);
+    const std::string signedLine = wire + "||hash=" + hash;
+    TraceMessage("CActiveProvider::ReportDataConnection%s - Channel: %d url: %s\n", label, line,
+                 platform::Cp1252ToUtf8(signedLine).c_str());
+    const std::string base = m_pSettings->GetUrlReporting();
+    return base.empty() ? std::string() : base + PercentEncode(signedLine);
+}
+
 void CReport::ReportData(int line, const std::string& text, const char* label, bool pendingEndLine)
 {
-    std::string url;
-    {
-        std::lock_guard lock(m_lock);
-        // The server checks the hash over the bytes it receives.
-        const std::string wire = platform::Utf8ToCp1252(text);
-        std::string hash;
-        CUrlHash().GetHash(hash, m_pSettings->GetKeyString(), wire);
-        const std::string signedLine = wire + "||hash=" + hash;
-        TraceMessage("CActiveProvider::ReportDataConnection%s - Channel: %d url: %s\n", label, line,
-                     platform::Cp1252ToUtf8(signedLine).c_str());
-        const std::string base = m_pSettings->GetUrlReporting();
-        if (base.empty())
-            return;
-        url = base + PercentEncode(signedLine);
-    }
+    const std::string url = SignedUrl(line, text, label);
+    if (url.empty())
+        return;
     const Sent sent = SendURL(url);
     if (sent == Sent::Taken && pendingEndLine)
         m_pSettings->DeleteUserValue(PendingValueName(line));
@@ -448,6 +455,17 @@ CReport::Sent CReport::SendURL(const std::string& url)
         return Sent::LineDown;
     if (m_pProvider->GetConnectionState(-1) != 1)
         return Sent::LineDown;
+    bool opened = false;
+    if (Deliver(url, opened))
+        return Sent::Taken;
+    if (!opened && m_pProvider->GetConnectionState(-1) != 1)
+        return Sent::LineDown;
+    TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", url.c_str());
+    return Sent::Failed;
+}
+
+bool CReport::Deliver(const std::string& url, bool& opened)
+{
     platform::InternetOptions options;
     options.agent = "Microsoft Internet Browser";
     options.connectTimeoutMs = options.sendTimeoutMs = options.receiveTimeoutMs = kReportTimeoutMs;
@@ -456,17 +474,48 @@ CReport::Sent CReport::SendURL(const std::string& url)
     // short and bounded by its own time-outs.
     options.partOfTheEnd = true;
     platform::InternetFile file;
-    const bool opened = file.Open(url, options);
-    if (m_pProvider->GetConnectionState(-1) != 1 && !opened)
-        return Sent::LineDown;
-    if (opened && file.Status() < 400) {
-        TraceMessage("URL %s erfolgreich übermittelt\n", url.c_str());
-        file.Close();
-        return Sent::Taken;
-    }
-    TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", url.c_str());
-    return Sent::Failed;
+    opened = file.Open(url, options);
+    if (!opened || file.Status() >= 400)
+        return false;
+    TraceMessage("URL %s erfolgreich übermittelt\n", url.c_str());
+    file.Close();
+    return true;
 }
+
+void CReport::SendInBackground(int line, const std::string& url)
+{
+    const std::string key = KelpoConfig::GetRegHKCU();
+    const std::string name = PendingValueName(line);
+    std::thread& send = m_sends[Index(line)];
+    send = platform::ThreadIfGiven([url, key, name] {
+        bool opened = false;
+        if (!Deliver(url, opened)) {
+            TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", url.c_str());
+            TraceMessage("Reporting: %s bleibt für die nächste Verbindung", name.c_str());
+            return;
+        }
+        CRegistry registry;
+        registry.SetRootKey(platform::HKEY_CURRENT_USER);
+        registry.DeleteValue(key, name);
+    });
+    if (!send.joinable())
+        TraceMessage("Reporting: kein Thread frei, %s bleibt für die nächste Verbindung", name.c_str());
+}
+
+void CReport::WaitForSend(int line)
+{
+    std::thread& send = m_sends[Index(line)];
+    if (send.joinable())
+        send.join();
+}
+
+void CReport::WaitForSends()
+{
+    for (int line = 0; line < kLines; ++line)
+        WaitForSend(line);
+}
+
+CReport::~CReport() { WaitForSends(); }
 
 void CReport::SendConnectionData(int line, int connectionState)
 {
@@ -475,14 +524,22 @@ void CReport::SendConnectionData(int line, int connectionState)
         return;
     const std::string text = ComposeEndLine(line);
     TraceMessage("SendConnectionData: connectionState = %d", connectionState);
+    // An earlier end line of this line still on its way would delete the
+    // value once taken: it goes first.
+    WaitForSend(line);
     // Kept first, so a line that drops during the send or a server that
     // refuses it still leaves the line for the next connect.
     m_pSettings->WriteUserString(PendingValueName(line), text);
     if (connectionState != 1)
         return;
+    std::string full = text;
+    if (!InsertBaseLine(full))
+        return;
+    const std::string url = SignedUrl(line, full, "End");
     lock.unlock();
-    try {
-        ReportDataConnectionEnd(line, std::string());
-    } catch (const CHttpTransferException&) {
-    }
+    if (url.empty() || !m_pProvider || m_pProvider->GetConnectionState(-1) != 1)
+        return;
+    // The hang-up drops the line now, whatever the reporting server does:
+    // the window must not freeze on a server that does not answer.
+    SendInBackground(line, url);
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "online/IpHelper.h"
@@ -18,7 +19,8 @@ class OnlineHost;
 // ends, sent to the reporting URL of the message file while the line is up.
 // An end line that cannot go out is kept in the registry ("Reporting",
 // "Reporting_%d") until a later connect delivers it; it is deleted only once
-// the server has taken it. The report also keeps, per line, the times and
+// the server has taken it. The end line of a hang-up goes out on a thread of
+// its own: the hang-up does not wait for the reporting server. The report also keeps, per line, the times and
 // costs of the connection's price segments.
 //
 // Lines are composed in UTF-8 and go on the wire as Windows-1252 bytes, which
@@ -30,6 +32,10 @@ public:
 
     // settings is borrowed and outlives the report.
     explicit CReport(CSettings* settings);
+    // Waits for the end reports still under way (each bounded by its time-outs).
+    ~CReport();
+    CReport(const CReport&) = delete;
+    CReport& operator=(const CReport&) = delete;
 
     // The line's state comes from here (the dial controller).
     void SetActiveProvider(OnlineHost* provider);
@@ -52,9 +58,11 @@ public:
     // reached or refused the line.
     void ReportDataConnectionStart(int line);
     void ReportDataConnectionEnd(int line, const std::string& endLine);
-    // connectionState 1: the line is up and the end line is sent now; else
-    // it is kept for the next connect.
+    // connectionState 1: the line is up and the end line goes out in the
+    // background; in any case it is kept until the server has taken it.
     void SendConnectionData(int line, int connectionState);
+    // The end reports under way have been taken or have failed.
+    void WaitForSends();
 
     // The composed lines, with the marker where the base line goes.
     std::string ComposeStartLine(int line);
@@ -87,8 +95,15 @@ private:
     std::string CommonItems(int line, bool endLine);
     bool InsertBaseLine(std::string& line);
     std::optional<uint32_t> DialUpAddress();
+    // The URL that carries the signed text; empty without a reporting URL.
+    std::string SignedUrl(int line, const std::string& text, const char* label);
     void ReportData(int line, const std::string& text, const char* label, bool pendingEndLine);
     Sent SendURL(const std::string& url);
+    // One request, without a look at the line: true when the server took
+    // it; opened says whether it answered at all.
+    static bool Deliver(const std::string& url, bool& opened);
+    void SendInBackground(int line, const std::string& url);
+    void WaitForSend(int line);
     double SegmentCost(int rate, int64_t seconds);
 
     std::recursive_mutex m_lock;
@@ -101,4 +116,6 @@ private:
     std::vector<double> m_prices, m_dialInFees;
     std::vector<uint16_t> m_pulses;
     std::array<Line, kLines> m_lines;
+    // The end report of each line on its way (UI thread only).
+    std::array<std::thread, kLines> m_sends;
 };

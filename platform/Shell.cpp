@@ -13,6 +13,7 @@
 
 #include "platform/Env.h"
 #include "platform/Folders.h"
+#include "platform/Text.h"
 
 extern char** environ;
 
@@ -177,7 +178,9 @@ bool IsSafeLaunchUrl(const std::string& url)
 {
     if (url.empty() || url.front() == '-')
         return false;
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+    // A scheme is the same in any letter case.
+    const std::string_view text(url);
+    if (!EqualsNoCase(text.substr(0, 7), "http://") && !EqualsNoCase(text.substr(0, 8), "https://"))
         return false;
     for (unsigned char c : url)
         if (c <= ' ' || c == '"' || c == '\'' || c == 0x7F)

@@ -132,6 +132,8 @@ TEST_F(WireTest, StartAndEndLinesReachTheServerSignedAndInOrder)
     report.ReportDataConnectionStart(0);
     report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 5));
     report.SendConnectionData(0, 1);
+    // The end line goes out beside the hang-up.
+    report.WaitForSends();
 
     const auto lines = Received("/report/", 2);
     ASSERT_EQ(lines.size(), 2u);

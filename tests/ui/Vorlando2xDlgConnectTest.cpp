@@ -22,6 +22,7 @@
 #include "connection/ActiveProvider.h"
 #include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
+#include "online/Report.h"
 #include "online/TarifUpdate.h"
 #include "online/TransferExceptions.h"
 #include "platform/Handles.h"
@@ -476,7 +477,43 @@ TEST_F(MainWindowConnectTest, TheEndSignalStillReportsTheConnectionsEnd)
     ::kill(::getpid(), SIGTERM);
     ASSERT_TRUE(PumpUntil([&] { return window.EndedDuringInit(); }));
     EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
-    EXPECT_EQ(reports(), before + 1) << server.AccessLog();
+    // It goes on beside the end; nginx logs it once it has answered.
+    EXPECT_TRUE(PumpUntil([&] { return reports() == before + 1; })) << server.AccessLog();
+}
+
+// A reporting server that takes the end report and never answers: the
+// hang-up drops the line at once and the window answers. The end line
+// stays for the next connect until a server has taken it.
+TEST_F(MainWindowConnectTest, TrennenDoesNotWaitForAStalledReportingServer)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    CVorlando2xDlg window;
+    Connect(window);
+    window.GetSettings().SetUrlReporting(server.Url("/report"));
+    const auto traceFile = root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    // The report's time-outs in real seconds: only a hang-up that waited
+    // for the server could see one run out. The hang-up's own pause goes
+    // by at once.
+    platform::clock::SetTimeScaleForTest(1.0);
+    platform::clock::SetSleepAdvancesForTest(true);
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
+    platform::clock::SetSleepAdvancesForTest(false);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_EQ(window.GetStatusText(), "Verbindung wurde getrennt.");
+    EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
+    const std::string refused = "konnte für das Reporting nicht geöffnet werden";
+    EXPECT_EQ(testsupport::ReadFile(traceFile).find(refused), std::string::npos);
+    // The report reached the server and waits there.
+    EXPECT_TRUE(PumpUntil([&] { return server.Connections() == 1; }));
+
+    server.Stop();
+    EXPECT_TRUE(PumpUntil([&] { return testsupport::ReadFile(traceFile).find(refused) != std::string::npos; }));
+    trace::Configure(false, "");
+    CSettings settings;
+    ASSERT_TRUE(settings.ReadUserString(CReport::PendingValueName(0)));
+    EXPECT_NE(settings.GetLastValue().find("tarifid="), std::string::npos) << settings.GetLastValue();
 }
 
 // A tariff server that accepts and then sends nothing holds the download in

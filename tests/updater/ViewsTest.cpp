@@ -122,6 +122,13 @@ TEST_F(UpdaterViews, InstallationNoticeFollowsItsIdAndKind)
         {"<msg id=\"0\" type=\"link\"><url lang=\"en\">file:///etc/passwd</url><url lang=\"de\">file:///etc/passwd</url>"
          "</msg>",
          0, false, false, ""},
+        // A scheme in capitals is the same web page, labelled or not.
+        {"<msg id=\"0\" type=\"link\"><url lang=\"en\">HTTPS://n.test/d</url><url lang=\"de\">HTTPS://n.test/d</url>"
+         "</msg>",
+         0, true, false, LoadLangString(1026, app->GetLanguage())},
+        {"<msg id=\"0\" type=\"link\"><url lang=\"en\" label=\"Neu\">Http://n.test/e</url>"
+         "<url lang=\"de\" label=\"Neu\">Http://n.test/e</url></msg>",
+         0, true, false, "Neu"},
         // A later feed without a notice shows none, whatever came before.
         {"", 0, false, false, ""},
     };

@@ -15,6 +15,7 @@
 #include "platform/Env.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "updater/ClosePrograms.h"
 #include "updater/LangStrings.h"
 #include "updater/QorUpdApp.h"
@@ -187,7 +188,7 @@ void CQorUpdDialog::OnInitDialog()
     const std::string url = m_app.GetHintUrl();
     if (m_install && !url.empty() && ShouldShowHint()) {
         const std::string label = m_app.GetHintLabel();
-        if (!label.empty() && url.rfind("http", 0) != 0) {
+        if (!label.empty() && !platform::EqualsNoCase(std::string_view(url).substr(0, 4), "http")) {
             m_hintText->setPlainText(Q(ReplaceAll(label, "\\n", "\n")));
             m_hintText->show();
         } else if (platform::IsSafeLaunchUrl(url)) {

@@ -187,8 +187,10 @@ struct Watch {
     int fd = -1;
     pid_t pid = 0;          // a child after fork() reads nothing of its parent's socket
     std::string socket;     // the machine the watch is of
-    bool refused = false;   // a manager that keeps no watch is asked question by question
+    // A manager that keeps no watch is asked question by question: one of
+    // another build for good, one with every watch taken for a while.
     std::string refusedBy;
+    steady_clock::time_point refusedUntil;
     wire::Frame snapshot;
 };
 
@@ -246,7 +248,7 @@ Watched Current(Watch& w)
         EndWatch(w);
     if (w.fd >= 0)
         return Watched::Yes;
-    if (w.refused && w.refusedBy == socket)
+    if (w.refusedBy == socket && steady_clock::now() < w.refusedUntil)
         return Watched::NotKept;
     t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
     // As for any request: a manager that ends for idleness just as we ask gets a second try.
@@ -264,9 +266,9 @@ Watched Current(Watch& w)
         }
         ::close(fd);
         if (reply && !reply->empty()) {
-            // A manager of another build, or one with every watch taken.
-            w.refused = true;
             w.refusedBy = socket;
+            w.refusedUntil = ReplyCode(*reply) == ERROR_INVALID_PARAMETER ? steady_clock::time_point::max()
+                                                                          : steady_clock::now() + seconds(1);
             return Watched::NotKept;
         }
     }

@@ -290,7 +290,7 @@ private:
     int m_postConnectDone = 1;
     bool m_messageFileUpdated = false;
     bool m_postConnectWork = true;
-    std::shared_ptr<CTimeServerThread> m_timeServerThread;
+    std::shared_ptr<CTimeServerThread> m_pTimeServerThread;
     std::function<void(const std::string&, const std::string&)> m_tipWindow;
     std::unique_ptr<CPop> m_pop;
     ProviderTestDialog m_providerTestDialog;

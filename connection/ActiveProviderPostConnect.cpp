@@ -228,7 +228,7 @@ bool CActiveProvider::CreateTimeServerThread()
     if (!thread->CreateThread(true))
         return false;
     thread->SetThreadPriority(platform::THREAD_PRIORITY_BELOW_NORMAL);
-    m_timeServerThread = thread;
+    m_pTimeServerThread = thread;
     thread->ResumeThread();
     TraceMessage("after CreateTimeServerThread");
     return true;
@@ -236,17 +236,17 @@ bool CActiveProvider::CreateTimeServerThread()
 
 void CActiveProvider::StopTimeServerThread()
 {
-    if (!m_timeServerThread)
+    if (!m_pTimeServerThread)
         return;
     // A thread that will not end is left to finish on its own; its result
     // is no longer taken (SetTimeCheckResult looks for a running check).
-    m_timeServerThread->Stop(kTimeServerStopMs);
-    m_timeServerThread.reset();
+    m_pTimeServerThread->Stop(kTimeServerStopMs);
+    m_pTimeServerThread.reset();
 }
 
 void CActiveProvider::SetTimeCheckResult(int result, double offsetSeconds)
 {
-    if (!m_timeServerThread)
+    if (!m_pTimeServerThread)
         return;
     m_timeCheckResult = result;
     m_timeOffset = offsetSeconds;

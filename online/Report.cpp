@@ -491,7 +491,7 @@ void CReport::SendInBackground(int line, const std::string& url)
         bool opened = false;
         if (!Deliver(url, opened)) {
             TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", url.c_str());
-            TraceMessage("Reporting: %s bleibt für die nächste Verbindung", name.c_str());
+            TraceMessage("Reporting: der Endbericht bleibt in %s für die nächste Verbindung", name.c_str());
             return;
         }
         CRegistry registry;
@@ -499,7 +499,8 @@ void CReport::SendInBackground(int line, const std::string& url)
         registry.DeleteValue(key, name);
     });
     if (!send.joinable())
-        TraceMessage("Reporting: kein Thread frei, %s bleibt für die nächste Verbindung", name.c_str());
+        TraceMessage("Reporting: kein Thread frei, der Endbericht bleibt in %s für die nächste Verbindung",
+                     name.c_str());
 }
 
 void CReport::WaitForSend(int line)

@@ -58,6 +58,12 @@ constexpr auto kRequestArrival = seconds(2);
 // let go, so a flood of silent connections cannot take the process's
 // descriptors.
 constexpr size_t kMaxPendingClients = 64;
+// What a window list can hold: far beyond a program's real windows, and
+// small enough that a peer that claims more cannot make the asker take
+// hundreds of megabytes for it. The server keeps its answer within them.
+constexpr uint32_t kMaxListedWindows = 256;
+constexpr uint32_t kMaxTitleBytes = 4096;
+constexpr uint32_t kMaxClassBytes = 256;
 
 std::filesystem::path SocketFolder() { return XdgRuntimeDir() / ("vw-" + std::to_string(::getuid())); }
 
@@ -162,6 +168,17 @@ std::shared_ptr<detail::WindowRecord> PublishedRecord(uint32_t id)
 
 void AppendU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
 
+// At most limit bytes, not ending inside a UTF-8 character.
+std::string CutText(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 // Answers one request. False when the connection has been handed to a handler.
 bool Serve(int fd, pid_t peer, const Request& req)
 {
@@ -171,14 +188,18 @@ bool Serve(int fd, pid_t peer, const Request& req)
     switch (req.op) {
     case OpList: {
         auto windows = detail::PublishedWindows();
+        if (windows.size() > kMaxListedWindows)
+            windows.resize(kMaxListedWindows);
         std::string out;
         AppendU32(out, static_cast<uint32_t>(windows.size()));
         for (const auto& w : windows) {
+            const std::string title = CutText(w.title, kMaxTitleBytes);
+            const std::string className = CutText(w.className, kMaxClassBytes);
             AppendU32(out, w.hwnd);
-            AppendU32(out, static_cast<uint32_t>(w.title.size()));
-            AppendU32(out, static_cast<uint32_t>(w.className.size()));
-            out += w.title;
-            out += w.className;
+            AppendU32(out, static_cast<uint32_t>(title.size()));
+            AppendU32(out, static_cast<uint32_t>(className.size()));
+            out += title;
+            out += className;
         }
         SendAll(fd, out.data(), out.size());
         return true;
@@ -359,13 +380,23 @@ std::vector<WindowInfo> ListProcess(int pid)
     if (!c.Ask(OpList, 0))
         return out;
     auto deadline = steady_clock::now() + kPeerAnswer;
+    const auto refuse = [pid](const std::string& why) {
+        DebugOutput("window list of process " + std::to_string(pid) + " refused: " + why);
+        return std::vector<WindowInfo>{};
+    };
     uint32_t count = 0;
-    if (ReadAll(c.Fd(), &count, sizeof count, deadline) != 1 || count > 4096)
+    if (ReadAll(c.Fd(), &count, sizeof count, deadline) != 1)
         return out;
+    if (count > kMaxListedWindows)
+        return refuse(std::to_string(count) + " windows, at most " + std::to_string(kMaxListedWindows));
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t head[3];
-        if (ReadAll(c.Fd(), head, sizeof head, deadline) != 1 || head[1] > 65536 || head[2] > 65536)
+        if (ReadAll(c.Fd(), head, sizeof head, deadline) != 1)
             return {};
+        if (head[1] > kMaxTitleBytes || head[2] > kMaxClassBytes)
+            return refuse("a title of " + std::to_string(head[1]) + " or a class of " + std::to_string(head[2]) +
+                          " bytes, at most " + std::to_string(kMaxTitleBytes) + " and " +
+                          std::to_string(kMaxClassBytes));
         std::string title(head[1], '\0'), cls(head[2], '\0');
         if ((head[1] && ReadAll(c.Fd(), title.data(), head[1], deadline) != 1) ||
             (head[2] && ReadAll(c.Fd(), cls.data(), head[2], deadline) != 1))

@@ -71,13 +71,21 @@ void CSplashWnd::ShowSplash(QWidget* mainWindow)
         g_splash->repaint();
 }
 
-void CSplashWnd::CloseAfterMinimum()
+void CSplashWnd::CloseAfterMinimum(const std::function<void()>& meanwhile)
 {
-    if (!g_splash)
+    if (!g_splash) {
+        if (meanwhile)
+            meanwhile();
         return;
+    }
     // Whole seconds of the monotonic clock: a change of the system time
     // neither ends the wait early nor stretches it.
     const uint64_t start = platform::clock::TickCount64() / 1000;
+    if (meanwhile)
+        meanwhile();
+    // The work may have ended the start, and the splash with it.
+    if (!g_splash)
+        return;
     while (platform::clock::TickCount64() / 1000 - start < 2)
         platform::clock::Sleep(kPollMs);
     delete g_splash;

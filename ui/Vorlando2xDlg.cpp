@@ -31,7 +31,6 @@
 #include "platform/NamedMutex.h"
 #include "platform/ShellFolders.h"
 #include "protection/DialerProtection.h"
-#include "tariff/TarifFileAgeCheck.h"
 #include "ui/DlgAusgabeProviderTest.h"
 #include "ui/HyperLink.h"
 #include "ui/MainWindowTimers.h"
@@ -140,9 +139,11 @@ CVorlando2xDlg::~CVorlando2xDlg()
 std::unique_ptr<CVorlando2xApp::MainWindow> CVorlando2xDlg::Create(CVorlando2xApp& app)
 {
     // The splash's picture takes some milliseconds to decode: done beside
-    // building the window, it is ready when the splash comes.
+    // building the window, it is ready when the splash comes. The logos
+    // follow on the same thread while the splash comes up, for the controls
+    // made behind it.
     if (!app.StartedByDialingLibrary())
-        skinkit::PrepareObject("Splash");
+        skinkit::PrepareObjects({"Splash", "Logo", "Brisko"});
     auto window = std::make_unique<CVorlando2xDlg>();
     CommandLine commandLine;
     commandLine.connect = app.IsConnect();
@@ -291,9 +292,13 @@ bool CVorlando2xDlg::InitDialog()
     ShowRecommendationPanel(!m_settings.GetUrlRecommendation().empty(), false);
     UpdateChannelBundlingBox();
     CSplashWnd::EnableSplash(true);
+    // The list is filled while the splash's minimum runs, behind the splash:
+    // the window is not shown before both are done either way.
+    auto fillList = [this] { SendMessage(WM_REFRESHLISTCTRL, 0, 0); };
     if (!m_startedByDialingLibrary)
-        CSplashWnd::CloseAfterMinimum();
-    SendMessage(WM_REFRESHLISTCTRL, 0, 0);
+        CSplashWnd::CloseAfterMinimum(fillList);
+    else
+        fillList();
     // The options sheet is made when first opened, as a property sheet makes
     // its windows: its four pages of controls would be a good part of the
     // start's work, for a window most starts never open.
@@ -313,8 +318,7 @@ bool CVorlando2xDlg::InitDialog()
         SetTimer(kTimerHideToTray, 100);
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
     SetTimer(kTimerSurvey, 5000);
-    m_freeUpdateOfferDue =
-        !CTarifFileAgeCheck(m_settings.GetFreeTariffUpdateThreshold(), m_settings.GetDataFolder()).IsFresh();
+    CheckFreeTarifUpdateDue();
     if (!m_commandLine.minimized)
         SetTimer(kTimerFreeUpdateOffer, 100);
     StartBannerThread();

@@ -241,6 +241,7 @@ public:
     void OnRecommendSend();
     void OnRecommendPreview();
     bool IsRecommendationPanelOpen() const { return m_panelOpen; }
+    void CheckFreeTarifUpdateDue();
     bool IsFreeTarifUpdateDue();
     void OfferFreeTarifUpdateIfDue();
     int OfferFreeTarifUpdate();
@@ -351,11 +352,17 @@ protected:
     // The title bar's minimise button: the minimise command, which sends
     // the window into the tray.
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
     void CreateControls();
     void KeepRecommendationPanelOnScreen(int frameHeight);
+    void KeepButtonsOnScreen();
+    // Shown, the window is placed again once the window manager has mapped
+    // it: its frame is known then, and a manager may have moved it.
+    bool m_placeWhenExposed = false;
     void EnsureControls();
     bool InitDialog();
     void InitControls();

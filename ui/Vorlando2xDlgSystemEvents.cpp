@@ -1,6 +1,7 @@
 #include "ui/Vorlando2xDlgSystemEvents.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
@@ -13,8 +14,11 @@
 #include <QObject>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "foundation/Trace.h"
+#include "foundation/gui/SleepWatch.h"
+#include "platform/Clock.h"
 #include "platform/Internet.h"
 #include "platform/Messages.h"
 
@@ -23,6 +27,10 @@ namespace {
 // Written by the signal handler, read on the window's thread.
 int g_signalPipe[2] = {-1, -1};
 constexpr int kSignals[] = {SIGTERM, SIGHUP};
+// The power events' wParam: a suspend request and a resume after it.
+constexpr platform::WPARAM kPowerSuspend = 4;
+constexpr platform::WPARAM kPowerResumeSuspend = 7;
+constexpr uint32_t kSleepWatchDelayMs = 10000;
 struct sigaction g_previous[2];
 
 void OnEndSignal(int)
@@ -60,6 +68,17 @@ SystemEventSource::SystemEventSource(platform::HWND window) : m_window(window), 
         QObject::connect(m_clockNotifier.get(), &QSocketNotifier::activated, [this] { OnClockChange(); });
     }
 
+    // Listened to once the start is over: the system bus is nothing the
+    // window needs to come up. The events are sent, as the system sends
+    // power events to its top-level windows.
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock::ToRealMs(kSleepWatchDelayMs)),
+                       m_context.get(), [this] {
+                           m_sleepWatch = std::make_unique<SleepWatch>([this](bool sleeping) {
+                               platform::SendMessage(m_window, platform::WM_POWERBROADCAST,
+                                                     sleeping ? kPowerSuspend : kPowerResumeSuspend, 0);
+                           });
+                       });
+
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::commitDataRequest, m_context.get(), [this](QSessionManager&) {
             platform::SendMessage(m_window, platform::WM_QUERYENDSESSION, 0, 0);
@@ -69,6 +88,7 @@ SystemEventSource::SystemEventSource(platform::HWND window) : m_window(window), 
 
 SystemEventSource::~SystemEventSource()
 {
+    m_sleepWatch.reset();
     m_clockNotifier.reset();
     if (m_clockFd >= 0)
         ::close(m_clockFd);

@@ -6,11 +6,14 @@
 
 class QObject;
 class QSocketNotifier;
+class SleepWatch;
 
 // What the system tells the main window: the end of the session (the
 // session manager's request, or SIGTERM, SIGHUP from the desktop) arrives as
-// WM_QUERYENDSESSION, a change of the system clock as WM_TIMECHANGE. One
-// source at a time; it restores the previous signal handlers when it goes.
+// WM_QUERYENDSESSION, a change of the system clock as WM_TIMECHANGE, the
+// machine going to sleep and waking as WM_POWERBROADCAST (suspend 4, resume
+// 7). One source at a time; it restores the previous signal handlers when it
+// goes.
 class SystemEventSource {
 public:
     explicit SystemEventSource(platform::HWND window);
@@ -28,4 +31,5 @@ private:
     std::unique_ptr<QObject> m_context;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
     std::unique_ptr<QSocketNotifier> m_clockNotifier;
+    std::unique_ptr<SleepWatch> m_sleepWatch;
 };

@@ -26,7 +26,7 @@ CWarnAutostart::CWarnAutostart(QWidget* parent, const std::vector<CAutostartValu
                                            "die Einträge Ihres Autostart-Menüs."),
                             this);
     text->setWordWrap(true);
-    m_list = autostartlist::CreateList(this);
+    m_list = autostartlist::CreateList(this, settings);
     auto* expert = WithControlId(new QCheckBox(QStringLiteral("&Expertenmodus aktivieren"), this),
                                  autostartlist::kExpertCheck);
     auto* deleteFile = WithControlId(new QPushButton(QStringLiteral("Datei löschen"), this), autostartlist::kDeleteFile);

@@ -110,7 +110,7 @@ int CheckDialPage::RunCheckDial(int value)
 {
     EnableControl(kManualButton, false);
     const int result = m_rasCheck.StartCheck(this, m_deviceName, m_deviceType, kFamilyRas, value, kCheckRetryDelayMs);
-    if (CUT_RAS::CheckError(static_cast<DWORD>(result))) {
+    if (IsRetryableCheckError(static_cast<unsigned>(result))) {
         ++m_retryCounter;
         KillTimer(TIMER_ERRORHANDLING);
         SetTimer(TIMER_ERRORHANDLING, kRetryMs);

@@ -8,12 +8,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "brindl/UT_RAS.h"
 #include "foundation/Settings.h"
 #include "foundation/gui/ControlId.h"
 #include "foundation/gui/DialogFont.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/SkinMagicTools.h"
 #include "ui/WzdSheetOption.h"
+
+bool IsRetryableCheckError(unsigned result) { return CUT_RAS::CheckError(result) != 0; }
 
 CWzdPage::CWzdPage(CWzdSheetOption* sheet, int dialogId) : m_pSheet(sheet), m_dialogId(dialogId)
 {

@@ -14,6 +14,10 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+// Whether a check dial that did not start is tried again after a pause: the
+// codes the dialing library's check hands back unchanged (CUT_RAS::CheckError).
+bool IsRetryableCheckError(unsigned result);
+
 // One page of the setup wizard. Its controls carry their dialog control
 // ids; the checks and dials it starts talk to it by window messages and
 // timers (DeviceCheckPage). The sheet calls the handlers below: the

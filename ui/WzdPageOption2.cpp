@@ -180,7 +180,7 @@ int CWzdPageOption2::StartCheckDial(int family, int value)
         m_rasCheck.SetDialPrefix(prefix);
     const int result = m_rasCheck.StartCheck(this, name, type, family, value, delay);
     TraceMessage("RasDialCheck: %d", result);
-    if (CUT_RAS::CheckError(static_cast<DWORD>(result))) {
+    if (IsRetryableCheckError(static_cast<unsigned>(result))) {
         ++m_retryCounter;
         KillTimer(TIMER_ERRORHANDLING);
         SetTimer(TIMER_ERRORHANDLING, kRetryMs);

@@ -30,7 +30,9 @@
 
 namespace {
 
-constexpr int kCaption = 123;
+// A wizard's title bar shows the caption of its pages' templates, not the
+// sheet's own caption (string 123), which stays hidden.
+constexpr const char* kPageCaption = "Vorlando Einrichtung";
 constexpr uint32_t kTopMostMs = 2000;
 
 std::string OrBlank(const std::string& text) { return text.empty() ? " " : text; }
@@ -50,7 +52,7 @@ CWzdSheetOption::CWzdSheetOption(QWidget* parent, CUT_RAS* ras, RasEntryOperatio
     m_pages[kManualPage] = new CWzdPageOption8(this, ras, rasEntry);
 
     CSettings settings;
-    setWindowTitle(QString::fromStdString(settings.GetStrings().GetString(kCaption)));
+    setWindowTitle(QString::fromUtf8(kPageCaption));
     m_freeNumber = settings.GetFreeAccountNumber();
     m_freeUserName = settings.GetFreeAccountUserName();
     m_freePassword = settings.GetFreeAccountPassword();

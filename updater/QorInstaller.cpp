@@ -118,6 +118,21 @@ void DeleteKeyWhenEmpty(const std::string& keyPath)
         platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, keyPath);
 }
 
+// A file that cannot be read digests as no bytes, so it fails like any other
+// wrong download.
+bool CheckDownloadMd5(const std::string& path, const std::string& md5)
+{
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return UpdaterMd5Text(bytes) == md5;
+}
+
 }  // namespace
 
 CInstallStringParser::CInstallStringParser(std::string path, std::string command)
@@ -336,15 +351,7 @@ bool CQorInstaller::State::Stage_Download()
         }
         // The digest is checked again on the very bytes that are unpacked;
         // this first check stops a wrong download before anything is closed.
-        std::string bytes;
-        if (FILE* file = std::fopen(target.c_str(), "rb")) {
-            char buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-                bytes.append(buffer, n);
-            std::fclose(file);
-        }
-        if (UpdaterMd5Text(bytes) != component.GetMd5()) {
+        if (!CheckDownloadMd5(target.string(), component.GetMd5())) {
             LogLine(LOG_ERR, "ThreadStage_Download: Error while downloading %s, Result: ungültiger Hash",
                     component.GetName().c_str());
             return false;

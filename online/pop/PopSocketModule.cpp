@@ -180,7 +180,9 @@ void PopSocket::OnSocketError()
     // the next check of the timer starts afresh.
     if (m_finished)
         return;
-    Trace("POP3: Verbindungsfehler %d", static_cast<int>(m_socket->error()));
+    // The text tells a failed TLS handshake from a refused connection.
+    Trace("POP3: Verbindungsfehler %d: %s", static_cast<int>(m_socket->error()),
+          m_socket->errorString().toStdString().c_str());
     Close();
 }
 

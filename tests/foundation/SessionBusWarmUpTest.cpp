@@ -16,6 +16,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVirtualObject>
 
+#include "tests/support/BusPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
@@ -33,6 +34,27 @@ public:
     }
 };
 
+// The session bus of this test process. Qt makes its session-bus
+// connection once a process and keeps it, so the daemon stays up until the
+// process ends: a repeated run finds the connection it made before still
+// connected.
+struct ProcessBus {
+    ProcessBus()
+    {
+        const std::filesystem::path folder = testsupport::TestRoot() / "process-bus";
+        std::filesystem::create_directories(folder);
+        peer = testsupport::StartBus(folder);
+    }
+    ~ProcessBus() { testsupport::EndPeerProcess(peer.pid); }
+    testsupport::BusPeer peer;
+};
+
+const testsupport::BusPeer& TheProcessBus()
+{
+    static ProcessBus bus;
+    return bus.peer;
+}
+
 }  // namespace
 
 // The connection made ahead on a thread is the one the windows' thread gets
@@ -41,21 +63,18 @@ public:
 // the windows' thread's own connection in.
 TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
 {
-    const auto folder = testsupport::FreshMachine("session-bus");
-    const std::string address = "unix:path=" + (folder / "bus").string();
-    pid_t bus = testsupport::StartTool(
-        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, folder / "bus.log");
-    ASSERT_GT(bus, 0);
-    // A real daemon coming up on a loaded machine: a generous real-time bound.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(folder / "bus") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::FreshMachine("session-bus");
+    const testsupport::BusPeer& bus = TheProcessBus();
+    ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
+    const std::string& address = bus.address;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    // A real bus on a loaded machine: a generous real-time bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 
     SessionBusWarmUp warmUp;
     warmUp.Wait();
     QDBusConnection session = QDBusConnection::sessionBus();
-    ASSERT_TRUE(session.isConnected()) << testsupport::ReadFile(folder / "bus.log");
+    ASSERT_TRUE(session.isConnected()) << testsupport::ReadFile(bus.log);
     Echo echo;
     ASSERT_TRUE(session.registerVirtualObject("/echo", &echo));
 
@@ -73,7 +92,6 @@ TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
 
     session.unregisterObject("/echo");
     QDBusConnection::disconnectFromBus("peer");
-    testsupport::EndPeerProcess(bus);
 }
 
 // Where the machine gives no thread, the bridge makes the connection itself

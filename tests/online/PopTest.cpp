@@ -14,6 +14,7 @@
 #include <QTcpServer>
 
 #include "foundation/Settings.h"
+#include "foundation/Trace.h"
 #include "online/Pop.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -141,6 +142,37 @@ protected:
 
 private:
     QSslConfiguration m_config;
+};
+
+// A POP3 server that offers STLS, says yes, and answers the client's
+// handshake with something that is no TLS.
+class FailingStlsServer : public QTcpServer {
+public:
+    FailingStlsServer() { listen(QHostAddress::LocalHost, 0); }
+    int Port() const { return serverPort(); }
+    std::vector<std::string> commands;
+    bool closed = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->write("+OK ready\r\n");
+        QObject::connect(socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+            if (!commands.empty() && commands.back() == "STLS") {
+                socket->readAll();
+                socket->write("-ERR this is no TLS\r\n");
+                return;
+            }
+            while (socket->canReadLine()) {
+                const std::string line = socket->readLine().trimmed().toStdString();
+                commands.push_back(line);
+                socket->write(line == "CAPA" ? "+OK\r\nUSER\r\nSTLS\r\n.\r\n" : "+OK\r\n");
+            }
+        });
+    }
 };
 
 class PopTest : public settingstest::ProgramFolderTest {
@@ -356,6 +388,27 @@ TEST_F(PopTest, WhatCameInTheClearBeforeTheHandshakeIsNoReply)
     EXPECT_EQ(Boxes()[0], "Sie haben zur Zeit  7  ungelesene E-Mail(s)!");
 }
 
+// The secured line never comes: the check ends as one whose connection
+// failed, with the reason in the trace, and the login never goes out in
+// the clear.
+TEST_F(PopTest, AFailedStlsHandshakeEndsTheCheckWithoutAPlainLogin)
+{
+    FailingStlsServer server;
+    ASSERT_NE(server.Port(), 0);
+    Configure(server.Port(), 1, "1");
+    const auto traceFile = m_root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    pop->StartCheck();
+    ASSERT_TRUE(PumpUntil([&] { return server.closed; }));
+    trace::Configure(false, "");
+    EXPECT_EQ(server.commands, (std::vector<std::string>{"CAPA", "STLS"}));
+    EXPECT_TRUE(Boxes().empty());
+    const std::string trace = testsupport::ReadFile(traceFile);
+    const size_t at = trace.find("POP3: Verbindungsfehler");
+    ASSERT_NE(at, std::string::npos) << trace;
+    EXPECT_NE(trace.find("SSL", at), std::string::npos) << trace.substr(at);
+}
+
 // Each case: the server's replies in turn, the commands the check must send,
 // and what the user sees.
 struct DialogueCase {
@@ -491,6 +544,8 @@ TEST(WebMailUrl, IsBuiltFromTheConfiguredTextOnlyForHttps)
     EXPECT_EQ(CPop::BuildWebMailUrl("https://w.example/l?u=%s&c=%s", "a b&c%s", "X%2B"),
               "https://w.example/l?u=a%20b%26c%25s&c=X%2B");
     EXPECT_EQ(CPop::BuildWebMailUrl("http://w.example/l?u=%s&c=%s", "alice", "X"), "");
+    EXPECT_EQ(CPop::BuildWebMailUrl("HTTPS://w.example/l?u=%s", "alice", "X"), "HTTPS://w.example/l?u=alice");
+    EXPECT_EQ(CPop::BuildWebMailUrl("HTTP://w.example/l?u=%s", "alice", "X"), "");
     EXPECT_EQ(CPop::BuildWebMailUrl("https://w.example/%n%d?u=%s", "alice", "X"), "https://w.example/%n%d?u=alice");
 }
 

@@ -257,6 +257,98 @@ TEST_F(WindowFinderTest, RemoteCommandsComeOnlyFromOurPrograms)
     SetProgramFolder({});
 }
 
+// A process of the same user whose window socket answers a window list
+// with what a test scripts: the asker must take no more than a real list
+// can be, whatever the list claims.
+TEST_F(WindowFinderTest, AWindowListBeyondWhatARealOneCanBeIsRefused)
+{
+    const auto entry = [](uint32_t id, const std::string& title, const std::string& cls) {
+        std::string bytes;
+        for (uint32_t v : {id, static_cast<uint32_t>(title.size()), static_cast<uint32_t>(cls.size())})
+            bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return bytes + title + cls;
+    };
+    const auto list = [](uint32_t count, const std::string& entries) {
+        return std::string(reinterpret_cast<const char*>(&count), sizeof count) + entries;
+    };
+    std::string many;
+    for (uint32_t i = 0; i < 300; ++i)
+        many += entry(i + 1, "Fenster " + std::to_string(i), "peer");
+    struct Case {
+        const char* name;
+        std::string answer;
+        size_t listed;
+        bool refused;
+    } cases[] = {
+        {"a real list", list(2, entry(7, "Peer Window", "peer") + entry(8, std::string(4096, 'T'), "peer")), 2, false},
+        {"a title of 64 KiB", list(1, entry(7, std::string(65536, 'T'), "peer")), 0, true},
+        {"a class of 300 bytes", list(1, entry(7, "Peer Window", std::string(300, 'C'))), 0, true},
+        {"300 windows", list(300, many), 0, true},
+        // Claims 4096 windows of 128 KiB each and sends one.
+        {"a claim of 512 MiB", list(4096, entry(7, std::string(65536, 'T'), std::string(65536, 'C'))), 0, true},
+    };
+
+    HANDLE stranger = StartProcess({"/bin/sleep", "60"});
+    m_helpers.push_back(stranger);
+    const auto socketPath =
+        XdgRuntimeDir() / ("vw-" + std::to_string(::getuid())) / (std::to_string(GetProcessId(stranger)) + ".sock");
+    std::filesystem::create_directories(socketPath.parent_path());
+    std::filesystem::permissions(socketPath.parent_path(), std::filesystem::perms::owner_all);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.string().size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    std::vector<std::string> traced;
+    SetDebugSink([&](const std::string& line) { traced.push_back(line); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        traced.clear();
+        std::thread peer([&] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            char request[32];
+            size_t got = 0;
+            while (got < sizeof request) {
+                const ssize_t n = ::recv(fd, request + got, sizeof request - got, 0);
+                if (n <= 0)
+                    break;
+                got += static_cast<size_t>(n);
+            }
+            ::send(fd, c.answer.data(), c.answer.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+        });
+        const auto windows = EnumWindows();
+        peer.join();
+        const size_t listed = std::count_if(windows.begin(), windows.end(), [&](const WindowInfo& w) {
+            return w.processId == GetProcessId(stranger);
+        });
+        EXPECT_EQ(listed, c.listed);
+        const bool refused = std::any_of(traced.begin(), traced.end(), [](const std::string& line) {
+            return line.find("window list of process") != std::string::npos &&
+                   line.find("refused") != std::string::npos;
+        });
+        EXPECT_EQ(refused, c.refused) << ::testing::PrintToString(traced);
+    }
+    SetDebugSink({});
+    ::close(listener);
+    ::unlink(socketPath.c_str());
+
+    // Our own side keeps its list within the bound: an overlong title is
+    // listed cut, not refused.
+    HANDLE other = StartWindow(std::string(5000, 'V'));
+    const auto windows = EnumWindows();
+    const auto found = std::find_if(windows.begin(), windows.end(),
+                                    [&](const WindowInfo& w) { return w.processId == GetProcessId(other); });
+    ASSERT_NE(found, windows.end());
+    EXPECT_EQ(found->title, std::string(4096, 'V'));
+    Kill(other);
+}
+
 }  // namespace
 
 // Clients of the window socket that are not our programs: a flood that

@@ -135,7 +135,7 @@ TEST_F(SetupWizardTest, FirstStartFindsTheIsdnCardDialsFreeAndLoadsTheTariffs)
     uitest::WhenModal([&](QWidget* dialog) {
         auto* sheet = qobject_cast<CWzdSheetOption*>(dialog);
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->windowTitle().toStdString(), "Wizard");
+        EXPECT_EQ(sheet->windowTitle().toStdString(), "Vorlando Einrichtung");
         ASSERT_TRUE(Until([&] { return sheet->GetActiveIndex() == CWzdSheetOption::kIntroPage; }));
         EXPECT_THAT(Text(sheet->GetActivePage(), 1218), HasSubstr("Willkommen"));
         Press(sheet, CWzdSheetOption::kButtonNext);

@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/SkinKit.h"
 #include "online/ProviderCheck.h"
 #include "platform/Clock.h"
 #include "platform/Handles.h"
@@ -30,6 +32,7 @@
 #include "ui/MainWindowTimers.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 #include "ui/NotificationArea.h"
+#include "ui/SplashWnd.h"
 #include "foundation/KelpoStrings.h"
 #include "tests/ui/FakeTrayHost.h"
 
@@ -117,6 +120,37 @@ TEST_F(MainWindowTest, ControlsMadeAfterAnEventLoopKeepTheWindowsFontAndSize)
     qApp->setStyleSheet(sheetBefore);
 }
 
+// A start that shows the splash decodes the logos while the splash comes
+// up and fills the list within its minimum: when the splash has gone, the
+// window has both, as a start without the splash has them.
+TEST_F(MainWindowTest, AStartWithTheSplashHasTheLogosAndTheListWhenTheSplashGoes)
+{
+    ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
+    ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
+    {
+        CVorlando2xDlg window;
+        ASSERT_TRUE(window.CheckSingleInstance());
+        ASSERT_TRUE(window.OnInitDialog());
+        EXPECT_EQ(CSplashWnd::Current(), nullptr);
+        const std::pair<int, const char*> logos[] = {{CVorlando2xDlg::IDC_LOGO, "skin/logo.png"},
+                                                     {CVorlando2xDlg::IDC_BRISKO, "skin/brisko.png"}};
+        for (const auto& [id, file] : logos) {
+            auto* logo = qobject_cast<QLabel*>(window.Control(id));
+            ASSERT_NE(logo, nullptr) << file;
+            const QImage shown = logo->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage read = QImage(QStringLiteral(PROGRAM_DIR "/") + QString::fromUtf8(file))
+                                    .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(read.isNull()) << file;
+            EXPECT_EQ(shown, read) << file;
+        }
+        const CSortListCtrl* list = window.GetProviderList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_GT(list->GetItemCount(), 0);
+        EXPECT_GE(list->GetSelectedItem(), 0);
+    }
+    skinkit::Exit();
+}
+
 TEST_F(MainWindowTest, TheProviderListShowsTheMeasuredSpeeds)
 {
     CProviderCheckData measured;
@@ -191,6 +225,49 @@ TEST_F(MainWindowTest, ASecondStartBringsTheWindowBackFromTheTray)
     platform::ShowWindow(window.GetSafeHwnd(), platform::SW_RESTORE);
     EXPECT_TRUE(PumpUntil([&] { return window.isVisible(); }));
     EXPECT_TRUE(trayHost.icons.empty());
+}
+
+// On a screen smaller than the window (640 x 480, or a large font) the
+// window manager shows the title bar and leaves the button row below the
+// screen's edge, where no mouse reaches it.
+TEST_F(MainWindowTest, TheButtonRowIsBroughtOntoAScreenTooSmallForTheWindow)
+{
+    uitest::FakeTrayHost trayHost;
+    trayHost.available = true;
+    CVorlando2xDlg window;
+    Initialise(window);
+    const QRect area = window.screen()->availableGeometry();
+    auto onScreen = [&](int id) {
+        const QWidget* control = window.Control(id);
+        return area.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+    };
+    const QPoint low(area.left() + 10, area.bottom() - 150);
+    window.move(low);
+    window.show();
+    EXPECT_TRUE(onScreen(CVorlando2xDlg::IDC_CONNECT));
+    EXPECT_TRUE(onScreen(CVorlando2xDlg::IDC_HELP));
+    EXPECT_LE(window.frameGeometry().right(), area.right());
+
+    // Taller than the screen: the buttons win over the window's head, also
+    // after a trip to the tray.
+    window.hide();
+    window.setFixedHeight(area.height() + 60);
+    window.move(area.topLeft());
+    window.show();
+    EXPECT_EQ(window.frameGeometry().bottom(), area.bottom());
+    window.SendMessage(platform::WM_SYSCOMMAND, 0xF020, 0);
+    ASSERT_TRUE(PumpUntil([&] { return trayHost.icons.size() == 1 && !window.isVisible(); }));
+    window.SendMessage(CVorlando2xDlg::WM_APP_NOTIFY, 1242, 0);
+    ASSERT_TRUE(PumpUntil([&] { return window.isVisible(); }));
+    EXPECT_EQ(window.frameGeometry().bottom(), area.bottom());
+
+    // A window that fits stays where it was put.
+    window.hide();
+    window.setFixedHeight(area.height() / 2);
+    const QPoint put = area.topLeft() + QPoint(20, 30);
+    window.move(put);
+    window.show();
+    EXPECT_EQ(window.pos(), put);
 }
 
 // Started with -m where the desktop has a notification area, the program

@@ -325,21 +325,23 @@ TEST_F(UpdaterInstallTest, AFailedInstallationStartsTheClosedDialerAgain)
     ASSERT_TRUE(m_peer->Start()) << m_peer->LastError();
     m_peer->TrustCaInPlatform();
     const fs::path update = m_peer->Www() / "update";
+    // One feed serves both runs: a failed run changes neither the feed nor
+    // the program folder (which is checked), and packing the build is most
+    // of a run's time.
+    ASSERT_TRUE(MakeFeed(kNewVersion, {"--run", "vorlando=cond"}));
+    const std::string packed = testsupport::ReadFile(update / "libbrindl.so.gz");
+    const std::string cut = packed.substr(0, packed.size() / 2);
+    testsupport::WriteFile(update / "libbrindl.so.gz", cut);
+    std::string xml = testsupport::ReadFile(update / "kelpover.xml");
+    const size_t module = xml.find("<module id=\"libbrindl.so\"");
+    ASSERT_NE(module, std::string::npos);
+    const size_t digest = xml.find("<md5hash>", module) + 9;
+    xml.replace(digest, xml.find('<', digest) - digest, UpdaterMd5Text(cut));
+    testsupport::WriteFile(update / "kelpover.xml", xml);
+    const std::string before = testsupport::ReadFile(m_program / "vorlando");
     for (const char* mode : {"-auto", "-q"}) {
         SCOPED_TRACE(mode);
-        fs::remove_all(update);
         fs::remove(m_root / "updater.log");
-        ASSERT_TRUE(MakeFeed(kNewVersion, {"--run", "vorlando=cond"}));
-        const std::string packed = testsupport::ReadFile(update / "libbrindl.so.gz");
-        const std::string cut = packed.substr(0, packed.size() / 2);
-        testsupport::WriteFile(update / "libbrindl.so.gz", cut);
-        std::string xml = testsupport::ReadFile(update / "kelpover.xml");
-        const size_t module = xml.find("<module id=\"libbrindl.so\"");
-        ASSERT_NE(module, std::string::npos);
-        const size_t digest = xml.find("<md5hash>", module) + 9;
-        xml.replace(digest, xml.find('<', digest) - digest, UpdaterMd5Text(cut));
-        testsupport::WriteFile(update / "kelpover.xml", xml);
-        const std::string before = testsupport::ReadFile(m_program / "vorlando");
 
         HANDLE dialer = Start({(m_program / "vorlando").string()});
         ASSERT_TRUE(WaitFor([&] { return FindWindow(nullptr, m_title.c_str()) != HWND{}; }));

@@ -1,0 +1,77 @@
+#include "foundation/gui/SleepWatch.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+#include "tests/support/BusPeer.h"
+#include "tests/support/NginxPeer.h"
+#include "tests/support/Programs.h"
+#include "tests/support/TestRoot.h"
+
+namespace {
+
+QDBusMessage PrepareForSleep(bool sleeping)
+{
+    QDBusMessage signal =
+        QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+    signal << sleeping;
+    return signal;
+}
+
+}  // namespace
+
+// A bus of the test's own stands in for the system bus; on it the test owns
+// the login manager's name. Both announcements arrive in order; the same
+// signal from a client that is not the login manager is ignored.
+TEST(SleepWatch, TellsSleepAndWakeOfTheLoginManagerOnly)
+{
+    testsupport::BusPeer bus = testsupport::StartBus(testsupport::FreshMachine("sleep-watch"));
+    ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
+
+    QDBusConnection login = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "login1");
+    QDBusConnection stranger = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "stranger");
+    ASSERT_TRUE(login.isConnected() && stranger.isConnected()) << testsupport::ReadFile(bus.log);
+    ASSERT_TRUE(login.registerService("org.freedesktop.login1"));
+
+    std::vector<bool> told;
+    SleepWatch watch([&](bool sleeping) { told.push_back(sleeping); });
+    watch.Wait();
+
+    ASSERT_TRUE(stranger.send(PrepareForSleep(true)));
+    // Answered only once the bus has passed the signal above on.
+    stranger.interface()->isServiceRegistered("org.freedesktop.login1");
+    ASSERT_TRUE(login.send(PrepareForSleep(true)));
+    ASSERT_TRUE(login.send(PrepareForSleep(false)));
+    // A real bus on a loaded machine: a generous real-time bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (told.size() < 2 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+
+    QDBusConnection::disconnectFromBus("login1");
+    QDBusConnection::disconnectFromBus("stranger");
+    testsupport::EndPeerProcess(bus.pid);
+}
+
+// Without a system bus the watch is quiet and goes without waiting.
+TEST(SleepWatch, WithoutABusNothingIsTold)
+{
+    const auto folder = testsupport::FreshMachine("sleep-watch-nobus");
+    const std::string address = "unix:path=" + (folder / "no-bus").string();
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    bool told = false;
+    SleepWatch watch([&](bool) { told = true; });
+    watch.Wait();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(told);
+}

@@ -18,6 +18,7 @@
 #include <QScreen>
 
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/SkinKit.h"
 #include "online/ProviderCheck.h"
 #include "platform/Clock.h"
 #include "platform/Handles.h"
@@ -31,6 +32,7 @@
 #include "ui/MainWindowTimers.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 #include "ui/NotificationArea.h"
+#include "ui/SplashWnd.h"
 #include "foundation/KelpoStrings.h"
 #include "tests/ui/FakeTrayHost.h"
 
@@ -116,6 +118,37 @@ TEST_F(MainWindowTest, ControlsMadeAfterAnEventLoopKeepTheWindowsFontAndSize)
         EXPECT_EQ(window.Control(id)->font().family().toStdString(), "MS Sans Serif") << id;
     EXPECT_EQ(window.size(), untouched);
     qApp->setStyleSheet(sheetBefore);
+}
+
+// A start that shows the splash decodes the logos while the splash comes
+// up and fills the list within its minimum: when the splash has gone, the
+// window has both, as a start without the splash has them.
+TEST_F(MainWindowTest, AStartWithTheSplashHasTheLogosAndTheListWhenTheSplashGoes)
+{
+    ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
+    ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
+    {
+        CVorlando2xDlg window;
+        ASSERT_TRUE(window.CheckSingleInstance());
+        ASSERT_TRUE(window.OnInitDialog());
+        EXPECT_EQ(CSplashWnd::Current(), nullptr);
+        const std::pair<int, const char*> logos[] = {{CVorlando2xDlg::IDC_LOGO, "skin/logo.png"},
+                                                     {CVorlando2xDlg::IDC_BRISKO, "skin/brisko.png"}};
+        for (const auto& [id, file] : logos) {
+            auto* logo = qobject_cast<QLabel*>(window.Control(id));
+            ASSERT_NE(logo, nullptr) << file;
+            const QImage shown = logo->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage read = QImage(QStringLiteral(PROGRAM_DIR "/") + QString::fromUtf8(file))
+                                    .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(read.isNull()) << file;
+            EXPECT_EQ(shown, read) << file;
+        }
+        const CSortListCtrl* list = window.GetProviderList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_GT(list->GetItemCount(), 0);
+        EXPECT_GE(list->GetSelectedItem(), 0);
+    }
+    skinkit::Exit();
 }
 
 TEST_F(MainWindowTest, TheProviderListShowsTheMeasuredSpeeds)

@@ -1,12 +1,10 @@
 #include "ui/SplashWnd.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QWindow>
 
+#include "foundation/gui/ExposeWait.h"
 #include "foundation/gui/SkinKit.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -19,7 +17,7 @@ CSplashWnd* g_splash = nullptr;
 constexpr int kWidth = 495;
 constexpr int kHeight = 315;
 constexpr uint32_t kPollMs = 50;
-constexpr qint64 kExposeWaitMs = 1000;
+constexpr int kExposeWaitMs = 1000;
 
 // Notes whether a window is painted while the watch lasts.
 class PaintWatch : public QObject {
@@ -66,12 +64,7 @@ void CSplashWnd::ShowSplash(QWidget* mainWindow)
     // takes the event loop; the minimum wait runs none, so wait (briefly)
     // for the window here, or the splash would never be seen. Only the
     // window system's events: no timer or socket of the program runs yet.
-    QElapsedTimer waited;
-    waited.start();
-    while (g_splash->windowHandle() && !g_splash->windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs)
-        QCoreApplication::processEvents(
-            QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers,
-            kPollMs);
+    WaitForExpose(g_splash, kExposeWaitMs);
     // The expose paints the window as it comes; a second paint of the
     // whole picture would only delay the main window.
     if (!watch.Painted())

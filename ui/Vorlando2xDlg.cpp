@@ -10,12 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QShortcut>
-#include <QWindow>
 
 #include "brindlcomm/CommTrace.h"
 #include "connection/RasEntryAdapter.h"
@@ -24,6 +22,7 @@
 #include "foundation/Trace.h"
 #include "foundation/WindowsVersion.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/ExposeWait.h"
 #include "foundation/gui/HeapTrim.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/SkinMagicTools.h"
@@ -55,8 +54,7 @@ constexpr platform::UINT_PTR kTimerAutoConnect = 21;
 constexpr platform::UINT_PTR kTimerHideToTray = 29;
 constexpr platform::UINT_PTR kTimerSurvey = 36;
 constexpr platform::UINT_PTR kTimerFreeUpdateOffer = 37;
-constexpr qint64 kFirstExposeWaitMs = 1000;
-constexpr int kFirstExposePollMs = 50;
+constexpr int kFirstExposeWaitMs = 1000;
 // Killed when the window goes, the dialer protection's watches first.
 constexpr platform::UINT_PTR kTimersKilledAtDestroy[] = {30, 31, 32, 1,  20, 21, 22, 23, 24, 25,
                                                          26, 27, 28, 29, 33, 35, 34, 36, 37, 39};
@@ -210,12 +208,7 @@ int CVorlando2xDlg::DoModal()
 void CVorlando2xDlg::WaitForFirstPaint()
 {
     platform::HeldMessages held;
-    QElapsedTimer waited;
-    waited.start();
-    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kFirstExposeWaitMs)
-        QCoreApplication::processEvents(
-            QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers,
-            kFirstExposePollMs);
+    WaitForExpose(this, kFirstExposeWaitMs);
 }
 
 void CVorlando2xDlg::EndDialog(int result)

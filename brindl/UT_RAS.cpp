@@ -199,11 +199,12 @@ int CUT_RAS::InitRAS()
                 !m_pRasEnumEntriesA || !m_pRasEnumConnectionsA)
                 return 92;
 
-            // A RAS manager that cannot start answers every status question with 711.
+            // A RAS manager that cannot start answers every status question
+            // with 711, one that is stuck with 638 after a while.
             RASCONNSTATUS status{};
             status.dwSize = RasConnStatusSize();
             m_lastRasError = m_pRasGetConnectStatusA(m_hRasConn, &status);
-            if (m_lastRasError == ERROR_RASMAN_CANNOT_INITIALIZE)
+            if (m_lastRasError == ERROR_RASMAN_CANNOT_INITIALIZE || m_lastRasError == ERROR_REQUEST_TIMEOUT)
                 return 92;
             m_bRasBound = 1;
             return 0;

@@ -9,10 +9,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/Clock.h"
 #include "rasapi/Machine.h"
 
 extern char** environ;
@@ -21,6 +23,40 @@ namespace rasapi {
 namespace {
 
 using namespace std::chrono;
+
+// How long a caller waits for the manager's answer: every request is
+// answered in moments, so a manager that says nothing for this long is stuck,
+// and its callers (the dialer's window among them) must not be stuck with it.
+// Program time, but never less than the floor: a busy machine is slow in real
+// time.
+constexpr uint32_t kAnswerMs = 5000;
+constexpr auto kAnswerFloor = milliseconds(500);
+
+steady_clock::duration AnswerLimit()
+{
+    return std::max<steady_clock::duration>(platform::clock::ToRealMs(kAnswerMs), kAnswerFloor);
+}
+
+// Why the calling thread's last request went unanswered.
+thread_local DWORD t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
+
+// The answer to a request written to fd; nullopt when it did not come whole,
+// with the reason noted.
+std::optional<wire::Frame> ReadAnswer(int fd)
+{
+    const auto limit = AnswerLimit();
+    pollfd p{fd, POLLIN, 0};
+    int r = 0;
+    do {
+        r = ::poll(&p, 1, static_cast<int>(ceil<milliseconds>(limit).count()));
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) {
+        t_unanswered = ERROR_REQUEST_TIMEOUT;
+        return std::nullopt;
+    }
+    // Once it has begun, the answer comes whole at once.
+    return wire::ReadFrame(fd, limit);
+}
 
 bool StartManager()
 {
@@ -140,6 +176,133 @@ void ReadNotices(std::shared_ptr<Session> s)
     }
 }
 
+// What the manager has told this process of the connections, kept current by
+// the manager itself (its watch): the program's connection watch asks several
+// times a second, and every question of its own would wait for the manager's
+// thread to be scheduled. The manager sends each change before anyone can see
+// it otherwise, so what has come on the socket when a question is asked is
+// the answer the manager would give.
+struct Watch {
+    std::mutex lock;
+    int fd = -1;
+    pid_t pid = 0;          // a child after fork() reads nothing of its parent's socket
+    std::string socket;     // the machine the watch is of
+    // A manager that keeps no watch is asked question by question: one of
+    // another build for good, one with every watch taken for a while.
+    std::string refusedBy;
+    steady_clock::time_point refusedUntil;
+    wire::Frame snapshot;
+};
+
+Watch& TheWatch()
+{
+    static Watch* w = new Watch;  // asked from threads that may outlive static destruction
+    return *w;
+}
+
+bool IsSnapshot(const wire::Frame& frame)
+{
+    if (frame.size() < 3 || frame[0] != "ok")
+        return false;
+    const size_t listed = wire::ToNum(frame[1]);
+    const size_t statusAt = 2 + 9 * listed;
+    return statusAt < frame.size() && frame.size() == statusAt + 1 + 6 * size_t{wire::ToNum(frame[statusAt])};
+}
+
+// Takes in whatever the manager has sent since; false when the watch has
+// ended (the manager went, or sent something that is no snapshot).
+bool TakeSent(Watch& w)
+{
+    for (;;) {
+        pollfd p{w.fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, 0);
+        if (r == 0)
+            return true;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 || (p.revents & (POLLERR | POLLNVAL)))
+            return false;
+        // The manager writes each snapshot in one go: the rest of one it is
+        // writing comes at once.
+        auto frame = wire::ReadFrame(w.fd, AnswerLimit());
+        if (!frame || !IsSnapshot(*frame))
+            return false;
+        w.snapshot = std::move(*frame);
+    }
+}
+
+void EndWatch(Watch& w)
+{
+    if (w.fd >= 0 && w.pid == ::getpid())
+        ::close(w.fd);
+    w.fd = -1;
+}
+
+enum class Watched { Yes, NotKept, Unanswered };
+
+// Under w.lock: the watch brought up to date, or begun.
+Watched Current(Watch& w)
+{
+    const std::string socket = wire::SocketPath().string();
+    if (w.fd >= 0 && (w.pid != ::getpid() || w.socket != socket || !TakeSent(w)))
+        EndWatch(w);
+    if (w.fd >= 0)
+        return Watched::Yes;
+    if (w.refusedBy == socket && steady_clock::now() < w.refusedUntil)
+        return Watched::NotKept;
+    t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
+    // As for any request: a manager that ends for idleness just as we ask gets a second try.
+    for (int attempt = 0; attempt < 2 && t_unanswered != ERROR_REQUEST_TIMEOUT; ++attempt) {
+        const int fd = ConnectOrStart();
+        if (fd < 0)
+            return Watched::Unanswered;
+        auto reply = wire::WriteFrame(fd, {"watch"}) ? ReadAnswer(fd) : std::nullopt;
+        if (reply && IsSnapshot(*reply)) {
+            w.fd = fd;
+            w.pid = ::getpid();
+            w.socket = socket;
+            w.snapshot = std::move(*reply);
+            return Watched::Yes;
+        }
+        ::close(fd);
+        if (reply && !reply->empty()) {
+            w.refusedBy = socket;
+            w.refusedUntil = ReplyCode(*reply) == ERROR_INVALID_PARAMETER ? steady_clock::time_point::max()
+                                                                          : steady_clock::now() + seconds(1);
+            return Watched::NotKept;
+        }
+    }
+    return Watched::Unanswered;
+}
+
+// The answer to list or to status HANDLE (as Num writes it) from the watch; nullopt when there
+// is none to be had (then the manager is asked, or cannot be reached).
+std::optional<wire::Frame> FromWatch(const wire::Frame& question, bool& unanswered)
+{
+    Watch& w = TheWatch();
+    std::lock_guard lock(w.lock);
+    const Watched watched = Current(w);
+    unanswered = watched == Watched::Unanswered;
+    if (watched != Watched::Yes)
+        return std::nullopt;
+    const wire::Frame& s = w.snapshot;
+    const size_t listed = wire::ToNum(s[1]);
+    const size_t statusAt = 2 + 9 * listed;
+    if (question[0] == "list")
+        return wire::Frame(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(statusAt));
+    const size_t count = wire::ToNum(s[statusAt]);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = statusAt + 1 + 6 * i;
+        if (s[at] == question[1]) {
+            wire::Frame reply{"ok"};
+            reply.insert(reply.end(), s.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                         s.begin() + static_cast<std::ptrdiff_t>(at + 6));
+            return reply;
+        }
+    }
+    return wire::Frame{"err", wire::Num(ERROR_INVALID_HANDLE)};
+}
+
 }  // namespace
 
 std::filesystem::path LibraryFolder()
@@ -152,13 +315,15 @@ std::filesystem::path LibraryFolder()
 
 std::optional<wire::Frame> AskManager(const wire::Frame& request)
 {
-    // A manager that ends for idleness just as we ask gets a second try.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
+    // A manager that ends for idleness just as we ask gets a second try; one
+    // that stalls does not: the caller has waited long enough.
+    for (int attempt = 0; attempt < 2 && t_unanswered != ERROR_REQUEST_TIMEOUT; ++attempt) {
         int fd = ConnectOrStart();
         if (fd < 0)
             return std::nullopt;
         bool sent = wire::WriteFrame(fd, request);
-        auto reply = sent ? wire::ReadFrame(fd) : std::nullopt;
+        auto reply = sent ? ReadAnswer(fd) : std::nullopt;
         ::close(fd);
         if (reply && !reply->empty())
             return reply;
@@ -168,12 +333,13 @@ std::optional<wire::Frame> AskManager(const wire::Frame& request)
 
 int OpenDialSession(const wire::Frame& request, wire::Frame& reply)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
+    for (int attempt = 0; attempt < 2 && t_unanswered != ERROR_REQUEST_TIMEOUT; ++attempt) {
         int fd = ConnectOrStart();
         if (fd < 0)
             return -1;
         if (wire::WriteFrame(fd, request)) {
-            if (auto r = wire::ReadFrame(fd); r && !r->empty()) {
+            if (auto r = ReadAnswer(fd); r && !r->empty()) {
                 reply = *r;
                 return fd;
             }
@@ -181,6 +347,22 @@ int OpenDialSession(const wire::Frame& request, wire::Frame& reply)
         ::close(fd);
     }
     return -1;
+}
+
+DWORD UnansweredCode() { return t_unanswered; }
+
+std::optional<wire::Frame> AskWatched(const wire::Frame& question)
+{
+    const bool list = question.size() == 1 && question[0] == "list";
+    const bool status = question.size() == 2 && question[0] == "status";
+    if (list || status) {
+        bool unanswered = false;
+        if (auto reply = FromWatch(question, unanswered))
+            return reply;
+        if (unanswered)
+            return std::nullopt;
+    }
+    return AskManager(question);
 }
 
 DWORD ReplyCode(const wire::Frame& reply)
@@ -194,7 +376,7 @@ DWORD ReplyCode(const wire::Frame& reply)
 
 std::optional<std::vector<ListedConnection>> ListConnections()
 {
-    auto reply = AskManager({"list"});
+    auto reply = AskWatched({"list"});
     if (!reply || ReplyCode(*reply) != 0 || reply->size() < 2)
         return std::nullopt;
     const uint32_t count = wire::ToNum((*reply)[1]);

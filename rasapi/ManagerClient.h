@@ -12,12 +12,23 @@
 // service started from the library's folder when nobody answers.
 namespace rasapi {
 
-// The reply; nullopt when the manager cannot be reached or started (711).
+// The reply; nullopt when the manager cannot be reached or started (711) or
+// leaves the request unanswered for several seconds (638).
 std::optional<wire::Frame> AskManager(const wire::Frame& request);
 
 // Sends a dial request and leaves the socket open for the notices that
-// follow. Returns the socket (reply read into reply), or -1 (711).
+// follow. Returns the socket (reply read into reply), or -1 (as AskManager).
 int OpenDialSession(const wire::Frame& request, wire::Frame& reply);
+
+// A question of list or status HANDLE answered from what the manager keeps
+// this process told of (its watch, begun by the first question), as the
+// manager would answer it at this moment; anything else, or when the manager
+// keeps no watch, asked as AskManager does.
+std::optional<wire::Frame> AskWatched(const wire::Frame& question);
+
+// The RAS error of the calling thread's last request that got no reply:
+// ERROR_RASMAN_CANNOT_INITIALIZE or ERROR_REQUEST_TIMEOUT.
+DWORD UnansweredCode();
 
 // The folder of librasapi32.so: rasmand and librasdlg.so sit beside it.
 std::filesystem::path LibraryFolder();

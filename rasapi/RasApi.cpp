@@ -128,7 +128,7 @@ DWORD RasDialA(LPRASDIALEXTENSIONS, LPCSTR, LPRASDIALPARAMS params, DWORD notifi
     int fd = OpenDialSession(request, reply);
     std::fill(request[4].begin(), request[4].end(), '\0');
     if (fd < 0)
-        return ERROR_RASMAN_CANNOT_INITIALIZE;
+        return UnansweredCode();
     if (DWORD code = ReplyCode(reply); code != 0 || reply.size() < 2) {
         ::close(fd);
         return code ? code : ERROR_INVALID_PARAMETER;
@@ -159,10 +159,10 @@ DWORD RasHangUpA(HRASCONN hrasconn)
     const std::string handle = Num(hrasconn);
     if (LoadFaults().wontDrop) {
         auto reply = AskManager({"status", handle});
-        return reply ? ReplyCode(*reply) : ERROR_RASMAN_CANNOT_INITIALIZE;
+        return reply ? ReplyCode(*reply) : UnansweredCode();
     }
     auto reply = AskManager({"hangup", handle});
-    return reply ? ReplyCode(*reply) : ERROR_RASMAN_CANNOT_INITIALIZE;
+    return reply ? ReplyCode(*reply) : UnansweredCode();
 }
 
 DWORD RasGetConnectStatusA(HRASCONN hrasconn, LPRASCONNSTATUS status)
@@ -173,9 +173,9 @@ DWORD RasGetConnectStatusA(HRASCONN hrasconn, LPRASCONNSTATUS status)
         return ERROR_BUFFER_INVALID;
     if (!SizeAccepted(RasStruct::ConnStatus, status->dwSize))
         return ERROR_INVALID_SIZE;
-    auto reply = AskManager({"status", Num(hrasconn)});
+    auto reply = AskWatched({"status", Num(hrasconn)});
     if (!reply)
-        return ERROR_RASMAN_CANNOT_INITIALIZE;
+        return UnansweredCode();
     if (DWORD code = ReplyCode(*reply); code != 0)
         return code;
     if (reply->size() < 6)
@@ -202,7 +202,7 @@ DWORD RasGetConnectionStatistics(HRASCONN hrasconn, PRAS_STATS stats)
         return ERROR_RASMAN_CANNOT_INITIALIZE;
     auto reply = AskManager({"stats", Num(hrasconn)});
     if (!reply)
-        return ERROR_RASMAN_CANNOT_INITIALIZE;
+        return UnansweredCode();
     if (DWORD code = ReplyCode(*reply); code != 0)
         return code;
     if (reply->size() < 5)
@@ -229,7 +229,7 @@ DWORD RasGetSubEntryHandleA(HRASCONN hrasconn, DWORD dwSubEntry, LPHRASCONN lphr
         return ERROR_RASMAN_CANNOT_INITIALIZE;
     auto reply = AskManager({"subhandle", Num(hrasconn), Num(dwSubEntry)});
     if (!reply)
-        return ERROR_RASMAN_CANNOT_INITIALIZE;
+        return UnansweredCode();
     if (DWORD code = ReplyCode(*reply); code != 0)
         return code;
     *lphrasconn = reply->size() > 1 ? ToNum((*reply)[1]) : 0;
@@ -252,7 +252,7 @@ DWORD RasEnumConnectionsA(LPRASCONN lprasconn, LPDWORD lpcb, LPDWORD lpcConnecti
         return faults.enumConnections;
     auto list = ListConnections();
     if (!list)
-        return ERROR_RASMAN_CANNOT_INITIALIZE;
+        return UnansweredCode();
     const DWORD count = static_cast<DWORD>(list->size());
     const DWORD needed = count * size;
     *lpcConnections = count;

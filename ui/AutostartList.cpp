@@ -22,6 +22,10 @@ namespace {
 
 constexpr int kExpertQuestion = 5125;
 constexpr int kProgramTitle = 138;
+// The list's column titles.
+constexpr int kEntryColumn = 5648;
+constexpr int kCommandColumn = 5649;
+constexpr int kTypeColumn = 5650;
 constexpr int kLocationRole = Qt::UserRole;
 
 QIcon LocationIcon(int location)
@@ -38,13 +42,15 @@ void Enable(QWidget* dialog, int controlId, bool enable)
 
 }  // namespace
 
-QTreeWidget* CreateList(QWidget* dialog)
+QTreeWidget* CreateList(QWidget* dialog, CSettings& settings)
 {
+    KelpoStrings& strings = settings.GetStrings();
+    auto column = [&](int id) { return QString::fromStdString(strings.GetString(id)); };
     auto* list = new QTreeWidget(dialog);
     SetControlId(list, kList);
     list->setRootIsDecorated(false);
     list->setColumnCount(3);
-    list->setHeaderLabels({QStringLiteral("Eintrag"), QStringLiteral("Anwendung"), QStringLiteral("Typ")});
+    list->setHeaderLabels({column(kEntryColumn), column(kCommandColumn), column(kTypeColumn)});
     list->header()->resizeSection(0, 180);
     list->header()->resizeSection(1, 250);
     list->header()->resizeSection(2, 250);

@@ -20,7 +20,7 @@ inline constexpr int kExpertCheck = 1083;
 inline constexpr int kDeleteFile = 1204;
 inline constexpr int kDeleteValue = 1203;
 
-QTreeWidget* CreateList(QWidget* dialog);
+QTreeWidget* CreateList(QWidget* dialog, CSettings& settings);
 void AddRow(QTreeWidget* list, const CAutostartValues& entry);
 int RowLocation(QTreeWidget* list);  // of the selected row; -1 when none
 

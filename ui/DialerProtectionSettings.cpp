@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
@@ -33,6 +32,11 @@ constexpr int kIconRole = Qt::UserRole + 1;
 constexpr int kPanelRole = Qt::UserRole;
 constexpr int kProgramTitle = 138;
 constexpr int kPrefixExists = 5659;
+// Column titles of the prefix and the allowed-connection lists.
+constexpr int kPrefixColumn = 5645;
+constexpr int kDescriptionColumn = 5658;
+constexpr int kEntryNameColumn = 5635;
+constexpr int kEntryNumberColumn = 5636;
 constexpr int kTreeItemHeight = 25;
 
 // Row icons: allowed, forbidden, prefix, number.
@@ -71,6 +75,11 @@ QIcon RowIconOf(int icon)
     default:
         return style->standardIcon(QStyle::SP_FileDialogInfoView);
     }
+}
+
+QString TableText(CSettings& settings, int id)
+{
+    return QString::fromStdString(settings.GetStrings().GetString(id));
 }
 
 QTreeWidget* TwoColumnList(QWidget* parent, int controlId, const QString& first, const QString& second,
@@ -125,13 +134,7 @@ CDialerProtectionSettings::CDialerProtectionSettings(QWidget* parent, CUT_RAS* r
     layout->addLayout(OkCancelHelpRow(this, "Hilfe", IDC_HELP, [this] { OnHelp(); }));
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &CDialerProtectionSettings::OnHelp);
-    // Its panels' layouts take less room than this: on a small screen the
-    // dialog starts no larger than the screen, so OK, Abbrechen and Hilfe
-    // stay in reach.
-    QSize size(760, 420);
-    if (const QScreen* where = screen())
-        size = size.boundedTo(where->availableGeometry().size());
-    resize(size);
+    ResizeWithinScreen(this, {760, 420});
 
     OnInitDialog();
 }
@@ -182,8 +185,8 @@ QWidget* CDialerProtectionSettings::BuildGeneralPanel()
 QWidget* CDialerProtectionSettings::BuildPrefixPanel()
 {
     auto* panel = new QWidget(this);
-    m_prefixes = TwoColumnList(panel, IDC_PREFIXES, QStringLiteral("Potentielle Dialervorwahlen"),
-                               QStringLiteral("Beschreibung"), 180);
+    m_prefixes = TwoColumnList(panel, IDC_PREFIXES, TableText(*m_settings, kPrefixColumn),
+                               TableText(*m_settings, kDescriptionColumn), 180);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button(panel, IDC_PREFIX_ADD, "Hinzufügen"));
     buttons->addWidget(Button(panel, IDC_PREFIX_EDIT, "Ändern"));
@@ -208,8 +211,8 @@ QWidget* CDialerProtectionSettings::BuildPrefixPanel()
 QWidget* CDialerProtectionSettings::BuildConnectionPanel()
 {
     auto* panel = new QWidget(this);
-    m_connections =
-        TwoColumnList(panel, IDC_CONNECTIONS, QStringLiteral("Name"), QStringLiteral("Rufnummer"), 100);
+    m_connections = TwoColumnList(panel, IDC_CONNECTIONS, TableText(*m_settings, kEntryNameColumn),
+                                  TableText(*m_settings, kEntryNumberColumn), 100);
     m_connections->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* remove = Button(panel, IDC_CONNECTION_DELETE, "DFÜ-Verbindung löschen");
     auto* buttons = new QHBoxLayout;
@@ -271,7 +274,7 @@ QWidget* CDialerProtectionSettings::BuildNumberPanel()
 QWidget* CDialerProtectionSettings::BuildAutostartPanel()
 {
     auto* panel = new QWidget(this);
-    m_autostarts = autostartlist::CreateList(panel);
+    m_autostarts = autostartlist::CreateList(panel, *m_settings);
     auto* expert = WithControlId(new QCheckBox(QStringLiteral("&Expertenmodus aktivieren"), panel),
                                  autostartlist::kExpertCheck);
     auto* deleteFile = Button(panel, autostartlist::kDeleteFile, "Datei löschen");

@@ -1,12 +1,10 @@
 #include "ui/SplashWnd.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QWindow>
 
+#include "foundation/gui/ExposeWait.h"
 #include "foundation/gui/SkinKit.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -19,7 +17,7 @@ CSplashWnd* g_splash = nullptr;
 constexpr int kWidth = 495;
 constexpr int kHeight = 315;
 constexpr uint32_t kPollMs = 50;
-constexpr qint64 kExposeWaitMs = 1000;
+constexpr int kExposeWaitMs = 1000;
 
 // Notes whether a window is painted while the watch lasts.
 class PaintWatch : public QObject {
@@ -66,25 +64,28 @@ void CSplashWnd::ShowSplash(QWidget* mainWindow)
     // takes the event loop; the minimum wait runs none, so wait (briefly)
     // for the window here, or the splash would never be seen. Only the
     // window system's events: no timer or socket of the program runs yet.
-    QElapsedTimer waited;
-    waited.start();
-    while (g_splash->windowHandle() && !g_splash->windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs)
-        QCoreApplication::processEvents(
-            QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers,
-            kPollMs);
+    WaitForExpose(g_splash, kExposeWaitMs);
     // The expose paints the window as it comes; a second paint of the
     // whole picture would only delay the main window.
     if (!watch.Painted())
         g_splash->repaint();
 }
 
-void CSplashWnd::CloseAfterMinimum()
+void CSplashWnd::CloseAfterMinimum(const std::function<void()>& meanwhile)
 {
-    if (!g_splash)
+    if (!g_splash) {
+        if (meanwhile)
+            meanwhile();
         return;
+    }
     // Whole seconds of the monotonic clock: a change of the system time
     // neither ends the wait early nor stretches it.
     const uint64_t start = platform::clock::TickCount64() / 1000;
+    if (meanwhile)
+        meanwhile();
+    // The work may have ended the start, and the splash with it.
+    if (!g_splash)
+        return;
     while (platform::clock::TickCount64() / 1000 - start < 2)
         platform::clock::Sleep(kPollMs);
     delete g_splash;

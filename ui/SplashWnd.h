@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 // The skinned picture shown over the main window while it initialises. At
 // most one exists; it deletes itself when it is destroyed. Keys and clicks
@@ -13,7 +14,9 @@ public:
     static void ShowSplash(QWidget* mainWindow);
     // Keeps the splash between one and two seconds from this call, then
     // destroys it; returns at once without one. Blocks the calling thread.
-    static void CloseAfterMinimum();
+    // `meanwhile` runs first, inside that time, splash or not: work that is
+    // due next anyway takes the wait's place instead of following it.
+    static void CloseAfterMinimum(const std::function<void()>& meanwhile = {});
     // The one splash window, or null.
     static CSplashWnd* Current();
 

@@ -8,6 +8,7 @@
 
 #include "platform/Env.h"
 #include "platform/ThreadIfGiven.h"
+#include "rasapi/RasApi.h"
 #include "ui/Vorlando2xDlg.h"
 
 namespace {
@@ -139,6 +140,14 @@ void StartAhead::Run()
     // only a look-up. Not earlier: the crash reporter loads its library
     // just after the QApplication, and the loader takes one at a time.
     m_rasLibrary = platform::LoadLibrary("RASAPI32.DLL");
+    // The check's first question to the RAS manager would wait for the
+    // manager's thread; this one begins the library's watch on the manager
+    // (starting the manager if need be), and the check's is answered from it.
+    PFN_RasEnumConnectionsA list = nullptr;
+    if (m_rasLibrary && platform::BindProc(m_rasLibrary, "RasEnumConnectionsA", list)) {
+        DWORD size = 0, count = 0;
+        list(nullptr, &size, &count);
+    }
 }
 
 bool StartAhead::Claim(State& state)

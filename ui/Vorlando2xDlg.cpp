@@ -10,12 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QShortcut>
-#include <QWindow>
 
 #include "brindlcomm/CommTrace.h"
 #include "connection/RasEntryAdapter.h"
@@ -24,6 +22,7 @@
 #include "foundation/Trace.h"
 #include "foundation/WindowsVersion.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/ExposeWait.h"
 #include "foundation/gui/HeapTrim.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/SkinMagicTools.h"
@@ -32,7 +31,6 @@
 #include "platform/NamedMutex.h"
 #include "platform/ShellFolders.h"
 #include "protection/DialerProtection.h"
-#include "tariff/TarifFileAgeCheck.h"
 #include "ui/DlgAusgabeProviderTest.h"
 #include "ui/HyperLink.h"
 #include "ui/MainWindowTimers.h"
@@ -56,8 +54,7 @@ constexpr platform::UINT_PTR kTimerAutoConnect = 21;
 constexpr platform::UINT_PTR kTimerHideToTray = 29;
 constexpr platform::UINT_PTR kTimerSurvey = 36;
 constexpr platform::UINT_PTR kTimerFreeUpdateOffer = 37;
-constexpr qint64 kFirstExposeWaitMs = 1000;
-constexpr int kFirstExposePollMs = 50;
+constexpr int kFirstExposeWaitMs = 1000;
 // Killed when the window goes, the dialer protection's watches first.
 constexpr platform::UINT_PTR kTimersKilledAtDestroy[] = {30, 31, 32, 1,  20, 21, 22, 23, 24, 25,
                                                          26, 27, 28, 29, 33, 35, 34, 36, 37, 39};
@@ -142,9 +139,11 @@ CVorlando2xDlg::~CVorlando2xDlg()
 std::unique_ptr<CVorlando2xApp::MainWindow> CVorlando2xDlg::Create(CVorlando2xApp& app)
 {
     // The splash's picture takes some milliseconds to decode: done beside
-    // building the window, it is ready when the splash comes.
+    // building the window, it is ready when the splash comes. The logos
+    // follow on the same thread while the splash comes up, for the controls
+    // made behind it.
     if (!app.StartedByDialingLibrary())
-        skinkit::PrepareObject("Splash");
+        skinkit::PrepareObjects({"Splash", "Logo", "Brisko"});
     auto window = std::make_unique<CVorlando2xDlg>();
     CommandLine commandLine;
     commandLine.connect = app.IsConnect();
@@ -209,12 +208,7 @@ int CVorlando2xDlg::DoModal()
 void CVorlando2xDlg::WaitForFirstPaint()
 {
     platform::HeldMessages held;
-    QElapsedTimer waited;
-    waited.start();
-    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kFirstExposeWaitMs)
-        QCoreApplication::processEvents(
-            QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers,
-            kFirstExposePollMs);
+    WaitForExpose(this, kFirstExposeWaitMs);
 }
 
 void CVorlando2xDlg::EndDialog(int result)
@@ -298,9 +292,13 @@ bool CVorlando2xDlg::InitDialog()
     ShowRecommendationPanel(!m_settings.GetUrlRecommendation().empty(), false);
     UpdateChannelBundlingBox();
     CSplashWnd::EnableSplash(true);
+    // The list is filled while the splash's minimum runs, behind the splash:
+    // the window is not shown before both are done either way.
+    auto fillList = [this] { SendMessage(WM_REFRESHLISTCTRL, 0, 0); };
     if (!m_startedByDialingLibrary)
-        CSplashWnd::CloseAfterMinimum();
-    SendMessage(WM_REFRESHLISTCTRL, 0, 0);
+        CSplashWnd::CloseAfterMinimum(fillList);
+    else
+        fillList();
     // The options sheet is made when first opened, as a property sheet makes
     // its windows: its four pages of controls would be a good part of the
     // start's work, for a window most starts never open.
@@ -320,8 +318,7 @@ bool CVorlando2xDlg::InitDialog()
         SetTimer(kTimerHideToTray, 100);
     SendMessage(WM_REFRESHLISTCTRL, 0, 0);
     SetTimer(kTimerSurvey, 5000);
-    m_freeUpdateOfferDue =
-        !CTarifFileAgeCheck(m_settings.GetFreeTariffUpdateThreshold(), m_settings.GetDataFolder()).IsFresh();
+    CheckFreeTarifUpdateDue();
     if (!m_commandLine.minimized)
         SetTimer(kTimerFreeUpdateOffer, 100);
     StartBannerThread();

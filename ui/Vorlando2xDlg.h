@@ -241,6 +241,7 @@ public:
     void OnRecommendSend();
     void OnRecommendPreview();
     bool IsRecommendationPanelOpen() const { return m_panelOpen; }
+    void CheckFreeTarifUpdateDue();
     bool IsFreeTarifUpdateDue();
     void OfferFreeTarifUpdateIfDue();
     int OfferFreeTarifUpdate();

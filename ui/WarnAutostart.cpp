@@ -26,7 +26,7 @@ CWarnAutostart::CWarnAutostart(QWidget* parent, const std::vector<CAutostartValu
                                            "die Einträge Ihres Autostart-Menüs."),
                             this);
     text->setWordWrap(true);
-    m_list = autostartlist::CreateList(this);
+    m_list = autostartlist::CreateList(this, settings);
     auto* expert = WithControlId(new QCheckBox(QStringLiteral("&Expertenmodus aktivieren"), this),
                                  autostartlist::kExpertCheck);
     auto* deleteFile = WithControlId(new QPushButton(QStringLiteral("Datei löschen"), this), autostartlist::kDeleteFile);
@@ -58,7 +58,7 @@ CWarnAutostart::CWarnAutostart(QWidget* parent, const std::vector<CAutostartValu
     layout->addWidget(m_list);
     layout->addLayout(tools);
     layout->addLayout(buttons);
-    resize(720, 320);
+    ResizeWithinScreen(this, {720, 320});
 
     m_expert = m_settings.GetExpertMode();
     for (const CAutostartValues& entry : m_entries)

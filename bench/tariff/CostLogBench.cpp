@@ -4,7 +4,9 @@
 //   reading the file into a sized buffer and descrambling it takes;
 // - "rechnungdump --sum" over 1,000,000 records takes at most 2.5 times
 //   what a process doing that floor takes, with a peak resident memory of
-//   at most 1.5 times the log.
+//   at most 1.5 times the log;
+// - merging an imported log of 20,000 records into a local one of 20,000
+//   takes at most ten times what splitting both logs into records takes.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "Targets.h"
 #include "platform/Folders.h"
 #include "platform/OleDateTime.h"
+#include "tariff/BillLogMerge.h"
 #include "tariff/Rechnungsprotokoll.h"
 
 extern char** environ;
@@ -145,5 +148,29 @@ void RechnungdumpSum(benchmark::State& state)
     }
 }
 BENCHMARK(RechnungdumpSum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+void MergeImportedLog(benchmark::State& state)
+{
+    // Two machines' logs of the same year: their records interleave.
+    static const std::string local = benchdata::CostLog(20000, 2026, 11);
+    static const std::string imported = benchdata::CostLog(20000, 2026, 12);
+    std::size_t records = 0;
+    for (auto _ : state) {
+        auto begin = Clock::now();
+        std::vector<std::string> localRecords, importedRecords;
+        SplitBillLog(local, localRecords);
+        SplitBillLog(imported, importedRecords);
+        const double floor = Seconds(begin);
+
+        begin = Clock::now();
+        records = MergeBillRecords(std::move(localRecords), importedRecords).size();
+        const double seconds = Seconds(begin);
+        state.SetIterationTime(seconds);
+        benchtargets::AddRatioSample("merge of 20,000 imported into 20,000 records", "split of both", seconds * 1e3,
+                                     floor * 1e3, 10.0, "ms");
+    }
+    state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(MergeImportedLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
@@ -45,6 +47,8 @@ struct Kit {
     std::map<ObjectHandle, SkinRect> openObjects;
     // Pictures being decoded ahead of their DrawObject; each is taken by it.
     std::map<std::string, std::future<QImage>> prepared;
+    // The threads decoding them, one for each call that prepares.
+    std::vector<std::future<void>> decoders;
     ObjectHandle nextHandle = 1;
     // The skin's sheet is on the application, or in its style on the
     // widgets the sheet names.
@@ -224,6 +228,7 @@ void Exit()
     TakeOffStyle(kit);
     kit.objects.clear();
     kit.prepared.clear();
+    kit.decoders.clear();
     kit.openObjects.clear();
     kit.initialised = false;
 }
@@ -241,6 +246,7 @@ int LoadSkinFile(const std::string& path)
     }
     kit.objects = LoadObjects(*skin);
     kit.prepared.clear();
+    kit.decoders.clear();
     TakeOffStyle(kit);
     PutOnStyle(kit, skin->styleSheet);
     return 1;
@@ -283,21 +289,44 @@ int DrawObject(QWidget* window, const std::string& objectName, const std::string
     return 1;
 }
 
-int PrepareObject(const std::string& objectName)
+int PrepareObject(const std::string& objectName) { return PrepareObjects({objectName}); }
+
+int PrepareObjects(const std::vector<std::string>& objectNames)
 {
     Kit& kit = TheKit();
     std::lock_guard guard(kit.lock);
-    auto found = kit.objects.find(objectName);
-    if (found == kit.objects.end() || found->second.image.isEmpty() || kit.prepared.count(objectName) != 0)
+    std::erase_if(kit.decoders, [](const std::future<void>& decoder) {
+        return decoder.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    std::vector<std::string> names;
+    std::vector<std::pair<QString, std::promise<QImage>>> jobs;
+    for (const std::string& name : objectNames) {
+        auto found = kit.objects.find(name);
+        if (found == kit.objects.end() || found->second.image.isEmpty() || kit.prepared.count(name) != 0 ||
+            std::find(names.begin(), names.end(), name) != names.end())
+            continue;
+        names.push_back(name);
+        jobs.emplace_back(found->second.image, std::promise<QImage>());
+    }
+    if (jobs.empty())
         return 0;
-    // Without a thread the picture is read when it is drawn.
+    std::vector<std::future<QImage>> pictures;
+    for (auto& job : jobs)
+        pictures.push_back(job.second.get_future());
+    // One thread for them all, in the order asked: each picture is ready as
+    // soon as it is decoded.
     try {
-        kit.prepared.emplace(objectName,
-                             std::async(std::launch::async, [file = found->second.image] { return ReadPicture(file); }));
+        kit.decoders.push_back(std::async(std::launch::async, [jobs = std::move(jobs)]() mutable {
+            for (auto& [file, picture] : jobs)
+                picture.set_value(ReadPicture(file));
+        }));
     } catch (const std::system_error&) {
+        // Without a thread the pictures are read when they are drawn.
         return 0;
     }
-    return 1;
+    for (size_t n = 0; n < names.size(); ++n)
+        kit.prepared.emplace(names[n], std::move(pictures[n]));
+    return static_cast<int>(names.size());
 }
 
 ObjectHandle OpenObject(const std::string& objectName)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/SkinFile.h"
 
@@ -35,6 +36,9 @@ int DrawObject(QWidget* window, const std::string& objectName, const std::string
 // that is to show it soon: its DrawObject takes the picture from there
 // instead of decoding it then. 1 when a decode started.
 int PrepareObject(const std::string& objectName);
+// The same for several objects, decoded one after the other on one thread;
+// the number of decodes started.
+int PrepareObjects(const std::vector<std::string>& objectNames);
 
 ObjectHandle OpenObject(const std::string& objectName);
 // Non-zero with the object's rectangle; `value` (may be null) is always 0.

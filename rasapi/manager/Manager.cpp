@@ -42,6 +42,9 @@ constexpr uint32_t kRequestMs = 10000;
 constexpr auto kRequestFloor = std::chrono::milliseconds(500);
 // Requests served at once; beyond that a client is turned away with 711.
 constexpr int kMaxRequests = 64;
+// Watches at once (a process of the library keeps one); beyond that a
+// client is told 711 and asks its questions one by one.
+constexpr size_t kMaxWatchers = 64;
 // A client that does not read its answers or notices loses them.
 constexpr timeval kWriteTimeout{5, 0};
 
@@ -63,7 +66,8 @@ bool RequestArrived(int fd)
 bool IsQuestion(const Frame& request)
 {
     const std::string& cmd = request[0];
-    return cmd == "hello" || cmd == "status" || cmd == "list" || cmd == "stats" || cmd == "subhandle";
+    return cmd == "hello" || cmd == "status" || cmd == "list" || cmd == "stats" || cmd == "subhandle" ||
+           cmd == "watch";
 }
 
 // Program milliseconds, from far enough on that a connection taken over
@@ -300,6 +304,9 @@ void Manager::stop()
     m_stopping = true;
     for (auto& [h, c] : m_connections)
         c->hangUp = true;
+    publish();
+    // The watchers learn that this manager has gone and ask the next one.
+    closeWatchers();
     m_changed.notify_all();
     // The connections end with this manager; a client that comes now starts the next one.
     std::error_code ec;
@@ -359,6 +366,8 @@ Frame Manager::handle(const Frame& r, int fd, pid_t peer, bool& keepFd)
         return status(arg(1));
     if (cmd == "list")
         return list();
+    if (cmd == "watch")
+        return watch(fd, keepFd);
     if (cmd == "stats")
         return stats(arg(1));
     if (cmd == "hangup")
@@ -483,6 +492,7 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
             m_linkHandles[c->links[i].handle] = {c->handle, i};
         }
         m_connections[c->handle] = c;
+        publish();
     }
     for (const Link& link : c->links)
         AppendLine(DialedLogFile(), c->entry + ";" + link.number + ";" + link.deviceName + ";" + c->user);
@@ -569,6 +579,7 @@ void Manager::dialLink(Connection& c, size_t index)
             link.state = s;
             link.error = error;
             link.failed = error != 0;
+            publish();
         }
         emit(c, link.subEntry, s, error);
         if (error)
@@ -589,6 +600,7 @@ void Manager::dialLink(Connection& c, size_t index)
         link.state = RASCS_Connected;
         link.up = true;
         link.upSince = Ticks();
+        publish();
     }
     if (multilink)
         emit(c, link.subEntry, RASCS_SubEntryConnected, 0);
@@ -647,6 +659,7 @@ void Manager::runConnection(std::shared_ptr<Connection> c)
             c->state = state = failed->state;
             c->error = error = failed->error;
         }
+        publish();
     }
     if (!hungUp) {
         if (multilink)
@@ -723,6 +736,7 @@ void Manager::liveUntilClosed(const std::shared_ptr<Connection>& c)
                 savedUp = upCount;
                 saveConnections();
             }
+            publish();
         }
         std::optional<Clock::time_point> next = c->dropAt;
         for (const Link& l : c->links) {
@@ -742,6 +756,7 @@ void Manager::liveUntilClosed(const std::shared_ptr<Connection>& c)
     c->endedAt = Ticks();
     for (Link& l : c->links)
         linkDown(l, closeError);
+    publish();
     m_changed.notify_all();
     saveConnections();
     const uint32_t lag = c->hangUpLag;
@@ -750,6 +765,7 @@ void Manager::liveUntilClosed(const std::shared_ptr<Connection>& c)
     for (const Link& l : c->links)
         m_linkHandles.erase(l.handle);
     m_connections.erase(c->handle);
+    publish();
     m_lastActivity = Clock::now();
     m_changed.notify_all();
 }
@@ -757,6 +773,11 @@ void Manager::liveUntilClosed(const std::shared_ptr<Connection>& c)
 Frame Manager::status(uint32_t handle)
 {
     std::lock_guard lock(m_lock);
+    return statusOf(handle);
+}
+
+Frame Manager::statusOf(uint32_t handle)
+{
     Link* link = nullptr;
     auto c = findConnection(handle, &link);
     if (!c)
@@ -777,6 +798,11 @@ Frame Manager::status(uint32_t handle)
 Frame Manager::list()
 {
     std::lock_guard lock(m_lock);
+    return listOf();
+}
+
+Frame Manager::listOf()
+{
     Frame reply{"ok", "0"};
     uint32_t count = 0;
     for (const auto& [h, c] : m_connections) {
@@ -791,6 +817,84 @@ Frame Manager::list()
     }
     reply[1] = Num(count);
     return reply;
+}
+
+Frame Manager::snapshot()
+{
+    Frame frame = listOf();
+    const size_t countAt = frame.size();
+    frame.push_back("0");
+    uint32_t count = 0;
+    auto add = [&](uint32_t handle) {
+        Frame s = statusOf(handle);
+        if (s.size() < 6 || s[0] != "ok")
+            return;
+        frame.push_back(Num(handle));
+        frame.insert(frame.end(), s.begin() + 1, s.begin() + 6);
+        ++count;
+    };
+    for (const auto& [h, c] : m_connections) {
+        add(h);
+        for (const Link& l : c->links)
+            add(l.handle);
+    }
+    frame[countAt] = Num(count);
+    return frame;
+}
+
+Frame Manager::watch(int fd, bool& keepFd)
+{
+    std::lock_guard lock(m_lock);
+    if (m_stopping || m_watchers.size() >= kMaxWatchers)
+        return Error(ERROR_RASMAN_CANNOT_INITIALIZE);
+    // Never blocked by a watcher that does not read: it loses its watch.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Sent here, under the lock, so that no later state can come before it.
+    m_published = snapshot();
+    if (!wire::WriteFrame(fd, m_published))
+        return {};
+    m_watchers.push_back(fd);
+    keepFd = true;
+    return {};
+}
+
+void Manager::publish()
+{
+    if (m_watchers.empty())
+        return;
+    Frame now = snapshot();
+    if (now == m_published)
+        return;
+    m_published = std::move(now);
+    std::erase_if(m_watchers, [&](int fd) {
+        if (wire::WriteFrame(fd, m_published))
+            return false;
+        ::close(fd);
+        return true;
+    });
+}
+
+void Manager::closeWatchers()
+{
+    for (int fd : m_watchers)
+        ::close(fd);
+    m_watchers.clear();
+}
+
+void Manager::dropLeftWatchers()
+{
+    // A watcher writes nothing after its request: its socket turns readable
+    // only when it has gone.
+    const size_t before = m_watchers.size();
+    std::erase_if(m_watchers, [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0)
+            return false;
+        ::close(fd);
+        return true;
+    });
+    if (m_watchers.size() != before)
+        m_lastActivity = Clock::now();
 }
 
 Frame Manager::stats(uint32_t handle)
@@ -834,6 +938,7 @@ Frame Manager::hangUp(uint32_t handle, pid_t peer)
             otherUp = otherUp || (l.up && &l != link);
         if (otherUp) {
             linkDown(*link, 0);
+            publish();
             m_changed.notify_all();
             return {"ok"};
         }
@@ -841,6 +946,7 @@ Frame Manager::hangUp(uint32_t handle, pid_t peer)
     if (!c->hangUp)
         c->hungUpBy = peer;
     c->hangUp = true;
+    publish();
     m_changed.notify_all();
     return {"ok"};
 }
@@ -879,9 +985,11 @@ void Manager::housekeeping(const std::filesystem::path& socketPath)
             // A failed dial holds its port until hung up; when its dialer is gone nobody will.
             if (c->phase == Phase::Failed && !c->hangUp && !ProcessAlive(c->dialer)) {
                 c->hangUp = true;
+                publish();
                 m_changed.notify_all();
             }
         }
+        dropLeftWatchers();
         // A test that failed or was killed left its machine: its lines go
         // down with the manager rather than keep it running for ever.
         if (ownerGone()) {
@@ -889,7 +997,8 @@ void Manager::housekeeping(const std::filesystem::path& socketPath)
             stop();
             return;
         }
-        if (m_connections.empty() && m_requests == 0 && Clock::now() - m_lastActivity > kIdleExit) {
+        if (m_connections.empty() && m_requests == 0 && m_watchers.empty() &&
+            Clock::now() - m_lastActivity > kIdleExit) {
             lock.unlock();
             stop();
             return;

@@ -27,6 +27,8 @@
 //                                              ev SUB STATE ERROR ... and end
 //   status HANDLE                           -> ok STATE ERROR TYPE DEVICE NUMBER
 //   list                                    -> ok N {HANDLE ENTRY TYPE DEVICE STATE ERROR NUMBER IFACE LINKS}*N
+//   watch                                   -> ok N {as list}*N M {HANDLE STATE ERROR TYPE DEVICE NUMBER}*M,
+//                                              the same again on the socket at every change of it
 //   subhandle HANDLE SUB                    -> ok HANDLE
 //   stats HANDLE                            -> ok SENT RECEIVED BPS DURATION_MS
 //   hangup HANDLE                           -> ok
@@ -38,9 +40,17 @@
 // served at once, so stalled clients cannot take the manager's threads or
 // descriptors: beyond them the client that has taken longest over its
 // request is let go, and only when every place is busy answering the next
-// is refused (711). A question (hello, status, list, stats, subhandle) that
-// has come whole needs no place: it is answered even then. Running out of
-// descriptors is waited out. The live connections are kept in the file
+// is refused (711). A question (hello, status, list, stats, subhandle, watch)
+// that has come whole needs no place: it is answered even then. Running out
+// of descriptors is waited out.
+//
+// A watch is what list and status would answer for every handle, sent again
+// on the watcher's socket whenever it changes, before the change can be seen
+// any other way (the reply to the request that made it, a dial's notice, a
+// question of another client): a watcher that reads what has come on its
+// socket knows what a question would have been answered. A watcher that does
+// not read loses its watch, and its socket is closed. Watchers keep the
+// manager from ending for idleness. The live connections are kept in the file
 // "connections" of the RAS folder, and a manager that starts after one that
 // died takes them over.
 namespace rasapi {
@@ -102,6 +112,17 @@ private:
     wire::Frame dial(const wire::Frame& request, int fd, pid_t peer, bool& keepFd);
     wire::Frame status(uint32_t handle);
     wire::Frame list();
+    wire::Frame watch(int fd, bool& keepFd);
+    // Under m_lock.
+    wire::Frame statusOf(uint32_t handle);
+    wire::Frame listOf();
+    wire::Frame snapshot();
+    // Under m_lock, after every change of what list or status answer: the
+    // watchers learn of it before the lock is let go.
+    void publish();
+    void closeWatchers();
+    // Watchers that have gone (housekeeping; under m_lock).
+    void dropLeftWatchers();
     wire::Frame stats(uint32_t handle);
     wire::Frame hangUp(uint32_t handle, pid_t peer);
     wire::Frame drop(uint32_t handle, uint32_t subEntry, uint32_t error);
@@ -147,6 +168,8 @@ private:
     int m_threads = 0;    // spawned and still running
     int m_requests = 0;   // requests being read or answered
     std::deque<int> m_reading;  // sockets whose request is still coming, oldest first
+    std::vector<int> m_watchers;
+    wire::Frame m_published;    // what the watchers were sent last
     std::vector<std::shared_ptr<Connection>> m_restored;
     std::thread m_housekeeping;
 };

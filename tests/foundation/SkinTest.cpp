@@ -447,6 +447,23 @@ TEST_F(SkinKitTest, PreparedPictureIsDrawnOnceAndOnlyFromItsOwnSkin)
     skinkit::Exit();  // waits for the decode, then forgets it
 }
 
+// Several pictures prepared at once come from one thread, each for its own
+// object; objects without a picture, unknown or named twice start nothing.
+TEST_F(SkinKitTest, PicturesPreparedTogetherAreEachDrawnForTheirObject)
+{
+    ASSERT_EQ(skinkit::LoadSkinFile(WriteSkin()), 1);
+    EXPECT_EQ(skinkit::PrepareObjects({"Logo", "Brisko", "Nowhere", "Named", "Logo"}), 2);
+    EXPECT_EQ(skinkit::PrepareObjects({"Logo"}), 0);  // still on its way
+    QLabel named, logo;
+    EXPECT_EQ(skinkit::DrawObject(&named, "Named", "Vorlando"), 1);
+    EXPECT_EQ(skinkit::DrawObject(&logo, "Logo", "Vorlando"), 1);
+    EXPECT_EQ(named.pixmap().size(), QSize(12, 8));
+    EXPECT_EQ(named.pixmap().toImage().pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(logo.pixmap().size(), QSize(40, 30));
+    EXPECT_EQ(logo.pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
+    skinkit::Exit();
+}
+
 // Where the machine gives no thread to decode a picture ahead, nothing is
 // prepared and the picture is read when it is drawn.
 TEST_F(SkinKitTest, WithoutAThreadAPictureIsReadWhenDrawn)

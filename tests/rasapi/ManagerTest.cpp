@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,10 +111,10 @@ TEST_F(Manager, StalledClientsLeaveTheManagerAndItsConnectionAlive)
         // While they all still hold their sockets, the manager lets them go.
         EXPECT_TRUE(WaitFor([&] { return ThreadsOf(manager) >= 0 && ThreadsOf(manager) < 12; }))
             << ThreadsOf(manager) << " threads";
-        EXPECT_TRUE(WaitFor([&] { return status(h).result == 0; }));
+        // It answers again (a question of its own: the status comes from the watch).
+        EXPECT_TRUE(WaitFor([&] { return ManagerPid() == manager; }));
         EXPECT_TRUE(Alive(manager));
         EXPECT_EQ(status(h).state, RASCS_Connected);
-        EXPECT_EQ(ManagerPid(), manager);
         for (int fd : stalled)
             ::close(fd);
         EXPECT_EQ(status(h).state, RASCS_Connected);
@@ -238,13 +239,69 @@ TEST_F(Manager, EndsWithTheProcessItsMachineBelongsTo)
     EXPECT_TRUE(connections().empty());
 }
 
+// The library keeps what the manager has told it of the connections and
+// answers the questions of the program's connection watch from it: a manager
+// that is stopped still has them answered, and every change, by this process
+// or another, by the manager's end or its successor, is seen by the very next
+// question.
+TEST_F(Manager, QuestionsAreAnsweredFromTheWatchAndSeeEveryChangeAtOnce)
+{
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    addEntry("Fremd", "0193", "isdn", "ISDN-Adapter");
+    HRASCONN h = dial("Anbieter");
+    ASSERT_TRUE(waitForState(h, RASCS_Connected));
+    ASSERT_EQ(connections().size(), 1u);
+    const pid_t manager = ManagerPid();
+    ASSERT_GT(manager, 0);
+
+    // A question that reached the stopped manager would time out (638).
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    const Status stopped = status(h);
+    const Status unknown = status(h + 0x1000);
+    const size_t listed = connections().size();
+    ::kill(manager, SIGCONT);
+    EXPECT_EQ(stopped.result, 0u);
+    EXPECT_EQ(stopped.state, RASCS_Connected);
+    EXPECT_EQ(unknown.result, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(listed, 1u);
+
+    ASSERT_EQ(RunTool({"rasphone", "dial", "Fremd"}).exitCode, 0);
+    auto list = connections();
+    ASSERT_EQ(list.size(), 2u);
+    const HRASCONN other = std::string(list[0].szEntryName) == "Fremd" ? list[0].hrasconn : list[1].hrasconn;
+    EXPECT_EQ(status(other).state, RASCS_Connected);
+    // Hung up, a line reads disconnected for a moment, then its handle is gone.
+    auto down = [&](HRASCONN line) {
+        const Status s = status(line);
+        return s.result == ERROR_INVALID_HANDLE || (s.result == 0 && s.state == RASCS_Disconnected);
+    };
+    ASSERT_EQ(RunTool({"rasphone", "hangup", "Fremd"}).exitCode, 0);
+    EXPECT_EQ(connections().size(), 1u);
+    EXPECT_TRUE(down(other));
+
+    EXPECT_EQ(ras.RasHangUpA(h), 0u);
+    EXPECT_TRUE(connections().empty());
+    EXPECT_TRUE(down(h));
+    EXPECT_TRUE(waitForResult(h, ERROR_INVALID_HANDLE));
+
+    h = dial("Anbieter");
+    ASSERT_TRUE(waitForState(h, RASCS_Connected));
+    rasapi::AskManager({"quit"});
+    EXPECT_TRUE(connections().empty());
+    ASSERT_TRUE(WaitFor([&] { return !Alive(manager); }));
+    EXPECT_TRUE(connections().empty());
+    EXPECT_NE(ManagerPid(), manager);
+}
+
 namespace {
 
-// Stands where the manager's socket is and answers one dial request with
-// the frames given, as they stand, then closes.
+// Stands where the manager's socket is and answers one request with the
+// frames given, as they stand, then closes; or, stalled, keeps the request's
+// socket open without a word until the client gives up.
 class ScriptedManager {
 public:
-    explicit ScriptedManager(std::vector<std::string> frames) : m_frames(std::move(frames))
+    explicit ScriptedManager(std::vector<std::string> frames, bool stalled = false)
+        : m_frames(std::move(frames)), m_stalled(stalled)
     {
         const std::string path = rasapi::wire::SocketPath().string();
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -260,6 +317,9 @@ public:
             rasapi::wire::ReadFrame(client, std::chrono::seconds(10));
             for (const std::string& f : m_frames)
                 ::send(client, f.data(), f.size(), MSG_NOSIGNAL);
+            char byte = 0;
+            while (m_stalled && ::recv(client, &byte, 1, 0) > 0) {
+            }
             ::close(client);
         });
     }
@@ -288,6 +348,7 @@ public:
 
 private:
     std::vector<std::string> m_frames;
+    bool m_stalled = false;
     int m_fd = -1;
     bool m_ok = false;
     std::thread m_thread;
@@ -325,6 +386,38 @@ TEST_F(Manager, FramesWithoutACommandEndTheNoticesAndNothingElse)
         HRASCONN h = 0;
         RASDIALPARAMS p = dialParams("Anbieter");
         EXPECT_EQ(ras.RasDialA(nullptr, nullptr, &p, 2, nullptr, &h), 0u);
+    }
+}
+
+// A manager that takes the request and then says nothing (stuck, or
+// something else on its socket): the library gives up after its limit with
+// 638, and its caller, the dialer's window among them, goes on.
+TEST_F(Manager, AStalledManagerIsGivenUpWithATimeout)
+{
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    const std::vector<std::pair<const char*, std::function<DWORD()>>> calls = {
+        {"status", [&] { return status(0x10000).result; }},
+        {"list",
+         [&] {
+             RASCONN list[4]{};
+             list[0].dwSize = sizeof(RASCONN);
+             DWORD size = sizeof list, count = 0;
+             return ras.RasEnumConnectionsA(list, &size, &count);
+         }},
+        {"dial",
+         [&] {
+             HRASCONN h = 0;
+             RASDIALPARAMS p = dialParams("Anbieter");
+             return ras.RasDialA(nullptr, nullptr, &p, 2, nullptr, &h);
+         }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        ScriptedManager manager({}, true);
+        ASSERT_TRUE(manager.ok());
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(call(), static_cast<DWORD>(ERROR_REQUEST_TIMEOUT));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
     }
 }
 

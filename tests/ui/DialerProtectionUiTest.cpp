@@ -391,6 +391,28 @@ TEST_F(DialerProtectionUiTest, SettingsDialogRoundTripsEveryProtectedValue)
               "Buero\t\t\t030 999\t\t\t1\t\t\t\nVorlando\t\t\t0190999\t\t\t0\t\t\t\nAlt\t\t\t0301\t\t\t1\t\t\t\n");
 }
 
+// The lists' column titles are texts of the string table, so the language
+// file renames them (the autostart list is the warning's too).
+TEST_F(DialerProtectionUiTest, ListColumnsTakeTheirTitlesFromTheStringTable)
+{
+    testsupport::WriteFile(programFolder / "strings.ge",
+                           "[String Table]\r\n5635=Eintrag X\r\n5636=Nummer X\r\n5645=Vorwahl X\r\n5658=Notiz X\r\n"
+                           "5648=Name X\r\n5649=Befehl X\r\n5650=Ort X\r\n");
+    CSettings settings;
+    settings.LoadDialerProtection();
+    CDialerProtectionSettings dlg(nullptr, nullptr, &settings, {});
+    auto titles = [](QTreeWidget* list) {
+        std::string joined;
+        for (int column = 0; column < list->columnCount(); ++column)
+            joined += (column ? "|" : "") + list->headerItem()->text(column).toStdString();
+        return joined;
+    };
+    EXPECT_EQ(titles(dlg.ConnectionList()), "Eintrag X|Nummer X");
+    EXPECT_EQ(titles(dlg.PrefixList()), "Vorwahl X|Notiz X");
+    EXPECT_EQ(titles(dlg.AutostartList()), "Name X|Befehl X|Ort X");
+    EXPECT_EQ(titles(dlg.NumberList()), "Name|Rufnummer");  // fixed texts, no string ids
+}
+
 // A box of the main window blocks the main window only: a warning on the
 // desktop still takes its clicks, as on Windows.
 TEST(OwnerModality, ABoxOfTheMainWindowLeavesTheWarningsUsable)

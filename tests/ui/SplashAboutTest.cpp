@@ -90,8 +90,40 @@ TEST_F(SplashWndTest, StaysBetweenOneAndTwoSecondsThenGoes)
 TEST_F(SplashWndTest, CloseAfterMinimumWithoutSplashReturnsAtOnce)
 {
     const uint64_t start = platform::clock::TickCount64();
-    CSplashWnd::CloseAfterMinimum();
+    bool worked = false;
+    CSplashWnd::CloseAfterMinimum([&] { worked = true; });
+    EXPECT_TRUE(worked);
     EXPECT_LT(platform::clock::TickCount64() - start, 500u);
+}
+
+// Work handed to the wait runs behind the splash and counts into its
+// minimum: the splash goes as soon after the call as without the work.
+TEST_F(SplashWndTest, WorkGivenToTheMinimumRunsInsideIt)
+{
+    platform::clock::SetTimeScaleForTest(1000.0);
+    platform::clock::SetSleepAdvancesForTest(true);
+    CSplashWnd::EnableSplash(true);
+    CSplashWnd::ShowSplash(nullptr);
+    ASSERT_NE(CSplashWnd::Current(), nullptr);
+    bool splashDuringWork = false;
+    const uint64_t start = platform::clock::TickCount64();
+    CSplashWnd::CloseAfterMinimum([&] {
+        splashDuringWork = CSplashWnd::Current() != nullptr;
+        platform::clock::Sleep(1600);
+    });
+    const uint64_t waited = platform::clock::TickCount64() - start;
+    EXPECT_TRUE(splashDuringWork);
+    // Counted from after the work, the wait would come to 2600 at least.
+    EXPECT_GE(waited, 1600u);
+    EXPECT_LE(waited, 2200u);
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+
+    // Work that ends the splash itself ends the wait.
+    CSplashWnd::ShowSplash(nullptr);
+    ASSERT_NE(CSplashWnd::Current(), nullptr);
+    const uint64_t again = platform::clock::TickCount64();
+    CSplashWnd::CloseAfterMinimum([] { delete CSplashWnd::Current(); });
+    EXPECT_LT(platform::clock::TickCount64() - again, 500u);
 }
 
 QString TextOf(QWidget* dialog, int controlId)

@@ -12,12 +12,16 @@
 #include <QTimer>
 
 #include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
 
+#include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
+#include "foundation/gui/SkinKit.h"
 #include "online/ProviderCheck.h"
 #include "platform/Clock.h"
 #include "platform/Handles.h"
@@ -26,11 +30,14 @@
 #include "platform/ShellFolders.h"
 #include "platform/WindowFinder.h"
 #include "foundation/Md5.h"
+#include "tests/support/BusPeer.h"
+#include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/tariff/TariffTestSupport.h"
 #include "ui/MainWindowTimers.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 #include "ui/NotificationArea.h"
+#include "ui/SplashWnd.h"
 #include "foundation/KelpoStrings.h"
 #include "tests/ui/FakeTrayHost.h"
 
@@ -116,6 +123,37 @@ TEST_F(MainWindowTest, ControlsMadeAfterAnEventLoopKeepTheWindowsFontAndSize)
         EXPECT_EQ(window.Control(id)->font().family().toStdString(), "MS Sans Serif") << id;
     EXPECT_EQ(window.size(), untouched);
     qApp->setStyleSheet(sheetBefore);
+}
+
+// A start that shows the splash decodes the logos while the splash comes
+// up and fills the list within its minimum: when the splash has gone, the
+// window has both, as a start without the splash has them.
+TEST_F(MainWindowTest, AStartWithTheSplashHasTheLogosAndTheListWhenTheSplashGoes)
+{
+    ASSERT_EQ(skinkit::Initialize(nullptr, "Vorlando", 0, nullptr), 1);
+    ASSERT_EQ(skinkit::LoadSkinFile(PROGRAM_DIR "/kelpo.smf"), 1);
+    {
+        CVorlando2xDlg window;
+        ASSERT_TRUE(window.CheckSingleInstance());
+        ASSERT_TRUE(window.OnInitDialog());
+        EXPECT_EQ(CSplashWnd::Current(), nullptr);
+        const std::pair<int, const char*> logos[] = {{CVorlando2xDlg::IDC_LOGO, "skin/logo.png"},
+                                                     {CVorlando2xDlg::IDC_BRISKO, "skin/brisko.png"}};
+        for (const auto& [id, file] : logos) {
+            auto* logo = qobject_cast<QLabel*>(window.Control(id));
+            ASSERT_NE(logo, nullptr) << file;
+            const QImage shown = logo->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage read = QImage(QStringLiteral(PROGRAM_DIR "/") + QString::fromUtf8(file))
+                                    .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(read.isNull()) << file;
+            EXPECT_EQ(shown, read) << file;
+        }
+        const CSortListCtrl* list = window.GetProviderList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_GT(list->GetItemCount(), 0);
+        EXPECT_GE(list->GetSelectedItem(), 0);
+    }
+    skinkit::Exit();
 }
 
 TEST_F(MainWindowTest, TheProviderListShowsTheMeasuredSpeeds)
@@ -345,6 +383,47 @@ TEST_F(MainWindowTest, AutomaticDialAndTheTrayAtStartWaitForCurrentTariffs)
         EXPECT_EQ(window.fired.count(29), current ? 1u : 0u);
         EXPECT_EQ(window.fired.count(37), 0u);  // never with -m
     }
+}
+
+// The login manager's announcements on the system bus reach the window as
+// the power events it refreshes the provider list on: suspend before the
+// sleep, resume after it. The window listens once its start is over.
+TEST_F(MainWindowTest, SleepAndWakeOnTheSystemBusReachTheWindow)
+{
+    std::filesystem::create_directories(root / "system-bus");
+    testsupport::BusPeer bus = testsupport::StartBus(root / "system-bus");
+    ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
+    QDBusConnection login = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "login1");
+    ASSERT_TRUE(login.isConnected() && login.registerService("org.freedesktop.login1"));
+    const auto traceFile = root / "trace.txt";
+    auto announce = [&](bool sleeping) {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                                         "PrepareForSleep");
+        signal << sleeping;
+        login.send(signal);
+    };
+    auto told = [&](const char* event) {
+        return testsupport::ReadFile(traceFile).find(std::string("WM_POWERBROADCAST_1: ") + event) !=
+               std::string::npos;
+    };
+    {
+        CVorlando2xDlg window;
+        Initialise(window);
+        trace::Configure(true, traceFile.string());
+        // Announced until the window listens: it begins to some moments
+        // after the start.
+        EXPECT_TRUE(PumpUntil([&] {
+            announce(true);
+            return told("4");
+        }, 20000));
+        EXPECT_FALSE(told("7"));
+        announce(false);
+        EXPECT_TRUE(PumpUntil([&] { return told("7"); }, 20000));
+    }
+    trace::Configure(false, "");
+    QDBusConnection::disconnectFromBus("login1");
+    testsupport::EndPeerProcess(bus.pid);
 }
 
 // Senders rely on the answers: the message-map entries answer 0, the

@@ -332,6 +332,8 @@ TEST_P(DovecotPopCertificateTest, UnknownCertificateRefusedSendsNoLogin)
     // Only the question was shown: no result, no login error.
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_NE(Boxes()[0].find("SHA-1: "), std::string::npos);
+    // Why, in the question's language: the test CA is nobody's.
+    EXPECT_NE(Boxes()[0].find("(der Aussteller des Zertifikats ist nicht bekannt)"), std::string::npos) << Boxes()[0];
     ASSERT_TRUE(PumpUntil([&] { return dovecot->Log().find("Disconnected") != std::string::npos; }));
     EXPECT_EQ(dovecot->Log().find("user=<alice>"), std::string::npos) << dovecot->Log();
 }

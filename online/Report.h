@@ -20,8 +20,9 @@ class OnlineHost;
 // An end line that cannot go out is kept in the registry ("Reporting",
 // "Reporting_%d") until a later connect delivers it; it is deleted only once
 // the server has taken it. The end line of a hang-up goes out on a thread of
-// its own: the hang-up does not wait for the reporting server. The report also keeps, per line, the times and
-// costs of the connection's price segments.
+// its own, begun while the line is up: the hang-up does not wait for the
+// reporting server. The report also keeps, per line, the times and costs of
+// the connection's price segments.
 //
 // Lines are composed in UTF-8 and go on the wire as Windows-1252 bytes, which
 // is what the hash is taken over.

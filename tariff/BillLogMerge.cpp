@@ -56,7 +56,10 @@ std::vector<std::string> MergeBillRecords(std::vector<std::string> local, const 
     // not exceed), the records stand in key order, and an insertion before
     // that record keeps them so: one search in a sorted map per record. A
     // start that is no date counts as later than every start, and a source
-    // record without one goes first, as the comparison has it.
+    // record without one goes first, as the comparison has it; a dated
+    // source record that follows goes behind it, where the comparison would
+    // put it before. No split log holds such a record (SplitBillLog refuses
+    // the log), so the two orders never differ in use.
     constexpr double kLatest = std::numeric_limits<double>::infinity();
     auto startOf = [](const std::string& record) {
         const COleDateTime start = StartOf(record);

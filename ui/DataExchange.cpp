@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include "foundation/KelpoStrings.h"
 #include "foundation/gui/ControlId.h"
@@ -192,3 +193,11 @@ void KeepDialableCharacters(QLineEdit* edit)
         }
     });
 }
+
+void ResizeWithinScreen(QWidget* dialog, QSize size)
+{
+    if (const QScreen* where = dialog->screen())
+        size = size.boundedTo(where->availableGeometry().size());
+    dialog->resize(size);
+}
+

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,11 @@ Control* WithControlId(Control* control, int controlId)
 // (rejects) and the help button, right-aligned, with their control ids.
 QHBoxLayout* OkCancelHelpRow(QDialog* dialog, const char* helpText, int helpControlId,
                              const std::function<void()>& onHelp);
+
+// Gives a dialog its first size, but no larger than the screen's free area:
+// on a small screen a wider dialog ran off its edge with its buttons, while
+// its layout would have fitted.
+void ResizeWithinScreen(QWidget* dialog, QSize size);
 
 // Sizes a dialog whose layout holds word-wrapped texts: at least the given
 // width, and as tall as the texts need at that width. A top-level window

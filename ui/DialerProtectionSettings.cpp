@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
@@ -135,13 +134,7 @@ CDialerProtectionSettings::CDialerProtectionSettings(QWidget* parent, CUT_RAS* r
     layout->addLayout(OkCancelHelpRow(this, "Hilfe", IDC_HELP, [this] { OnHelp(); }));
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &CDialerProtectionSettings::OnHelp);
-    // Its panels' layouts take less room than this: on a small screen the
-    // dialog starts no larger than the screen, so OK, Abbrechen and Hilfe
-    // stay in reach.
-    QSize size(760, 420);
-    if (const QScreen* where = screen())
-        size = size.boundedTo(where->availableGeometry().size());
-    resize(size);
+    ResizeWithinScreen(this, {760, 420});
 
     OnInitDialog();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -107,9 +108,56 @@ void CSortHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int log
     painter->drawPixmap(x, rect.center().y() - arrow.height() / 2, arrow);
 }
 
+// The view asks for the size of every section again at each change of any
+// of them (some forty times while a list gets its columns and first rows),
+// and each measure lays the text out anew: a section's contents are
+// measured again only when something the measure reads has changed.
+QSize CSortHeaderCtrl::MeasuredSection(int logicalIndex) const
+{
+    ensurePolished();
+    const QAbstractItemModel* source = model();
+    if (!source)
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (m_measuredStyle != style() || m_measuredFont != font()) {
+        m_measured.clear();
+        m_measuredStyle = style();
+        m_measuredFont = font();
+    }
+    SectionContents contents;
+    contents.sizeHint = source->headerData(logicalIndex, orientation(), Qt::SizeHintRole);
+    contents.font = source->headerData(logicalIndex, orientation(), Qt::FontRole);
+    contents.text = source->headerData(logicalIndex, orientation(), Qt::DisplayRole);
+    contents.decoration = source->headerData(logicalIndex, orientation(), Qt::DecorationRole);
+    contents.sortIndicator = isSortIndicatorShown();
+    // A picture cannot be compared: measured each time.
+    const bool comparable = !contents.decoration.isValid();
+    if (comparable) {
+        for (const Measured& measured : m_measured) {
+            if (measured.contents == contents)
+                return measured.size;
+        }
+    }
+    const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (comparable) {
+        constexpr size_t kKept = 64;
+        if (m_measured.size() >= kKept)
+            m_measured.clear();
+        m_measured.push_back({std::move(contents), size});
+    }
+    return size;
+}
+
+void CSortHeaderCtrl::changeEvent(QEvent* event)
+{
+    // A style sheet or palette may change what a measure gives.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        m_measured.clear();
+    QHeaderView::changeEvent(event);
+}
+
 QSize CSortHeaderCtrl::sectionSizeFromContents(int logicalIndex) const
 {
-    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    QSize size = MeasuredSection(logicalIndex);
     if (GetItemImage(logicalIndex) != kNoArrow)
         size.rwidth() += kArrowWidth + kArrowMargin;
     return size;

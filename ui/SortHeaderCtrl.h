@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QPixmap>
+#include <QVariant>
 
 // The header of a sortable list: it marks the sort column with an arrow on
 // the right of its text, and gives its column widths as a stream (the count,
@@ -33,8 +34,24 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     QSize sectionSizeFromContents(int logicalIndex) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // What a section's measure reads, beside the header's font and style.
+    struct SectionContents {
+        QVariant sizeHint, font, text, decoration;
+        bool sortIndicator = false;
+        bool operator==(const SectionContents&) const = default;
+    };
+    struct Measured {
+        SectionContents contents;
+        QSize size;
+    };
+    QSize MeasuredSection(int logicalIndex) const;
+
+    mutable std::vector<Measured> m_measured;
+    mutable QFont m_measuredFont;
+    mutable const QStyle* m_measuredStyle = nullptr;
     int m_sortColumn = -1;
     bool m_ascending = true;
     std::vector<QPixmap> m_arrows;  // empty until a column is marked

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include <QEvent>
+#include <QIcon>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QVariant>
@@ -253,10 +255,56 @@ void CSortListCtrl::Sort(int column, bool ascending)
     // than its rows (icon and text), which would show them cut to "...".
     for (int i = 0; i < static_cast<int>(m_columnWidths.size()) && i < m_columnCount; ++i)
         setColumnWidth(i, std::max(m_columnWidths[static_cast<size_t>(i)] + (i == column ? kSortArrowRoom : 0),
-                                   sizeHintForColumn(i)));
+                                   RowsWidth(i)));
     m_header->SetSortArrow(column, ascending);
     // The model's sort is stable and keeps selection and current row.
     sortItems(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+// Every refill sorts, and the view's measure lays out each row's text of
+// the column again: the rows a column was measured with are kept, and the
+// column is measured again only when they, the font or the style changed.
+int CSortListCtrl::RowsWidth(int column)
+{
+    ensurePolished();
+    if (m_measuredStyle != style() || m_measuredFont != font() || m_measuredIconSize != iconSize()) {
+        m_measured.clear();
+        m_measuredStyle = style();
+        m_measuredFont = font();
+        m_measuredIconSize = iconSize();
+    }
+    ColumnRows rows;
+    bool comparable = topLevelItemCount() > 0;
+    for (int row = 0; comparable && row < topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = topLevelItem(row);
+        if (item->childCount() != 0 || item->isHidden()) {
+            comparable = false;
+            break;
+        }
+        rows.texts.push_back(item->data(column, Qt::DisplayRole));
+        const QVariant icon = item->data(column, Qt::DecorationRole);
+        rows.icons.push_back(icon.isValid() ? QVariant(qvariant_cast<QIcon>(icon).cacheKey()) : QVariant());
+        rows.fonts.push_back(item->data(column, Qt::FontRole));
+        rows.checks.push_back(item->data(column, Qt::CheckStateRole));
+    }
+    if (!comparable)
+        return sizeHintForColumn(column);
+    const auto index = static_cast<size_t>(column);
+    if (index < m_measured.size() && m_measured[index].rows == rows)
+        return m_measured[index].width;
+    const int width = sizeHintForColumn(column);
+    if (m_measured.size() <= index)
+        m_measured.resize(index + 1);
+    m_measured[index] = {std::move(rows), width};
+    return width;
+}
+
+void CSortListCtrl::changeEvent(QEvent* event)
+{
+    // A style sheet or palette may change what a measure gives.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        m_measured.clear();
+    QTreeWidget::changeEvent(event);
 }
 
 void CSortListCtrl::OnColumnClick(int column)

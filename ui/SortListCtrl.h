@@ -78,6 +78,22 @@ private:
 
     Row* RowAt(int row) const;
     void OnColumnClick(int column);
+    // The width the column's rows need, as the view measures it.
+    int RowsWidth(int column);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // What the view's measure of a column reads of its rows.
+    struct ColumnRows {
+        QList<QVariant> texts, icons, fonts, checks;
+        bool operator==(const ColumnRows&) const = default;
+    };
+    struct MeasuredColumn {
+        ColumnRows rows;
+        int width = 0;
+    };
 
     CSortHeaderCtrl* m_header;
     int m_columnCount = 0;
@@ -85,4 +101,8 @@ private:
     bool m_ascending = true;
     std::vector<int> m_columnWidths;
     QList<QIcon> m_images;
+    std::vector<MeasuredColumn> m_measured;  // by column
+    QFont m_measuredFont;
+    const QStyle* m_measuredStyle = nullptr;
+    QSize m_measuredIconSize;
 };

@@ -58,7 +58,7 @@ CWarnAutostart::CWarnAutostart(QWidget* parent, const std::vector<CAutostartValu
     layout->addWidget(m_list);
     layout->addLayout(tools);
     layout->addLayout(buttons);
-    resize(720, 320);
+    ResizeWithinScreen(this, {720, 320});
 
     m_expert = m_settings.GetExpertMode();
     for (const CAutostartValues& entry : m_entries)

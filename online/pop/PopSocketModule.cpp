@@ -44,6 +44,32 @@ std::string NameOf(const QStringList& parts)
     return parts.join(", ").toStdString();
 }
 
+// Why a certificate did not verify, in the words of the question it goes
+// into: the socket kit's own texts are English.
+QString ProblemText(const QSslError& error)
+{
+    switch (error.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        return QStringLiteral("das Zertifikat ist selbst ausgestellt");
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return QStringLiteral("der Aussteller des Zertifikats ist nicht bekannt");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("das Zertifikat ist noch nicht gültig");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("das Zertifikat ist abgelaufen");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("das Zertifikat gehört zu einem anderen Server");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("das Zertifikat wurde widerrufen");
+    default:
+        return error.errorString();
+    }
+}
+
 // The time stamp of a greeting that offers APOP ("<process.clock@host>"),
 // or empty.
 std::string ApopStamp(const std::string& greeting)
@@ -213,11 +239,15 @@ bool PopSocket::VerifyCertificate(const QList<QSslError>& errors)
                                  peer.subjectInfo(QSslCertificate::Organization));
     certificate.issuer = NameOf(peer.issuerInfo(QSslCertificate::CommonName) +
                                 peer.issuerInfo(QSslCertificate::Organization));
-    certificate.validFrom = peer.effectiveDate().toUTC().toString("dd.MM.yyyy HH:mm").toStdString();
-    certificate.validTo = peer.expiryDate().toUTC().toString("dd.MM.yyyy HH:mm").toStdString();
+    // The user's clock is local time, and so are the times beside it.
+    certificate.validFrom = peer.effectiveDate().toLocalTime().toString("dd.MM.yyyy HH:mm").toStdString();
+    certificate.validTo = peer.expiryDate().toLocalTime().toString("dd.MM.yyyy HH:mm").toStdString();
     QStringList problems;
-    for (const QSslError& error : errors)
-        problems << error.errorString();
+    for (const QSslError& error : errors) {
+        const QString problem = ProblemText(error);
+        if (!problems.contains(problem))
+            problems << problem;
+    }
     certificate.problem = problems.join("; ").toStdString();
     m_awaitingAnswer = true;
     m_cleared = false;

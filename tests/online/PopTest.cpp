@@ -232,6 +232,15 @@ protected:
         dovecot = std::make_unique<testsupport::DovecotPeer>(m_root / "pop");
         dovecot->AddUser("alice", "secret");
     }
+    // The client goes first: Dovecot ends only once its login processes
+    // have, and one holding a check still open keeps it for seconds.
+    void TearDown() override
+    {
+        window.pop = nullptr;
+        pop.reset();
+        dovecot->Stop();
+        PopTest::TearDown();
+    }
     void StartDovecot() { ASSERT_TRUE(dovecot->Start()) << dovecot->LastError(); }
     // The server's certificate as one a real mail provider has.
     void TrustDovecot()
@@ -323,6 +332,8 @@ TEST_P(DovecotPopCertificateTest, UnknownCertificateRefusedSendsNoLogin)
     // Only the question was shown: no result, no login error.
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_NE(Boxes()[0].find("SHA-1: "), std::string::npos);
+    // Why, in the question's language: the test CA is nobody's.
+    EXPECT_NE(Boxes()[0].find("(der Aussteller des Zertifikats ist nicht bekannt)"), std::string::npos) << Boxes()[0];
     ASSERT_TRUE(PumpUntil([&] { return dovecot->Log().find("Disconnected") != std::string::npos; }));
     EXPECT_EQ(dovecot->Log().find("user=<alice>"), std::string::npos) << dovecot->Log();
 }
@@ -356,6 +367,11 @@ TEST_F(DovecotPopTest, LateCertificateAnswerForAReplacedCheckIsDropped)
     ASSERT_TRUE(PumpUntil([&] { return !window.questions.empty(); }));
     pop->StartCheck();
     pop->AnswerCertificate(window.questions.front());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(pop->IsChecking());
+    // The check that replaced it asks for itself: the late answer let
+    // nothing through.
+    EXPECT_TRUE(PumpUntil([&] { return window.questions.size() == 2; }));
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(pop->IsChecking());
 }

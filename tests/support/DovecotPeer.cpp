@@ -83,6 +83,11 @@ bool DovecotPeer::WriteConfig()
               "disable_plaintext_auth = no\n"
               "auth_mechanisms = plain login\n"
               "auth_failure_delay = 0\n"
+              // A login process greets only once the stats service has
+              // answered it, and one started while the server ends waits
+              // five seconds for a stats service already gone (and the
+              // server's end with it). The tests read no statistics.
+              "stats_writer_socket_path =\n"
               "default_internal_user = " + as.user + "\n"
               "default_internal_group = " + as.group + "\n"
               "default_login_user = " + as.user + "\n"

@@ -161,6 +161,52 @@ TEST_F(SortListCtrlTest, HeadingsMakeLeftAlignedColumnsOfTheirWidths)
     EXPECT_FALSE(broken.SetHeadings("A,10;B"));
 }
 
+// Refills keep the measures of rows they had before; what a refill, a new
+// heading or a new font changes is measured again: the columns and header
+// sections come out as those of a list made afresh with the same rows.
+TEST_F(SortListCtrlTest, RefilledColumnsAndSectionsMeasureAsAFreshList)
+{
+    using Rows = std::vector<std::vector<std::string>>;
+    const Rows usual = {{"__", "1.50 Ct", "0 unbek.", "Flat"}, {"_A", "0.99 Ct", "12 KB", "Abend"}};
+    const Rows longName = {{"__", "1.50 Ct", "0 unbek.", "Ein Anbieter mit einem recht langen Namen"}};
+    auto fill = [](CSortListCtrl& target, const Rows& rows) {
+        target.DeleteAllItems();
+        for (const auto& row : rows)
+            target.AddItem(row);
+        target.Sort(1, true);
+    };
+    auto sections = [](CSortListCtrl& target) {
+        std::vector<int> hints;
+        for (int column = 0; column < target.GetColumnCount(); ++column)
+            hints.push_back(target.GetHeaderCtrl()->sectionSizeHint(column));
+        return hints;
+    };
+    auto check = [&](const Rows& rows, const char* step) {
+        fill(list, rows);
+        CSortListCtrl fresh;
+        fresh.setFont(list.font());
+        ASSERT_TRUE(fresh.SetHeadings("Anm.,36;Preis,47;Speed,56;Name,120"));
+        fresh.headerItem()->setText(3, list.headerItem()->text(3));
+        fill(fresh, rows);
+        EXPECT_EQ(Widths(list), Widths(fresh)) << step;
+        EXPECT_EQ(sections(list), sections(fresh)) << step;
+        EXPECT_TRUE(RowsFit(list)) << step;
+    };
+    check(usual, "first fill");
+    const std::vector<int> usualWidths = Widths(list);
+    check(longName, "a longer name");
+    EXPECT_GT(list.columnWidth(3), usualWidths[3]);
+    check(usual, "the first rows again");
+    EXPECT_EQ(Widths(list), usualWidths);
+    list.headerItem()->setText(3, QStringLiteral("Name des Anbieters mit seinem Tarif"));
+    check(usual, "a longer heading");
+    QFont larger = list.font();
+    larger.setPixelSize(30);
+    list.setFont(larger);
+    check(usual, "a larger font");
+    EXPECT_GT(list.columnWidth(1), usualWidths[1]);
+}
+
 TEST_F(SortListCtrlTest, RowsKeepTheirTextsAndUserValue)
 {
     AddRows();

@@ -12,11 +12,14 @@
 #include <QTimer>
 
 #include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
 
+#include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
 #include "foundation/gui/SkinKit.h"
 #include "online/ProviderCheck.h"
@@ -27,6 +30,8 @@
 #include "platform/ShellFolders.h"
 #include "platform/WindowFinder.h"
 #include "foundation/Md5.h"
+#include "tests/support/BusPeer.h"
+#include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/tariff/TariffTestSupport.h"
 #include "ui/MainWindowTimers.h"
@@ -378,6 +383,47 @@ TEST_F(MainWindowTest, AutomaticDialAndTheTrayAtStartWaitForCurrentTariffs)
         EXPECT_EQ(window.fired.count(29), current ? 1u : 0u);
         EXPECT_EQ(window.fired.count(37), 0u);  // never with -m
     }
+}
+
+// The login manager's announcements on the system bus reach the window as
+// the power events it refreshes the provider list on: suspend before the
+// sleep, resume after it. The window listens once its start is over.
+TEST_F(MainWindowTest, SleepAndWakeOnTheSystemBusReachTheWindow)
+{
+    std::filesystem::create_directories(root / "system-bus");
+    testsupport::BusPeer bus = testsupport::StartBus(root / "system-bus");
+    ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
+    QDBusConnection login = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "login1");
+    ASSERT_TRUE(login.isConnected() && login.registerService("org.freedesktop.login1"));
+    const auto traceFile = root / "trace.txt";
+    auto announce = [&](bool sleeping) {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                                         "PrepareForSleep");
+        signal << sleeping;
+        login.send(signal);
+    };
+    auto told = [&](const char* event) {
+        return testsupport::ReadFile(traceFile).find(std::string("WM_POWERBROADCAST_1: ") + event) !=
+               std::string::npos;
+    };
+    {
+        CVorlando2xDlg window;
+        Initialise(window);
+        trace::Configure(true, traceFile.string());
+        // Announced until the window listens: it begins to some moments
+        // after the start.
+        EXPECT_TRUE(PumpUntil([&] {
+            announce(true);
+            return told("4");
+        }, 20000));
+        EXPECT_FALSE(told("7"));
+        announce(false);
+        EXPECT_TRUE(PumpUntil([&] { return told("7"); }, 20000));
+    }
+    trace::Configure(false, "");
+    QDBusConnection::disconnectFromBus("login1");
+    testsupport::EndPeerProcess(bus.pid);
 }
 
 // Senders rely on the answers: the message-map entries answer 0, the

@@ -1,6 +1,9 @@
 # Included by vorlando_test_folder(ui ...): mouse and key events for the windows.
-find_package(Qt6 REQUIRED COMPONENTS Test)
+find_package(Qt6 REQUIRED COMPONENTS Test DBus)
 target_link_libraries(ui_tests PRIVATE Qt6::Test)
+
+# The login manager's announcements come from a bus of the test's own.
+target_link_libraries(ui_tests PRIVATE Qt6::DBus)
 
 # The dial controller's dialogs run against a real controller on the RAS
 # stand-in, with the connection tests' machine.

@@ -34,27 +34,6 @@ public:
     }
 };
 
-// The session bus of this test process. Qt makes its session-bus
-// connection once a process and keeps it, so the daemon stays up until the
-// process ends: a repeated run finds the connection it made before still
-// connected.
-struct ProcessBus {
-    ProcessBus()
-    {
-        const std::filesystem::path folder = testsupport::TestRoot() / "process-bus";
-        std::filesystem::create_directories(folder);
-        peer = testsupport::StartBus(folder);
-    }
-    ~ProcessBus() { testsupport::EndPeerProcess(peer.pid); }
-    testsupport::BusPeer peer;
-};
-
-const testsupport::BusPeer& TheProcessBus()
-{
-    static ProcessBus bus;
-    return bus.peer;
-}
-
 }  // namespace
 
 // The connection made ahead on a thread is the one the windows' thread gets
@@ -64,10 +43,10 @@ const testsupport::BusPeer& TheProcessBus()
 TEST(SessionBusWarmUp, ConnectionMadeAheadDeliversToTheWindowsThread)
 {
     testsupport::FreshMachine("session-bus");
-    const testsupport::BusPeer& bus = TheProcessBus();
+    testsupport::UseProcessBuses(testsupport::SystemBus::Any);
+    const testsupport::BusPeer& bus = testsupport::ProcessSessionBus();
     ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
     const std::string& address = bus.address;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     // A real bus on a loaded machine: a generous real-time bound.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 

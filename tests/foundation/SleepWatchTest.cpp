@@ -34,9 +34,11 @@ QDBusMessage PrepareForSleep(bool sleeping)
 // signal from a client that is not the login manager is ignored.
 TEST(SleepWatch, TellsSleepAndWakeOfTheLoginManagerOnly)
 {
-    testsupport::BusPeer bus = testsupport::StartBus(testsupport::FreshMachine("sleep-watch"));
+    testsupport::FreshMachine("sleep-watch");
+    if (!testsupport::UseProcessBuses(testsupport::SystemBus::Present))
+        GTEST_SKIP() << "this process connected to its system bus without one";
+    const testsupport::BusPeer& bus = testsupport::ProcessSystemBus();
     ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
 
     QDBusConnection login = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "login1");
     QDBusConnection stranger = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "stranger");
@@ -60,15 +62,14 @@ TEST(SleepWatch, TellsSleepAndWakeOfTheLoginManagerOnly)
 
     QDBusConnection::disconnectFromBus("login1");
     QDBusConnection::disconnectFromBus("stranger");
-    testsupport::EndPeerProcess(bus.pid);
 }
 
 // Without a system bus the watch is quiet and goes without waiting.
 TEST(SleepWatch, WithoutABusNothingIsTold)
 {
-    const auto folder = testsupport::FreshMachine("sleep-watch-nobus");
-    const std::string address = "unix:path=" + (folder / "no-bus").string();
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    testsupport::FreshMachine("sleep-watch-nobus");
+    if (!testsupport::UseProcessBuses(testsupport::SystemBus::Absent))
+        GTEST_SKIP() << "this process connected to a system bus already";
     bool told = false;
     SleepWatch watch([&](bool) { told = true; });
     watch.Wait();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
+#include "tariff/TarifFileAgeCheck.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/tariff/TariffTestSupport.h"
 
@@ -160,6 +162,29 @@ TEST_F(TarifUpdateTest, FailedInstallKeepsTheFileInUseAndReloadsNothing)
     EXPECT_EQ(host->tarifHost.replaced, replacedBefore);
     EXPECT_EQ(host->modul->FindTarif("id-new"), nullptr);
     EXPECT_TRUE(fs::exists(DataFile("tarif.sic"))) << "the download waits for the next attempt";
+}
+
+// A machine whose clock was set forward (or runs fast, as in a long soak):
+// the file just loaded is new on that clock, and ages with it. Else every
+// connect would warn of stale tariffs and offer the update again.
+TEST_F(TarifUpdateTest, TariffFileJustLoadedIsNewOnTheMachinesClock)
+{
+    using namespace std::chrono;
+    Serve("tarife/tarif.dat", NewFile(40000));
+    host->StartTariffEngine();
+    ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::WallClock::now() + days(78)));
+    const fs::path data = DataFile("tarif.dat").parent_path();
+    EXPECT_FALSE(CTarifFileAgeCheck(14, data).IsFresh()) << "none loaded yet on this clock";
+
+    ASSERT_TRUE(CTarifUpdate(host.get()).DownloadTarif(nullptr, "", 0));
+    EXPECT_TRUE(CTarifFileAgeCheck(14, data).IsFresh());
+    platform::clock::Advance(days(14) - minutes(1));
+    EXPECT_TRUE(CTarifFileAgeCheck(14, data).IsFresh());
+    platform::clock::Advance(minutes(2));
+    EXPECT_FALSE(CTarifFileAgeCheck(14, data).IsFresh());
+
+    testsupport::WriteFile(testsupport::PlatformRoot() / "clock/offset", "0\n");
+    platform::clock::RereadOffsetForTest();
 }
 
 TEST_F(TarifUpdateTest, DialogResultDecidesWhatTheCheckReports)

@@ -1,10 +1,12 @@
 #include "tests/support/BusPeer.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
+#include "tests/support/TestRoot.h"
 
 namespace testsupport {
 
@@ -24,6 +26,46 @@ BusPeer StartBus(const std::filesystem::path& folder)
     if (!std::filesystem::exists(socket))
         EndPeerProcess(bus.pid);
     return bus;
+}
+
+namespace {
+
+struct KeptBus {
+    explicit KeptBus(const std::string& name)
+    {
+        const std::filesystem::path folder = TestRoot() / ("bus-" + name);
+        std::filesystem::create_directories(folder);
+        peer = StartBus(folder);
+    }
+    ~KeptBus() { EndPeerProcess(peer.pid); }
+    BusPeer peer;
+};
+
+}  // namespace
+
+const BusPeer& ProcessSessionBus()
+{
+    static KeptBus bus("session");
+    return bus.peer;
+}
+
+const BusPeer& ProcessSystemBus()
+{
+    static KeptBus bus("system");
+    return bus.peer;
+}
+
+bool UseProcessBuses(SystemBus system)
+{
+    static SystemBus chosen = SystemBus::Any;
+    if (chosen == SystemBus::Any) {
+        chosen = system == SystemBus::Absent ? SystemBus::Absent : SystemBus::Present;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ProcessSessionBus().address.c_str(), 1);
+        const std::string none = "unix:path=" + (TestRoot() / "no-system-bus").string();
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS",
+                 chosen == SystemBus::Present ? ProcessSystemBus().address.c_str() : none.c_str(), 1);
+    }
+    return system == SystemBus::Any || system == chosen;
 }
 
 }  // namespace testsupport

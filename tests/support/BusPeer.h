@@ -19,4 +19,16 @@ struct BusPeer {
 
 BusPeer StartBus(const std::filesystem::path& folder);
 
+// Points the session and the system bus of this process at buses of the
+// process, started at the first call and ended with the process (the
+// system bus at none when there is to be none). libdbus reads both
+// addresses once, at the process's first connection to either, and Qt
+// keeps each of the two connections it makes, so every later call gets
+// what the first chose: false when that was not the system bus asked for.
+enum class SystemBus { Any, Present, Absent };
+bool UseProcessBuses(SystemBus system);
+// The buses UseProcessBuses points at (pid 0 or less: not up).
+const BusPeer& ProcessSessionBus();
+const BusPeer& ProcessSystemBus();
+
 }  // namespace testsupport

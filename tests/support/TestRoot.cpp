@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Clock.h"
+
 namespace testsupport {
 namespace {
 
@@ -78,6 +80,9 @@ std::filesystem::path FreshMachine(const std::string& name)
     std::filesystem::path base = TestRoot() / folder;
     std::filesystem::remove_all(base);
     PointEnvironmentAt(base);
+    // The new machine's clock has an offset of its own: the last machine's,
+    // read a moment ago and kept for a quarter second, is not it.
+    platform::clock::RereadOffsetForTest();
     return base;
 }
 

@@ -31,7 +31,6 @@
 #include "platform/WindowFinder.h"
 #include "foundation/Md5.h"
 #include "tests/support/BusPeer.h"
-#include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/tariff/TariffTestSupport.h"
 #include "ui/MainWindowTimers.h"
@@ -390,10 +389,10 @@ TEST_F(MainWindowTest, AutomaticDialAndTheTrayAtStartWaitForCurrentTariffs)
 // sleep, resume after it. The window listens once its start is over.
 TEST_F(MainWindowTest, SleepAndWakeOnTheSystemBusReachTheWindow)
 {
-    std::filesystem::create_directories(root / "system-bus");
-    testsupport::BusPeer bus = testsupport::StartBus(root / "system-bus");
+    if (!testsupport::UseProcessBuses(testsupport::SystemBus::Present))
+        GTEST_SKIP() << "this process connected to its system bus without one";
+    const testsupport::BusPeer& bus = testsupport::ProcessSystemBus();
     ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
     QDBusConnection login = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "login1");
     ASSERT_TRUE(login.isConnected() && login.registerService("org.freedesktop.login1"));
     const auto traceFile = root / "trace.txt";
@@ -423,7 +422,6 @@ TEST_F(MainWindowTest, SleepAndWakeOnTheSystemBusReachTheWindow)
     }
     trace::Configure(false, "");
     QDBusConnection::disconnectFromBus("login1");
-    testsupport::EndPeerProcess(bus.pid);
 }
 
 // Senders rely on the answers: the message-map entries answer 0, the

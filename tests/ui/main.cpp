@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "foundation/gui/OwnerModality.h"
+#include "tests/support/BusPeer.h"
 #include "tests/support/TestRoot.h"
 #include "tests/support/main/ProcessStateReset.h"
 
@@ -15,6 +16,10 @@ int main(int argc, char** argv)
     testsupport::SetTestProcessEnvironment();
     testing::InitGoogleTest(&argc, argv);
     testsupport::ResetProcessStateAfterEachTest();
+    // Every window listens on the system bus for sleep and wake: it is one
+    // of the process's own, never the machine's, and the same for all of
+    // its tests (libdbus and Qt take it once a process).
+    testsupport::UseProcessBuses(testsupport::SystemBus::Present);
     const auto root = testsupport::TestRoot();
     int rc = 0;
     {

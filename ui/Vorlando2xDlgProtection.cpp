@@ -178,7 +178,9 @@ std::string CVorlando2xDlg::WatchedEntryName()
 
 std::vector<std::string> CVorlando2xDlg::OwnNumbers()
 {
-    std::vector<std::string> numbers = {kIdleOwnNumber, m_settings.GetDefaultTarifValues().phoneNumber};
+    // The free tariff update dials the program's entry with the maker's number.
+    std::vector<std::string> numbers = {kIdleOwnNumber, m_settings.GetDefaultTarifValues().phoneNumber,
+                                        m_settings.GetFreeAccountNumber()};
     for (const auto& [id, tarif] : m_tarifModul.GetTarifList().GetTarifs())
         if (tarif)
             numbers.push_back(tarif->GetPhoneNumber());

@@ -220,6 +220,27 @@ TEST_F(DialerProtectionUiTest, AnEntryReportedAgainKeepsOneWarningAndAnotherOpen
     EXPECT_GT(connectionWarning->y(), entryWarning->y());
 }
 
+// The free tariff update dials the program's own entry with the maker's
+// free number: that entry is the program's, not a new one to warn of.
+TEST_F(DialerProtectionUiTest, TheOwnEntryWithTheFreeNumberIsNoNewEntry)
+{
+    SetLevels(2, 2, 1);
+    RecordingDlg window;
+    Initialise(window);
+    auto entryWatch = [&window] { RunWatch(window, &CVorlando2xDlg::DoRasEntryWatch); };
+    entryWatch();
+    const std::string freeNumber = window.GetSettings().GetFreeAccountNumber();
+    ASSERT_FALSE(freeNumber.empty());
+    MakeEntry(window.GetSettings().GetConfig().GetEntryName(), freeNumber);
+    entryWatch();
+    EXPECT_EQ(OpenWindow<CWarnDialer>(), nullptr);
+
+    // A foreign entry that takes the program's name keeps no such cover.
+    MakeEntry(window.GetSettings().GetConfig().GetEntryName(), "0190123456");
+    entryWatch();
+    EXPECT_NE(OpenWindow<CWarnDialer>(), nullptr);
+}
+
 TEST_F(DialerProtectionUiTest, AnUndecidedAutostartEntryKeepsOneWarning)
 {
     SetLevels(1, 0, 1);

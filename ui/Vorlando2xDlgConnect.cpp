@@ -51,6 +51,19 @@ std::string OneLine(const std::string& text)
     return line;
 }
 
+// The frame's caption takes an "&" as a key letter, as every caption does: a
+// provider's name is shown as it is written and gives the window no key.
+std::string ConnectionCaption(const std::string& providerName)
+{
+    std::string caption = "Aktuelle Verbindung : ";
+    for (char c : providerName) {
+        caption += c;
+        if (c == '&')
+            caption += '&';
+    }
+    return caption;
+}
+
 }  // namespace
 
 // The dial controller ---------------------------------------------------
@@ -230,7 +243,7 @@ void CVorlando2xDlg::SettleCrashedConnection()
     ShowControl(IDC_NOT_CURRENT, false);
     SetControlText(IDC_INFOFELD, "");
     if (CTarif* live = m_pActiveProvider->GetActiveConnection().GetTarif()) {
-        SetControlText(IDC_CONNECTION_GROUP, "Aktuelle Verbindung : " + live->GetName());
+        SetControlText(IDC_CONNECTION_GROUP, ConnectionCaption(live->GetName()));
         ShowOnlineDisplay(true);
     }
     SetRecommendationEnabled(true);
@@ -295,7 +308,7 @@ void CVorlando2xDlg::OnVerbinden()
         EnableControl(IDC_QUIT, true);
         SetControlText(IDC_INFOFELD, "");
         if (CTarif* live = m_pActiveProvider->GetActiveConnection().GetTarif()) {
-            SetControlText(IDC_CONNECTION_GROUP, "Aktuelle Verbindung : " + live->GetName());
+            SetControlText(IDC_CONNECTION_GROUP, ConnectionCaption(live->GetName()));
             live->SetExpiredNoticeShown(false);
             ShowOnlineDisplay(true);
         }

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -167,6 +168,18 @@ TEST_F(MainWindowConnectTest, OnlineEverythingNamesTheConnectedProvider)
     ASSERT_TRUE(PumpUntil([&] { return window.Received(CVorlando2xDlg::WM_REFRESHLISTCTRL); }));
     EXPECT_EQ(selectedName(), name);
     EXPECT_EQ(window.GetActiveProvider()->GetCurrentTarif()->GetName(), name);
+}
+
+// An "&" in the provider's name is part of the name in the frame's caption,
+// not a key letter that would take Alt+S from the window.
+TEST_F(MainWindowConnectTest, TheConnectionFrameShowsAnAmpersandOfTheNameAsItIs)
+{
+    RecordingDlg window;
+    ConnectTo(window, "Müller & Söhne Net");
+    const std::string caption = window.ControlText(CVorlando2xDlg::IDC_CONNECTION_GROUP);
+    EXPECT_EQ(caption, "Aktuelle Verbindung : Müller && Söhne Net");
+    EXPECT_TRUE(QKeySequence::mnemonic(QString::fromStdString(caption)).isEmpty());
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
 }
 
 TEST_F(MainWindowConnectTest, QuitWhileConnectedAsksAndNoKeepsTheLine)

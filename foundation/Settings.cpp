@@ -23,8 +23,9 @@ constexpr bool TarifFilter::* kFilterOrder[6] = {
 std::string ForceHttps(const std::string& url)
 {
     // The scheme in any letter case: "HTTP://" is as plain a line.
-    if (platform::EqualsNoCase(std::string_view(url).substr(0, 7), "http://"))
-        return "https://" + url.substr(7);
+    constexpr std::string_view kPlain = "http://";
+    if (platform::StartsWithNoCase(url, kPlain))
+        return "https://" + url.substr(kPlain.size());
     return url;
 }
 

@@ -204,7 +204,7 @@ std::string CPop::BuildWebMailUrl(const std::string& format, const std::string& 
         }
         url += format[i];
     }
-    if (!platform::EqualsNoCase(std::string_view(url).substr(0, 8), "https://") || !platform::IsSafeLaunchUrl(url))
+    if (!platform::StartsWithNoCase(url, "https://") || !platform::IsSafeLaunchUrl(url))
         return {};
     return url;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/Registry.h"
+#include "foundation/RegistryDeprecated.h"
 #include "foundation/Settings.h"
 #include "foundation/Trace.h"
 #include "foundation/UrlEncode.h"
@@ -10,7 +12,6 @@
 #include "foundation/WindowsVersion.h"
 #include "online/OnlineHost.h"
 #include "online/TransferExceptions.h"
-#include "foundation/Registry.h"
 #include "platform/Clock.h"
 #include "platform/Internet.h"
 #include "platform/Registry.h"
@@ -484,7 +485,8 @@ bool CReport::Deliver(const std::string& url, bool& opened)
 
 void CReport::SendInBackground(int line, const std::string& url)
 {
-    const std::string key = KelpoConfig::GetRegHKCU();
+    // Settings are not for another thread: the value is deleted where they keep it.
+    const std::string key = CRegistryDeprecated::UserKey();
     const std::string name = PendingValueName(line);
     std::thread& send = m_sends[Index(line)];
     send = platform::ThreadIfGiven([url, key, name] {

@@ -179,8 +179,7 @@ bool IsSafeLaunchUrl(const std::string& url)
     if (url.empty() || url.front() == '-')
         return false;
     // A scheme is the same in any letter case.
-    const std::string_view text(url);
-    if (!EqualsNoCase(text.substr(0, 7), "http://") && !EqualsNoCase(text.substr(0, 8), "https://"))
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
         return false;
     for (unsigned char c : url)
         if (c <= ' ' || c == '"' || c == '\'' || c == 0x7F)

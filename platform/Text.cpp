@@ -250,6 +250,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 std::string_view TrimBlanks(std::string_view text)
 {
     size_t b = text.find_first_not_of(" \t\r\n");

@@ -43,6 +43,8 @@ long long LeadingLongLong(std::string_view text);
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Whether text begins with prefix, in any letter case (a URL's scheme).
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // Blanks, tabs, CR and LF removed at both ends.
 std::string_view TrimBlanks(std::string_view text);

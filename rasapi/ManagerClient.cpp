@@ -24,6 +24,11 @@ namespace {
 
 using namespace std::chrono;
 
+// Fields of a connection in the answer to list, and of a status in a watch
+// (its handle, then what status answers after "ok").
+constexpr size_t kListedFields = 9;
+constexpr size_t kStatusFields = 6;
+
 // How long a caller waits for the manager's answer: every request is
 // answered in moments, so a manager that says nothing for this long is stuck,
 // and its callers (the dialer's window among them) must not be stuck with it.
@@ -200,13 +205,17 @@ Watch& TheWatch()
     return *w;
 }
 
+// Where a watch's statuses begin: after "ok", the count and the listed
+// connections (as list answers), at the count of statuses.
+size_t StatusesAt(const wire::Frame& frame) { return 2 + kListedFields * size_t{wire::ToNum(frame[1])}; }
+
 bool IsSnapshot(const wire::Frame& frame)
 {
     if (frame.size() < 3 || frame[0] != "ok")
         return false;
-    const size_t listed = wire::ToNum(frame[1]);
-    const size_t statusAt = 2 + 9 * listed;
-    return statusAt < frame.size() && frame.size() == statusAt + 1 + 6 * size_t{wire::ToNum(frame[statusAt])};
+    const size_t statusAt = StatusesAt(frame);
+    return statusAt < frame.size() &&
+           frame.size() == statusAt + 1 + kStatusFields * size_t{wire::ToNum(frame[statusAt])};
 }
 
 // Takes in whatever the manager has sent since; false when the watch has
@@ -286,17 +295,16 @@ std::optional<wire::Frame> FromWatch(const wire::Frame& question, bool& unanswer
     if (watched != Watched::Yes)
         return std::nullopt;
     const wire::Frame& s = w.snapshot;
-    const size_t listed = wire::ToNum(s[1]);
-    const size_t statusAt = 2 + 9 * listed;
+    const size_t statusAt = StatusesAt(s);
     if (question[0] == "list")
         return wire::Frame(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(statusAt));
     const size_t count = wire::ToNum(s[statusAt]);
     for (size_t i = 0; i < count; ++i) {
-        const size_t at = statusAt + 1 + 6 * i;
+        const size_t at = statusAt + 1 + kStatusFields * i;
         if (s[at] == question[1]) {
             wire::Frame reply{"ok"};
             reply.insert(reply.end(), s.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                         s.begin() + static_cast<std::ptrdiff_t>(at + 6));
+                         s.begin() + static_cast<std::ptrdiff_t>(at + kStatusFields));
             return reply;
         }
     }
@@ -380,11 +388,11 @@ std::optional<std::vector<ListedConnection>> ListConnections()
     if (!reply || ReplyCode(*reply) != 0 || reply->size() < 2)
         return std::nullopt;
     const uint32_t count = wire::ToNum((*reply)[1]);
-    if (reply->size() < 2 + 9 * static_cast<size_t>(count))
+    if (reply->size() < 2 + kListedFields * size_t{count})
         return std::nullopt;
     std::vector<ListedConnection> list;
     for (uint32_t i = 0; i < count; ++i) {
-        const std::string* f = &(*reply)[2 + 9 * i];
+        const std::string* f = &(*reply)[2 + kListedFields * i];
         list.push_back({wire::ToNum(f[0]), f[1], f[2], f[3], f[6], f[7], wire::ToNum(f[4]), wire::ToNum(f[5]),
                         wire::ToNum(f[8])});
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
@@ -122,15 +123,7 @@ void DeleteKeyWhenEmpty(const std::string& keyPath)
 // wrong download.
 bool CheckDownloadMd5(const std::string& path, const std::string& md5)
 {
-    std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            bytes.append(buffer, n);
-        std::fclose(file);
-    }
-    return UpdaterMd5Text(bytes) == md5;
+    return UpdaterMd5Text(platform::ReadWholeFile(path).value_or(std::string())) == md5;
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ void CQorUpdDialog::OnInitDialog()
     const std::string url = m_app.GetHintUrl();
     if (m_install && !url.empty() && ShouldShowHint()) {
         const std::string label = m_app.GetHintLabel();
-        if (!label.empty() && !platform::EqualsNoCase(std::string_view(url).substr(0, 4), "http")) {
+        if (!label.empty() && !platform::StartsWithNoCase(url, "http")) {
             m_hintText->setPlainText(Q(ReplaceAll(label, "\\n", "\n")));
             m_hintText->show();
         } else if (platform::IsSafeLaunchUrl(url)) {

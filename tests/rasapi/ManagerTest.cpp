@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +292,72 @@ TEST_F(Manager, QuestionsAreAnsweredFromTheWatchAndSeeEveryChangeAtOnce)
     ASSERT_TRUE(WaitFor([&] { return !Alive(manager); }));
     EXPECT_TRUE(connections().empty());
     EXPECT_NE(ManagerPid(), manager);
+}
+
+namespace {
+
+// Watches taken by hand, as another program of the user would, until the
+// manager refuses one: their sockets.
+std::vector<int> TakeEveryWatch()
+{
+    std::vector<int> taken;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = rasapi::wire::Connect(rasapi::wire::SocketPath());
+        std::optional<rasapi::wire::Frame> reply;
+        if (fd >= 0 && rasapi::wire::WriteFrame(fd, {"watch"}))
+            reply = rasapi::wire::ReadFrame(fd, std::chrono::seconds(10));
+        if (!reply || (*reply)[0] != "ok") {
+            ::close(fd);
+            break;
+        }
+        taken.push_back(fd);
+    }
+    return taken;
+}
+
+void CloseAll(const std::vector<int>& fds)
+{
+    for (int fd : fds)
+        ::close(fd);
+}
+
+}  // namespace
+
+// A manager with every watch taken is asked question by question, and asked
+// for a watch again only a second of program time later: the program's
+// connection watch asks several times a second.
+TEST_F(Manager, AFullManagerIsAskedForAWatchAgainASecondLater)
+{
+    platform::clock::Pin(platform::clock::Now());
+    const pid_t first = ManagerPid();
+    ASSERT_GT(first, 0);
+    const std::vector<int> held = TakeEveryWatch();
+    ASSERT_FALSE(held.empty());
+    EXPECT_TRUE(connections().empty());  // refused a watch, answered all the same
+
+    // Each step ends the manager (and the watches with it): the next
+    // question starts a new one, with every watch free.
+    auto endManager = [&](pid_t pid) {
+        rasapi::AskManager({"quit"});
+        ASSERT_TRUE(WaitFor([&] { return !Alive(pid); }));
+    };
+    endManager(first);
+    CloseAll(held);
+
+    platform::clock::Advance(std::chrono::milliseconds(999));
+    EXPECT_TRUE(connections().empty());
+    const pid_t second = ManagerPid();
+    ASSERT_NE(second, first);
+    const std::vector<int> freeWithin = TakeEveryWatch();
+    endManager(second);
+    CloseAll(freeWithin);
+
+    platform::clock::Advance(std::chrono::milliseconds(2));
+    EXPECT_TRUE(connections().empty());
+    const std::vector<int> freeAfter = TakeEveryWatch();
+    CloseAll(freeAfter);
+    EXPECT_EQ(freeAfter.size(), freeWithin.size() - 1) << "the library took no watch after the second";
+    EXPECT_EQ(freeWithin.size(), held.size()) << "the library took a watch within the second";
 }
 
 namespace {

@@ -108,6 +108,8 @@ int ConnectOrStart()
         return fd;
     if (!StartManager())
         return -1;
+    // Real time: a manager just started takes what the machine gives it to
+    // come up, however fast program time runs.
     const auto deadline = steady_clock::now() + seconds(10);
     while (steady_clock::now() < deadline) {
         if (int fd = wire::Connect(socket); fd >= 0)
@@ -204,9 +206,10 @@ struct Watch {
     pid_t pid = 0;          // a child after fork() reads nothing of its parent's socket
     std::string socket;     // the machine the watch is of
     // A manager that keeps no watch is asked question by question: one of
-    // another build for good, one with every watch taken for a while.
+    // another build for good, one with every watch taken for a while (till
+    // a moment of program time).
     std::string refusedBy;
-    steady_clock::time_point refusedUntil;
+    int64_t refusedUntil = 0;
     wire::Frame snapshot;
 };
 
@@ -297,7 +300,7 @@ Watched Current(Watch& w)
     // A manager that stalled in the middle of a snapshot has had this question's time.
     if (t_unanswered == ERROR_REQUEST_TIMEOUT)
         return Watched::Unanswered;
-    if (w.refusedBy == socket && steady_clock::now() < w.refusedUntil)
+    if (w.refusedBy == socket && platform::clock::MonotonicMs() < w.refusedUntil)
         return Watched::NotKept;
     // As for any request: a manager that ends for idleness just as we ask gets a second try.
     for (int attempt = 0; attempt < 2 && t_unanswered != ERROR_REQUEST_TIMEOUT; ++attempt) {
@@ -315,8 +318,8 @@ Watched Current(Watch& w)
         ::close(fd);
         if (reply && !reply->empty()) {
             w.refusedBy = socket;
-            w.refusedUntil = ReplyCode(*reply) == ERROR_INVALID_PARAMETER ? steady_clock::time_point::max()
-                                                                          : steady_clock::now() + seconds(1);
+            w.refusedUntil = ReplyCode(*reply) == ERROR_INVALID_PARAMETER ? INT64_MAX
+                                                                          : platform::clock::MonotonicMs() + 1000;
             return Watched::NotKept;
         }
     }

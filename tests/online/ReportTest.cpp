@@ -71,10 +71,13 @@ protected:
     void DialUpAdapters(const std::vector<std::string>& addresses)
     {
         std::string lines;
+        // One adapter an address, each with an index and a name of its own.
         int index = 40;
-        for (const auto& a : addresses)
-            lines += std::to_string(index++) + " ppp" + std::to_string(index) + " " + a + " " +
+        for (const auto& a : addresses) {
+            lines += std::to_string(index) + " ppp" + std::to_string(index) + " " + a + " " +
                      std::to_string(platform::clock::NowSeconds()) + " 4000 1000\n";
+            ++index;
+        }
         testsupport::WriteFile(platform::PlatformRoot() / "net" / "ppp", lines);
     }
 

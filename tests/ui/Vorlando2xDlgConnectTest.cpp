@@ -689,8 +689,9 @@ protected:
         const int result = download(window, update);
         ender.join();
         // Ended in the message file's download: the tariff file was not asked for.
-        if (stallMessageFile)
+        if (stallMessageFile) {
             EXPECT_EQ(server.Connections(), 1);
+        }
         trace::Configure(false, "");
         EXPECT_EQ(result, expected);
         EXPECT_NE(testsupport::ReadFile(traceFile).find("Abbruch wegen exception: The operation was cancelled"),

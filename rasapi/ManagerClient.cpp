@@ -97,6 +97,8 @@ int ConnectOrStart()
         return fd;
     if (!StartManager())
         return -1;
+    // Real time: a manager just started takes what the machine gives it to
+    // come up, however fast program time runs.
     const auto deadline = steady_clock::now() + seconds(10);
     while (steady_clock::now() < deadline) {
         if (int fd = wire::Connect(socket); fd >= 0)
@@ -193,9 +195,10 @@ struct Watch {
     pid_t pid = 0;          // a child after fork() reads nothing of its parent's socket
     std::string socket;     // the machine the watch is of
     // A manager that keeps no watch is asked question by question: one of
-    // another build for good, one with every watch taken for a while.
+    // another build for good, one with every watch taken for a while (till
+    // a moment of program time).
     std::string refusedBy;
-    steady_clock::time_point refusedUntil;
+    int64_t refusedUntil = 0;
     wire::Frame snapshot;
 };
 
@@ -257,7 +260,7 @@ Watched Current(Watch& w)
         EndWatch(w);
     if (w.fd >= 0)
         return Watched::Yes;
-    if (w.refusedBy == socket && steady_clock::now() < w.refusedUntil)
+    if (w.refusedBy == socket && platform::clock::MonotonicMs() < w.refusedUntil)
         return Watched::NotKept;
     t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
     // As for any request: a manager that ends for idleness just as we ask gets a second try.
@@ -276,8 +279,8 @@ Watched Current(Watch& w)
         ::close(fd);
         if (reply && !reply->empty()) {
             w.refusedBy = socket;
-            w.refusedUntil = ReplyCode(*reply) == ERROR_INVALID_PARAMETER ? steady_clock::time_point::max()
-                                                                          : steady_clock::now() + seconds(1);
+            w.refusedUntil = ReplyCode(*reply) == ERROR_INVALID_PARAMETER ? INT64_MAX
+                                                                          : platform::clock::MonotonicMs() + 1000;
             return Watched::NotKept;
         }
     }

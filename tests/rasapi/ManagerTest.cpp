@@ -6,10 +6,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -291,6 +293,127 @@ TEST_F(Manager, QuestionsAreAnsweredFromTheWatchAndSeeEveryChangeAtOnce)
     ASSERT_TRUE(WaitFor([&] { return !Alive(manager); }));
     EXPECT_TRUE(connections().empty());
     EXPECT_NE(ManagerPid(), manager);
+}
+
+namespace {
+
+// Watches taken by hand, as another program of the user would, until the
+// manager refuses one: their sockets.
+std::vector<int> TakeEveryWatch()
+{
+    std::vector<int> taken;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = rasapi::wire::Connect(rasapi::wire::SocketPath());
+        std::optional<rasapi::wire::Frame> reply;
+        if (fd >= 0 && rasapi::wire::WriteFrame(fd, {"watch"}))
+            reply = rasapi::wire::ReadFrame(fd, std::chrono::seconds(10));
+        if (!reply || (*reply)[0] != "ok") {
+            ::close(fd);
+            break;
+        }
+        taken.push_back(fd);
+    }
+    return taken;
+}
+
+void CloseAll(const std::vector<int>& fds)
+{
+    for (int fd : fds)
+        ::close(fd);
+}
+
+}  // namespace
+
+// A manager with every watch taken is asked question by question, and asked
+// for a watch again only a second of program time later: the program's
+// connection watch asks several times a second.
+TEST_F(Manager, AFullManagerIsAskedForAWatchAgainASecondLater)
+{
+    platform::clock::Pin(platform::clock::Now());
+    const pid_t first = ManagerPid();
+    ASSERT_GT(first, 0);
+    const std::vector<int> held = TakeEveryWatch();
+    ASSERT_FALSE(held.empty());
+    EXPECT_TRUE(connections().empty());  // refused a watch, answered all the same
+
+    // Each step ends the manager (and the watches with it): the next
+    // question starts a new one, with every watch free.
+    auto endManager = [&](pid_t pid) {
+        rasapi::AskManager({"quit"});
+        ASSERT_TRUE(WaitFor([&] { return !Alive(pid); }));
+    };
+    endManager(first);
+    CloseAll(held);
+
+    platform::clock::Advance(std::chrono::milliseconds(999));
+    EXPECT_TRUE(connections().empty());
+    const pid_t second = ManagerPid();
+    ASSERT_NE(second, first);
+    const std::vector<int> freeWithin = TakeEveryWatch();
+    endManager(second);
+    CloseAll(freeWithin);
+
+    platform::clock::Advance(std::chrono::milliseconds(2));
+    EXPECT_TRUE(connections().empty());
+    const std::vector<int> freeAfter = TakeEveryWatch();
+    CloseAll(freeAfter);
+    EXPECT_EQ(freeAfter.size(), freeWithin.size() - 1) << "the library took no watch after the second";
+    EXPECT_EQ(freeWithin.size(), held.size()) << "the library took a watch within the second";
+}
+
+// A dialer that goes before it has read the dial's answer: the manager
+// hangs the line up, and its watchers learn of it as soon as any other
+// question can, not once the line's own thread comes round to it.
+TEST_F(Manager, ADialerThatLeftBeforeTheAnswerIsSeenHungUpByTheWatch)
+{
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    ASSERT_GT(ManagerPid(), 0);
+    const int watcher = rasapi::wire::Connect(rasapi::wire::SocketPath());
+    ASSERT_GE(watcher, 0);
+    ASSERT_TRUE(rasapi::wire::WriteFrame(watcher, {"watch"}));
+    ASSERT_TRUE(rasapi::wire::ReadFrame(watcher, std::chrono::seconds(10)));
+    // The handle of the first line a snapshot lists (the list's first field), 0 for none.
+    auto listed = [](const rasapi::wire::Frame& f) { return f.size() > 2 && f[1] != "0" ? f[2] : std::string(); };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Gone for the answer before it asks: the answer cannot be written.
+        const int dialer = rasapi::wire::Connect(rasapi::wire::SocketPath());
+        ASSERT_GE(dialer, 0);
+        ::shutdown(dialer, SHUT_RD);
+        ASSERT_TRUE(rasapi::wire::WriteFrame(
+            dialer, {"dial", "Anbieter", "0", "", "", "1", "1", "modem", "Standardmodem", "0192"}));
+        std::string handle;
+        while (handle.empty()) {
+            auto frame = rasapi::wire::ReadFrame(watcher, std::chrono::seconds(10));
+            ASSERT_TRUE(frame);
+            handle = listed(*frame);
+        }
+        // Once the manager says the line is down, the watch says so too.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (;;) {
+            auto direct = rasapi::AskManager({"status", handle});
+            ASSERT_TRUE(direct);
+            if ((*direct)[0] != "ok" || rasapi::wire::ToNum((*direct)[1]) == RASCS_Disconnected)
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the line was not hung up";
+        }
+        ::close(dialer);
+        pollfd p{watcher, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 0), 1) << "the watch still shows the line as dialing";
+        std::string last = handle;
+        while (::poll(&p, 1, 0) == 1) {
+            auto frame = rasapi::wire::ReadFrame(watcher, std::chrono::seconds(10));
+            ASSERT_TRUE(frame);
+            last = listed(*frame);
+        }
+        EXPECT_EQ(last, "");
+        // Its handle gone, the next round's line is told apart from it.
+        ASSERT_TRUE(WaitFor([&] {
+            auto s = rasapi::AskManager({"status", handle});
+            return s && (*s)[0] != "ok";
+        }));
+    }
+    ::close(watcher);
 }
 
 namespace {

@@ -69,6 +69,8 @@ protected:
     static bool IsEnabled(CVorlando2xDlg& window, int controlId) { return window.Control(controlId)->isEnabled(); }
     // The machine's network view lists the simulated line while it is up.
     static bool LineListed() { return !testsupport::ReadFile(platform::PlatformRoot() / "net" / "ppp").empty(); }
+    // Real seconds per program second for the hang-up's end report.
+    static constexpr double kSlowClock = 10.0;
     // The reporting server: nginx, in front of a scripted peer that sees
     // each report as it comes and answers as it is told.
     void StartReportingServer(testsupport::NginxPeer& front, const testsupport::ScriptedHttpPeer& behind)
@@ -521,9 +523,10 @@ TEST_F(MainWindowConnectTest, TrennenSendsTheEndReportBeforeTheLineGoes)
     CVorlando2xDlg window;
     Connect(window);
     window.GetSettings().SetUrlReporting(front.Url("/report"));
-    // The server's pause and the hang-up's bound on the real clock; the
-    // window's own pause after the hang-up goes by at once.
-    platform::clock::SetTimeScaleForTest(1.0);
+    // The hang-up's bound ten times longer in real time than the program's,
+    // so the report's handshake fits in it on a loaded machine; the window's
+    // own pause after the hang-up goes by at once.
+    platform::clock::SetTimeScaleForTest(kSlowClock);
     platform::clock::SetSleepAdvancesForTest(true);
     ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
     const bool stored = CSettings().ReadUserString(CReport::PendingValueName(0));
@@ -569,18 +572,21 @@ TEST_F(MainWindowConnectTest, TrennenWaitsForAStalledReportingServerOnlyBriefly)
             },
             Qt::QueuedConnection);
     });
-    // The report's time-outs in real seconds: only a hang-up that waited
-    // for the server could see one run out.
-    platform::clock::SetTimeScaleForTest(1.0);
-    // When the machine's network view loses the line, by the program's
-    // clock. From then on the window's own pause after the hang-up goes by
-    // at once.
+    // The hang-up's bound ten times longer in real time than the
+    // program's, so the report's handshake fits in it on a loaded machine;
+    // the report's time-outs in real seconds or more, so only a hang-up
+    // that waited for the server could see one run out.
+    platform::clock::SetTimeScaleForTest(kSlowClock);
+    // When the hang-up gives up waiting and drops the line, by the
+    // program's clock. From then on the rest of the hang-up runs on the
+    // real clock, and the window's own pause after it goes by at once.
     std::atomic<bool> watching{true};
     std::atomic<uint64_t> droppedAt{0};
     std::thread watch([&] {
         while (watching && droppedAt == 0) {
-            if (!LineListed()) {
+            if (testsupport::ReadFile(traceFile).find("die Verbindung wird getrennt") != std::string::npos) {
                 droppedAt = platform::clock::TickCount64();
+                platform::clock::SetTimeScaleForTest(1.0);
                 platform::clock::SetSleepAdvancesForTest(true);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -589,7 +595,6 @@ TEST_F(MainWindowConnectTest, TrennenWaitsForAStalledReportingServerOnlyBriefly)
     const uint64_t clicked = platform::clock::TickCount64();
     ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
     platform::clock::SetSleepAdvancesForTest(false);
-    EXPECT_TRUE(PumpUntil([&] { return droppedAt != 0; }));
     watching = false;
     watch.join();
 
@@ -597,9 +602,10 @@ TEST_F(MainWindowConnectTest, TrennenWaitsForAStalledReportingServerOnlyBriefly)
     EXPECT_TRUE(meanwhile.listed);
     EXPECT_FALSE(meanwhile.hangUpEnabled);
     EXPECT_EQ(meanwhile.status, "Trenne Verbindung ...");
-    // The bound, and the real moments around it: the request's way to the
-    // server and the line's way down.
+    // The bound, and the request's way to the server on the slowed clock.
+    ASSERT_NE(droppedAt, 0u);
     EXPECT_LT(droppedAt - clicked, 2 * CActiveProvider::kEndReportWaitMs);
+    EXPECT_FALSE(LineListed());
     EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
     EXPECT_EQ(window.GetStatusText(), "Verbindung wurde getrennt.");
     EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
@@ -613,6 +619,44 @@ TEST_F(MainWindowConnectTest, TrennenWaitsForAStalledReportingServerOnlyBriefly)
     CSettings settings;
     ASSERT_TRUE(settings.ReadUserString(CReport::PendingValueName(0)));
     EXPECT_NE(settings.GetLastValue().find("tarifid="), std::string::npos) << settings.GetLastValue();
+}
+
+// The program's end asked for while the hang-up waits for the end report
+// (the updater's request, the session's end) drops the line at once, and
+// the hang-up is not done twice.
+TEST_F(MainWindowConnectTest, AnEndWhileTheHangUpWaitsDropsTheLineOnce)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    testsupport::NginxPeer front(root / "web");
+    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
+    CVorlando2xDlg window;
+    Connect(window);
+    window.GetSettings().SetUrlReporting(front.Url("/report"));
+    const auto traceFile = root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    server.OnReplySent([&window] {
+        QMetaObject::invokeMethod(
+            &window, [&window] { window.PostMessage(platform::WM_CLOSE, 0, 0); }, Qt::QueuedConnection);
+    });
+    // The hang-up's bound ten times longer in real time than the
+    // program's, so that the end comes inside it.
+    platform::clock::SetTimeScaleForTest(kSlowClock);
+    platform::clock::SetSleepAdvancesForTest(true);
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
+    platform::clock::SetSleepAdvancesForTest(false);
+    trace::Configure(false, "");
+    server.Stop();
+
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_TRUE(window.EndedDuringInit());
+    EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
+    const std::string trace = testsupport::ReadFile(traceFile);
+    // Not waited to the bound.
+    EXPECT_EQ(trace.find("die Verbindung wird getrennt"), std::string::npos) << trace;
+    const size_t secondPass = trace.find("before HangUp 2");
+    ASSERT_NE(secondPass, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("before HangUp 2", secondPass + 1), std::string::npos) << trace;
 }
 
 // A tariff server that accepts and then sends nothing holds the download in

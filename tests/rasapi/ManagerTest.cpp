@@ -2,6 +2,7 @@
 // flood under a low descriptor limit, forged requests, and its own death;
 // and the library against something broken in the manager's place.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -418,13 +419,18 @@ TEST_F(Manager, ADialerThatLeftBeforeTheAnswerIsSeenHungUpByTheWatch)
 
 namespace {
 
-// Stands where the manager's socket is and answers one request with the
-// frames given, as they stand, then closes; or, stalled, keeps the request's
-// socket open without a word until the client gives up.
+// Stands where the manager's socket is and answers every request with the
+// frames given, as they stand, then closes; stalled, it keeps the request's
+// socket open without a further word until the client gives up; flooding,
+// it sends the last frame again and again, as fast as the client reads.
 class ScriptedManager {
 public:
+    enum class Then { Close, Stall, Flood };
     explicit ScriptedManager(std::vector<std::string> frames, bool stalled = false)
-        : m_frames(std::move(frames)), m_stalled(stalled)
+        : ScriptedManager(std::move(frames), stalled ? Then::Stall : Then::Close)
+    {
+    }
+    ScriptedManager(std::vector<std::string> frames, Then then) : m_frames(std::move(frames)), m_then(then)
     {
         const std::string path = rasapi::wire::SocketPath().string();
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -434,26 +440,27 @@ public:
         ::unlink(path.c_str());
         m_ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_fd, 4) == 0;
         m_thread = std::thread([this] {
-            const int client = ::accept(m_fd, nullptr, nullptr);
-            if (client < 0)
-                return;
-            rasapi::wire::ReadFrame(client, std::chrono::seconds(10));
-            for (const std::string& f : m_frames)
-                ::send(client, f.data(), f.size(), MSG_NOSIGNAL);
-            char byte = 0;
-            while (m_stalled && ::recv(client, &byte, 1, 0) > 0) {
+            for (;;) {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                ++m_clients;
+                m_served.emplace_back([this, client] { serve(client); });
             }
-            ::close(client);
         });
     }
     ~ScriptedManager()
     {
+        m_stop = true;
         ::shutdown(m_fd, SHUT_RDWR);
         m_thread.join();
+        for (std::thread& t : m_served)
+            t.join();
         ::close(m_fd);
         ::unlink(rasapi::wire::SocketPath().c_str());
     }
     bool ok() const { return m_ok; }
+    int clients() const { return m_clients; }
 
     static std::string Frame(const rasapi::wire::Frame& frame)
     {
@@ -470,11 +477,43 @@ public:
     }
 
 private:
+    void serve(int client)
+    {
+        // Short, so that the writer sees the end of the test.
+        const timeval wait{0, 50000};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        rasapi::wire::ReadFrame(client, std::chrono::seconds(10));
+        for (const std::string& f : m_frames)
+            ::send(client, f.data(), f.size(), MSG_NOSIGNAL);
+        // Ten seconds at most: a client that never stops reading must not hold the test.
+        const auto floodUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string f;
+        for (int i = 0; m_then == Then::Flood && i < 1000 && !m_frames.empty(); ++i)
+            f += m_frames.back();  // many at a time: faster than any reader
+        for (size_t at = 0; !f.empty() && !m_stop && std::chrono::steady_clock::now() < floodUntil;) {
+            const ssize_t n = ::send(client, f.data() + at, f.size() - at, MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN)
+                break;
+            if (n > 0)
+                at = (at + static_cast<size_t>(n)) % f.size();
+        }
+        while (m_then == Then::Stall && !m_stop) {
+            pollfd p{client, POLLIN, 0};
+            char byte = 0;
+            if (::poll(&p, 1, 50) > 0 && ::recv(client, &byte, 1, 0) <= 0)
+                break;
+        }
+        ::close(client);
+    }
+
     std::vector<std::string> m_frames;
-    bool m_stalled = false;
+    Then m_then = Then::Close;
     int m_fd = -1;
     bool m_ok = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_clients{0};
     std::thread m_thread;
+    std::vector<std::thread> m_served;
 };
 
 }  // namespace
@@ -541,6 +580,48 @@ TEST_F(Manager, AStalledManagerIsGivenUpWithATimeout)
         const auto asked = std::chrono::steady_clock::now();
         EXPECT_EQ(call(), static_cast<DWORD>(ERROR_REQUEST_TIMEOUT));
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    }
+}
+
+// Something in the manager's place that keeps the watch's socket full, or
+// stops in the middle of an answer or of a snapshot: every question is
+// answered from what had come when it was asked, or given up with 638 after
+// one limit, without asking again.
+TEST_F(Manager, AWatchThatFloodsOrStallsHoldsNoQuestion)
+{
+    const std::string snapshot =
+        ScriptedManager::Frame({"ok", "1", "65552", "Anbieter", "modem", "Standardmodem", "8192", "0", "0192", "ppp0",
+                                "1", "1", "65552", "8192", "0", "modem", "Standardmodem", "0192"});
+    const std::string half = snapshot.substr(0, snapshot.size() / 2);
+    const std::vector<std::pair<const char*, std::vector<std::string>>> stalls = {
+        {"the watch's first answer cut short", {half}},
+        // In one piece: the half is there when the next question comes.
+        {"a snapshot cut short after the first", {snapshot + half}},
+    };
+    for (const auto& [name, frames] : stalls) {
+        SCOPED_TRACE(name);
+        ScriptedManager manager(frames, ScriptedManager::Then::Stall);
+        ASSERT_TRUE(manager.ok());
+        if (frames[0].size() > snapshot.size()) {
+            EXPECT_EQ(status(65552).state, RASCS_Connected);
+        }
+        EXPECT_EQ(status(65552).result, static_cast<DWORD>(ERROR_REQUEST_TIMEOUT));
+        EXPECT_EQ(manager.clients(), 1);
+    }
+    // Last, since what it sends stays readable after it has gone.
+    {
+        SCOPED_TRACE("a flood of snapshots");
+        ScriptedManager manager({snapshot}, ScriptedManager::Then::Flood);
+        ASSERT_TRUE(manager.ok());
+        for (int i = 0; i < 3; ++i) {
+            const auto asked = std::chrono::steady_clock::now();
+            const std::vector<RASCONN> listed = connections();
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_EQ(listed[0].hrasconn, 65552u);
+            EXPECT_EQ(status(65552).state, RASCS_Connected);
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+        }
+        EXPECT_EQ(manager.clients(), 1);
     }
 }
 

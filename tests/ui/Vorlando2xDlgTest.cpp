@@ -319,10 +319,12 @@ TEST(WindowOnScreen, TheWholeFrameOfADialogIsBroughtOntoTheScreen)
         EXPECT_GE(frame.left(), area.left());
         EXPECT_LE(frame.right(), area.right());
         EXPECT_LE(frame.bottom(), area.bottom());
-        if (c.minimumHeight == 0)
+        if (c.minimumHeight == 0) {
             EXPECT_GE(frame.top(), area.top());
-        if (c.size.width() < area.width() && c.minimumHeight == 0)
+        }
+        if (c.size.width() < area.width() && c.minimumHeight == 0) {
             EXPECT_EQ(dialog.size(), c.size) << "a dialog that fits keeps its size";
+        }
     }
 }
 

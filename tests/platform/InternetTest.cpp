@@ -132,6 +132,11 @@ TEST_F(InternetAgainstNginx, APortAnotherServerTookIsNotTakenForThePeers)
     ASSERT_EQ(::listen(other, 8), 0);
     ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&a), &length), 0);
     const int taken = ntohs(a.sin_port);
+    // It takes every connection and closes it, as a server would.
+    std::thread serving([other] {
+        for (int client; (client = ::accept(other, nullptr, nullptr)) >= 0;)
+            ::close(client);
+    });
 
     m_peer->TryPortsFirst(taken, 0);
     ASSERT_TRUE(StartPeer());
@@ -139,6 +144,8 @@ TEST_F(InternetAgainstNginx, APortAnotherServerTookIsNotTakenForThePeers)
     testsupport::WriteFile(m_peer->Www() / "file.bin", "x");
     m_peer->TrustCaInPlatform();
     EXPECT_EQ(Fetch(m_peer->Url("/file.bin")).body, "x");
+    ::shutdown(other, SHUT_RDWR);
+    serving.join();
     ::close(other);
 }
 

@@ -184,7 +184,10 @@ TEST_F(MainWindowTest, TheProviderListShowsTheMeasuredSpeeds)
 TEST_F(MainWindowTest, TheIdleListTakesTheNewPricesAtTheMomentTheyChange)
 {
     using namespace std::chrono_literals;
-    platform::clock::Pin(platform::clock::WallClock::from_time_t(tarifftest::LocalSeconds(2026, 12, 9, 17, 59, 58)));
+    const auto pinned = platform::clock::WallClock::from_time_t(tarifftest::LocalSeconds(2026, 12, 9, 17, 59, 58));
+    platform::clock::Pin(pinned);
+    // Loaded then: a file dated later than the clock would be of no known age.
+    std::filesystem::last_write_time(dataFolder / "tarif.dat", std::chrono::file_clock::from_sys(pinned));
     CVorlando2xDlg window;
     Initialise(window);
     window.KillTimer(mainwnd::TIMER_LIST_REFRESH);

@@ -1,5 +1,7 @@
 #include "online/Recommendation.h"
 
+#include <algorithm>
+
 #include "foundation/Rc4.h"
 #include "foundation/Registry.h"
 #include "foundation/Settings.h"
@@ -12,6 +14,9 @@ namespace {
 
 constexpr const char* kCount = "RecommendationCount";
 constexpr const char* kFields[4] = {"senderName", "senderEmail", "recipientName", "recipientEmail"};
+// Nobody queues this many between two connects: a count beyond it is damage,
+// and no further entries are read.
+constexpr uint32_t kMostQueued = 1000;
 
 CRegistry UserRegistry()
 {
@@ -41,6 +46,12 @@ void WriteQueued(const CRegistry& registry, int n, const Recommendation& r)
     registry.WriteString(key, FieldName(3, n), r.recipientEmail);
 }
 
+// The panel queues none with an empty field: an entry with one is not the user's.
+bool IsComplete(const Recommendation& r)
+{
+    return !r.senderName.empty() && !r.senderEmail.empty() && !r.recipientName.empty() && !r.recipientEmail.empty();
+}
+
 // The service reads the fields as Windows-1252 bytes.
 std::string WireField(const std::string& utf8)
 {
@@ -63,20 +74,43 @@ bool SendQueuedRecommendations(CSettings* settings)
     if (!settings)
         return false;
     const CRegistry registry = UserRegistry();
-    const int count = static_cast<int>(registry.GetDword(CSettings::UserKey(), kCount, 0));
+    const uint32_t stored = registry.GetDword(CSettings::UserKey(), kCount, 0);
+    if (stored > kMostQueued)
+        TraceMessage("Recommendations | RecommendationCount %u is damaged; reading %u entries", stored, kMostQueued);
+    const int count = static_cast<int>(std::min(stored, kMostQueued));
     const std::string url = settings->GetUrlRecommendation();
+    int dropped = 0;
+    auto traceDropped = [&] {
+        if (dropped > 0)
+            TraceMessage("Recommendations | %d incomplete entries dropped unsent", dropped);
+    };
     for (int n = 1; n <= count; ++n) {
-        if (SendRecommendation(settings, url, ReadQueued(registry, n)))
+        const Recommendation r = ReadQueued(registry, n);
+        if (!IsComplete(r)) {
+            ++dropped;
             continue;
-        // What went out leaves the queue, so no friend gets a mail twice.
-        for (int from = n, to = 1; from <= count; ++from, ++to) {
-            if (from != to)
-                WriteQueued(registry, to, ReadQueued(registry, from));
         }
-        registry.WriteDword(CSettings::UserKey(), kCount, static_cast<uint32_t>(count - n + 1));
+        if (SendRecommendation(settings, url, r))
+            continue;
+        // What went out leaves the queue, so no friend gets a mail twice;
+        // so does what was dropped.
+        int to = 1;
+        for (int from = n; from <= count; ++from) {
+            const Recommendation queued = from == n ? r : ReadQueued(registry, from);
+            if (!IsComplete(queued)) {
+                ++dropped;
+                continue;
+            }
+            if (from != to)
+                WriteQueued(registry, to, queued);
+            ++to;
+        }
+        registry.WriteDword(CSettings::UserKey(), kCount, static_cast<uint32_t>(to - 1));
+        traceDropped();
         return false;
     }
     registry.WriteDword(CSettings::UserKey(), kCount, 0);
+    traceDropped();
     return true;
 }
 

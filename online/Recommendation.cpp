@@ -1,7 +1,5 @@
 #include "online/Recommendation.h"
 
-#include <algorithm>
-
 #include "foundation/Rc4.h"
 #include "foundation/Registry.h"
 #include "foundation/Settings.h"
@@ -14,8 +12,9 @@ namespace {
 
 constexpr const char* kCount = "RecommendationCount";
 constexpr const char* kFields[4] = {"senderName", "senderEmail", "recipientName", "recipientEmail"};
-// Nobody queues this many between two connects: a count beyond it is damage,
-// and no further entries are read.
+// Nobody queues this many between two connects: a count beyond it is damage.
+// Such a queue is not read (the strings of entries sent long ago stay in the
+// registry), and the next recommendation starts it anew.
 constexpr uint32_t kMostQueued = 1000;
 
 CRegistry UserRegistry()
@@ -64,7 +63,12 @@ void QueueRecommendation(CSettings* /*settings*/, const std::string& senderName,
                          const std::string& recipientName, const std::string& recipientEmail)
 {
     const CRegistry registry = UserRegistry();
-    const int n = static_cast<int>(registry.GetDword(CSettings::UserKey(), kCount, 0)) + 1;
+    uint32_t queued = registry.GetDword(CSettings::UserKey(), kCount, 0);
+    if (queued >= kMostQueued) {
+        TraceMessage("Recommendations | RecommendationCount %u is damaged; the queue starts anew", queued);
+        queued = 0;
+    }
+    const int n = static_cast<int>(queued) + 1;
     WriteQueued(registry, n, {senderName, senderEmail, recipientName, recipientEmail});
     registry.WriteDword(CSettings::UserKey(), kCount, static_cast<uint32_t>(n));
 }
@@ -75,9 +79,12 @@ bool SendQueuedRecommendations(CSettings* settings)
         return false;
     const CRegistry registry = UserRegistry();
     const uint32_t stored = registry.GetDword(CSettings::UserKey(), kCount, 0);
-    if (stored > kMostQueued)
-        TraceMessage("Recommendations | RecommendationCount %u is damaged; reading %u entries", stored, kMostQueued);
-    const int count = static_cast<int>(std::min(stored, kMostQueued));
+    if (stored > kMostQueued) {
+        TraceMessage("Recommendations | RecommendationCount %u is damaged; the queue is emptied unsent", stored);
+        registry.WriteDword(CSettings::UserKey(), kCount, 0);
+        return false;
+    }
+    const int count = static_cast<int>(stored);
     const std::string url = settings->GetUrlRecommendation();
     int dropped = 0;
     auto traceDropped = [&] {

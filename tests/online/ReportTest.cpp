@@ -420,8 +420,9 @@ TEST_F(WireTest, RecommendationsGoOutOnceWithTheirCodes)
 }
 
 // A queue damaged in the user's hive: an entry with a field missing (the
-// panel queues none) and a count far beyond any queue. Only what the user
-// queued goes out; the rest is traced and dropped.
+// panel queues none) is dropped unsent; a count far beyond any queue empties
+// it unsent (entries sent long ago stay in the registry) and the next
+// recommendation starts it anew.
 TEST_F(WireTest, DamagedRecommendationQueueSendsOnlyWhatTheUserQueued)
 {
     CRegistry registry;
@@ -431,25 +432,44 @@ TEST_F(WireTest, DamagedRecommendationQueueSendsOnlyWhatTheUserQueued)
     registry.WriteString(key, "recipientEmail2", "nobody@example.de");
     registry.WriteDword(key, "RecommendationCount", 2);
     QueueRecommendation(&host->settings, "Jörg", "joerg@example.de", "Fail", "fail@example.de");
-    registry.WriteDword(key, "RecommendationCount", 0x7fffffff);
 
     const fs::path traceFile = m_root / "trace.txt";
     trace::Configure(true, traceFile.string());
     EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
-    trace::Configure(false, "");
-    const std::string trace = testsupport::ReadFile(traceFile);
-    EXPECT_NE(trace.find("RecommendationCount 2147483647 is damaged"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("entries dropped unsent"), std::string::npos) << trace;
     // Only the failed one stays queued.
     EXPECT_EQ(registry.GetDword(key, "RecommendationCount", 0), 1u);
     EXPECT_EQ(registry.GetString(key, "recipientName1", ""), "Fail");
 
-    registry.WriteString(key, "recipientName1", "Bert");
-    EXPECT_TRUE(SendQueuedRecommendations(&host->settings));
-    const std::string log = peer->AccessLog();
-    EXPECT_EQ(log.find("nobody%40example"), std::string::npos) << log;
-    EXPECT_NE(log.find("RecipientName=Anna&"), std::string::npos) << log;
+    registry.WriteDword(key, "RecommendationCount", 0x7fffffff);
+    EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
     EXPECT_EQ(registry.GetDword(key, "RecommendationCount", 9), 0u);
+
+    registry.WriteDword(key, "RecommendationCount", 0xffffffff);
+    QueueRecommendation(&host->settings, "Jörg", "joerg@example.de", "Bert", "bert@example.de");
+    EXPECT_EQ(registry.GetDword(key, "RecommendationCount", 0), 1u);
+    EXPECT_TRUE(SendQueuedRecommendations(&host->settings));
+    trace::Configure(false, "");
+
+    const std::string trace = testsupport::ReadFile(traceFile);
+    for (const char* line : {"| 1 incomplete entries dropped unsent", "| RecommendationCount 2147483647 is damaged",
+                             "| RecommendationCount 4294967295 is damaged"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    // nginx writes its log line after the answer has gone out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peer->AccessLog().find("RecipientName=Bert&") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string log = peer->AccessLog();
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t pos = 0; (pos = log.find(what, pos)) != std::string::npos; ++pos)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("RecipientName=Anna&"), 1u) << log;
+    EXPECT_EQ(count("RecipientName=Fail&"), 1u) << log;
+    EXPECT_EQ(count("RecipientName=Bert&"), 1u) << log;
+    EXPECT_EQ(count("nobody%40example"), 0u) << log;
 }
 
 class ReportCostTest : public settingstest::ProgramFolderTest {

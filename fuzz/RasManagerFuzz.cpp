@@ -244,8 +244,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Whatever the clients dialed is hung up, and the manager lets it go.
     for (int round = 0;; ++round) {
         auto list = Ask({"list"});
-        if (!list || list->size() < 2 || (*list)[0] != "ok")
+        if (!list || list->size() < 2 || (*list)[0] != "ok") {
+            std::fprintf(stderr, "list: %s\n", list ? (*list)[0].c_str() : std::strerror(errno));
+            if (list && list->size() > 1)
+                std::fprintf(stderr, "list: %s\n", (*list)[1].c_str());
             std::abort();
+        }
         const uint32_t count = rasapi::wire::ToNum((*list)[1]);
         if (count == 0)
             break;

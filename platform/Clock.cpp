@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "platform/Env.h"
@@ -35,6 +36,8 @@ struct State {
     milliseconds offset{0};
     steady_clock::time_point offsetReadAt{};
     bool offsetRead = false;
+    // the offset this process set or last told of a change to
+    std::optional<milliseconds> toldOffset;
 };
 
 State& S()
@@ -193,6 +196,41 @@ bool SetSystemTime(TimePoint utc)
     s.offset = offset;
     s.offsetRead = true;
     s.offsetReadAt = steady_clock::now();
+    s.toldOffset = offset;
+    return true;
+}
+
+int WatchOffset()
+{
+    const std::filesystem::path dir = PlatformRoot() / "clock";
+    MakePrivateFolder(dir);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0)
+        return -1;
+    // The offset is written aside and renamed over the old one.
+    if (::inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0) {
+        ::close(watch);
+        return -1;
+    }
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    s.offsetRead = false;
+    s.toldOffset = OffsetLocked(s);
+    return watch;
+}
+
+bool OffsetSetElsewhere(int watch)
+{
+    alignas(inotify_event) char events[4096];
+    while (watch >= 0 && ::read(watch, events, sizeof events) > 0) {
+    }
+    State& s = S();
+    std::lock_guard lock(s.lock);
+    s.offsetRead = false;
+    const milliseconds now = OffsetLocked(s);
+    if (s.toldOffset == now)
+        return false;
+    s.toldOffset = now;
     return true;
 }
 

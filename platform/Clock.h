@@ -43,6 +43,13 @@ COleDateTime LocalAfter(const COleDateTime& local, double moment, double seconds
 // refuses (a file "clock/readonly" under the platform root).
 bool SetSystemTime(TimePoint utc);
 std::chrono::milliseconds Offset();
+// The machine's clock set by another process: a descriptor that turns
+// readable when the stored offset is replaced (-1 when it cannot be
+// watched), and whether, read afresh, the offset differs from the one this
+// process set or was last told of here (which drains the descriptor). The
+// system tells every window of a clock set; this is how ours learn of it.
+int WatchOffset();
+bool OffsetSetElsewhere(int watch);
 
 // Monotonic milliseconds since an arbitrary start, in program time.
 uint64_t TickCount64();

@@ -109,7 +109,6 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
         SendMessage(WM_QUIT_WITHOUT_QUESTION, 0, 0);
         return 1;
     case platform::WM_TIMECHANGE:
-        TraceMessage("TIMECHANGED");
         return m_onlineDisplay.OnTimeChange();
     case platform::WM_POWERBROADCAST:
         OnPowerBroadcast(wParam, "WM_POWERBROADCAST_1: %x");

@@ -68,6 +68,17 @@ SystemEventSource::SystemEventSource(platform::HWND window) : m_window(window), 
         QObject::connect(m_clockNotifier.get(), &QSocketNotifier::activated, [this] { OnClockChange(); });
     }
 
+    // This process's own settings of the clock are not news: the time
+    // check tells the window itself.
+    m_offsetWatch = platform::clock::WatchOffset();
+    if (m_offsetWatch >= 0) {
+        m_offsetNotifier = std::make_unique<QSocketNotifier>(m_offsetWatch, QSocketNotifier::Read);
+        QObject::connect(m_offsetNotifier.get(), &QSocketNotifier::activated, [this] {
+            if (platform::clock::OffsetSetElsewhere(m_offsetWatch))
+                platform::PostMessage(m_window, platform::WM_TIMECHANGE, 0, 0);
+        });
+    }
+
     // Listened to once the start is over: the system bus is nothing the
     // window needs to come up. The events are sent, as the system sends
     // power events to its top-level windows.
@@ -92,6 +103,9 @@ SystemEventSource::~SystemEventSource()
     m_clockNotifier.reset();
     if (m_clockFd >= 0)
         ::close(m_clockFd);
+    m_offsetNotifier.reset();
+    if (m_offsetWatch >= 0)
+        ::close(m_offsetWatch);
     if (m_signalNotifier) {
         m_signalNotifier.reset();
         for (size_t i = 0; i < std::size(kSignals); ++i)

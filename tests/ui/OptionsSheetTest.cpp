@@ -1,6 +1,7 @@
 // The main window's commands, the options sheet and the dialogs it opens,
 // on the test's own machine.
 #include <filesystem>
+#include <set>
 
 #include <unistd.h>
 
@@ -390,8 +391,9 @@ TEST(BillPeriodInputTest, DatesAndTimesAreCheckedAsTyped)
                                  DateCase{"1a.1.2006", false, 0}, DateCase{"1.1.200", false, 0}}) {
         int day = 0, month = 0, year = 0;
         EXPECT_EQ(ParseBillDate(each.text, day, month, year), each.ok) << each.text;
-        if (each.ok)
+        if (each.ok) {
             EXPECT_EQ(year, each.year) << each.text;
+        }
     }
     for (auto [text, ok] : {std::pair{"09:30", true}, {"9:30", false}, {"093:0", false}, {"24:00", false},
                             {"23:59", true}, {"12:60", false}, {"12:5", true}}) {
@@ -664,6 +666,40 @@ TEST_F(OptionsTest, TheOpenRecommendationPanelIsMovedOntoTheScreenAndBackWhenClo
     window.move(moved);
     Click(&window, CVorlando2xDlg::IDC_REC_CANCEL);
     EXPECT_EQ(window.pos(), moved);
+}
+
+// The panel's fields lie below the closed window's edge: Tab went through
+// them unseen, and typing or Space there filled or sent the hidden panel.
+TEST_F(OptionsTest, TabStopsOnlyAtControlsInsideTheWindow)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto walk = [&] {
+        std::set<int> reached;
+        window.Control(CVorlando2xDlg::IDC_CONNECT)->setFocus();
+        for (int press = 0; press < 40; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_TRUE(window.rect().contains(QRect(focus->mapTo(&window, QPoint(0, 0)), focus->size())))
+                << "Tab reached control " << focus->property(kControlIdProperty).toInt() << " outside the window";
+            reached.insert(focus->property(kControlIdProperty).toInt());
+        }
+        return reached;
+    };
+    for (bool rowShown : {false, true}) {
+        SCOPED_TRACE(rowShown ? "recommendation row shown" : "no recommendation row");
+        window.ShowRecommendationPanel(rowShown, false);
+        EXPECT_EQ(walk().count(CVorlando2xDlg::IDC_REC_NAME), 0u);
+    }
+    window.OpenRecommendationPanel();
+    const std::set<int> open = walk();
+    for (int id : {CVorlando2xDlg::IDC_REC_NAME, CVorlando2xDlg::IDC_SENDER_MAIL, CVorlando2xDlg::IDC_REC_SEND})
+        EXPECT_EQ(open.count(id), 1u) << "control " << id;
+    Click(&window, CVorlando2xDlg::IDC_REC_CANCEL);
+    EXPECT_EQ(walk().count(CVorlando2xDlg::IDC_REC_SEND), 0u);
 }
 
 TEST_F(OptionsTest, ChannelBundlingIsOfferedForIsdnInAnyCaseOnly)

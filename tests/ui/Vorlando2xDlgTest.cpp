@@ -359,8 +359,9 @@ TEST_F(MainWindowTest, AutomaticDialAndTheTrayAtStartWaitForCurrentTariffs)
     for (const bool current : {true, false}) {
         SCOPED_TRACE(current ? "current" : "outdated");
         // Past the last validity day of every tariff of the sample file.
-        if (!current)
+        if (!current) {
             ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::Now() + std::chrono::hours(24 * 366 * 80)));
+        }
         StartTimersDlg window;
         CVorlando2xDlg::CommandLine commandLine;
         commandLine.minimized = true;
@@ -422,6 +423,43 @@ TEST_F(MainWindowTest, SleepAndWakeOnTheSystemBusReachTheWindow)
     }
     trace::Configure(false, "");
     QDBusConnection::disconnectFromBus("login1");
+}
+
+// The machine's clock set by another program reaches the window as the
+// system tells it (the running connection's times follow it there); the
+// time check of its own tells the window itself, so that is no news.
+TEST_F(MainWindowTest, AClockSetByAnotherProgramReachesTheWindowOnce)
+{
+    const auto traceFile = root / "trace.txt";
+    auto told = [&] {
+        const std::string text = testsupport::ReadFile(traceFile);
+        size_t count = 0;
+        for (size_t at = text.find("TIMECHANGED"); at != std::string::npos; at = text.find("TIMECHANGED", at + 1))
+            ++count;
+        return count;
+    };
+    auto setElsewhere = [&](const char* ms) {
+        // Written aside and renamed over the old one, as a setter does.
+        const auto clockFolder = testsupport::PlatformRoot() / "clock";
+        std::filesystem::create_directories(clockFolder);
+        testsupport::WriteFile(clockFolder / "offset.other", ms);
+        std::filesystem::rename(clockFolder / "offset.other", clockFolder / "offset");
+    };
+    {
+        CVorlando2xDlg window;
+        Initialise(window);
+        trace::Configure(true, traceFile.string());
+        setElsewhere("3600000\n");
+        EXPECT_TRUE(PumpUntil([&] { return told() == 1; }, 20000));
+        setElsewhere("-3600000\n");
+        EXPECT_TRUE(PumpUntil([&] { return told() == 2; }, 20000));
+
+        ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::Now() + std::chrono::hours(2)));
+        const uint64_t start = platform::clock::TickCount64();
+        PumpUntil([&] { return platform::clock::TickCount64() - start > 500; });
+        EXPECT_EQ(told(), 2u);
+    }
+    trace::Configure(false, "");
 }
 
 // Senders rely on the answers: the message-map entries answer 0, the

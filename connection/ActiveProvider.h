@@ -125,6 +125,10 @@ public:
     // Ends both lines and writes their cost records; false (after telling
     // the user) when the line would not drop, which then stays billed.
     bool HangUp();
+    // The hang-up while the process ends under the program: the line goes
+    // down and is billed, and nothing else runs, since the libraries the
+    // rest needs (the report's TLS and hashes) may already have ended.
+    bool HangUpAtExit();
     // Why the last hang-up left the line up (the text of its box); empty
     // after one that took.
     const std::string& GetHangUpFailure() const { return m_hangUpFailure; }
@@ -202,6 +206,7 @@ public:
     }
 
 private:
+    bool HangUp(bool atWork);
     class TarifHostView : public TarifHost {
     public:
         explicit TarifHostView(CActiveProvider& owner) : m_owner(owner) {}

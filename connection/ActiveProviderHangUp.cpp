@@ -19,7 +19,15 @@ constexpr int kNothingToHangUp = 95;
 
 }  // namespace
 
-bool CActiveProvider::HangUp()
+bool CActiveProvider::HangUp() { return HangUp(true); }
+
+bool CActiveProvider::HangUpAtExit()
+{
+    TraceMessage("HangUp am Programmende");
+    return HangUp(false);
+}
+
+bool CActiveProvider::HangUp(bool atWork)
 {
     m_connectPending = 0;
     m_hangUpFailure.clear();
@@ -32,7 +40,7 @@ bool CActiveProvider::HangUp()
     // must not start another interval, nor use up free minutes.
     const LineMoment asked = LineMoment::Now();
 
-    if (m_connection.GetTarif() && m_pReport) {
+    if (atWork && m_connection.GetTarif() && m_pReport) {
         const bool connected = GetConnectionState(-1) == 1;
         for (int line = 0; line < LineBilling::kLines; ++line) {
             if (!m_connection.GetDialSuccess(line))
@@ -82,7 +90,8 @@ bool CActiveProvider::HangUp()
         if (const size_t at = text.find("%s"); at != std::string::npos)
             text.replace(at, 2, error);
         m_hangUpFailure = text;
-        ShowBox(text, platform::MB_OK, platform::MB_ICONSTOP);
+        if (atWork)
+            ShowBox(text, platform::MB_OK, platform::MB_ICONSTOP);
         BillPendingPulses();
         return false;
     }

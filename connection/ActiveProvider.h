@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,12 +125,15 @@ public:
 
     // Hang-up ---------------------------------------------------------------
     // Ends both lines and writes their cost records; false (after telling
-    // the user) when the line would not drop, which then stays billed.
+    // the user) when the line would not drop, which then stays billed. The
+    // end reports go out first: the line is dropped once they are through,
+    // or after kEndReportWaitMs, serving the thread's messages meanwhile.
     bool HangUp();
     // The hang-up while the process ends under the program: the line goes
-    // down and is billed, and nothing else runs, since the libraries the
-    // rest needs (the report's TLS and hashes) may already have ended.
+    // down and is billed, and nothing else runs (no report, no box), since
+    // the libraries those need (TLS, hashes, the display) may have ended.
     bool HangUpAtExit();
+    static constexpr uint32_t kEndReportWaitMs = 1000;
     // Why the last hang-up left the line up (the text of its box); empty
     // after one that took.
     const std::string& GetHangUpFailure() const { return m_hangUpFailure; }
@@ -206,7 +211,6 @@ public:
     }
 
 private:
-    bool HangUp(bool atWork);
     class TarifHostView : public TarifHost {
     public:
         explicit TarifHostView(CActiveProvider& owner) : m_owner(owner) {}
@@ -275,6 +279,10 @@ private:
     // Hangs up what the dialing library's AutoDial caller left up of the
     // program's own entries; other programs' lines are left alone.
     void HangUpOwnForeignConnections();
+    void WaitForEndReports(const std::array<bool, LineBilling::kLines>& lines);
+    // The hang-up once its end reports are through or waited for.
+    bool FinishHangUp();
+    bool FinishHangUp(const LineMoment& asked);
     void EndConnectionBilling();
     bool CheckConnection();
     void ApplyTimeOffset(int secondsOnline, const LineMoment& correctedStart);
@@ -325,6 +333,10 @@ private:
     std::string m_commandLineEntry;
     std::function<int(CTarifUpdate&)> m_downloadDialog;
     std::string m_hangUpFailure;
+    // Set while a hang-up waits for its end reports: the moment it was asked for.
+    std::optional<LineMoment> m_hangUpAsked;
+    bool m_endingProcess = false;
+    bool m_hangUpTook = true;
     TarifHostView m_tarifHost{*this};
     OnlineHostView m_onlineHost{*this};
 };

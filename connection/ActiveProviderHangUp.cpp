@@ -1,4 +1,6 @@
 // The start of the cost clock after a dial, the hang-up and the cost records.
+#include <array>
+
 #include "connection/ActiveProvider.h"
 #include "connection/ConnectionReport.h"
 #include "connection/MainWindowIds.h"
@@ -16,19 +18,17 @@ namespace {
 
 // A hang-up that answers this had nothing left to hang up.
 constexpr int kNothingToHangUp = 95;
+// How often the wait for the end reports looks whether they are through.
+constexpr uint32_t kEndReportPollMs = 10;
 
 }  // namespace
 
-bool CActiveProvider::HangUp() { return HangUp(true); }
-
-bool CActiveProvider::HangUpAtExit()
+bool CActiveProvider::HangUp()
 {
-    TraceMessage("HangUp am Programmende");
-    return HangUp(false);
-}
-
-bool CActiveProvider::HangUp(bool atWork)
-{
+    // Asked again while a hang-up waits for its end reports (the program is
+    // ending): the line goes now, and the first call finds it done.
+    if (m_hangUpAsked)
+        return FinishHangUp();
     m_connectPending = 0;
     m_hangUpFailure.clear();
     if (m_pParentWnd)
@@ -40,7 +40,8 @@ bool CActiveProvider::HangUp(bool atWork)
     // must not start another interval, nor use up free minutes.
     const LineMoment asked = LineMoment::Now();
 
-    if (atWork && m_connection.GetTarif() && m_pReport) {
+    std::array<bool, LineBilling::kLines> reported{};
+    if (m_connection.GetTarif() && m_pReport) {
         const bool connected = GetConnectionState(-1) == 1;
         for (int line = 0; line < LineBilling::kLines; ++line) {
             if (!m_connection.GetDialSuccess(line))
@@ -48,10 +49,65 @@ bool CActiveProvider::HangUp(bool atWork)
             m_pReport->SetEndTime(line, asked.local);
             m_pReport->SendConnectionData(line, connected);
             m_pReport->ResetLine(line);
+            reported[static_cast<size_t>(line)] = true;
         }
         m_pReport->Reset();
     }
 
+    m_hangUpAsked = asked;
+    WaitForEndReports(reported);
+    // A hang-up asked for meanwhile has done the rest.
+    if (!m_hangUpAsked)
+        return m_hangUpTook;
+    return FinishHangUp();
+}
+
+bool CActiveProvider::HangUpAtExit()
+{
+    TraceMessage("HangUp am Programmende");
+    m_endingProcess = true;
+    m_connectPending = 0;
+    m_hangUpFailure.clear();
+    HoldPulseBilling();
+    m_hangUpAsked.reset();
+    return FinishHangUp(LineMoment::Now());
+}
+
+void CActiveProvider::WaitForEndReports(const std::array<bool, LineBilling::kLines>& lines)
+{
+    const auto underWay = [&] {
+        for (int line = 0; line < LineBilling::kLines; ++line) {
+            if (lines[static_cast<size_t>(line)] && m_pReport->EndReportUnderWay(line))
+                return true;
+        }
+        return false;
+    };
+    // The end report goes out while the line still carries it. A server
+    // that does not answer holds the hang-up only this long, and the window
+    // answers meanwhile; what is not through by then stays stored for the
+    // next connect.
+    const uint64_t until = platform::clock::TickCount64() + kEndReportWaitMs;
+    while (m_hangUpAsked && underWay() && platform::clock::TickCount64() < until) {
+        PumpMessages();
+        platform::MSG quit;
+        if (platform::PeekMessage(&quit, platform::HWND{}, platform::WM_QUIT, platform::WM_QUIT, platform::PM_NOREMOVE))
+            break;
+        platform::WaitMessage(kEndReportPollMs);
+    }
+    if (m_hangUpAsked && underWay())
+        TraceMessage("Reporting: der Endbericht ist noch unterwegs, die Verbindung wird getrennt");
+}
+
+bool CActiveProvider::FinishHangUp()
+{
+    const LineMoment asked = *m_hangUpAsked;
+    m_hangUpAsked.reset();
+    m_hangUpTook = FinishHangUp(asked);
+    return m_hangUpTook;
+}
+
+bool CActiveProvider::FinishHangUp(const LineMoment& asked)
+{
     const int first = m_connection.HangUp();
     const std::string number = CurrentNumber();
     if (m_osNT5) {
@@ -90,7 +146,7 @@ bool CActiveProvider::HangUp(bool atWork)
         if (const size_t at = text.find("%s"); at != std::string::npos)
             text.replace(at, 2, error);
         m_hangUpFailure = text;
-        if (atWork)
+        if (!m_endingProcess)
             ShowBox(text, platform::MB_OK, platform::MB_ICONSTOP);
         BillPendingPulses();
         return false;

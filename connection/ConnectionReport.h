@@ -30,6 +30,9 @@ public:
     virtual void SendConnectionData(int line, bool connected) = 0;
     virtual void ResetLine(int line) = 0;
     virtual void Reset() = 0;
+    // The end report that the line's last SendConnectionData began is still
+    // on its way to the server.
+    virtual bool EndReportUnderWay(int /*line*/) { return false; }
 
     // What the post-connect work tells the report; a report that only
     // watches the times may leave them alone.

@@ -19,6 +19,7 @@ void CReportLink::SetEndTime(int line, const COleDateTime& time) { m_report.SetE
 void CReportLink::SendConnectionData(int line, bool connected) { m_report.SendConnectionData(line, connected ? 1 : 0); }
 void CReportLink::ResetLine(int line) { m_report.ResetLine(line); }
 void CReportLink::Reset() { m_report.Reset(); }
+bool CReportLink::EndReportUnderWay(int line) { return m_report.EndReportUnderWay(line); }
 void CReportLink::AddRate() { m_report.AddRate(); }
 void CReportLink::UpdateFirstRate() { m_report.UpdateFirstRate(); }
 void CReportLink::SetNtpSync(int value) { m_report.SetNtpSync(value); }

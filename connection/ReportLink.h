@@ -21,6 +21,7 @@ public:
     void SendConnectionData(int line, bool connected) override;
     void ResetLine(int line) override;
     void Reset() override;
+    bool EndReportUnderWay(int line) override;
     void AddRate() override;
     void UpdateFirstRate() override;
     void SetNtpSync(int value) override;

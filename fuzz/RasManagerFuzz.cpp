@@ -3,9 +3,13 @@
 // each one client. A piece's first byte says what the client does: bit 0
 // its rest is words (cut at blanks) sent as one frame, else raw bytes; bit 1
 // it sends byte by byte; bit 2 it stalls (stays connected, unread, to the
-// end of the input); bit 3 it shuts its side after sending. After every
-// input the manager must answer the next client at once, and the harness
-// hangs up what the clients dialed so the device ports are free again.
+// end of the input); bit 3 it shuts its side after sending. Bit 4 makes it
+// a watcher: it sends "watch" (its rest unused) and, by the same bits, reads
+// the pushes for a while, never reads them, or leaves in the middle of one;
+// bit 5 makes it seventy such clients. After every input the manager must
+// answer the next client at once, and a watcher's first snapshot must say
+// what list says; then the harness hangs up what the clients dialed so the
+// device ports are free again.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +112,44 @@ std::optional<Frame> Ask(const Frame& request)
     return reply;
 }
 
+// A watch of our own: false when the manager refuses it, true once its
+// latest snapshot says what list says while nothing changes; nullopt when
+// they never agree.
+std::optional<bool> Watched()
+{
+    const int fd = rasapi::wire::Connect(g_socket);
+    std::optional<Frame> first;
+    if (fd >= 0 && rasapi::wire::WriteFrame(fd, {"watch"}))
+        first = rasapi::wire::ReadFrame(fd, seconds(5));
+    if (!first || (*first)[0] != "ok") {
+        ::close(fd);
+        return false;
+    }
+    Frame latest = *first;
+    auto drain = [&] {
+        for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 0) == 1;) {
+            auto frame = rasapi::wire::ReadFrame(fd, seconds(5));
+            if (!frame)
+                return false;
+            latest = std::move(*frame);
+        }
+        return true;
+    };
+    std::optional<bool> agreed;
+    for (int round = 0; round < 200 && !agreed && drain(); ++round) {
+        const Frame seen = latest;
+        const auto list = Ask({"list"});
+        if (!drain())
+            break;
+        if (list && latest == seen && list->size() <= seen.size() && std::equal(list->begin(), list->end(), seen.begin()))
+            agreed = true;
+        else
+            std::this_thread::sleep_for(milliseconds(10));
+    }
+    ::close(fd);
+    return agreed;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -147,16 +189,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             bytes = Encode(frame);
         }
-        const int fd = rasapi::wire::Connect(g_socket);
-        if (fd < 0)
-            std::abort();
-        fuzzsupport::SendAsClient(fd, bytes, how & 2, how & 8);
-        if (how & 4) {
-            stalled.push_back(fd);
-            continue;
+        if (how & 16)
+            bytes = Encode({"watch"});
+        for (int copies = how & 32 ? 70 : 1; copies > 0; --copies) {
+            const int fd = rasapi::wire::Connect(g_socket);
+            if (fd < 0)
+                std::abort();
+            fuzzsupport::SendAsClient(fd, bytes, how & 2, how & 8);
+            if (how & 4) {
+                stalled.push_back(fd);
+                continue;
+            }
+            if (copies == 1)
+                Drain(fd, milliseconds(300));
+            ::close(fd);
         }
-        Drain(fd, milliseconds(300));
-        ::close(fd);
     }
 
     // Served at once while the stalled clients still hold their sockets.
@@ -164,8 +211,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto hello = Ask({"hello"});
     if (!hello || hello->size() != 2 || (*hello)[0] != "ok" || steady_clock::now() - asked > seconds(3))
         std::abort();
+    // A watch of our own (refused, perhaps, while watchers hold every place)
+    // agrees with list.
+    if (!Watched())
+        std::abort();
     for (int fd : stalled)
         ::close(fd);
+    // The places of the watchers that left are free again soon after.
+    for (int round = 0;; ++round) {
+        auto ok = Watched();
+        if (!ok)
+            std::abort();
+        if (*ok)
+            break;
+        if (round == 100)
+            std::abort();
+        std::this_thread::sleep_for(milliseconds(20));
+    }
 
     // Whatever the clients dialed is hung up, and the manager lets it go.
     for (int round = 0;; ++round) {

@@ -412,8 +412,14 @@ void CReport::ReportDataConnectionEnd(int line, const std::string& endLine)
     std::string text = endLine;
     const bool pending = text.empty();
     if (pending) {
-        // Sent once: the background send of this line ends first.
-        WaitForSend(line);
+        // Sent once: an end line of this line still on its way (a server
+        // that has not answered yet) is its send's, which deletes it once
+        // taken and leaves it for the next connect otherwise. The connect
+        // does not wait for it.
+        if (AnySendUnderWay(line)) {
+            TraceMessage("Reporting: der Endbericht in %s ist noch unterwegs", PendingValueName(line).c_str());
+            return;
+        }
         if (!m_pSettings->ReadUserString(PendingValueName(line)) || m_pSettings->GetLastValue().empty())
             return;
         text = m_pSettings->GetLastValue();
@@ -444,8 +450,10 @@ void CReport::ReportData(int line, const std::string& text, const char* label, b
     if (url.empty())
         return;
     const Sent sent = SendURL(url);
-    if (sent == Sent::Taken && pendingEndLine)
+    if (sent == Sent::Taken && pendingEndLine) {
+        std::lock_guard pendingLock(m_pendingLock);
         m_pSettings->DeleteUserValue(PendingValueName(line));
+    }
     if (sent == Sent::Failed)
         throw CHttpTransferException(1);
 }
@@ -483,39 +491,86 @@ bool CReport::Deliver(const std::string& url, bool& opened)
     return true;
 }
 
-void CReport::SendInBackground(int line, const std::string& url)
+void CReport::SendInBackground(int line, const std::string& url, const std::string& stored)
 {
+    ReapSends();
     // Settings are not for another thread: the value is deleted where they keep it.
     const std::string key = CRegistryDeprecated::UserKey();
     const std::string name = PendingValueName(line);
-    std::thread& send = m_sends[Index(line)];
-    send = platform::ThreadIfGiven([url, key, name] {
+    Send& send = m_sends.emplace_back();
+    send.line = line;
+    send.number = ++m_sendsBegun;
+    std::atomic<bool>& done = send.done;
+    std::mutex& pendingLock = m_pendingLock;
+    send.thread = platform::ThreadIfGiven([url, key, name, stored, &done, &pendingLock] {
         bool opened = false;
         if (!Deliver(url, opened)) {
             TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", url.c_str());
             TraceMessage("Reporting: der Endbericht bleibt in %s für die nächste Verbindung", name.c_str());
+            done = true;
             return;
         }
-        CRegistry registry;
-        registry.SetRootKey(platform::HKEY_CURRENT_USER);
-        registry.DeleteValue(key, name);
+        {
+            std::lock_guard guard(pendingLock);
+            CRegistry registry;
+            registry.SetRootKey(platform::HKEY_CURRENT_USER);
+            // A later hang-up of the line may have stored its own end line
+            // meanwhile: that one is not taken yet.
+            std::string now;
+            if (registry.ReadString(key, name, now) && now == stored)
+                registry.DeleteValue(key, name);
+        }
+        done = true;
     });
-    if (!send.joinable())
+    if (!send.thread.joinable()) {
         TraceMessage("Reporting: kein Thread frei, der Endbericht bleibt in %s für die nächste Verbindung",
                      name.c_str());
+        m_sends.pop_back();
+        return;
+    }
+    m_lastSend[Index(line)] = send.number;
 }
 
-void CReport::WaitForSend(int line)
+void CReport::ReapSends()
 {
-    std::thread& send = m_sends[Index(line)];
-    if (send.joinable())
-        send.join();
+    for (auto it = m_sends.begin(); it != m_sends.end();) {
+        if (it->done) {
+            it->thread.join();
+            it = m_sends.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CReport::AnySendUnderWay(int line)
+{
+    for (const Send& send : m_sends) {
+        if (send.line == line && !send.done)
+            return true;
+    }
+    return false;
+}
+
+bool CReport::EndReportUnderWay(int line)
+{
+    std::lock_guard lock(m_lock);
+    if (!IsLine(line))
+        return false;
+    const uint64_t number = m_lastSend[Index(line)];
+    for (const Send& send : m_sends) {
+        if (send.number == number)
+            return !send.done;
+    }
+    return false;
 }
 
 void CReport::WaitForSends()
 {
-    for (int line = 0; line < kLines; ++line)
-        WaitForSend(line);
+    std::lock_guard lock(m_lock);
+    for (Send& send : m_sends)
+        send.thread.join();
+    m_sends.clear();
 }
 
 CReport::~CReport() { WaitForSends(); }
@@ -527,12 +582,14 @@ void CReport::SendConnectionData(int line, int connectionState)
         return;
     const std::string text = ComposeEndLine(line);
     TraceMessage("SendConnectionData: connectionState = %d", connectionState);
-    // An earlier end line of this line still on its way would delete the
-    // value once taken: it goes first.
-    WaitForSend(line);
+    m_lastSend[Index(line)] = 0;
     // Kept first, so a line that drops during the send or a server that
-    // refuses it still leaves the line for the next connect.
-    m_pSettings->WriteUserString(PendingValueName(line), text);
+    // refuses it still leaves the line for the next connect. It replaces
+    // an older one, as a stored line always does.
+    {
+        std::lock_guard pendingLock(m_pendingLock);
+        m_pSettings->WriteUserString(PendingValueName(line), text);
+    }
     if (connectionState != 1)
         return;
     std::string full = text;
@@ -542,7 +599,8 @@ void CReport::SendConnectionData(int line, int connectionState)
     lock.unlock();
     if (url.empty() || !m_pProvider || m_pProvider->GetConnectionState(-1) != 1)
         return;
-    // The hang-up drops the line now, whatever the reporting server does:
-    // the window must not freeze on a server that does not answer.
-    SendInBackground(line, url);
+    // The hang-up waits for it only briefly: the window must not freeze on
+    // a server that does not answer.
+    lock.lock();
+    SendInBackground(line, url, text);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,9 +22,10 @@ class OnlineHost;
 // An end line that cannot go out is kept in the registry ("Reporting",
 // "Reporting_%d") until a later connect delivers it; it is deleted only once
 // the server has taken it. The end line of a hang-up goes out on a thread of
-// its own, begun while the line is up: the hang-up does not wait for the
-// reporting server. The report also keeps, per line, the times and costs of
-// the connection's price segments.
+// its own, begun while the line is up: the hang-up waits for it only briefly,
+// and a connect while it is still on its way leaves it to that thread. The
+// report also keeps, per line, the times and costs of the connection's price
+// segments.
 //
 // Lines are composed in UTF-8 and go on the wire as Windows-1252 bytes, which
 // is what the hash is taken over.
@@ -62,6 +65,9 @@ public:
     // connectionState 1: the line is up and the end line goes out in the
     // background; in any case it is kept until the server has taken it.
     void SendConnectionData(int line, int connectionState);
+    // The end line that the line's last SendConnectionData began to send is
+    // still on its way.
+    bool EndReportUnderWay(int line);
     // The end reports under way have been taken or have failed.
     void WaitForSends();
 
@@ -103,8 +109,12 @@ private:
     // One request, without a look at the line: true when the server took
     // it; opened says whether it answered at all.
     static bool Deliver(const std::string& url, bool& opened);
-    void SendInBackground(int line, const std::string& url);
-    void WaitForSend(int line);
+    // stored: the pending value as written, which the send deletes once
+    // taken unless a newer end line has replaced it meanwhile.
+    void SendInBackground(int line, const std::string& url, const std::string& stored);
+    bool AnySendUnderWay(int line);
+    // Joins the sends that have ended.
+    void ReapSends();
     double SegmentCost(int rate, int64_t seconds);
 
     std::recursive_mutex m_lock;
@@ -117,6 +127,20 @@ private:
     std::vector<double> m_prices, m_dialInFees;
     std::vector<uint16_t> m_pulses;
     std::array<Line, kLines> m_lines;
-    // The end report of each line on its way (UI thread only).
-    std::array<std::thread, kLines> m_sends;
+    struct Send {
+        int line = 0;
+        uint64_t number = 0;
+        std::atomic<bool> done{false};
+        std::thread thread;
+    };
+    // The end reports on their way (UI thread only); a list, so that each
+    // thread's flag stays where it is.
+    std::list<Send> m_sends;
+    uint64_t m_sendsBegun = 0;
+    // Per line, the number of the send its last SendConnectionData began; 0
+    // for none.
+    std::array<uint64_t, kLines> m_lastSend{};
+    // A pending value is written and a send's check and delete of it are
+    // made under this lock, so a send never deletes a newer end line.
+    std::mutex m_pendingLock;
 };

@@ -348,12 +348,13 @@ std::shared_ptr<RegistryHive> RegistryHive::Get(HiveRoot root, int32_t& status)
 
     if (root != HiveRoot::ClassesRoot) {
         const bool machine = root == HiveRoot::LocalMachine;
+        const std::vector<ShellFolder> folders = DefaultShellFolders(machine);
         RegistryKeyPath key = RegistryKeyPath::Parse(kShellFoldersKey);
-        if (hive->BeginWrite() == ERROR_SUCCESS) {
+        if (!hive->HasValues(key.FoldedText(), folders) && hive->BeginWrite() == ERROR_SUCCESS) {
             int64_t id = 0;
             bool created = false;
             bool ok = hive->CreateKey(key, id, created) == ERROR_SUCCESS;
-            for (const ShellFolder& f : DefaultShellFolders(machine)) {
+            for (const ShellFolder& f : folders) {
                 if (ok)
                     ok = hive->WriteValue(id, f.name, REG_SZ, f.folder.string(), true) == ERROR_SUCCESS;
             }
@@ -361,6 +362,27 @@ std::shared_ptr<RegistryHive> RegistryHive::Get(HiveRoot root, int32_t& status)
         }
     }
     return hive;
+}
+
+bool RegistryHive::HasValues(const std::string& foldedPath, const std::vector<ShellFolder>& folders)
+{
+    // Every process opens the hive, and nearly every time the values are
+    // there: one read, without the machine's writer lock and a write
+    // transaction, tells it. A value set to something else stays as it is,
+    // as the write would leave it.
+    if (Exec("BEGIN") != ERROR_SUCCESS)
+        return false;
+    bool all = true;
+    for (const ShellFolder& f : folders) {
+        uint32_t type = 0;
+        std::string data;
+        if (ReadValueAt(foldedPath, FoldValueName(f.name), type, data) != ERROR_SUCCESS) {
+            all = false;
+            break;
+        }
+    }
+    Exec("COMMIT");
+    return all;
 }
 
 RegistryHive::RegistryHive(HiveRoot root, std::filesystem::path file) : m_root(root), m_file(std::move(file)) {}

@@ -19,6 +19,7 @@ struct sqlite3_stmt;
 namespace platform {
 
 struct RegistryKeyHandle;
+struct ShellFolder;
 
 enum class HiveRoot { ClassesRoot, CurrentUser, LocalMachine };
 
@@ -101,6 +102,8 @@ private:
     RegistryHive(HiveRoot root, std::filesystem::path file);
     int32_t Open();
     int32_t CheckPages();
+    // Whether the key at the path holds a value of every folder's name.
+    bool HasValues(const std::string& foldedPath, const std::vector<ShellFolder>& folders);
     int32_t Exec(const char* sql);
     sqlite3_stmt* Prepare(const char* sql, int32_t& status);
     bool SameFile() const;

@@ -1,5 +1,6 @@
 #include "rasapi/ManagerClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -10,6 +11,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +44,10 @@ steady_clock::duration AnswerLimit()
     return std::max<steady_clock::duration>(platform::clock::ToRealMs(kAnswerMs), kAnswerFloor);
 }
 
+// Whether a read given up by this deadline was given up for time (the read
+// gives up within the last millisecond).
+bool TimedOut(steady_clock::time_point deadline) { return steady_clock::now() + milliseconds(1) >= deadline; }
+
 // Why the calling thread's last request went unanswered.
 thread_local DWORD t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
 
@@ -49,18 +55,23 @@ thread_local DWORD t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
 // with the reason noted.
 std::optional<wire::Frame> ReadAnswer(int fd)
 {
-    const auto limit = AnswerLimit();
+    // One limit for the wait and the answer: a manager that begins an answer
+    // and stalls holds its caller no longer than one that says nothing.
+    const auto deadline = steady_clock::now() + AnswerLimit();
     pollfd p{fd, POLLIN, 0};
     int r = 0;
     do {
-        r = ::poll(&p, 1, static_cast<int>(ceil<milliseconds>(limit).count()));
+        r = ::poll(&p, 1, static_cast<int>(ceil<milliseconds>(deadline - steady_clock::now()).count()));
     } while (r < 0 && errno == EINTR);
     if (r == 0) {
         t_unanswered = ERROR_REQUEST_TIMEOUT;
         return std::nullopt;
     }
     // Once it has begun, the answer comes whole at once.
-    return wire::ReadFrame(fd, limit);
+    auto answer = wire::ReadFrame(fd, deadline - steady_clock::now());
+    if (!answer && TimedOut(deadline))
+        t_unanswered = ERROR_REQUEST_TIMEOUT;
+    return answer;
 }
 
 bool StartManager()
@@ -97,6 +108,8 @@ int ConnectOrStart()
         return fd;
     if (!StartManager())
         return -1;
+    // Real time: a manager just started takes what the machine gives it to
+    // come up, however fast program time runs.
     const auto deadline = steady_clock::now() + seconds(10);
     while (steady_clock::now() < deadline) {
         if (int fd = wire::Connect(socket); fd >= 0)
@@ -193,9 +206,10 @@ struct Watch {
     pid_t pid = 0;          // a child after fork() reads nothing of its parent's socket
     std::string socket;     // the machine the watch is of
     // A manager that keeps no watch is asked question by question: one of
-    // another build for good, one with every watch taken for a while.
+    // another build for good, one with every watch taken for a while (till
+    // a moment of program time).
     std::string refusedBy;
-    steady_clock::time_point refusedUntil;
+    int64_t refusedUntil = 0;
     wire::Frame snapshot;
 };
 
@@ -218,26 +232,51 @@ bool IsSnapshot(const wire::Frame& frame)
            frame.size() == statusAt + 1 + kStatusFields * size_t{wire::ToNum(frame[statusAt])};
 }
 
-// Takes in whatever the manager has sent since; false when the watch has
-// ended (the manager went, or sent something that is no snapshot).
+// The bytes a frame took on the socket.
+size_t SentSize(const wire::Frame& frame)
+{
+    size_t size = 8;
+    for (const std::string& s : frame)
+        size += 4 + s.size();
+    return size;
+}
+
+// Takes in what the manager had sent when the question came; false when the
+// watch has ended (the manager went, sent something that is no snapshot, or
+// stalled in the middle of one: then with the time-out noted).
+// The bytes that have come and wait to be read; -1 when the manager has gone
+// and everything it sent has been read.
+int Waiting(int fd)
+{
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0)
+        return -1;
+    pollfd p{fd, POLLIN, 0};
+    // Readable with nothing to read: the manager has gone.
+    return waiting == 0 && ::poll(&p, 1, 0) != 0 ? -1 : waiting;
+}
+
 bool TakeSent(Watch& w)
 {
-    for (;;) {
-        pollfd p{w.fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, 0);
-        if (r == 0)
-            return true;
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || (p.revents & (POLLERR | POLLNVAL)))
-            return false;
-        // The manager writes each snapshot in one go: the rest of one it is
-        // writing comes at once.
-        auto frame = wire::ReadFrame(w.fd, AnswerLimit());
+    const int waiting = Waiting(w.fd);
+    if (waiting <= 0)
+        return waiting == 0;
+    // The manager writes each snapshot in one go: the rest of one it is
+    // writing comes at once. What it sends after the question waits for the
+    // next one: a manager that never stopped sending would otherwise never
+    // let this one be answered.
+    const auto deadline = steady_clock::now() + AnswerLimit();
+    for (size_t left = static_cast<size_t>(waiting); left > 0;) {
+        auto frame = wire::ReadFrame(w.fd, deadline - steady_clock::now());
+        if (!frame && TimedOut(deadline))
+            t_unanswered = ERROR_REQUEST_TIMEOUT;
         if (!frame || !IsSnapshot(*frame))
             return false;
+        left -= std::min(left, SentSize(*frame));
         w.snapshot = std::move(*frame);
     }
+    // A manager that went after its last word is asked afresh.
+    return Waiting(w.fd) >= 0;
 }
 
 void EndWatch(Watch& w)
@@ -253,13 +292,16 @@ enum class Watched { Yes, NotKept, Unanswered };
 Watched Current(Watch& w)
 {
     const std::string socket = wire::SocketPath().string();
+    t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
     if (w.fd >= 0 && (w.pid != ::getpid() || w.socket != socket || !TakeSent(w)))
         EndWatch(w);
     if (w.fd >= 0)
         return Watched::Yes;
-    if (w.refusedBy == socket && steady_clock::now() < w.refusedUntil)
+    // A manager that stalled in the middle of a snapshot has had this question's time.
+    if (t_unanswered == ERROR_REQUEST_TIMEOUT)
+        return Watched::Unanswered;
+    if (w.refusedBy == socket && platform::clock::MonotonicMs() < w.refusedUntil)
         return Watched::NotKept;
-    t_unanswered = ERROR_RASMAN_CANNOT_INITIALIZE;
     // As for any request: a manager that ends for idleness just as we ask gets a second try.
     for (int attempt = 0; attempt < 2 && t_unanswered != ERROR_REQUEST_TIMEOUT; ++attempt) {
         const int fd = ConnectOrStart();
@@ -276,8 +318,8 @@ Watched Current(Watch& w)
         ::close(fd);
         if (reply && !reply->empty()) {
             w.refusedBy = socket;
-            w.refusedUntil = ReplyCode(*reply) == ERROR_INVALID_PARAMETER ? steady_clock::time_point::max()
-                                                                          : steady_clock::now() + seconds(1);
+            w.refusedUntil = ReplyCode(*reply) == ERROR_INVALID_PARAMETER ? INT64_MAX
+                                                                          : platform::clock::MonotonicMs() + 1000;
             return Watched::NotKept;
         }
     }

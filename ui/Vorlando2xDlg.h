@@ -478,6 +478,8 @@ private:
     bool m_ended = false;
     // A dial of this window runs; remote commands wait for its end.
     bool m_dialing = false;
+    // A hang-up runs (it may wait for the end report, serving messages).
+    bool m_hangingUp = false;
     // A download window or the free update offer runs; it serves the
     // window's events while its transfer waits, and a command that dials
     // waits for its end.

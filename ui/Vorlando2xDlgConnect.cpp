@@ -346,6 +346,7 @@ void CVorlando2xDlg::OnTrennen()
 {
     if (!m_pActiveProvider)
         return;
+    bool hungUpHere = false;
     if (!IsConnected() && !m_pActiveProvider->IsConnectionLost()) {
         // A dial runs: cancel it.
         m_pActiveProvider->CancelDial();
@@ -367,16 +368,29 @@ void CVorlando2xDlg::OnTrennen()
         if (platform::GetOsVersion().major >= 5)
             m_pActiveProvider->CancelDial();
         AbortBannerDownload();
-        if (!m_pActiveProvider->HangUp()) {
+        // The hang-up may wait a moment for the end report, serving the
+        // window meanwhile: no second hang-up from the button, and a
+        // caller's command waits for the end of this one.
+        EnableControl(IDC_HANGUP, false);
+        const bool endedBefore = m_ended;
+        m_hangingUp = true;
+        const bool hungUp = m_pActiveProvider->HangUp();
+        m_hangingUp = false;
+        if (!hungUp) {
             // The line is still up and billed (the controller said so):
             // the window stays connected, the user may try again, and a
             // caller that asked for the hang-up learns that it failed.
+            EnableControl(IDC_HANGUP, true);
             SetControlText(IDC_STATUS, "");
             m_statusResult = "ERROR";
             m_statusText = OneLine(m_pActiveProvider->GetHangUpFailure());
             TraceMessage("%s", m_statusText.c_str());
+            RunHeldRemoteCommands();
             return;
         }
+        // The program's end came meanwhile and has reset the window itself.
+        if (m_ended && !endedBefore)
+            return;
         platform::clock::Sleep(1000);
         TraceMessage("AfterHangup");
         EnableControl(IDC_CONNECT, true);
@@ -385,6 +399,7 @@ void CVorlando2xDlg::OnTrennen()
         m_pActiveProvider->SetConnectionLost(false);
         SetRecommendationEnabled(true);
         TraceMessage("OnTrennen[1]::SetRecommendationEnabled(true)");
+        hungUpHere = true;
     }
 
     m_settings.SetLastVorlandoSession();
@@ -401,6 +416,8 @@ void CVorlando2xDlg::OnTrennen()
     StopTrafficThreads();
     m_onlineDisplay.UpdateTarifValidity();
     TraceMessage("%s", m_statusText.c_str());
+    if (hungUpHere)
+        RunHeldRemoteCommands();
 }
 
 // Quit ----------------------------------------------------------------------
@@ -516,6 +533,11 @@ void CVorlando2xDlg::OnRemoteCommand(platform::UINT msg)
         TraceMessage("Fernbefehl %x wartet auf das Ende der Einwahl", msg);
         if (m_pActiveProvider)
             m_pActiveProvider->CancelDial();
+        m_heldRemoteCommands.push_back(msg);
+        return;
+    }
+    if (m_hangingUp) {
+        TraceMessage("Fernbefehl %x wartet auf das Ende der Trennung", msg);
         m_heldRemoteCommands.push_back(msg);
         return;
     }

@@ -497,10 +497,13 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
     for (const Link& link : c->links)
         AppendLine(DialedLogFile(), c->entry + ";" + link.number + ";" + link.deviceName + ";" + c->user);
 
-    // The answer goes out before the first notice can.
+    // The answer goes out before the first notice can. A dialer gone
+    // before it has its answer leaves the line hung up, and the watchers
+    // see it so as soon as anyone can, not once the line's thread runs.
     if (!wire::WriteFrame(fd, {"ok", Num(c->handle)})) {
         std::lock_guard lock(m_lock);
         c->hangUp = true;
+        publish();
     }
     c->sessionFd = fd;
     keepFd = true;

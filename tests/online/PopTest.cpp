@@ -482,8 +482,9 @@ TEST_P(ScriptedPopTest, DialogueStaysInStep)
     } else {
         EXPECT_TRUE(boxes.empty());
     }
-    if (c.count >= 0)
+    if (c.count >= 0) {
         EXPECT_EQ(pop->GetLastCount(), c.count);
+    }
 }
 
 const std::vector<std::string> kFull = {"CAPA", "USER alice", "PASS secret", "NEW ", "QUIT "};

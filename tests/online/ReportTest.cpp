@@ -16,6 +16,7 @@
 #include "platform/Text.h"
 #include "tariff/Tarif.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/support/ScriptedHttpPeer.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ std::string PercentDecode(const std::string& text)
 }
 
 // The maker's servers on loopback: the reporting and recommendation paths
-// answer 200, "/gone/" answers 404, a recommendation for "Fail" answers 500.
+// answer 200, "/gone/" answers 404, a recommendation for "Fail" answers 500;
+// "/held/" goes to a scripted peer that answers as the test tells it.
 class WireTest : public settingstest::ProgramFolderTest {
 protected:
     void SetUp() override
@@ -48,7 +50,9 @@ protected:
         peer = std::make_unique<testsupport::NginxPeer>(m_root / "web");
         peer->AddServerConfig("    location /report/ { return 200 \"ok\"; }\n"
                               "    location /recommend { if ($arg_RecipientName = \"Fail\") { return 500; }"
-                              " return 200 \"ok\"; }\n");
+                              " return 200 \"ok\"; }\n"
+                              "    location /held/ { proxy_pass http://127.0.0.1:" +
+                              std::to_string(held.Port()) + "; }\n");
         ASSERT_TRUE(peer->Start()) << peer->LastError();
         peer->TrustCaInPlatform();
         WriteConfig("[RAS]\nEntryName=Test Entry\n[Version]\npartnerID=4711\n");
@@ -67,10 +71,13 @@ protected:
     void DialUpAdapters(const std::vector<std::string>& addresses)
     {
         std::string lines;
+        // One adapter an address, each with an index and a name of its own.
         int index = 40;
-        for (const auto& a : addresses)
-            lines += std::to_string(index++) + " ppp" + std::to_string(index) + " " + a + " " +
+        for (const auto& a : addresses) {
+            lines += std::to_string(index) + " ppp" + std::to_string(index) + " " + a + " " +
                      std::to_string(platform::clock::NowSeconds()) + " 4000 1000\n";
+            ++index;
+        }
         testsupport::WriteFile(platform::PlatformRoot() / "net" / "ppp", lines);
     }
 
@@ -113,6 +120,16 @@ protected:
         return host->settings.ReadUserString(CReport::PendingValueName(line)) ? host->settings.GetLastValue() : "";
     }
 
+    // Waits until the scripted peer has had that many requests.
+    bool HeldRequests(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (held.Connections() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return held.Connections() >= count;
+    }
+
+    testsupport::ScriptedHttpPeer held;
     std::unique_ptr<testsupport::NginxPeer> peer;
     std::unique_ptr<FakeOnlineHost> host;
     CTarif tarif;
@@ -215,6 +232,72 @@ TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("||ipaddress=" + std::to_string(10u | 20u << 8 | 30u << 16 | 40u << 24)),
               std::string::npos);
+}
+
+// A connect while the end report of the last hang-up still waits for its
+// server goes on without waiting and without sending that line again; the
+// send gives up on its own and leaves the line for a later connect.
+TEST_F(WireTest, AConnectDoesNotWaitForAnEndReportTheServerHolds)
+{
+    held.SetReply("", /*holdOpen=*/true);
+    host->settings.SetUrlReporting(peer->Url("/held"));
+    CReport report(&host->settings);
+    report.SetActiveProvider(host.get());
+    report.SetTarif(&tarif);
+    report.AddRate();
+    const COleDateTime start(2026, 12, 24, 18, 0, 0);
+    report.SetStartTime(0, start);
+    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
+    report.SendConnectionData(0, 1);
+    ASSERT_TRUE(HeldRequests(1));
+    const std::string first = Pending(0);
+    ASSERT_NE(first, "");
+
+    // The next connect, with the server answering new requests.
+    held.SetReply(testsupport::ScriptedHttpPeer::Response(200, "ok"));
+    report.ResetLine(0);
+    report.SetStartTime(0, start + COleDateTimeSpan(0, 1, 0, 0));
+    const auto asked = std::chrono::steady_clock::now();
+    report.ReportDataConnectionEnd(0, "");
+    report.ReportDataConnectionStart(0);
+    // The held report's time-out is 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_TRUE(report.EndReportUnderWay(0));
+    EXPECT_EQ(held.Connections(), 2);
+    const std::vector<std::string> requests = held.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].find("starttime%3D241226190000"), std::string::npos) << requests[1];
+    EXPECT_EQ(Pending(0), first);
+
+    held.Stop();
+    report.WaitForSends();
+    EXPECT_EQ(Pending(0), first);
+}
+
+// A late answer to an older end line of a line does not delete the newer
+// one that replaced it meanwhile.
+TEST_F(WireTest, ALateAnswerLeavesTheNewerEndLineStored)
+{
+    held.SetReply("", /*holdOpen=*/true);
+    held.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 300);
+    host->settings.SetUrlReporting(peer->Url("/held"));
+    CReport report(&host->settings);
+    report.SetActiveProvider(host.get());
+    report.SetTarif(&tarif);
+    report.AddRate();
+    const COleDateTime start(2026, 12, 24, 18, 0, 0);
+    report.SetStartTime(0, start);
+    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
+    report.SendConnectionData(0, 1);
+    ASSERT_TRUE(HeldRequests(1));
+
+    report.SetStartTime(0, start + COleDateTimeSpan(0, 0, 5, 0));
+    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 7, 0));
+    report.SendConnectionData(0, 0);
+    const std::string newer = Pending(0);
+    EXPECT_NE(newer.find("endtime=241226180200,241226180700,"), std::string::npos) << newer;
+    report.WaitForSends();
+    EXPECT_EQ(Pending(0), newer);
 }
 
 TEST_F(WireTest, ReportingSwitchedOffSendsAndStoresNothing)

@@ -2,14 +2,17 @@
 // flood under a low descriptor limit, forged requests, and its own death;
 // and the library against something broken in the manager's place.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -295,13 +298,139 @@ TEST_F(Manager, QuestionsAreAnsweredFromTheWatchAndSeeEveryChangeAtOnce)
 
 namespace {
 
-// Stands where the manager's socket is and answers one request with the
-// frames given, as they stand, then closes; or, stalled, keeps the request's
-// socket open without a word until the client gives up.
+// Watches taken by hand, as another program of the user would, until the
+// manager refuses one: their sockets.
+std::vector<int> TakeEveryWatch()
+{
+    std::vector<int> taken;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = rasapi::wire::Connect(rasapi::wire::SocketPath());
+        std::optional<rasapi::wire::Frame> reply;
+        if (fd >= 0 && rasapi::wire::WriteFrame(fd, {"watch"}))
+            reply = rasapi::wire::ReadFrame(fd, std::chrono::seconds(10));
+        if (!reply || (*reply)[0] != "ok") {
+            ::close(fd);
+            break;
+        }
+        taken.push_back(fd);
+    }
+    return taken;
+}
+
+void CloseAll(const std::vector<int>& fds)
+{
+    for (int fd : fds)
+        ::close(fd);
+}
+
+}  // namespace
+
+// A manager with every watch taken is asked question by question, and asked
+// for a watch again only a second of program time later: the program's
+// connection watch asks several times a second.
+TEST_F(Manager, AFullManagerIsAskedForAWatchAgainASecondLater)
+{
+    platform::clock::Pin(platform::clock::Now());
+    const pid_t first = ManagerPid();
+    ASSERT_GT(first, 0);
+    const std::vector<int> held = TakeEveryWatch();
+    ASSERT_FALSE(held.empty());
+    EXPECT_TRUE(connections().empty());  // refused a watch, answered all the same
+
+    // Each step ends the manager (and the watches with it): the next
+    // question starts a new one, with every watch free.
+    auto endManager = [&](pid_t pid) {
+        rasapi::AskManager({"quit"});
+        ASSERT_TRUE(WaitFor([&] { return !Alive(pid); }));
+    };
+    endManager(first);
+    CloseAll(held);
+
+    platform::clock::Advance(std::chrono::milliseconds(999));
+    EXPECT_TRUE(connections().empty());
+    const pid_t second = ManagerPid();
+    ASSERT_NE(second, first);
+    const std::vector<int> freeWithin = TakeEveryWatch();
+    endManager(second);
+    CloseAll(freeWithin);
+
+    platform::clock::Advance(std::chrono::milliseconds(2));
+    EXPECT_TRUE(connections().empty());
+    const std::vector<int> freeAfter = TakeEveryWatch();
+    CloseAll(freeAfter);
+    EXPECT_EQ(freeAfter.size(), freeWithin.size() - 1) << "the library took no watch after the second";
+    EXPECT_EQ(freeWithin.size(), held.size()) << "the library took a watch within the second";
+}
+
+// A dialer that goes before it has read the dial's answer: the manager
+// hangs the line up, and its watchers learn of it as soon as any other
+// question can, not once the line's own thread comes round to it.
+TEST_F(Manager, ADialerThatLeftBeforeTheAnswerIsSeenHungUpByTheWatch)
+{
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    ASSERT_GT(ManagerPid(), 0);
+    const int watcher = rasapi::wire::Connect(rasapi::wire::SocketPath());
+    ASSERT_GE(watcher, 0);
+    ASSERT_TRUE(rasapi::wire::WriteFrame(watcher, {"watch"}));
+    ASSERT_TRUE(rasapi::wire::ReadFrame(watcher, std::chrono::seconds(10)));
+    // The handle of the first line a snapshot lists (the list's first field), 0 for none.
+    auto listed = [](const rasapi::wire::Frame& f) { return f.size() > 2 && f[1] != "0" ? f[2] : std::string(); };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Gone for the answer before it asks: the answer cannot be written.
+        const int dialer = rasapi::wire::Connect(rasapi::wire::SocketPath());
+        ASSERT_GE(dialer, 0);
+        ::shutdown(dialer, SHUT_RD);
+        ASSERT_TRUE(rasapi::wire::WriteFrame(
+            dialer, {"dial", "Anbieter", "0", "", "", "1", "1", "modem", "Standardmodem", "0192"}));
+        std::string handle;
+        while (handle.empty()) {
+            auto frame = rasapi::wire::ReadFrame(watcher, std::chrono::seconds(10));
+            ASSERT_TRUE(frame);
+            handle = listed(*frame);
+        }
+        // Once the manager says the line is down, the watch says so too.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (;;) {
+            auto direct = rasapi::AskManager({"status", handle});
+            ASSERT_TRUE(direct);
+            if ((*direct)[0] != "ok" || rasapi::wire::ToNum((*direct)[1]) == RASCS_Disconnected)
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the line was not hung up";
+        }
+        ::close(dialer);
+        pollfd p{watcher, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 0), 1) << "the watch still shows the line as dialing";
+        std::string last = handle;
+        while (::poll(&p, 1, 0) == 1) {
+            auto frame = rasapi::wire::ReadFrame(watcher, std::chrono::seconds(10));
+            ASSERT_TRUE(frame);
+            last = listed(*frame);
+        }
+        EXPECT_EQ(last, "");
+        // Its handle gone, the next round's line is told apart from it.
+        ASSERT_TRUE(WaitFor([&] {
+            auto s = rasapi::AskManager({"status", handle});
+            return s && (*s)[0] != "ok";
+        }));
+    }
+    ::close(watcher);
+}
+
+namespace {
+
+// Stands where the manager's socket is and answers every request with the
+// frames given, as they stand, then closes; stalled, it keeps the request's
+// socket open without a further word until the client gives up; flooding,
+// it sends the last frame again and again, as fast as the client reads.
 class ScriptedManager {
 public:
+    enum class Then { Close, Stall, Flood };
     explicit ScriptedManager(std::vector<std::string> frames, bool stalled = false)
-        : m_frames(std::move(frames)), m_stalled(stalled)
+        : ScriptedManager(std::move(frames), stalled ? Then::Stall : Then::Close)
+    {
+    }
+    ScriptedManager(std::vector<std::string> frames, Then then) : m_frames(std::move(frames)), m_then(then)
     {
         const std::string path = rasapi::wire::SocketPath().string();
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -311,26 +440,27 @@ public:
         ::unlink(path.c_str());
         m_ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_fd, 4) == 0;
         m_thread = std::thread([this] {
-            const int client = ::accept(m_fd, nullptr, nullptr);
-            if (client < 0)
-                return;
-            rasapi::wire::ReadFrame(client, std::chrono::seconds(10));
-            for (const std::string& f : m_frames)
-                ::send(client, f.data(), f.size(), MSG_NOSIGNAL);
-            char byte = 0;
-            while (m_stalled && ::recv(client, &byte, 1, 0) > 0) {
+            for (;;) {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                ++m_clients;
+                m_served.emplace_back([this, client] { serve(client); });
             }
-            ::close(client);
         });
     }
     ~ScriptedManager()
     {
+        m_stop = true;
         ::shutdown(m_fd, SHUT_RDWR);
         m_thread.join();
+        for (std::thread& t : m_served)
+            t.join();
         ::close(m_fd);
         ::unlink(rasapi::wire::SocketPath().c_str());
     }
     bool ok() const { return m_ok; }
+    int clients() const { return m_clients; }
 
     static std::string Frame(const rasapi::wire::Frame& frame)
     {
@@ -347,11 +477,43 @@ public:
     }
 
 private:
+    void serve(int client)
+    {
+        // Short, so that the writer sees the end of the test.
+        const timeval wait{0, 50000};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        rasapi::wire::ReadFrame(client, std::chrono::seconds(10));
+        for (const std::string& f : m_frames)
+            ::send(client, f.data(), f.size(), MSG_NOSIGNAL);
+        // Ten seconds at most: a client that never stops reading must not hold the test.
+        const auto floodUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string f;
+        for (int i = 0; m_then == Then::Flood && i < 1000 && !m_frames.empty(); ++i)
+            f += m_frames.back();  // many at a time: faster than any reader
+        for (size_t at = 0; !f.empty() && !m_stop && std::chrono::steady_clock::now() < floodUntil;) {
+            const ssize_t n = ::send(client, f.data() + at, f.size() - at, MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN)
+                break;
+            if (n > 0)
+                at = (at + static_cast<size_t>(n)) % f.size();
+        }
+        while (m_then == Then::Stall && !m_stop) {
+            pollfd p{client, POLLIN, 0};
+            char byte = 0;
+            if (::poll(&p, 1, 50) > 0 && ::recv(client, &byte, 1, 0) <= 0)
+                break;
+        }
+        ::close(client);
+    }
+
     std::vector<std::string> m_frames;
-    bool m_stalled = false;
+    Then m_then = Then::Close;
     int m_fd = -1;
     bool m_ok = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_clients{0};
     std::thread m_thread;
+    std::vector<std::thread> m_served;
 };
 
 }  // namespace
@@ -418,6 +580,48 @@ TEST_F(Manager, AStalledManagerIsGivenUpWithATimeout)
         const auto asked = std::chrono::steady_clock::now();
         EXPECT_EQ(call(), static_cast<DWORD>(ERROR_REQUEST_TIMEOUT));
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    }
+}
+
+// Something in the manager's place that keeps the watch's socket full, or
+// stops in the middle of an answer or of a snapshot: every question is
+// answered from what had come when it was asked, or given up with 638 after
+// one limit, without asking again.
+TEST_F(Manager, AWatchThatFloodsOrStallsHoldsNoQuestion)
+{
+    const std::string snapshot =
+        ScriptedManager::Frame({"ok", "1", "65552", "Anbieter", "modem", "Standardmodem", "8192", "0", "0192", "ppp0",
+                                "1", "1", "65552", "8192", "0", "modem", "Standardmodem", "0192"});
+    const std::string half = snapshot.substr(0, snapshot.size() / 2);
+    const std::vector<std::pair<const char*, std::vector<std::string>>> stalls = {
+        {"the watch's first answer cut short", {half}},
+        // In one piece: the half is there when the next question comes.
+        {"a snapshot cut short after the first", {snapshot + half}},
+    };
+    for (const auto& [name, frames] : stalls) {
+        SCOPED_TRACE(name);
+        ScriptedManager manager(frames, ScriptedManager::Then::Stall);
+        ASSERT_TRUE(manager.ok());
+        if (frames[0].size() > snapshot.size()) {
+            EXPECT_EQ(status(65552).state, RASCS_Connected);
+        }
+        EXPECT_EQ(status(65552).result, static_cast<DWORD>(ERROR_REQUEST_TIMEOUT));
+        EXPECT_EQ(manager.clients(), 1);
+    }
+    // Last, since what it sends stays readable after it has gone.
+    {
+        SCOPED_TRACE("a flood of snapshots");
+        ScriptedManager manager({snapshot}, ScriptedManager::Then::Flood);
+        ASSERT_TRUE(manager.ok());
+        for (int i = 0; i < 3; ++i) {
+            const auto asked = std::chrono::steady_clock::now();
+            const std::vector<RASCONN> listed = connections();
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_EQ(listed[0].hrasconn, 65552u);
+            EXPECT_EQ(status(65552).state, RASCS_Connected);
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+        }
+        EXPECT_EQ(manager.clients(), 1);
     }
 }
 

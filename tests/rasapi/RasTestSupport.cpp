@@ -158,6 +158,7 @@ void RasTest::TearDown()
         rasapi::AskManager({"quit"});
     }
     platform::FreeLibrary(m_library);
+    platform::clock::Unpin();
     // Notifier threads of this test may still hold the log.
     g_log->onNotice = nullptr;
 }

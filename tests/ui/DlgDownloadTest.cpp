@@ -141,8 +141,9 @@ TEST_F(DlgDownloadTest, EveryOutcomeGetsItsResultAndMessage)
             captions.push_back(box.caption);
         EXPECT_EQ(captions, c.captions) << c.what;
         EXPECT_EQ(c.served && testsupport::ReadFile(DataFile("tarif.dat")) == *c.served, c.replaced) << c.what;
-        if (c.testMode)
+        if (c.testMode) {
             EXPECT_EQ(dialog.windowTitle().toStdString(), "Test der Übertragungsgeschwindigkeit") << c.what;
+        }
         host->tarifHost.connection.SetTarif(nullptr);
     }
 }

@@ -391,8 +391,9 @@ TEST(BillPeriodInputTest, DatesAndTimesAreCheckedAsTyped)
                                  DateCase{"1a.1.2006", false, 0}, DateCase{"1.1.200", false, 0}}) {
         int day = 0, month = 0, year = 0;
         EXPECT_EQ(ParseBillDate(each.text, day, month, year), each.ok) << each.text;
-        if (each.ok)
+        if (each.ok) {
             EXPECT_EQ(year, each.year) << each.text;
+        }
     }
     for (auto [text, ok] : {std::pair{"09:30", true}, {"9:30", false}, {"093:0", false}, {"24:00", false},
                             {"23:59", true}, {"12:60", false}, {"12:5", true}}) {

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -66,6 +67,19 @@ protected:
     }
 
     static bool IsEnabled(CVorlando2xDlg& window, int controlId) { return window.Control(controlId)->isEnabled(); }
+    // The machine's network view lists the simulated line while it is up.
+    static bool LineListed() { return !testsupport::ReadFile(platform::PlatformRoot() / "net" / "ppp").empty(); }
+    // Real seconds per program second for the hang-up's end report.
+    static constexpr double kSlowClock = 10.0;
+    // The reporting server: nginx, in front of a scripted peer that sees
+    // each report as it comes and answers as it is told.
+    void StartReportingServer(testsupport::NginxPeer& front, const testsupport::ScriptedHttpPeer& behind)
+    {
+        front.AddServerConfig("    location /report/ { proxy_pass http://127.0.0.1:" + std::to_string(behind.Port()) +
+                              "; }");
+        ASSERT_TRUE(front.Start()) << front.LastError();
+        front.TrustCaInPlatform();
+    }
     std::string StatusFile(CVorlando2xDlg& window) { return testsupport::ReadFile(window.StatusFilePath()); }
     bool StatusFileExists(CVorlando2xDlg& window) { return std::filesystem::exists(window.StatusFilePath()); }
 
@@ -494,39 +508,195 @@ TEST_F(MainWindowConnectTest, TheEndSignalStillReportsTheConnectionsEnd)
     EXPECT_TRUE(PumpUntil([&] { return reports() == before + 1; })) << server.AccessLog();
 }
 
-// A reporting server that takes the end report and never answers: the
-// hang-up drops the line at once and the window answers. The end line
-// stays for the next connect until a server has taken it.
-TEST_F(MainWindowConnectTest, TrennenDoesNotWaitForAStalledReportingServer)
+// The end report of a hang-up goes out while the line still carries it: to a
+// server that answers a moment after the request, as one across a real line
+// does, it has gone, once and taken, before the line is dropped.
+TEST_F(MainWindowConnectTest, TrennenSendsTheEndReportBeforeTheLineGoes)
 {
     testsupport::ScriptedHttpPeer server;
     server.SetReply("", /*holdOpen=*/true);
+    server.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 200);
+    std::atomic<int> listedAtRequest{-1};
+    server.OnReplySent([&listedAtRequest] { listedAtRequest = LineListed(); });
+    testsupport::NginxPeer front(root / "web");
+    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
     CVorlando2xDlg window;
     Connect(window);
-    window.GetSettings().SetUrlReporting(server.Url("/report"));
-    const auto traceFile = root / "trace.txt";
-    trace::Configure(true, traceFile.string());
-    // The report's time-outs in real seconds: only a hang-up that waited
-    // for the server could see one run out. The hang-up's own pause goes
-    // by at once.
-    platform::clock::SetTimeScaleForTest(1.0);
+    window.GetSettings().SetUrlReporting(front.Url("/report"));
+    // The hang-up's bound ten times longer in real time than the program's,
+    // so the report's handshake fits in it on a loaded machine; the window's
+    // own pause after the hang-up goes by at once.
+    platform::clock::SetTimeScaleForTest(kSlowClock);
     platform::clock::SetSleepAdvancesForTest(true);
     ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
+    const bool stored = CSettings().ReadUserString(CReport::PendingValueName(0));
     platform::clock::SetSleepAdvancesForTest(false);
+
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_FALSE(LineListed());
+    EXPECT_EQ(listedAtRequest, 1);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(window.GetStatusText(), "Verbindung wurde getrennt.");
+}
+
+// A reporting server that takes the end report and never answers holds the
+// hang-up no longer than its bound, and the window answers meanwhile. The
+// end line stays for the next connect until a server has taken it.
+TEST_F(MainWindowConnectTest, TrennenWaitsForAStalledReportingServerOnlyBriefly)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    testsupport::NginxPeer front(root / "web");
+    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
+    CVorlando2xDlg window;
+    Connect(window);
+    window.GetSettings().SetUrlReporting(front.Url("/report"));
+    const auto traceFile = root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    // What the window is while the server holds the report. Then the
+    // bound's time is let pass at once.
+    struct {
+        bool served = false, listed = false, hangUpEnabled = true;
+        std::string status;
+    } meanwhile;
+    server.OnReplySent([&] {
+        QMetaObject::invokeMethod(
+            &window,
+            [&] {
+                meanwhile.served = true;
+                meanwhile.listed = LineListed();
+                meanwhile.hangUpEnabled = IsEnabled(window, CVorlando2xDlg::IDC_HANGUP);
+                meanwhile.status = window.ControlText(CVorlando2xDlg::IDC_STATUS);
+                platform::clock::Advance(std::chrono::milliseconds(CActiveProvider::kEndReportWaitMs));
+            },
+            Qt::QueuedConnection);
+    });
+    // The hang-up's bound ten times longer in real time than the
+    // program's, so the report's handshake fits in it on a loaded machine;
+    // the report's time-outs in real seconds or more, so only a hang-up
+    // that waited for the server could see one run out.
+    platform::clock::SetTimeScaleForTest(kSlowClock);
+    // When the hang-up gives up waiting and drops the line, by the
+    // program's clock. From then on the rest of the hang-up runs on the
+    // real clock, and the window's own pause after it goes by at once.
+    std::atomic<bool> watching{true};
+    std::atomic<uint64_t> droppedAt{0};
+    std::thread watch([&] {
+        while (watching && droppedAt == 0) {
+            if (testsupport::ReadFile(traceFile).find("die Verbindung wird getrennt") != std::string::npos) {
+                droppedAt = platform::clock::TickCount64();
+                platform::clock::SetTimeScaleForTest(1.0);
+                platform::clock::SetSleepAdvancesForTest(true);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const uint64_t clicked = platform::clock::TickCount64();
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
+    platform::clock::SetSleepAdvancesForTest(false);
+    watching = false;
+    watch.join();
+
+    EXPECT_TRUE(meanwhile.served);
+    EXPECT_TRUE(meanwhile.listed);
+    EXPECT_FALSE(meanwhile.hangUpEnabled);
+    EXPECT_EQ(meanwhile.status, "Trenne Verbindung ...");
+    // The bound, and the request's way to the server on the slowed clock.
+    ASSERT_NE(droppedAt, 0u);
+    EXPECT_LT(droppedAt - clicked, 2 * CActiveProvider::kEndReportWaitMs);
+    EXPECT_FALSE(LineListed());
     EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
     EXPECT_EQ(window.GetStatusText(), "Verbindung wurde getrennt.");
     EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
     const std::string refused = "konnte für das Reporting nicht geöffnet werden";
     EXPECT_EQ(testsupport::ReadFile(traceFile).find(refused), std::string::npos);
-    // The report reached the server and waits there.
-    EXPECT_TRUE(PumpUntil([&] { return server.Connections() == 1; }));
 
     server.Stop();
     EXPECT_TRUE(PumpUntil([&] { return testsupport::ReadFile(traceFile).find(refused) != std::string::npos; }));
     trace::Configure(false, "");
+    EXPECT_EQ(server.Connections(), 1);
     CSettings settings;
     ASSERT_TRUE(settings.ReadUserString(CReport::PendingValueName(0)));
     EXPECT_NE(settings.GetLastValue().find("tarifid="), std::string::npos) << settings.GetLastValue();
+}
+
+// The program's end asked for while the hang-up waits for the end report
+// (the updater's request, the session's end) drops the line at once, and
+// the hang-up is not done twice.
+TEST_F(MainWindowConnectTest, AnEndWhileTheHangUpWaitsDropsTheLineOnce)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    testsupport::NginxPeer front(root / "web");
+    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
+    CVorlando2xDlg window;
+    Connect(window);
+    window.GetSettings().SetUrlReporting(front.Url("/report"));
+    const auto traceFile = root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    server.OnReplySent([&window] {
+        QMetaObject::invokeMethod(
+            &window, [&window] { window.PostMessage(platform::WM_CLOSE, 0, 0); }, Qt::QueuedConnection);
+    });
+    // The hang-up's bound ten times longer in real time than the
+    // program's, so that the end comes inside it.
+    platform::clock::SetTimeScaleForTest(kSlowClock);
+    platform::clock::SetSleepAdvancesForTest(true);
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
+    platform::clock::SetSleepAdvancesForTest(false);
+    trace::Configure(false, "");
+    server.Stop();
+
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_TRUE(window.EndedDuringInit());
+    EXPECT_EQ(window.GetStatusText(), "Vorlando ist beendet.");
+    const std::string trace = testsupport::ReadFile(traceFile);
+    // Not waited to the bound.
+    EXPECT_EQ(trace.find("die Verbindung wird getrennt"), std::string::npos) << trace;
+    const size_t secondPass = trace.find("before HangUp 2");
+    ASSERT_NE(secondPass, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("before HangUp 2", secondPass + 1), std::string::npos) << trace;
+}
+
+// A caller's reconnect that comes while the hang-up waits for the end
+// report waits for the hang-up's end, then dials anew.
+TEST_F(MainWindowConnectTest, ACallersReconnectWaitsForTheHangUpsEnd)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    testsupport::NginxPeer front(root / "web");
+    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
+    CVorlando2xDlg window;
+    Connect(window);
+    CSettings().SetAutomatic("2");
+    window.GetSettings().SetUrlReporting(front.Url("/report"));
+    const auto traceFile = root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    std::atomic<bool> posted{false};
+    server.OnReplySent([&] {
+        QMetaObject::invokeMethod(
+            &window,
+            [&] {
+                window.PostMessage(CVorlando2xDlg::WM_REMOTE_RECONNECT, CVorlando2xDlg::kRemoteWParam,
+                                   CVorlando2xDlg::kRemoteLParam);
+                posted = true;
+                // The rest at the tests' pace.
+                platform::clock::SetTimeScaleForTest(0.02);
+            },
+            Qt::QueuedConnection);
+    });
+    platform::clock::SetTimeScaleForTest(kSlowClock);
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
+
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_EQ(window.GetStatusText(), "Verbindung wurde getrennt.");
+    EXPECT_TRUE(PumpUntil([&] { return window.GetActiveProvider()->GetConnectionState(-1) == 1; }));
+    trace::Configure(false, "");
+    EXPECT_NE(testsupport::ReadFile(traceFile).find("Fernbefehl 406 wartet auf das Ende der Trennung"),
+              std::string::npos);
+    server.Stop();
 }
 
 // A tariff server that accepts and then sends nothing holds the download in
@@ -603,8 +773,9 @@ protected:
         const int result = download(window, update);
         ender.join();
         // Ended in the message file's download: the tariff file was not asked for.
-        if (stallMessageFile)
+        if (stallMessageFile) {
             EXPECT_EQ(server.Connections(), 1);
+        }
         trace::Configure(false, "");
         EXPECT_EQ(result, expected);
         EXPECT_NE(testsupport::ReadFile(traceFile).find("Abbruch wegen exception: The operation was cancelled"),

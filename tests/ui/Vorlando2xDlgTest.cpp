@@ -359,8 +359,9 @@ TEST_F(MainWindowTest, AutomaticDialAndTheTrayAtStartWaitForCurrentTariffs)
     for (const bool current : {true, false}) {
         SCOPED_TRACE(current ? "current" : "outdated");
         // Past the last validity day of every tariff of the sample file.
-        if (!current)
+        if (!current) {
             ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::Now() + std::chrono::hours(24 * 366 * 80)));
+        }
         StartTimersDlg window;
         CVorlando2xDlg::CommandLine commandLine;
         commandLine.minimized = true;

@@ -238,6 +238,24 @@ TEST_F(MainWindowTest, ASecondStartBringsTheWindowBackFromTheTray)
     EXPECT_TRUE(trayHost.icons.empty());
 }
 
+// The setup wizard of a first start runs before the window is set up: a
+// second start then brings the wizard forward, not the bare window over it.
+TEST_F(MainWindowTest, ASecondStartDuringTheSetupWizardBringsTheWizardForward)
+{
+    CVorlando2xDlg window;
+    QDialog wizard(&window);
+    wizard.setWindowTitle("Vorlando Einrichtung");
+    wizard.setModal(true);
+    wizard.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &wizard);
+    wizard.showMinimized();
+    platform::ShowWindow(window.GetSafeHwnd(), platform::SW_RESTORE);
+    PumpUntil([&] { return window.isVisible(); }, 500);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_FALSE(wizard.isMinimized());
+}
+
 // On a screen smaller than the window (640 x 480, or a large font) the
 // window manager shows the title bar and leaves the button row below the
 // screen's edge, where no mouse reaches it.

@@ -1,6 +1,7 @@
 #include "foundation/Settings.h"
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +57,11 @@ CSettings::CSettings()
     m_keyText = GetConfig().GetKeyText();
     LoadAutostartWhitelist();
     m_connCounter = ReadNumber("ConnCounter", 0);
+    // Counted up from 0 only: a count below is damage in the hive.
+    if (m_connCounter < 0) {
+        TraceMessage("ConnCounter %d is damaged; counting from 0", m_connCounter);
+        m_connCounter = 0;
+    }
     m_connIdChannel0 = m_connCounter;
     m_connIdChannel1 = m_connCounter;
 }
@@ -295,7 +301,8 @@ void CSettings::AssignConnId(int channel)
         m_connIdChannel0 = m_connCounter;
     else if (channel == 1)
         m_connIdChannel1 = m_connCounter;
-    ++m_connCounter;
+    // After the last id the count starts again (a damaged hive may hold it).
+    m_connCounter = m_connCounter == std::numeric_limits<int>::max() ? 0 : m_connCounter + 1;
     WriteNumber("ConnCounter", m_connCounter);
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -85,6 +86,15 @@ Frame Words(const std::string& text)
     return frame;
 }
 
+// libFuzzer's own timer interrupts a connect now and then.
+int ConnectToManager()
+{
+    int fd = rasapi::wire::Connect(g_socket);
+    for (int again = 0; fd < 0 && errno == EINTR && again < 10; ++again)
+        fd = rasapi::wire::Connect(g_socket);
+    return fd;
+}
+
 // The reply and the notices that follow, for a short while.
 void Drain(int fd, milliseconds within)
 {
@@ -102,7 +112,7 @@ void Drain(int fd, milliseconds within)
 
 std::optional<Frame> Ask(const Frame& request)
 {
-    const int fd = rasapi::wire::Connect(g_socket);
+    const int fd = ConnectToManager();
     if (fd < 0)
         return std::nullopt;
     std::optional<Frame> reply;
@@ -117,7 +127,7 @@ std::optional<Frame> Ask(const Frame& request)
 // they never agree.
 std::optional<bool> Watched()
 {
-    const int fd = rasapi::wire::Connect(g_socket);
+    const int fd = ConnectToManager();
     std::optional<Frame> first;
     if (fd >= 0 && rasapi::wire::WriteFrame(fd, {"watch"}))
         first = rasapi::wire::ReadFrame(fd, seconds(5));
@@ -192,9 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (how & 16)
             bytes = Encode({"watch"});
         for (int copies = how & 32 ? 70 : 1; copies > 0; --copies) {
-            const int fd = rasapi::wire::Connect(g_socket);
-            if (fd < 0)
+            const int fd = ConnectToManager();
+            if (fd < 0) {
+                std::fprintf(stderr, "connect: %s\n", std::strerror(errno));
                 std::abort();
+            }
             fuzzsupport::SendAsClient(fd, bytes, how & 2, how & 8);
             if (how & 4) {
                 stalled.push_back(fd);
@@ -232,8 +244,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Whatever the clients dialed is hung up, and the manager lets it go.
     for (int round = 0;; ++round) {
         auto list = Ask({"list"});
-        if (!list || list->size() < 2 || (*list)[0] != "ok")
+        if (!list || list->size() < 2 || (*list)[0] != "ok") {
+            std::fprintf(stderr, "list: %s\n", list ? (*list)[0].c_str() : std::strerror(errno));
+            if (list && list->size() > 1)
+                std::fprintf(stderr, "list: %s\n", (*list)[1].c_str());
             std::abort();
+        }
         const uint32_t count = rasapi::wire::ToNum((*list)[1]);
         if (count == 0)
             break;

@@ -84,8 +84,9 @@ Frame Words(const std::string& text)
 
 const std::string& GoodSnapshot()
 {
-    static const std::string bytes = Encode({"ok", "1", "65552", "Net", "modem", "Modem1", "8192", "0", "0192", "ppp0",
-                                             "1", "1", "65552", "8192", "0", "modem", "Modem1", "0192"});
+    // Never destroyed: the server thread may still send it as the process ends.
+    static const std::string& bytes = *new std::string(Encode({"ok", "1", "65552", "Net", "modem", "Modem1", "8192", "0", "0192", "ppp0",
+                                             "1", "1", "65552", "8192", "0", "modem", "Modem1", "0192"}));
     return bytes;
 }
 

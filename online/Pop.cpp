@@ -63,6 +63,18 @@ std::string CPop::Text(int id) const
     return m_pSettings->GetStrings().GetString(id);
 }
 
+int CPop::ShowNotice(const std::string& text, uint32_t style)
+{
+    // The notice still open tells the user of the mail already; one more
+    // each twenty minutes would pile up for as long as nobody is there.
+    if (m_noticeOpen)
+        return platform::IDCANCEL;
+    m_noticeOpen = true;
+    const int answer = platform::MessageBox(m_boxOwner, text, Text(kTitle), style);
+    m_noticeOpen = false;
+    return answer;
+}
+
 void CPop::ReleaseSocket()
 {
     if (!m_socket)
@@ -127,9 +139,9 @@ void CPop::OnResult(CPopSocket* socket, int count)
     if (m_mode == 1) {
         const uint32_t style = platform::MB_OK | platform::MB_ICONINFORMATION | platform::MB_SYSTEMMODAL;
         if (first && count == 0)
-            platform::MessageBox(m_boxOwner, Text(kNoUnread), Text(kTitle), style);
+            ShowNotice(Text(kNoUnread), style);
         else if (count > 0)
-            platform::MessageBox(m_boxOwner, WithCount(Text(kUnread), count), Text(kTitle), style);
+            ShowNotice(WithCount(Text(kUnread), count), style);
     } else if ((m_mode == 2 || m_mode == 3) && (count > 0 || first)) {
         if (m_pWindow)
             m_pWindow->SetTimer(TIMER_WEBMAIL, kWebMailDelayMs);
@@ -142,8 +154,8 @@ void CPop::OnError(CPopSocket* socket, bool loginFailed)
         return;
     ReleaseSocket();
     if (loginFailed)
-        platform::MessageBox(m_boxOwner, Text(kCheckFailed) + "Bitte überprüfen Sie Benutzername und Passwort.",
-                             Text(kTitle), platform::MB_OK | platform::MB_ICONERROR | platform::MB_SYSTEMMODAL);
+        ShowNotice(Text(kCheckFailed) + "Bitte überprüfen Sie Benutzername und Passwort.",
+                   platform::MB_OK | platform::MB_ICONERROR | platform::MB_SYSTEMMODAL);
 }
 
 void CPop::AskCertificate(CPopSocket* socket, const PopCertificate& certificate)
@@ -212,8 +224,8 @@ std::string CPop::BuildWebMailUrl(const std::string& format, const std::string& 
 void CPop::OpenWebMail()
 {
     const std::string first = m_count <= 0 ? Text(kNoUnread) : WithCount(Text(kUnread), m_count);
-    const int answer = platform::MessageBox(m_boxOwner, first + Text(kOpenMailbox), Text(kTitle),
-                                            platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
+    const int answer =
+        ShowNotice(first + Text(kOpenMailbox), platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
     if (answer != platform::IDYES)
         return;
     const std::string key = platform::Utf8ToCp1252(m_user);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +68,9 @@ private:
     };
     void ReleaseSocket();
     std::string Text(int id) const;
+    // A box of the check, open for as long as the user leaves it (its own
+    // loop runs the next checks meanwhile).
+    int ShowNotice(const std::string& text, uint32_t style);
 
     CSettings* m_pSettings;
     platform::MessageTarget* m_pWindow;
@@ -77,6 +81,7 @@ private:
     int m_mode = 0;
     int m_count = 0;
     bool m_firstCheck = true;
+    bool m_noticeOpen = false;
     CPopSocket* m_socket = nullptr;
     bool m_ssl = false;
     std::vector<PopCertificate::Digest> m_trusted;

@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* kCount = "RecommendationCount";
 constexpr const char* kFields[4] = {"senderName", "senderEmail", "recipientName", "recipientEmail"};
+// Nobody queues this many between two connects: a count beyond it is damage.
+// Such a queue is not read (the strings of entries sent long ago stay in the
+// registry), and the next recommendation starts it anew.
+constexpr uint32_t kMostQueued = 1000;
 
 CRegistry UserRegistry()
 {
@@ -41,6 +45,12 @@ void WriteQueued(const CRegistry& registry, int n, const Recommendation& r)
     registry.WriteString(key, FieldName(3, n), r.recipientEmail);
 }
 
+// The panel queues none with an empty field: an entry with one is not the user's.
+bool IsComplete(const Recommendation& r)
+{
+    return !r.senderName.empty() && !r.senderEmail.empty() && !r.recipientName.empty() && !r.recipientEmail.empty();
+}
+
 // The service reads the fields as Windows-1252 bytes.
 std::string WireField(const std::string& utf8)
 {
@@ -53,7 +63,12 @@ void QueueRecommendation(CSettings* /*settings*/, const std::string& senderName,
                          const std::string& recipientName, const std::string& recipientEmail)
 {
     const CRegistry registry = UserRegistry();
-    const int n = static_cast<int>(registry.GetDword(CSettings::UserKey(), kCount, 0)) + 1;
+    uint32_t queued = registry.GetDword(CSettings::UserKey(), kCount, 0);
+    if (queued >= kMostQueued) {
+        TraceMessage("Recommendations | RecommendationCount %u is damaged; the queue starts anew", queued);
+        queued = 0;
+    }
+    const int n = static_cast<int>(queued) + 1;
     WriteQueued(registry, n, {senderName, senderEmail, recipientName, recipientEmail});
     registry.WriteDword(CSettings::UserKey(), kCount, static_cast<uint32_t>(n));
 }
@@ -63,20 +78,46 @@ bool SendQueuedRecommendations(CSettings* settings)
     if (!settings)
         return false;
     const CRegistry registry = UserRegistry();
-    const int count = static_cast<int>(registry.GetDword(CSettings::UserKey(), kCount, 0));
+    const uint32_t stored = registry.GetDword(CSettings::UserKey(), kCount, 0);
+    if (stored > kMostQueued) {
+        TraceMessage("Recommendations | RecommendationCount %u is damaged; the queue is emptied unsent", stored);
+        registry.WriteDword(CSettings::UserKey(), kCount, 0);
+        return false;
+    }
+    const int count = static_cast<int>(stored);
     const std::string url = settings->GetUrlRecommendation();
+    int dropped = 0;
+    auto traceDropped = [&] {
+        if (dropped > 0)
+            TraceMessage("Recommendations | %d incomplete entries dropped unsent", dropped);
+    };
     for (int n = 1; n <= count; ++n) {
-        if (SendRecommendation(settings, url, ReadQueued(registry, n)))
+        const Recommendation r = ReadQueued(registry, n);
+        if (!IsComplete(r)) {
+            ++dropped;
             continue;
-        // What went out leaves the queue, so no friend gets a mail twice.
-        for (int from = n, to = 1; from <= count; ++from, ++to) {
-            if (from != to)
-                WriteQueued(registry, to, ReadQueued(registry, from));
         }
-        registry.WriteDword(CSettings::UserKey(), kCount, static_cast<uint32_t>(count - n + 1));
+        if (SendRecommendation(settings, url, r))
+            continue;
+        // What went out leaves the queue, so no friend gets a mail twice;
+        // so does what was dropped.
+        int to = 1;
+        for (int from = n; from <= count; ++from) {
+            const Recommendation queued = from == n ? r : ReadQueued(registry, from);
+            if (!IsComplete(queued)) {
+                ++dropped;
+                continue;
+            }
+            if (from != to)
+                WriteQueued(registry, to, queued);
+            ++to;
+        }
+        registry.WriteDword(CSettings::UserKey(), kCount, static_cast<uint32_t>(to - 1));
+        traceDropped();
         return false;
     }
     registry.WriteDword(CSettings::UserKey(), kCount, 0);
+    traceDropped();
     return true;
 }
 

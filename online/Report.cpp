@@ -385,6 +385,87 @@ bool CReport::InsertBaseLine(std::string& line)
     return true;
 }
 
+namespace {
+
+// "key=" and a list of numbers ("1,2,"), or nothing: the lists of an end line.
+bool IsListItem(std::string_view item, std::string_view key)
+{
+    if (item.empty())
+        return true;
+    if (item.substr(0, key.size()) != key || item.size() == key.size() || item[key.size()] != '=')
+        return false;
+    return item.find_first_not_of("0123456789,-", key.size() + 1) == std::string_view::npos;
+}
+
+// Takes "key=NUMBER||" from the front of rest.
+bool TakeNumber(std::string_view& rest, std::string_view key)
+{
+    if (rest.substr(0, key.size()) != key || rest.size() <= key.size() || rest[key.size()] != '=')
+        return false;
+    rest.remove_prefix(key.size() + 1);
+    const size_t end = rest.find("||");
+    const std::string_view number = rest.substr(0, end);
+    if (end == std::string_view::npos || number.empty() ||
+        number.find_first_not_of("0123456789-") != std::string_view::npos)
+        return false;
+    rest.remove_prefix(end + 2);
+    return true;
+}
+
+bool TakeOptionalNumber(std::string_view& rest, std::string_view key)
+{
+    return rest.substr(0, key.size() + 1) != std::string(key) + "=" || TakeNumber(rest, key);
+}
+
+}  // namespace
+
+bool CReport::IsStoredEndLine(std::string_view text)
+{
+    // Far beyond a day's price segments.
+    if (text.size() > 65536)
+        return false;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    const size_t marker = text.find(kBaseMarker);
+    const std::string_view markerText(kBaseMarker);
+    if (marker == std::string_view::npos || text.find(kBaseMarker, marker + 1) != std::string_view::npos)
+        return false;
+    // Before the marker: the common items (the tariff's name is free text),
+    // then the durations.
+    std::string_view head = text.substr(0, marker);
+    if (head.substr(0, 8) != "tarifid=")
+        return false;
+    const size_t name = head.find("||tarifname=");
+    const size_t connId = head.rfind("||conn_id=");
+    if (name == std::string_view::npos || connId == std::string_view::npos || connId < name ||
+        head.substr(8, name - 8).find('|') != std::string_view::npos)
+        return false;
+    head.remove_prefix(connId + 2);
+    if (!TakeNumber(head, "conn_id") || !TakeNumber(head, "channel") || head.substr(0, 7) != "device=")
+        return false;
+    const size_t deviceEnd = head.find("||");
+    if (deviceEnd == std::string_view::npos || head.substr(7, deviceEnd - 7).find('|') != std::string_view::npos)
+        return false;
+    head.remove_prefix(deviceEnd + 2);
+    if (!TakeOptionalNumber(head, "starttime") || !TakeOptionalNumber(head, "dialinfee") ||
+        !TakeNumber(head, "ntpsync") || head.size() < 2 || head.substr(head.size() - 2) != "||" ||
+        !IsListItem(head.substr(0, head.size() - 2), "duration"))
+        return false;
+    // After it: the four lists, in their order.
+    std::string_view tail = text.substr(marker + markerText.size());
+    for (std::string_view key : {"endtime", "cost", "price", "pulse"}) {
+        const size_t end = key == "pulse" ? std::string_view::npos : tail.find("||");
+        if (key != "pulse" && end == std::string_view::npos)
+            return false;
+        if (!IsListItem(tail.substr(0, end), key))
+            return false;
+        tail.remove_prefix(end == std::string_view::npos ? tail.size() : end + 2);
+    }
+    return true;
+}
+
 std::string CReport::PendingValueName(int line)
 {
     return line <= 0 ? "Reporting" : "Reporting_" + std::to_string(line);
@@ -423,6 +504,12 @@ void CReport::ReportDataConnectionEnd(int line, const std::string& endLine)
         if (!m_pSettings->ReadUserString(PendingValueName(line)) || m_pSettings->GetLastValue().empty())
             return;
         text = m_pSettings->GetLastValue();
+        // Signed and sent as ours: only what this program wrote there.
+        if (!IsStoredEndLine(text)) {
+            TraceMessage("Reporting: %s ist kein Endbericht und wird verworfen", PendingValueName(line).c_str());
+            m_pSettings->DeleteUserValue(PendingValueName(line));
+            return;
+        }
     }
     if (!InsertBaseLine(text))
         return;

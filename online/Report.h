@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -77,6 +78,8 @@ public:
     // nullopt when the dial-up address cannot be asked for.
     std::optional<std::string> BaseLine();
     static std::string PendingValueName(int line);
+    // Whether a kept value has the form of an end line this program composes.
+    static bool IsStoredEndLine(std::string_view text);
 
     // Per-line data, for the cost display and tests.
     const std::vector<int64_t>& Durations(int line) const { return m_lines[Index(line)].durations; }

@@ -16,6 +16,7 @@
 #include "foundation/gui/DialogFont.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/SkinMagicTools.h"
+#include "foundation/gui/WrappingLabel.h"
 #include "platform/MessageBox.h"
 #include "ui/DataExchange.h"
 #include "ui/DialogHelp.h"
@@ -29,11 +30,10 @@ ChannelBundlingTipDlg::ChannelBundlingTipDlg(QWidget* parent, CActiveProvider* p
     auto* top = new QHBoxLayout;
     top->addWidget(WithControlId(new QLabel(this), IDC_LOGO));
     auto* texts = new QVBoxLayout;
-    auto* intro = WithControlId(new QLabel(QStringLiteral("Von Ihnen gewünscht - von uns gebaut: Mit dem Vorlando jetzt "
-                                                          "doppelt so schnell ins Internet! "),
-                                           this),
+    auto* intro = WithControlId(new WrappingLabel(QStringLiteral("Von Ihnen gewünscht - von uns gebaut: Mit dem Vorlando "
+                                                                 "jetzt doppelt so schnell ins Internet! "),
+                                                  this),
                                 1218);
-    intro->setWordWrap(true);
     texts->addWidget(intro);
     texts->addWidget(WithControlId(new QLabel(QStringLiteral("Mit welcher Geschwindigkeit möchten Sie surfen?"), this), 1219));
     auto* choice = new QHBoxLayout;
@@ -48,11 +48,10 @@ ChannelBundlingTipDlg::ChannelBundlingTipDlg(QWidget* parent, CActiveProvider* p
     line->setFrameShape(QFrame::HLine);
     auto* keep = WithControlId(new QCheckBox(QStringLiteral("Geschwindigkeit speichern"), this), IDC_KEEP);
     auto* important = WithControlId(
-        new QLabel(QStringLiteral("WICHTIG: Beim Surfen mit doppelter Geschwindigkeit berechnet Ihnen der gewählte "
-                                  "Anbieter die doppelten Verbindungsgebühren."),
-                   this),
+        new WrappingLabel(QStringLiteral("WICHTIG: Beim Surfen mit doppelter Geschwindigkeit berechnet Ihnen der "
+                                         "gewählte Anbieter die doppelten Verbindungsgebühren."),
+                          this),
         IDC_IMPORTANT);
-    important->setWordWrap(true);
     auto* link = WithControlId(new CHyperLink(this), IDC_LINK);
     link->SetLinkText("Weitere Informationen zur ISDN-Kanalbündelung finden Sie in der Hilfe.");
     auto* layout = new QVBoxLayout(this);

@@ -166,8 +166,11 @@ void FitToWrappedTexts(QDialog* dialog, int width)
     QLayout* layout = dialog ? dialog->layout() : nullptr;
     if (!layout)
         return;
-    layout->activate();
+    // The width first: the layout's activation lays the wrapped texts out
+    // for the dialog's width, which is then the width it keeps.
     const int w = std::max(width, layout->minimumSize().width());
+    dialog->resize(w, dialog->height());
+    layout->activate();
     const int h = std::max(layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : 0,
                            layout->totalMinimumSize().height());
     dialog->setMinimumSize(w, h);

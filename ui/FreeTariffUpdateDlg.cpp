@@ -15,6 +15,7 @@
 #include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
 #include "foundation/gui/DialogFont.h"
+#include "foundation/gui/WrappingLabel.h"
 #include "ui/DataExchange.h"
 #include "ui/ServingProgressBar.h"
 #include "online/TarifUpdate.h"
@@ -41,8 +42,7 @@ FreeTariffUpdateDlg::FreeTariffUpdateDlg(QWidget* parent, CSettings* settings, C
     m_helper = std::make_unique<CRasDialHelper>(m_pSettings, m_pRasEntry, m_pRas);
     setWindowTitle(QStringLiteral("Kostenlose Tarif-Aktualisierung"));
     setFont(QFont(kShellDialogFace, 8));
-    auto* offer = WithControlId(new QLabel(this), IDC_OFFER);
-    offer->setWordWrap(true);
+    auto* offer = WithControlId(new WrappingLabel(this), IDC_OFFER);
     m_progress = WithControlId(new QProgressBar(this), IDC_PROGRESS);
     m_progress->setTextVisible(false);
     m_progress->hide();

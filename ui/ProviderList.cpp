@@ -111,12 +111,21 @@ std::string DefaultTarifId(ProviderListContext& context)
 }
 
 // While connected the connected provider, which the next refills keep.
+// Once the line is down the user's pick stays; a provider the ranking chose
+// does not: a connect hours later would dial what was cheapest back then.
 std::string KeptTarifId(ProviderListContext& context)
 {
     CTarif* live = nullptr;
     if (Ask(context.hooks.isConnected) && context.hooks.liveConnectionTarif &&
-        context.hooks.liveConnectionTarif(live) && live)
-        context.keptTarifId = live->GetId();
+        context.hooks.liveConnectionTarif(live) && live) {
+        if (live->GetId() != context.keptTarifId || context.keptIsLive) {
+            context.keptTarifId = live->GetId();
+            context.keptIsLive = true;
+        }
+    } else if (context.keptIsLive) {
+        context.keptTarifId.clear();
+        context.keptIsLive = false;
+    }
     return context.keptTarifId;
 }
 
@@ -234,8 +243,10 @@ void OnSelectProvider(ProviderListContext& context)
     CTarif* tarif = SelectedTarif(*context.list);
     if (!tarif)
         return;
-    if (!context.refilling)
+    if (!context.refilling) {
         context.keptTarifId = tarif->GetId();
+        context.keptIsLive = false;
+    }
     if (context.hooks.setCurrentTarif)
         context.hooks.setCurrentTarif(tarif);
     ShowTarifInfo(context.window, tarif);

@@ -71,10 +71,14 @@ struct ProviderListContext {
     CSettings* settings = nullptr;
     bool btx = false;
     ProviderListHooks hooks;
-    // The provider the user picked or last connected with: a refill keeps
-    // it selected, so the list, the line below it and the online display
-    // name the same one. Empty until then; the default provider counts.
+    // The provider the user picked, or the connected one while the line is
+    // up: a refill keeps it selected, so the list, the line below it and the
+    // online display name the same one. Empty until then; the default
+    // provider counts.
     std::string keptTarifId;
+    // The kept one is the live connection's and no pick of the user's: it is
+    // kept only as long as the line lasts.
+    bool keptIsLive = false;
     // A refill selects rows itself; those selections are not the user's.
     bool refilling = false;
 };

@@ -346,6 +346,25 @@ TEST_F(SettingsTest, ConnectionIdsCountAcrossObjects)
     EXPECT_EQ(s.GetConnCounter(), 9);
 }
 
+// A count damaged in the hive: the last id is used, then the count starts
+// again; one below 0 counts from 0.
+TEST_F(SettingsTest, DamagedConnectionCountsStartAgainFromZero)
+{
+    const struct {
+        const char* stored;
+        int id, next;
+    } cases[] = {{"2147483647", 2147483647, 0}, {"99999999999", 2147483647, 0}, {"-5", 0, 1}, {"x", 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Store("ConnCounter", c.stored);
+        CSettings s;
+        s.AssignConnId(0);
+        EXPECT_EQ(s.GetChannelConnId(0), c.id);
+        EXPECT_EQ(s.GetConnCounter(), c.next);
+        EXPECT_EQ(CSettings().GetConnCounter(), c.next);
+    }
+}
+
 TEST_F(SettingsTest, SessionAndBalloonTimesUseTheProgramClock)
 {
     // 2006-08-30 15:26:54 in Berlin (summer time).

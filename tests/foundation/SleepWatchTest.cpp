@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 
 #include "tests/support/BusPeer.h"
 #include "tests/support/NginxPeer.h"
@@ -62,6 +63,49 @@ TEST(SleepWatch, TellsSleepAndWakeOfTheLoginManagerOnly)
 
     QDBusConnection::disconnectFromBus("login1");
     QDBusConnection::disconnectFromBus("stranger");
+}
+
+// From the login manager's name, but not its signal's form (no argument, a
+// text, a number, more than the flag): none of them is told. A flood of the
+// real one arrives whole and in order.
+TEST(SleepWatch, SignalsOfAnotherFormAreNotToldAndAFloodArrivesInOrder)
+{
+    testsupport::FreshMachine("sleep-watch-forms");
+    if (!testsupport::UseProcessBuses(testsupport::SystemBus::Present))
+        GTEST_SKIP() << "this process connected to its system bus without one";
+    const testsupport::BusPeer& bus = testsupport::ProcessSystemBus();
+    ASSERT_GT(bus.pid, 0) << testsupport::ReadFile(bus.log);
+    QDBusConnection login = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "login1-forms");
+    ASSERT_TRUE(login.isConnected()) << testsupport::ReadFile(bus.log);
+    ASSERT_TRUE(login.registerService("org.freedesktop.login1"));
+
+    std::vector<bool> told;
+    SleepWatch watch([&](bool sleeping) { told.push_back(sleeping); });
+    watch.Wait();
+
+    auto signal = [] {
+        return QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                          "PrepareForSleep");
+    };
+    std::vector<QDBusMessage> wrong(5, signal());
+    wrong[1] << QString("true");
+    wrong[2] << 1;
+    wrong[3] << true << QString("more");
+    wrong[4] << QVariant::fromValue(QDBusVariant(true));
+    for (const QDBusMessage& m : wrong)
+        ASSERT_TRUE(login.send(m));
+    constexpr size_t kFlood = 2000;
+    std::vector<bool> sent;
+    for (size_t i = 0; i < kFlood; ++i) {
+        sent.push_back(i % 3 != 2);
+        ASSERT_TRUE(login.send(PrepareForSleep(sent.back())));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (told.size() < kFlood && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(told, sent);
+
+    QDBusConnection::disconnectFromBus("login1-forms");
 }
 
 // Without a system bus the watch is quiet and goes without waiting.

@@ -281,6 +281,38 @@ TEST_F(DovecotPopTest, EmptyMailboxIsToldAfterTheFirstCheckOnly)
     EXPECT_EQ(Boxes()[0], "Sie haben zur Zeit keine ungelesenen Mails!");
 }
 
+// Online with nobody at the screen, the twenty-minute check runs on inside
+// the open notice's loop: a new notice for each would pile up without end.
+TEST_F(DovecotPopTest, ChecksWhileTheNoticeIsOpenAddNoSecondNotice)
+{
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    StartDovecot();
+    TrustDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    int shown = 0;
+    int open = 0;
+    int mostOpen = 0;
+    platform::SetMessageBoxDisplay([&](void*, const std::string&, const std::string&, uint32_t) {
+        ++shown;
+        mostOpen = std::max(mostOpen, ++open);
+        if (shown == 1) {
+            for (int check = 0; check < 2; ++check) {
+                pop->StartCheck();
+                PumpUntil([&] { return !pop->IsChecking(); });
+            }
+        }
+        --open;
+        return platform::IDOK;
+    });
+    Check();
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(pop->GetLastCount(), 1);
+    // Once the user has closed it, the next check tells of the mail again.
+    Check();
+    platform::SetMessageBoxDisplay(nullptr);
+    EXPECT_EQ(shown, 2);
+}
+
 TEST_F(DovecotPopTest, WrongPasswordShowsTheLoginError)
 {
     StartDovecot();

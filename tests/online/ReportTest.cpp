@@ -7,6 +7,7 @@
 
 #include "foundation/InternetLibraries.h"
 #include "foundation/Settings.h"
+#include "foundation/Trace.h"
 #include "foundation/UrlHash.h"
 #include "online/OnlineHost.h"
 #include "online/Recommendation.h"
@@ -234,6 +235,67 @@ TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
               std::string::npos);
 }
 
+// What a later connect finds kept for a line goes out signed as ours only
+// when it has the form of an end line this program writes: anything else in
+// its place is traced and dropped, and nothing goes out.
+TEST_F(WireTest, AKeptValueThatIsNoEndLineIsDroppedUnsent)
+{
+    CReport report(&host->settings);
+    report.SetActiveProvider(host.get());
+    report.SetTarif(&tarif);
+    report.AddRate();
+    const COleDateTime start(2026, 12, 24, 18, 0, 0);
+    report.SetStartTime(1, start);
+    report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
+    const std::string good = report.ComposeEndLine(1);
+    CReport bare(&host->settings);
+    bare.SetTarif(&tarif);
+    bare.AddRate();
+    bare.SetEndTime(0, start);
+    for (const std::string& own : {good, bare.ComposeEndLine(0)})
+        EXPECT_TRUE(CReport::IsStoredEndLine(own)) << own;
+
+    const std::string marker = CReport::kBaseMarker;
+    const size_t at = good.find(marker);
+    ASSERT_NE(at, std::string::npos) << good;
+    const std::string head = good.substr(0, at), tail = good.substr(at + marker.size());
+    auto replaced = [&](const std::string& what, const std::string& with) {
+        std::string s = good;
+        return s.replace(s.find(what), what.size(), with);
+    };
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"no marker", "tarifid=1||tarifname=x||free text"},
+        {"two markers", good + marker},
+        {"an item the program never writes", head + "evil=1||" + marker + tail},
+        {"an item more at the end", good + "||evil=1"},
+        {"lists out of order", head + marker + "cost=1434,||endtime=241226180200,||price=148,||pulse=60,"},
+        {"text in a number", replaced("||channel=0||", "||channel=0x||")},
+        {"a line break", replaced("Tarif Süd", "Tarif\nSüd")},
+        {"beyond any real line", replaced("Tarif Süd", std::string(70000, 'x'))},
+    };
+    host->lineStates = {1};
+    const fs::path traceFile = m_root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    for (const auto& [name, value] : damaged) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(CReport::IsStoredEndLine(value));
+        host->settings.WriteUserString(CReport::PendingValueName(1), value);
+        report.ReportDataConnectionEnd(1, "");
+        EXPECT_EQ(Pending(1), "");
+    }
+    trace::Configure(false, "");
+    EXPECT_NE(testsupport::ReadFile(traceFile).find("Reporting: Reporting_1 ist kein Endbericht und wird verworfen"),
+              std::string::npos);
+
+    // The program's own still goes out, and it alone.
+    host->settings.WriteUserString(CReport::PendingValueName(1), good);
+    report.ReportDataConnectionEnd(1, "");
+    const auto lines = Received("/report/", 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+    EXPECT_EQ(Pending(1), "");
+}
+
 // A connect while the end report of the last hang-up still waits for its
 // server goes on without waiting and without sending that line again; the
 // send gives up on its own and leaves the line for a later connect.
@@ -355,6 +417,59 @@ TEST_F(WireTest, RecommendationsGoOutOnceWithTheirCodes)
     EXPECT_TRUE(SendQueuedRecommendations(&host->settings));
     EXPECT_EQ(registry.GetDword(CSettings::UserKey(), "RecommendationCount", 9), 0u);
     EXPECT_EQ(count("RecipientName=Anna&"), 1u);
+}
+
+// A queue damaged in the user's hive: an entry with a field missing (the
+// panel queues none) is dropped unsent; a count far beyond any queue empties
+// it unsent (entries sent long ago stay in the registry) and the next
+// recommendation starts it anew.
+TEST_F(WireTest, DamagedRecommendationQueueSendsOnlyWhatTheUserQueued)
+{
+    CRegistry registry;
+    const std::string key = CSettings::UserKey();
+    QueueRecommendation(&host->settings, "Jörg", "joerg@example.de", "Anna", "anna@example.de");
+    registry.WriteString(key, "senderName2", "Jörg");
+    registry.WriteString(key, "recipientEmail2", "nobody@example.de");
+    registry.WriteDword(key, "RecommendationCount", 2);
+    QueueRecommendation(&host->settings, "Jörg", "joerg@example.de", "Fail", "fail@example.de");
+
+    const fs::path traceFile = m_root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
+    // Only the failed one stays queued.
+    EXPECT_EQ(registry.GetDword(key, "RecommendationCount", 0), 1u);
+    EXPECT_EQ(registry.GetString(key, "recipientName1", ""), "Fail");
+
+    registry.WriteDword(key, "RecommendationCount", 0x7fffffff);
+    EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
+    EXPECT_EQ(registry.GetDword(key, "RecommendationCount", 9), 0u);
+
+    registry.WriteDword(key, "RecommendationCount", 0xffffffff);
+    QueueRecommendation(&host->settings, "Jörg", "joerg@example.de", "Bert", "bert@example.de");
+    EXPECT_EQ(registry.GetDword(key, "RecommendationCount", 0), 1u);
+    EXPECT_TRUE(SendQueuedRecommendations(&host->settings));
+    trace::Configure(false, "");
+
+    const std::string trace = testsupport::ReadFile(traceFile);
+    for (const char* line : {"| 1 incomplete entries dropped unsent", "| RecommendationCount 2147483647 is damaged",
+                             "| RecommendationCount 4294967295 is damaged"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    // nginx writes its log line after the answer has gone out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peer->AccessLog().find("RecipientName=Bert&") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string log = peer->AccessLog();
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t pos = 0; (pos = log.find(what, pos)) != std::string::npos; ++pos)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("RecipientName=Anna&"), 1u) << log;
+    EXPECT_EQ(count("RecipientName=Fail&"), 1u) << log;
+    EXPECT_EQ(count("RecipientName=Bert&"), 1u) << log;
+    EXPECT_EQ(count("nobody%40example"), 0u) << log;
 }
 
 class ReportCostTest : public settingstest::ProgramFolderTest {

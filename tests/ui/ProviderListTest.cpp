@@ -229,11 +229,14 @@ TEST_F(ProviderListTest, TheConnectedProviderStaysSelectedThroughRefills)
     EXPECT_EQ(current, evening);
     EXPECT_EQ(Text(1063), " 1 ");
 
+    // Hung up, the ranking of the moment chooses again: an automatic connect
+    // must not dial the provider that was connected hours before.
     connected = false;
     Refresh();
     Refresh(1);
-    EXPECT_EQ(Selected(), "Abend");
-    EXPECT_EQ(current, evening);
+    EXPECT_EQ(Selected(), "Flat");
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GetId(), "id-flat");
 
     // A provider gone from the list: the default again.
     current = nullptr;

@@ -659,6 +659,46 @@ TEST_F(MainWindowConnectTest, AnEndWhileTheHangUpWaitsDropsTheLineOnce)
     EXPECT_EQ(trace.find("before HangUp 2", secondPass + 1), std::string::npos) << trace;
 }
 
+// A caller's reconnect that comes while the hang-up waits for the end
+// report waits for the hang-up's end, then dials anew.
+TEST_F(MainWindowConnectTest, ACallersReconnectWaitsForTheHangUpsEnd)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    testsupport::NginxPeer front(root / "web");
+    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
+    CVorlando2xDlg window;
+    Connect(window);
+    CSettings().SetAutomatic("2");
+    window.GetSettings().SetUrlReporting(front.Url("/report"));
+    const auto traceFile = root / "trace.txt";
+    trace::Configure(true, traceFile.string());
+    std::atomic<bool> posted{false};
+    server.OnReplySent([&] {
+        QMetaObject::invokeMethod(
+            &window,
+            [&] {
+                window.PostMessage(CVorlando2xDlg::WM_REMOTE_RECONNECT, CVorlando2xDlg::kRemoteWParam,
+                                   CVorlando2xDlg::kRemoteLParam);
+                posted = true;
+                // The rest at the tests' pace.
+                platform::clock::SetTimeScaleForTest(0.02);
+            },
+            Qt::QueuedConnection);
+    });
+    platform::clock::SetTimeScaleForTest(kSlowClock);
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
+
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_EQ(window.GetStatusText(), "Verbindung wurde getrennt.");
+    EXPECT_TRUE(PumpUntil([&] { return window.GetActiveProvider()->GetConnectionState(-1) == 1; }));
+    trace::Configure(false, "");
+    EXPECT_NE(testsupport::ReadFile(traceFile).find("Fernbefehl 406 wartet auf das Ende der Trennung"),
+              std::string::npos);
+    server.Stop();
+}
+
 // A tariff server that accepts and then sends nothing holds the download in
 // its transfer until the transfer's own time-out. The end, by one signal or
 // by "Beenden" while the window waits, ends the transfer at once: no

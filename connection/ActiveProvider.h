@@ -129,6 +129,10 @@ public:
     // end reports go out first: the line is dropped once they are through,
     // or after kEndReportWaitMs, serving the thread's messages meanwhile.
     bool HangUp();
+    // The hang-up while the process ends under the program: the line goes
+    // down and is billed, and nothing else runs (no report, no box), since
+    // the libraries those need (TLS, hashes, the display) may have ended.
+    bool HangUpAtExit();
     static constexpr uint32_t kEndReportWaitMs = 1000;
     // Why the last hang-up left the line up (the text of its box); empty
     // after one that took.
@@ -331,6 +335,7 @@ private:
     std::string m_hangUpFailure;
     // Set while a hang-up waits for its end reports: the moment it was asked for.
     std::optional<LineMoment> m_hangUpAsked;
+    bool m_endingProcess = false;
     bool m_hangUpTook = true;
     TarifHostView m_tarifHost{*this};
     OnlineHostView m_onlineHost{*this};

@@ -62,6 +62,17 @@ bool CActiveProvider::HangUp()
     return FinishHangUp();
 }
 
+bool CActiveProvider::HangUpAtExit()
+{
+    TraceMessage("HangUp am Programmende");
+    m_endingProcess = true;
+    m_connectPending = 0;
+    m_hangUpFailure.clear();
+    HoldPulseBilling();
+    m_hangUpAsked.reset();
+    return FinishHangUp(LineMoment::Now());
+}
+
 void CActiveProvider::WaitForEndReports(const std::array<bool, LineBilling::kLines>& lines)
 {
     const auto underWay = [&] {
@@ -135,7 +146,8 @@ bool CActiveProvider::FinishHangUp(const LineMoment& asked)
         if (const size_t at = text.find("%s"); at != std::string::npos)
             text.replace(at, 2, error);
         m_hangUpFailure = text;
-        ShowBox(text, platform::MB_OK, platform::MB_ICONSTOP);
+        if (!m_endingProcess)
+            ShowBox(text, platform::MB_OK, platform::MB_ICONSTOP);
         BillPendingPulses();
         return false;
     }

@@ -23,8 +23,9 @@ std::mutex& MapLock()
 }
 std::map<platform::UINT_PTR, CBannerDownloadThread*>& TimerMap()
 {
-    static std::map<platform::UINT_PTR, CBannerDownloadThread*> map;
-    return map;
+    // Never destroyed: a thread's timer may still fire while the process ends.
+    static auto* map = new std::map<platform::UINT_PTR, CBannerDownloadThread*>;
+    return *map;
 }
 
 std::vector<uint32_t> NetworkOrder(const std::vector<std::string>& dotted)

@@ -25,6 +25,8 @@ class MessageTarget;
 namespace platform::detail {
 
 class ThreadQueue;
+// Set once the display has gone (LeaveWindowSystem): no pump runs Qt's events.
+bool WindowSystemLeft();
 using Payload = std::shared_ptr<const void>;
 
 // One sent message (or a call to run on the owner thread) waiting for or
@@ -91,7 +93,7 @@ public:
     std::function<void(const MSG&)> m_threadHandler;  // a WorkerThread's own handling
 
     // Qt integration (owner thread).
-    bool HasQt() const { return m_driver != nullptr; }
+    bool HasQt() const { return m_driver != nullptr && !WindowSystemLeft(); }
     void AttachQtIfRunning();
     void OnQtWake();
     // While our own pump runs Qt events, the Qt side must not dispatch.

@@ -1,5 +1,6 @@
 #include "platform/Messages.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageCore.h"
 #include "platform/MessageTarget.h"
 #include "platform/RemoteWindows.h"
@@ -246,6 +248,20 @@ bool WaitMessage(uint32_t timeoutMs)
     auto q = ThreadQueue::Current();
     q->WaitForWork(DeadlineAfter(timeoutMs));
     return q->HasWork(true);
+}
+
+namespace detail {
+namespace {
+std::atomic<bool> g_windowSystemLeft{false};
+}  // namespace
+
+bool WindowSystemLeft() { return g_windowSystemLeft.load(std::memory_order_relaxed); }
+}  // namespace detail
+
+void LeaveWindowSystem()
+{
+    detail::g_windowSystemLeft = true;
+    SetMessageBoxDisplay({});
 }
 
 bool PumpWaitingMessages()

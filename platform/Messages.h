@@ -122,6 +122,12 @@ bool WaitMessage(uint32_t timeoutMs = INFINITE);
 // thread) and returns; what long blocking calls run in their loops. False when
 // a WM_QUIT is waiting (it stays queued).
 bool PumpWaitingMessages();
+// The display went away under the program (its X server ended): the window
+// system's next look at its dead connection would end the process, so from
+// now on no pump of any thread hands it control. The program's own
+// messages, timers and sent messages are still served; message boxes take
+// their default answers.
+void LeaveWindowSystem();
 
 bool IsWindow(HWND hwnd);
 // The process and our thread id of a window (for a window of another process

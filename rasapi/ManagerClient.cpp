@@ -241,9 +241,6 @@ size_t SentSize(const wire::Frame& frame)
     return size;
 }
 
-// Takes in what the manager had sent when the question came; false when the
-// watch has ended (the manager went, sent something that is no snapshot, or
-// stalled in the middle of one: then with the time-out noted).
 // The bytes that have come and wait to be read; -1 when the manager has gone
 // and everything it sent has been read.
 int Waiting(int fd)
@@ -251,11 +248,25 @@ int Waiting(int fd)
     int waiting = 0;
     if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0)
         return -1;
+    if (waiting > 0)
+        return waiting;
     pollfd p{fd, POLLIN, 0};
-    // Readable with nothing to read: the manager has gone.
-    return waiting == 0 && ::poll(&p, 1, 0) != 0 ? -1 : waiting;
+    int r = 0;
+    do {
+        r = ::poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0)
+        return 0;
+    // Readable: a snapshot that came since the first look, or, with still
+    // nothing to read, the manager's end.
+    if (r < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0)
+        return -1;
+    return waiting;
 }
 
+// Takes in what the manager had sent when the question came; false when the
+// watch has ended (the manager went, sent something that is no snapshot, or
+// stalled in the middle of one: then with the time-out noted).
 bool TakeSent(Watch& w)
 {
     const int waiting = Waiting(w.fd);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include "foundation/KelpoStrings.h"
 #include "foundation/gui/ControlId.h"
@@ -197,10 +198,64 @@ void KeepDialableCharacters(QLineEdit* edit)
     });
 }
 
+namespace {
+
+// Until the window manager has framed a window, its frame is not known:
+// once it is, the window is fitted again with it.
+class FrameKeeper : public QObject {
+public:
+    explicit FrameKeeper(QWidget* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWindow* handle = m_window->windowHandle();
+        if (watched == m_window && event->type() == QEvent::Show && handle) {
+            KeepFrameOnScreen(m_window);
+            handle->removeEventFilter(this);
+            handle->installEventFilter(this);
+        } else if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+            handle->removeEventFilter(this);
+            KeepFrameOnScreen(m_window);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+}  // namespace
+
+QPoint FramePlaceOnScreen(const QRect& frame, const QRect& area)
+{
+    QPoint to = frame.topLeft();
+    to.setX(std::max(area.left(), std::min(to.x(), area.right() - frame.width() + 1)));
+    to.setY(std::min(std::max(area.top(), to.y()), area.bottom() - frame.height() + 1));
+    return to;
+}
+
+void KeepFrameOnScreen(QWidget* window)
+{
+    const QScreen* where = window->screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    const QSize frameSize = window->frameGeometry().size() - window->size();
+    // No smaller than its layout allows: asked to, a window may come back
+    // at its old place.
+    const QSize fits = window->size().boundedTo(area.size() - frameSize).expandedTo(window->minimumSizeHint());
+    if (fits != window->size())
+        window->resize(fits);
+    const QRect frame = window->frameGeometry();
+    if (const QPoint to = FramePlaceOnScreen(frame, area); to != frame.topLeft())
+        window->move(to);
+}
+
 void ResizeWithinScreen(QWidget* dialog, QSize size)
 {
     if (const QScreen* where = dialog->screen())
         size = size.boundedTo(where->availableGeometry().size());
     dialog->resize(size);
+    new FrameKeeper(dialog);
 }
 

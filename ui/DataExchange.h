@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <string>
@@ -65,8 +67,19 @@ QHBoxLayout* OkCancelHelpRow(QDialog* dialog, const char* helpText, int helpCont
 
 // Gives a dialog its first size, but no larger than the screen's free area:
 // on a small screen a wider dialog ran off its edge with its buttons, while
-// its layout would have fitted.
+// its layout would have fitted. Once shown and framed, the dialog keeps its
+// whole frame on the screen (KeepFrameOnScreen).
 void ResizeWithinScreen(QWidget* dialog, QSize size);
+
+// Where a window's frame goes so that it lies on the screen's free area, as
+// near as may be to where it is. A frame wider than the area keeps its left
+// edge on it; a taller one its bottom edge, where the window's buttons are:
+// without them the window cannot be used, without its title bar it can.
+QPoint FramePlaceOnScreen(const QRect& frame, const QRect& area);
+
+// Shrinks a window by what its frame needs beyond the screen's free area
+// (no further than its layout allows) and moves the frame onto the area.
+void KeepFrameOnScreen(QWidget* window);
 
 // Sizes a dialog whose layout holds word-wrapped texts: at least the given
 // width, and as tall as the texts need at that width. A top-level window

@@ -1,5 +1,6 @@
 #include "ui/TrayMainWindow.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include <QApplication>
@@ -138,7 +139,8 @@ void ShowTrayBalloon(CSystemTray* tray, CTrayBalloonHelp& windowBalloon, QWidget
 void ShowOfferBalloon(CSettings& settings, const BalloonShower& show)
 {
     const std::time_t now = platform::clock::NowSeconds();
-    const int retries = settings.GetBalloonHelpRetries() + 1;
+    // Counted from 0 up to the requests: anything else in the hive is damage.
+    const int retries = std::clamp(settings.GetBalloonHelpRetries(), 0, kOfferRequests) + 1;
     settings.SetBalloonHelpRetries(retries);
     const std::time_t last = settings.GetBalloonHelpTime();
     TraceMessage("ShowBalloonHelp isTime:%s, %d", FormatTime(now).c_str(), static_cast<int>(now));

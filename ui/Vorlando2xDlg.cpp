@@ -1,9 +1,11 @@
 // The main window: construction, initialisation and shutdown.
 #include "ui/Vorlando2xDlg.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -71,6 +73,10 @@ std::string& BannerFolderText(int which)
     return folders[which];
 }
 
+// The window whose line the end of the process hangs up, when the process
+// ends under it.
+CVorlando2xDlg* g_windowAtExit = nullptr;
+
 unsigned IconTraceValue(const QIcon& icon) { return icon.isNull() ? 0u : static_cast<unsigned>(icon.cacheKey()); }
 
 }  // namespace
@@ -125,8 +131,26 @@ void CVorlando2xDlg::EnsureControls()
         InitControls();
 }
 
+void CVorlando2xDlg::EndWithoutDisplay()
+{
+    if (CVorlando2xDlg* window = std::exchange(g_windowAtExit, nullptr))
+        window->HangUpWithoutDisplay();
+}
+
+void CVorlando2xDlg::GuardLineAtProcessEnd()
+{
+    // When the X server goes, Qt ends the process from inside whatever loop
+    // runs: the line would stay up, unbilled, until the next start took it
+    // over. Hooked anew for each line: what was set up meanwhile (a thread's
+    // tables, a library) ends at the process's end before an earlier hook.
+    if (std::atexit(&CVorlando2xDlg::EndWithoutDisplay) == 0)
+        g_windowAtExit = this;
+}
+
 CVorlando2xDlg::~CVorlando2xDlg()
 {
+    if (g_windowAtExit == this)
+        g_windowAtExit = nullptr;
     DestroyMainWindow();
     if (m_hInstanceMutex)
         platform::CloseHandle(m_hInstanceMutex);
@@ -322,6 +346,7 @@ bool CVorlando2xDlg::InitDialog()
     if (!m_commandLine.minimized)
         SetTimer(kTimerFreeUpdateOffer, 100);
     StartBannerThread();
+    GuardLineAtProcessEnd();
     return true;
 }
 

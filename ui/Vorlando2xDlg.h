@@ -393,6 +393,11 @@ private:
     // The mailbox check's password prompt and box owner.
     void PrepareMailCheck();
     void QuitAndHangUp();
+    // The process ends without the window's loop (the display went away and
+    // the window system ends the program): the line goes down and is billed.
+    static void EndWithoutDisplay();
+    void HangUpWithoutDisplay();
+    void GuardLineAtProcessEnd();
     void DestroyDialController();
     // The entry name a second start left, read and removed; none without the file.
     std::optional<std::string> TakeRasNameFile();

@@ -3,8 +3,11 @@
 #include "ui/Vorlando2xDlg.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QGroupBox>
@@ -19,6 +22,7 @@
 #include "platform/Folders.h"
 #include "platform/Internet.h"
 #include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "platform/OsVersion.h"
 #include "tariff/Tarif.h"
 #include "ui/ControllerDialogs.h"
@@ -270,6 +274,7 @@ void CVorlando2xDlg::OnVerbinden()
     m_onlineDisplay.State().userHangUp = 0;
     ArmPostConnectPage();
     SetRecommendationEnabled(false);
+    GuardLineAtProcessEnd();
     m_pActiveProvider->SetCommandLineEntry(m_commandLine.btx ? m_commandLine.rasEntry : std::string());
 
     m_dialing = true;
@@ -452,6 +457,29 @@ void CVorlando2xDlg::OnCancelWithoutDisconnect()
     // every loop inside it has.
     SetTimer(mainwnd::TIMER_END_SWEEP, mainwnd::kEndSweepMs);
     TraceMessage("after CVorlando2xDlg::OnCancelWithoutDisconnect");
+}
+
+void CVorlando2xDlg::HangUpWithoutDisplay()
+{
+    if (m_quitWithoutQuestionDone)
+        return;
+    m_quitWithoutQuestionDone = true;
+    TraceMessage("Programmende ohne Anzeige");
+    // Whatever runs from here must not look at the display again: that
+    // would end the process a second time, in the middle of the hang-up.
+    // Only the line and its bill: the libraries of everything else may have
+    // ended already.
+    platform::LeaveWindowSystem();
+    m_onlineDisplay.State().userHangUp = 1;
+    if (m_pActiveProvider) {
+        m_pActiveProvider->CancelDial();
+        if (IsConnected() || m_pActiveProvider->GetActiveConnection().GetRasConnHandle())
+            m_pActiveProvider->HangUpAtExit();
+    }
+    // The rest of the process's end would take down, beside threads still
+    // running, what they use.
+    std::fflush(nullptr);
+    ::_exit(1);
 }
 
 void CVorlando2xDlg::QuitAndHangUp()

@@ -190,6 +190,8 @@ void CVorlando2xDlg::TakeConnectedMutex()
         return;
     const platform::DWORD wait = platform::WaitForSingleObject(m_hConnectedMutex, 5);
     m_ownsConnectedMutex = wait == platform::WAIT_OBJECT_0 || wait == platform::WAIT_ABANDONED;
+    // The line is ours now.
+    GuardLineAtProcessEnd();
 }
 
 void CVorlando2xDlg::ReleaseConnectedMutex()

@@ -1,5 +1,6 @@
 // The main window's private messages, the system messages it handles itself
 // and the timers of its own.
+#include <QApplication>
 #include <QCloseEvent>
 #include <QWindowStateChangeEvent>
 
@@ -157,6 +158,18 @@ platform::LRESULT CVorlando2xDlg::WindowProc(platform::UINT msg, platform::WPARA
 
 void CVorlando2xDlg::OnShowRequest(int showCommand)
 {
+    // Before the window is set up the setup wizard of a first start runs,
+    // its owner not shown yet: the bare window shown then covered the
+    // wizard. The wizard is what comes forward.
+    if (!m_initialised) {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+            if (modal->isMinimized())
+                modal->showNormal();
+            modal->raise();
+            modal->activateWindow();
+        }
+        return;
+    }
     if (showCommand == platform::SW_RESTORE || showCommand == platform::SW_SHOWNORMAL ||
         showCommand == platform::SW_SHOW) {
         // A second start while the window is in the tray: back as from the

@@ -94,6 +94,17 @@ bool NamesCapability(const std::string& line, const char* name)
     return strcasecmp(word.c_str(), name) == 0;
 }
 
+// The response code of a refusal ("-ERR [AUTH] ..."), in any letter case.
+bool HasResponseCode(const std::string& reply, const char* code)
+{
+    const size_t open = reply.find_first_not_of(" \t", 4);
+    if (open == std::string::npos || reply[open] != '[')
+        return false;
+    const size_t close = reply.find_first_of("]/", open);
+    return close != std::string::npos &&
+           strcasecmp(reply.substr(open + 1, close - open - 1).c_str(), code) == 0;
+}
+
 QSslConfiguration TlsConfiguration()
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -366,7 +377,13 @@ bool PopSocket::HandleReply(const std::string& reply)
         StartTls();
         return false;
     case Apop:
-        // A server that shows a stamp but has APOP switched off.
+        // A server that shows a stamp but has APOP switched off gets the
+        // login it knows; one that says the login itself was wrong (RFC
+        // 3206) would only be sent the password in the clear after it.
+        if (refused && HasResponseCode(reply, "AUTH")) {
+            Fail(true);
+            return false;
+        }
         if (refused) {
             SendUser();
             return true;

@@ -323,6 +323,35 @@ TEST_F(DovecotPopTest, WrongPasswordShowsTheLoginError)
     EXPECT_NE(Boxes()[0].find("Bitte überprüfen Sie Benutzername und Passwort."), std::string::npos);
 }
 
+// A server without TLS that offers APOP gets the digest, never the
+// password: also not after it refused a wrong one.
+TEST_F(DovecotPopTest, WithoutTlsTheLoginIsApopAndAWrongPasswordStaysHome)
+{
+    dovecot->OfferApopWithoutTls();
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    dovecot->AddMail("alice", "Subject: two\r\n\r\nhello\r\n");
+    StartDovecot();
+    Configure(dovecot->Port(), 1, "1");
+    Check();
+    EXPECT_EQ(pop->GetLastCount(), 2);
+    EXPECT_NE(LoginLine().find("method=APOP"), std::string::npos) << dovecot->Log();
+
+    Configure(dovecot->Port(), 1, "1", "wrong");
+    Check();
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_NE(Boxes()[1].find("Bitte überprüfen Sie Benutzername und Passwort."), std::string::npos);
+    // Dovecot counts the attempts of a line once it has closed.
+    std::string failed;
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::string log = dovecot->Log();
+        const size_t at = log.find("auth failed");
+        failed = at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+        return !failed.empty();
+    }));
+    EXPECT_NE(failed.find("1 attempts"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("method=APOP"), std::string::npos) << failed;
+}
+
 TEST_F(DovecotPopTest, TrustedServerOverTlsIsCheckedWithoutQuestion)
 {
     dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
@@ -530,7 +559,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "+OK 6\r\n", "+OK bye\r\n"},
                      {"CAPA", "APOP alice 9e80c1a30c626f4ef208fb99b5aabfdb", "USER alice", "PASS secret", "NEW ",
                       "QUIT "},
-                     6, "  6  ungelesene"}),
+                     6, "  6  ungelesene"},
+        // Refused for its login (RFC 3206): the password is wrong, and sent
+        // in the clear after it, a listener on the line would read it.
+        DialogueCase{"ApopRefusedForItsLogin",
+                     {"+OK ready <1.2@pop.example>\r\n", kCapa, "-ERR [AUTH] Authentication failed.\r\n"},
+                     {"CAPA", "APOP alice 9e80c1a30c626f4ef208fb99b5aabfdb"}, -1, "Passwort."}),
     [](const testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PopTest, APlainLineWithApopNeverCarriesThePassword)

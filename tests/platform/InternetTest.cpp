@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/Clock.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedHttpPeer.h"
@@ -111,6 +116,37 @@ TEST_F(InternetAgainstNginx, HttpsBodyArrivesWholeInSmallReadsWithItsLength)
     EXPECT_EQ(moved.status, 200);
     EXPECT_EQ(moved.body, body);
     EXPECT_NE(m_peer->AccessLog().find("GET /file.bin"), std::string::npos);
+}
+
+// Another test's server that took the peer's port between its look for a
+// free one and nginx's bind accepts in nginx's place while nginx still tries
+// to bind: the peer is not taken for started until it answers as itself.
+TEST_F(InternetAgainstNginx, APortAnotherServerTookIsNotTakenForThePeers)
+{
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(other, 8), 0);
+    ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const int taken = ntohs(a.sin_port);
+    // It takes every connection and closes it, as a server would.
+    std::thread serving([other] {
+        for (int client; (client = ::accept(other, nullptr, nullptr)) >= 0;)
+            ::close(client);
+    });
+
+    m_peer->TryPortsFirst(taken, 0);
+    ASSERT_TRUE(StartPeer());
+    EXPECT_NE(m_peer->Port(), taken);
+    testsupport::WriteFile(m_peer->Www() / "file.bin", "x");
+    m_peer->TrustCaInPlatform();
+    EXPECT_EQ(Fetch(m_peer->Url("/file.bin")).body, "x");
+    ::shutdown(other, SHUT_RDWR);
+    serving.join();
+    ::close(other);
 }
 
 TEST_F(InternetAgainstNginx, MissingFileIsAnOpenWithItsStatusAndErrorPage)

@@ -77,11 +77,12 @@ bool DovecotPeer::WriteConfig()
               "base_dir = " + d + "/run\n"
               "state_dir = " + d + "/state\n"
               "log_path = " + d + "/dovecot.log\n"
-              "ssl = yes\n"
-              "ssl_cert = <" + d + "/cert.pem\n"
-              "ssl_key = <" + d + "/key.pem\n"
+              + (m_apopWithoutTls ? std::string("ssl = no\n")
+                                  : "ssl = yes\n"
+                                    "ssl_cert = <" + d + "/cert.pem\n"
+                                    "ssl_key = <" + d + "/key.pem\n") +
               "disable_plaintext_auth = no\n"
-              "auth_mechanisms = plain login\n"
+              "auth_mechanisms = plain login" + (m_apopWithoutTls ? " apop" : "") + "\n"
               "auth_failure_delay = 0\n"
               // A login process greets only once the stats service has
               // answered it, and one started while the server ends waits
@@ -97,7 +98,8 @@ bool DovecotPeer::WriteConfig()
               "mail_location = maildir:~/Maildir\n"
               "service pop3-login {\n  chroot =\n"
               "  inet_listener pop3 {\n    port = " + std::to_string(m_port) + "\n  }\n"
-              "  inet_listener pop3s {\n    port = " + std::to_string(m_sslPort) + "\n    ssl = yes\n  }\n}\n"
+              "  inet_listener pop3s {\n    port = " + std::to_string(m_apopWithoutTls ? 0 : m_sslPort) +
+                  (m_apopWithoutTls ? "\n" : "\n    ssl = yes\n") + "  }\n}\n"
               "service anvil {\n  chroot =\n}\n");
     return true;
 }
@@ -137,7 +139,7 @@ bool DovecotPeer::Start()
                 m_error = "dovecot ended at start: " + Log() + ReadFile(m_folder / "dovecot.out");
                 break;
             }
-            if (AcceptsOnLoopback(m_port) && AcceptsOnLoopback(m_sslPort))
+            if (AcceptsOnLoopback(m_port) && (m_apopWithoutTls || AcceptsOnLoopback(m_sslPort)))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -26,6 +26,10 @@ public:
     // A new (unread) message in the user's Maildir.
     void AddMail(const std::string& user, const std::string& message);
 
+    // A server of the old kind: no TLS at all (no STLS, no implicit TLS
+    // port), APOP offered with a stamp in its greeting. Before Start.
+    void OfferApopWithoutTls() { m_apopWithoutTls = true; }
+
     bool Start();
     void Stop();
 
@@ -45,6 +49,7 @@ private:
     int m_mails = 0;
     int m_port = 0;
     int m_sslPort = 0;
+    bool m_apopWithoutTls = false;
     pid_t m_pid = -1;
     std::string m_error;
 };

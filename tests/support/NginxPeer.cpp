@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -42,13 +43,14 @@ namespace {
 bool Accepts(int port) { return AcceptsOnLoopback(port); }
 
 // Asks the plain port for the peer's unlogged sync path and reads the answer
-// to its end (HTTP/1.0: the server closes), within a generous bound.
-void AskForSync(int port)
+// to its end (HTTP/1.0: the server closes), within the bound (real time, each
+// wait). The answer holds the token of the peer's start.
+std::string AskForSync(int port, int boundMs = 10000)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return;
-    timeval bound{10, 0};
+        return {};
+    timeval bound{boundMs / 1000, (boundMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     sockaddr_in a{};
@@ -56,13 +58,21 @@ void AskForSync(int port)
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const std::string request = "GET /.peer-sync HTTP/1.0\r\nHost: localhost\r\n\r\n";
+    std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         char buffer[512];
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
+    return answer;
+}
+
+std::string NewToken()
+{
+    std::random_device random;
+    return std::to_string(random()) + "-" + std::to_string(random());
 }
 }  // namespace
 
@@ -167,7 +177,7 @@ bool NginxPeer::WriteConfig()
     conf += "    server_name localhost;\n";
     conf += "    ssl_certificate " + d + "/cert.pem;\n    ssl_certificate_key " + d + "/key.pem;\n";
     conf += "    root " + d + "/www;\n";
-    conf += "    location = /.peer-sync { access_log off; return 204; }\n";
+    conf += "    location = /.peer-sync { access_log off; return 200 \"" + m_token + "\"; }\n";
     conf += m_serverConfig;
     conf += "  }\n}\n";
     WriteFile(m_folder / "nginx.conf", conf);
@@ -192,7 +202,11 @@ bool NginxPeer::Launch()
             m_error = "nginx ended at start: " + ReadFile(m_folder / "error.log") + ReadFile(m_folder / "nginx.out");
             return false;
         }
-        if (Accepts(m_port) && Accepts(m_plainPort))
+        // Another test's server may have taken a port between our look and
+        // nginx's bind; nginx then tries to bind for seconds before it gives
+        // up, while that server accepts in its place. Ours answers with the
+        // token of this start, and only once it has both ports.
+        if (Accepts(m_port) && AskForSync(m_plainPort, 500).ends_with(m_token))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -231,8 +245,9 @@ bool NginxPeer::Start()
         return false;
     // Free ports can be taken by a parallel test before nginx binds them.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = FreeLoopbackPort();
-        m_plainPort = FreeLoopbackPort();
+        m_port = attempt == 0 && m_firstPorts.first ? m_firstPorts.first : FreeLoopbackPort();
+        m_plainPort = attempt == 0 && m_firstPorts.second ? m_firstPorts.second : FreeLoopbackPort();
+        m_token = NewToken();
         if (m_port == 0 || m_plainPort == 0 || m_port == m_plainPort)
             continue;
         WriteConfig();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -41,6 +42,9 @@ public:
     // accepts connections. False (LastError says why) when it would not start.
     bool Start();
     void Stop();
+    // Ports for Start to try first, before free ones (as if another test had
+    // taken them meanwhile).
+    void TryPortsFirst(int port, int plainPort) { m_firstPorts = {port, plainPort}; }
     bool Running() const { return m_pid > 0; }
 
     int Port() const { return m_port; }            // https
@@ -71,6 +75,8 @@ private:
     std::string m_serverConfig;
     int m_port = 0;
     int m_plainPort = 0;
+    std::pair<int, int> m_firstPorts;
+    std::string m_token;  // answered on the sync path: this start's nginx, no other server
     pid_t m_pid = -1;
     std::string m_error;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QProcess>
 
 #include "connection/ActiveProvider.h"
 #include "connection/ConnectionCheckpoint.h"
@@ -106,6 +107,44 @@ TEST_F(CrashedDialer, NextStartTakesOverTheLineStillUpAndBillsItWhole)
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].start, FormatBillStart(left.lines[0].start.local));
     EXPECT_GE(logged[0].duration, "00:02:10");
+    EXPECT_FALSE(std::filesystem::exists(checkpointFile()));
+}
+
+// The X server ends under a connected dialer (a session that ends without
+// a word to its programs): the window system ends the process from inside
+// its loop, and the line must not outlive it unbilled.
+TEST_F(CrashedDialer, TheDisplayGoingAwayHangsUpAndBillsTheLine)
+{
+    QProcess display;
+    display.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    if (!display.waitForStarted())
+        GTEST_SKIP() << "no Xvfb on this machine";
+    std::string number;
+    ASSERT_TRUE(PumpUntil([&] {
+        number += display.readAllStandardOutput().toStdString();
+        return number.find('\n') != std::string::npos;
+    }, 30000));
+    number.erase(number.find('\n'));
+    {
+        CSettings settings;
+        settings.SetAutomatic("2");
+        settings.SetDefaultConnection(kTarifId);
+    }
+    mainwndtest::Program dialer(programFolder, {"-m"}, "vorlando",
+                                {QString::fromStdString("DISPLAY=:" + number), "QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto checkpoint = ConnectionCheckpoint::Load(checkpointFile());
+        return checkpoint && checkpoint->lines[0].up;
+    }, 30000));
+    ASSERT_EQ(connections(), 1);
+    display.kill();
+    display.waitForFinished();
+    ASSERT_TRUE(dialer.WaitForEnd(30000));
+    const std::string errors = dialer.Process().readAllStandardError().toStdString();
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(dialer.Process().exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(connections(), 0);
+    EXPECT_EQ(records().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(checkpointFile()));
 }
 

@@ -1,6 +1,7 @@
 #include "ui/SystemTray.h"
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,6 +302,17 @@ TEST_F(SystemTrayTest, OfferBalloonComesAtTheFourthRequestOrAfterFourDays)
     platform::clock::Advance(1s);
     traywindow::ShowOfferBalloon(settings, show);
     EXPECT_EQ(shown, 3);
+
+    // A count damaged in the hive: beyond the requests the balloon is due;
+    // below 0 the count starts afresh.
+    settings.SetBalloonHelpRetries(std::numeric_limits<int>::max());
+    traywindow::ShowOfferBalloon(settings, show);
+    EXPECT_EQ(shown, 4);
+    EXPECT_EQ(settings.GetBalloonHelpRetries(), 0);
+    settings.SetBalloonHelpRetries(-7);
+    traywindow::ShowOfferBalloon(settings, show);
+    EXPECT_EQ(shown, 4);
+    EXPECT_EQ(settings.GetBalloonHelpRetries(), 1);
 }
 
 }  // namespace

@@ -15,9 +15,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
@@ -33,6 +36,7 @@
 #include "tests/support/BusPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/tariff/TariffTestSupport.h"
+#include "ui/DataExchange.h"
 #include "ui/MainWindowTimers.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
 #include "ui/NotificationArea.h"
@@ -180,7 +184,10 @@ TEST_F(MainWindowTest, TheProviderListShowsTheMeasuredSpeeds)
 TEST_F(MainWindowTest, TheIdleListTakesTheNewPricesAtTheMomentTheyChange)
 {
     using namespace std::chrono_literals;
-    platform::clock::Pin(platform::clock::WallClock::from_time_t(tarifftest::LocalSeconds(2026, 12, 9, 17, 59, 58)));
+    const auto pinned = platform::clock::WallClock::from_time_t(tarifftest::LocalSeconds(2026, 12, 9, 17, 59, 58));
+    platform::clock::Pin(pinned);
+    // Loaded then: a file dated later than the clock would be of no known age.
+    std::filesystem::last_write_time(dataFolder / "tarif.dat", std::chrono::file_clock::from_sys(pinned));
     CVorlando2xDlg window;
     Initialise(window);
     window.KillTimer(mainwnd::TIMER_LIST_REFRESH);
@@ -231,6 +238,24 @@ TEST_F(MainWindowTest, ASecondStartBringsTheWindowBackFromTheTray)
     EXPECT_TRUE(trayHost.icons.empty());
 }
 
+// The setup wizard of a first start runs before the window is set up: a
+// second start then brings the wizard forward, not the bare window over it.
+TEST_F(MainWindowTest, ASecondStartDuringTheSetupWizardBringsTheWizardForward)
+{
+    CVorlando2xDlg window;
+    QDialog wizard(&window);
+    wizard.setWindowTitle("Vorlando Einrichtung");
+    wizard.setModal(true);
+    wizard.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &wizard);
+    wizard.showMinimized();
+    platform::ShowWindow(window.GetSafeHwnd(), platform::SW_RESTORE);
+    PumpUntil([&] { return window.isVisible(); }, 500);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_FALSE(wizard.isMinimized());
+}
+
 // On a screen smaller than the window (640 x 480, or a large font) the
 // window manager shows the title bar and leaves the button row below the
 // screen's edge, where no mouse reaches it.
@@ -265,13 +290,63 @@ TEST_F(MainWindowTest, TheButtonRowIsBroughtOntoAScreenTooSmallForTheWindow)
     ASSERT_TRUE(PumpUntil([&] { return window.isVisible(); }));
     EXPECT_EQ(window.frameGeometry().bottom(), area.bottom());
 
-    // A window that fits stays where it was put.
+    // A window that fits stays where it was put, and one put with its title
+    // bar above the screen comes down to show it.
     window.hide();
     window.setFixedHeight(area.height() / 2);
     const QPoint put = area.topLeft() + QPoint(20, 30);
     window.move(put);
     window.show();
     EXPECT_EQ(window.pos(), put);
+    window.hide();
+    window.move(area.topLeft() + QPoint(20, -40));
+    window.show();
+    EXPECT_EQ(window.frameGeometry().top(), area.top());
+}
+
+// A dialog given a first size within the screen has its whole frame on the
+// screen once shown, title bar and bottom edge, wherever it was put; one
+// whose layout is taller than the screen keeps its bottom edge, with its
+// buttons, on the screen.
+TEST(WindowOnScreen, TheWholeFrameOfADialogIsBroughtOntoTheScreen)
+{
+    struct Case {
+        const char* what;
+        QSize size;         // asked for; beyond the area: as wide and tall as it
+        QPoint from;        // from the area's top left
+        int minimumHeight;  // of its layout, 0 for small
+    };
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    const Case cases[] = {
+        {"larger than the screen", area.size() + QSize(100, 100), {0, 0}, 0},
+        {"fits, put low on the right", {300, 200}, {area.width() - 100, area.height() - 50}, 0},
+        {"fits, put above the screen", {300, 200}, {10, -60}, 0},
+        {"layout taller than the screen", {300, 200}, {10, 10}, area.height() + 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* body = new QLabel(QStringLiteral("Inhalt"), &dialog);
+        body->setMinimumHeight(c.minimumHeight);
+        layout->addWidget(body);
+        ResizeWithinScreen(&dialog, c.size);
+        dialog.move(area.topLeft() + c.from);
+        dialog.show();
+        ASSERT_TRUE(mainwndtest::PumpUntil([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }));
+        QApplication::processEvents();
+        const QRect frame = dialog.frameGeometry();
+        EXPECT_GT(frame.width(), dialog.width()) << "the screen gives windows no frame";
+        EXPECT_GE(frame.left(), area.left());
+        EXPECT_LE(frame.right(), area.right());
+        EXPECT_LE(frame.bottom(), area.bottom());
+        if (c.minimumHeight == 0) {
+            EXPECT_GE(frame.top(), area.top());
+        }
+        if (c.size.width() < area.width() && c.minimumHeight == 0) {
+            EXPECT_EQ(dialog.size(), c.size) << "a dialog that fits keeps its size";
+        }
+    }
 }
 
 // Started with -m where the desktop has a notification area, the program

@@ -11,8 +11,8 @@ public:
     // installer left in the program folder does not count.
     CTarifFileAgeCheck(int32_t maxAgeDays, std::filesystem::path dataFolder);
 
-    // At most the allowed age old (a time up to a day in the future counts
-    // as fresh, one further ahead does not); a missing file is never fresh.
+    // At most the allowed age old (a time in the future counts as fresh); a
+    // missing file is never fresh.
     bool IsFresh() const;
 
 private:

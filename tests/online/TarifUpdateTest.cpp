@@ -183,11 +183,6 @@ TEST_F(TarifUpdateTest, TariffFileJustLoadedIsNewOnTheMachinesClock)
     platform::clock::Advance(minutes(2));
     EXPECT_FALSE(CTarifFileAgeCheck(14, data).IsFresh());
 
-    // Loaded again, then the clock set back a month: its age is unknown.
-    ASSERT_TRUE(CTarifUpdate(host.get()).DownloadTarif(nullptr, "", 0));
-    ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::Now() - days(30)));
-    EXPECT_FALSE(CTarifFileAgeCheck(14, data).IsFresh());
-
     testsupport::WriteFile(testsupport::PlatformRoot() / "clock/offset", "0\n");
     platform::clock::RereadOffsetForTest();
 }

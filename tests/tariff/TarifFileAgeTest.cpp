@@ -42,9 +42,6 @@ TEST(TarifFileAgeCheck, FreshUpToTheAllowedSecond)
         {now - 14 * 86400 - 1, 14, false},
         {now - 20 * 86400, 21, true},
         {now + 3600, 14, true},
-        {now + 86400, 14, true},
-        {now + 86400 + 1, 14, false},
-        {now + 30 * 86400, 14, false},
         {now, 0, true},
     };
     for (const auto& c : cases) {

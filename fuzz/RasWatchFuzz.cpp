@@ -156,9 +156,7 @@ void Ask()
     timed("list", [&] {
         connections[0].dwSize = sizeof(RASCONN);
         DWORD bytes = sizeof connections, count = 0;
-        const DWORD rc = RasEnumConnectionsA(connections, &bytes, &count);
-        if (std::getenv("RASWATCH_DEBUG"))
-            std::fprintf(stderr, "list: %u, %u connections\n", static_cast<unsigned>(rc), static_cast<unsigned>(count));
+        RasEnumConnectionsA(connections, &bytes, &count);
     });
     for (HRASCONN h : {HRASCONN{0x10010}, connections[0].hrasconn}) {
         timed("status", [&] {

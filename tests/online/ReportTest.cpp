@@ -121,13 +121,15 @@ protected:
         return host->settings.ReadUserString(CReport::PendingValueName(line)) ? host->settings.GetLastValue() : "";
     }
 
-    // Waits until the scripted peer has had that many requests.
-    bool HeldRequests(int count)
+    // Waits until the scripted peer has read that many requests and taken
+    // its reply for each: a connection it has only accepted would still get
+    // a reply the test sets after this.
+    bool HeldRequests(size_t count)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (held.Connections() < count && std::chrono::steady_clock::now() < deadline)
+        while (held.Requests().size() < count && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return held.Connections() >= count;
+        return held.Requests().size() >= count;
     }
 
     testsupport::ScriptedHttpPeer held;

@@ -1,7 +1,6 @@
 // A dialer killed while connected (a real second process, kill -9), and the
 // next start, which settles what it left: it takes over the line that is
 // still up, or writes the record of the line that went down meanwhile.
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -13,7 +12,6 @@
 #include "connection/ActiveProvider.h"
 #include "connection/ConnectionCheckpoint.h"
 #include "foundation/Settings.h"
-#include "platform/Clock.h"
 #include "tariff/Rechnungseintrag.h"
 #include "tests/support/Programs.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
@@ -31,25 +29,9 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        // The machine's clock on the last Wednesday, at ten in the morning.
-        // The fast clock runs minutes by in seconds, and where prices change
-        // (the weekend's end at midnight) the first dialer, dialing on its
-        // own, would hang up and dial the cheaper provider before it is
-        // killed. The tariff file, copied now, is dated after it: fresh.
-        std::tm wednesday = platform::clock::LocalNow();
-        wednesday.tm_mday -= (wednesday.tm_wday + 7 - 3) % 7;
-        wednesday.tm_hour = 10;
-        wednesday.tm_min = 0;
-        wednesday.tm_sec = 0;
-        wednesday.tm_isdst = -1;
-        ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::WallClock::from_time_t(std::mktime(&wednesday))));
-    }
-
-    void TearDown() override
-    {
-        testsupport::WriteFile(testsupport::PlatformRoot() / "clock/offset", "0\n");
-        platform::clock::RereadOffsetForTest();
-        MainWindowTest::TearDown();
+        // The first dialer, dialing on its own, would otherwise hang up and
+        // dial the cheaper provider before it is killed.
+        RunOnAWednesdayMorning();
     }
 
     std::filesystem::path checkpointFile() const { return dataFolder / ConnectionCheckpoint::kFileName; }

@@ -203,12 +203,33 @@ protected:
 
     void TearDown() override
     {
+        if (clockSet) {
+            testsupport::WriteFile(testsupport::PlatformRoot() / "clock/offset", "0\n");
+            platform::clock::RereadOffsetForTest();
+        }
         if (int fd = rasapi::wire::Connect(rasapi::wire::SocketPath()); fd >= 0) {
             ::close(fd);
             rasapi::AskManager({"quit"});
         }
         platform::clock::SetTimeScaleForTest(1.0);
         ::unsetenv("PLATFORM_TIME_SCALE");
+    }
+
+    // The machine's clock on the last Wednesday, at ten in the morning, for
+    // a test whose fast clock runs many minutes by in seconds: where prices
+    // change (the weekend's end at midnight) the dialer would offer a
+    // cheaper provider, or dial it on its own, in the middle of the test.
+    // Called after SetUp, the tariff file copied there is dated after it: fresh.
+    void RunOnAWednesdayMorning()
+    {
+        std::tm wednesday = platform::clock::LocalNow();
+        wednesday.tm_mday -= (wednesday.tm_wday + 7 - 3) % 7;
+        wednesday.tm_hour = 10;
+        wednesday.tm_min = 0;
+        wednesday.tm_sec = 0;
+        wednesday.tm_isdst = -1;
+        clockSet = true;
+        ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::WallClock::from_time_t(std::mktime(&wednesday))));
     }
 
     // The first thing the window is, at once: the starts in tests show no splash.
@@ -268,6 +289,7 @@ protected:
     std::filesystem::path root;
     std::filesystem::path programFolder;
     std::filesystem::path dataFolder;
+    bool clockSet = false;
     std::string title;
     std::string partnerId;
 };

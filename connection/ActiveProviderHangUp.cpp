@@ -69,7 +69,10 @@ bool CActiveProvider::HangUpAtExit()
     m_connectPending = 0;
     m_hangUpFailure.clear();
     HoldPulseBilling();
-    m_hangUpAsked.reset();
+    // The display went while a hang-up waited for its end reports: the line
+    // ends where the user asked, as the report already says.
+    if (m_hangUpAsked)
+        return FinishHangUp();
     return FinishHangUp(LineMoment::Now());
 }
 

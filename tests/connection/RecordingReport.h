@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     void SendConnectionData(int line, bool connected) override { Note(connected ? "data-up" : "data-down", line); }
     void ResetLine(int line) override { Note("resetline", line); }
     void Reset() override { events.push_back("reset"); }
+    // Asked while the hang-up waits for the end report: what the program
+    // does meanwhile runs here.
+    bool EndReportUnderWay(int line) override { return underWay && underWay(line); }
 
     void Note(const char* what, int line) { events.push_back(std::string(what) + ":" + std::to_string(line)); }
 
@@ -29,4 +33,5 @@ public:
     CTarif* tarif = nullptr;
     int adjustAnswer = 0;
     std::vector<std::string> events;
+    std::function<bool(int)> underWay;
 };

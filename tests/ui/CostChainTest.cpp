@@ -392,4 +392,37 @@ TEST_F(CostChain, FreeMinutesOutlastAClockChangeAndEndAsShown)
     EXPECT_EQ(logged[1].start, "12/9/2026 10:8:0");
 }
 
+// The display goes while the hang-up waits for the end report: the exit's
+// hang-up ends the line where the user asked, not a wait later.
+TEST_F(CostChain, TheExitDuringTheHangUpsWaitEndsTheLineWhereAsked)
+{
+    CTarif& tarif = loadTariff(kThreeFreeMinutes);
+    modul.GetProtocolMap().SetAndSave("id-regel", CTarifProtocol());
+    dialogs.freeMinutesResult = platform::IDOK;
+    connectAt(tarif, tarifftest::LocalSeconds(2026, 12, 9, 10, 0, 0, 0));
+    ASSERT_FALSE(HasFatalFailure());
+    for (int t = 5; t <= 30; t += 5)
+        second(5);
+
+    bool exited = false;
+    report.underWay = [&](int) {
+        if (!exited) {
+            exited = true;
+            // Longer than the wait's bound, so the count would show it.
+            advance(150);
+            EXPECT_TRUE(provider->HangUpAtExit());
+        }
+        return true;
+    };
+    EXPECT_TRUE(provider->HangUp());
+    report.underWay = nullptr;
+
+    ASSERT_TRUE(exited);
+    EXPECT_EQ(provider->GetConnectionState(-1), 0);
+    EXPECT_EQ(modul.GetProtocolMap().Lookup("id-regel")->GetMinutes(), 1);
+    const std::vector<BillRecord> logged = records();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].duration, "00:00:30");
+}
+
 }  // namespace

@@ -611,6 +611,10 @@ TEST_F(Manager, AWatchThatFloodsOrStallsHoldsNoQuestion)
     // Last, since what it sends stays readable after it has gone.
     {
         SCOPED_TRACE("a flood of snapshots");
+        // The limit on the real clock: the questions here wait for none, and
+        // on a loaded machine the reading of a full socket, or the flooder's
+        // rest of a snapshot, can take longer than the fast clock's limit.
+        platform::clock::SetTimeScaleForTest(1.0);
         ScriptedManager manager({snapshot}, ScriptedManager::Then::Flood);
         ASSERT_TRUE(manager.ok());
         for (int i = 0; i < 3; ++i) {

@@ -116,6 +116,14 @@ protected:
         return lines;
     }
 
+    // A report of the fake host's connection on the sample tariff.
+    void Prepare(CReport& report)
+    {
+        report.SetActiveProvider(host.get());
+        report.SetTarif(&tarif);
+        report.AddRate();
+    }
+
     std::string Pending(int line)
     {
         return host->settings.ReadUserString(CReport::PendingValueName(line)) ? host->settings.GetLastValue() : "";
@@ -142,9 +150,7 @@ TEST_F(WireTest, StartAndEndLinesReachTheServerSignedAndInOrder)
 {
     platform::clock::Pin(platform::clock::Now());
     CReport report(&host->settings);
-    report.SetActiveProvider(host.get());
-    report.SetTarif(&tarif);
-    report.AddRate();
+    Prepare(report);
     const COleDateTime start(2026, 12, 24, 18, 5, 9);
     report.SetStartTime(0, start);
     const int connId = host->settings.GetConnCounter();
@@ -202,9 +208,7 @@ TEST_F(WireTest, DialUpAddressIsTheLastRealPppAddress)
 TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
 {
     CReport report(&host->settings);
-    report.SetActiveProvider(host.get());
-    report.SetTarif(&tarif);
-    report.AddRate();
+    Prepare(report);
     const COleDateTime start(2026, 12, 24, 18, 0, 0);
     report.SetStartTime(1, start);
     report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
@@ -243,9 +247,7 @@ TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
 TEST_F(WireTest, AKeptValueThatIsNoEndLineIsDroppedUnsent)
 {
     CReport report(&host->settings);
-    report.SetActiveProvider(host.get());
-    report.SetTarif(&tarif);
-    report.AddRate();
+    Prepare(report);
     const COleDateTime start(2026, 12, 24, 18, 0, 0);
     report.SetStartTime(1, start);
     report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
@@ -306,9 +308,7 @@ TEST_F(WireTest, AConnectDoesNotWaitForAnEndReportTheServerHolds)
     held.SetReply("", /*holdOpen=*/true);
     host->settings.SetUrlReporting(peer->Url("/held"));
     CReport report(&host->settings);
-    report.SetActiveProvider(host.get());
-    report.SetTarif(&tarif);
-    report.AddRate();
+    Prepare(report);
     const COleDateTime start(2026, 12, 24, 18, 0, 0);
     report.SetStartTime(0, start);
     report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
@@ -346,9 +346,7 @@ TEST_F(WireTest, ALateAnswerLeavesTheNewerEndLineStored)
     held.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 300);
     host->settings.SetUrlReporting(peer->Url("/held"));
     CReport report(&host->settings);
-    report.SetActiveProvider(host.get());
-    report.SetTarif(&tarif);
-    report.AddRate();
+    Prepare(report);
     const COleDateTime start(2026, 12, 24, 18, 0, 0);
     report.SetStartTime(0, start);
     report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
@@ -368,9 +366,7 @@ TEST_F(WireTest, ReportingSwitchedOffSendsAndStoresNothing)
 {
     host->settings.SetReportingSend("OFF");
     CReport report(&host->settings);
-    report.SetActiveProvider(host.get());
-    report.SetTarif(&tarif);
-    report.AddRate();
+    Prepare(report);
     report.SetStartTime(0, COleDateTime(2026, 12, 24, 18, 0, 0));
     report.ReportDataConnectionStart(0);
     report.SendConnectionData(0, 0);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // What several harnesses set up once: a machine of their own, and a
@@ -42,6 +44,55 @@ inline int ListenOnLoopback(int& port)
         std::abort();
     port = ntohs(address.sin_port);
     return listener;
+}
+
+// A listening socket at a path of the file system (what was there before
+// goes); aborts when it cannot listen.
+inline int ListenAt(const std::filesystem::path& path, int backlog)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string s = path.string();
+    if (s.size() >= sizeof addr.sun_path)
+        std::abort();
+    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+    ::unlink(s.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0)
+        std::abort();
+    return fd;
+}
+
+// A frame as the RAS manager's socket carries it: the total length, the
+// number of strings, and each string after its length.
+inline std::string EncodeFrame(const std::vector<std::string>& frame)
+{
+    std::string bytes;
+    auto put = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    put(static_cast<uint32_t>(frame.size()));
+    for (const std::string& s : frame) {
+        put(static_cast<uint32_t>(s.size()));
+        bytes += s;
+    }
+    std::string message;
+    const uint32_t total = static_cast<uint32_t>(bytes.size());
+    message.append(reinterpret_cast<const char*>(&total), 4);
+    return message + bytes;
+}
+
+// The words of a text between single blanks, empty ones included.
+inline std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
 }
 
 // A web server on loopback that reads each request to its end and sends

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,7 +15,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "fuzz/FuzzSupport.h"
@@ -59,13 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     const fs::path machine = fuzzsupport::MakeMachine("rasclientfuzz");
     fuzzsupport::OwnRuntimeFolder(machine);
-    const std::string path = rasapi::wire::SocketPath().string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 16) != 0)
-        std::abort();
+    const int listener = fuzzsupport::ListenAt(rasapi::wire::SocketPath(), 16);
     std::thread(Serve, listener).detach();
     return 0;
 }

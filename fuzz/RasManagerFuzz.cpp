@@ -25,7 +25,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "fuzz/FuzzSupport.h"
@@ -41,50 +40,6 @@ using namespace std::chrono;
 using rasapi::wire::Frame;
 
 fs::path g_socket;
-
-int Listen(const fs::path& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string s = path.string();
-    if (s.size() >= sizeof addr.sun_path)
-        std::abort();
-    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
-    ::unlink(s.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0)
-        std::abort();
-    return fd;
-}
-
-std::string Encode(const Frame& frame)
-{
-    std::string bytes;
-    auto put = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    put(static_cast<uint32_t>(frame.size()));
-    for (const std::string& s : frame) {
-        put(static_cast<uint32_t>(s.size()));
-        bytes += s;
-    }
-    std::string message;
-    const uint32_t total = static_cast<uint32_t>(bytes.size());
-    message.append(reinterpret_cast<const char*>(&total), 4);
-    return message + bytes;
-}
-
-Frame Words(const std::string& text)
-{
-    Frame frame;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string::npos)
-            end = text.size();
-        frame.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return frame;
-}
 
 // libFuzzer's own timer interrupts a connect now and then.
 int ConnectToManager()
@@ -169,7 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Dial steps of 100 program ms each take a millisecond.
     platform::clock::SetTimeScaleForTest(0.01);
     g_socket = rasapi::wire::SocketPath();
-    const int listener = Listen(g_socket);
+    const int listener = fuzzsupport::ListenAt(g_socket, 64);
     std::thread([root = platform::PlatformRoot(), listener] {
         rasapi::Manager manager(root);
         manager.run(listener, g_socket);
@@ -192,15 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t how = static_cast<uint8_t>(piece[0]);
         std::string bytes = piece.substr(1);
         if (how & 1) {
-            const Frame frame = Words(bytes);
+            const Frame frame = fuzzsupport::Words(bytes);
             // The harness's own way out; nothing a client may not do, but
             // it would end the run.
             if (!frame.empty() && frame[0] == "quit")
                 continue;
-            bytes = Encode(frame);
+            bytes = fuzzsupport::EncodeFrame(frame);
         }
         if (how & 16)
-            bytes = Encode({"watch"});
+            bytes = fuzzsupport::EncodeFrame({"watch"});
         for (int copies = how & 32 ? 70 : 1; copies > 0; --copies) {
             const int fd = ConnectToManager();
             if (fd < 0) {

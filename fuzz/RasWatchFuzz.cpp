@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -25,7 +24,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "fuzz/FuzzSupport.h"
@@ -53,39 +51,10 @@ fs::path g_socket;
 std::string g_nextWatchReply;      // raw bytes for the next watch request, when set
 bool g_haveNextWatchReply = false;
 
-std::string Encode(const Frame& frame)
-{
-    std::string bytes;
-    auto put = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    put(static_cast<uint32_t>(frame.size()));
-    for (const std::string& s : frame) {
-        put(static_cast<uint32_t>(s.size()));
-        bytes += s;
-    }
-    std::string message;
-    const uint32_t total = static_cast<uint32_t>(bytes.size());
-    message.append(reinterpret_cast<const char*>(&total), 4);
-    return message + bytes;
-}
-
-Frame Words(const std::string& text)
-{
-    Frame frame;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string::npos)
-            end = text.size();
-        frame.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return frame;
-}
-
 const std::string& GoodSnapshot()
 {
     // Never destroyed: the server thread may still send it as the process ends.
-    static const std::string& bytes = *new std::string(Encode({"ok", "1", "65552", "Net", "modem", "Modem1", "8192", "0", "0192", "ppp0",
+    static const std::string& bytes = *new std::string(fuzzsupport::EncodeFrame({"ok", "1", "65552", "Net", "modem", "Modem1", "8192", "0", "0192", "ppp0",
                                              "1", "1", "65552", "8192", "0", "modem", "Modem1", "0192"}));
     return bytes;
 }
@@ -117,7 +86,7 @@ void Serve()
             continue;
         const auto request = rasapi::wire::ReadFrame(fd, seconds(2));
         if (!request || (*request)[0] != "watch") {
-            SendAll(fd, Encode({"err", "6"}));
+            SendAll(fd, fuzzsupport::EncodeFrame({"err", "6"}));
             ::close(fd);
             continue;
         }
@@ -192,7 +161,7 @@ void Act(uint8_t how, const std::string& rest)
         Ask();
         break;
     case 1:  // the words as one frame: a snapshot with whatever counts
-        SendAll(fd, Encode(Words(rest)));
+        SendAll(fd, fuzzsupport::EncodeFrame(fuzzsupport::Words(rest)));
         Ask();
         break;
     case 2: {  // a sound snapshot cut short, the rest after the questions
@@ -255,7 +224,7 @@ void Act(uint8_t how, const std::string& rest)
         break;
     }
     case 6: {  // pushes until the socket is full, the words' frame among them
-        const std::string frame = Encode(Words(rest));
+        const std::string frame = fuzzsupport::EncodeFrame(fuzzsupport::Words(rest));
         const std::string good = GoodSnapshot();
         const int flags = ::fcntl(fd, F_GETFL);
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -279,13 +248,8 @@ void NewMachine()
     const fs::path root = g_machine / ("root" + std::to_string(g_round++));
     fs::create_directories(root);
     ::setenv("PLATFORM_ROOT", root.c_str(), 1);
-    const std::string path = rasapi::wire::SocketPath().string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 16) != 0)
-        std::abort();
+    const fs::path path = rasapi::wire::SocketPath();
+    const int listener = fuzzsupport::ListenAt(path, 16);
     std::lock_guard<std::mutex> guard(g_lock);
     if (g_listener >= 0) {
         ::close(g_listener);

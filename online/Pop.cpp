@@ -95,6 +95,11 @@ void CPop::StartCheck()
     const std::string mode = m_pSettings->GetPOP3();
     if (mode.empty() || mode == "0")
         return;
+    // The prompt still open asks for this check already: its loop runs the
+    // twenty-minute timer, and a prompt for each would pile up for as long
+    // as nobody is there.
+    if (m_promptOpen)
+        return;
     // A check that never ended (a server that went quiet) gives way.
     ReleaseSocket();
     const std::string server = m_pSettings->GetConfig().GetPopServer();
@@ -104,7 +109,10 @@ void CPop::StartCheck()
         if (!m_prompt)
             return;
         bool save = false;
-        if (!m_prompt(user, password, save))
+        m_promptOpen = true;
+        const bool answered = m_prompt(user, password, save);
+        m_promptOpen = false;
+        if (!answered)
             return;
         if (user.empty() || password.empty())
             return;

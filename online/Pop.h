@@ -82,6 +82,7 @@ private:
     int m_count = 0;
     bool m_firstCheck = true;
     bool m_noticeOpen = false;
+    bool m_promptOpen = false;
     CPopSocket* m_socket = nullptr;
     bool m_ssl = false;
     std::vector<PopCertificate::Digest> m_trusted;

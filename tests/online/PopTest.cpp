@@ -323,6 +323,66 @@ TEST_F(DovecotPopTest, WrongPasswordShowsTheLoginError)
     EXPECT_NE(Boxes()[0].find("Bitte überprüfen Sie Benutzername und Passwort."), std::string::npos);
 }
 
+// Without a stored password the user is asked at each check: a cancel or an
+// empty field checks nothing, a ticked save box keeps the login. The
+// twenty-minute check that comes while the prompt waits for the user (its
+// loop runs the window's timers) asks no second time.
+TEST_F(DovecotPopTest, UnsavedPasswordIsAskedForOnceAtATime)
+{
+    dovecot->AddUser("bob", "bobsecret");
+    dovecot->AddMail("bob", "Subject: one\r\n\r\nhello\r\n");
+    StartDovecot();
+    TrustDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    settings->SetPOPSpeichern("0");
+    settings->SetDefaultBit("");
+
+    struct Reply {
+        bool ok;
+        std::string user, password;
+        bool save;
+    };
+    std::vector<Reply> replies;
+    std::vector<std::string> shownUsers;
+    bool checkWhileOpen = false;
+    pop->SetPasswordPrompt([&](std::string& user, std::string& password, bool& save) {
+        shownUsers.push_back(user);
+        const size_t asked = shownUsers.size();
+        if (checkWhileOpen) {
+            checkWhileOpen = false;
+            pop->StartCheck();
+            PumpUntil([] { return false; }, 200);
+        }
+        const Reply reply = asked <= replies.size() ? replies[asked - 1] : Reply{};
+        user = reply.user;
+        password = reply.password;
+        save = reply.save;
+        return reply.ok;
+    });
+
+    replies = {{false, "bob", "bobsecret", true}, {true, "bob", "", true}};
+    for (int check = 0; check < 2; ++check) {
+        pop->StartCheck();
+        EXPECT_FALSE(pop->IsChecking()) << check;
+    }
+    EXPECT_EQ(settings->GetPOPSpeichern(), "0");
+    EXPECT_EQ(settings->GetPOP3Postfach(), "alice");
+
+    checkWhileOpen = true;
+    replies.push_back({true, "bob", "bobsecret", true});
+    Check();
+    EXPECT_EQ(shownUsers, (std::vector<std::string>{"alice", "alice", "alice"}));
+    EXPECT_EQ(pop->GetLastCount(), 1);
+    EXPECT_EQ(settings->GetPOPSpeichern(), "1");
+    EXPECT_EQ(settings->GetPOP3Postfach(), "bob");
+    EXPECT_EQ(settings->GetDefaultBit(), "bobsecret");
+
+    // Saved: the next check asks nothing.
+    Check();
+    EXPECT_EQ(shownUsers.size(), 3u);
+    EXPECT_EQ(pop->GetLastCount(), 1);
+}
+
 // A server without TLS that offers APOP gets the digest, never the
 // password: also not after it refused a wrong one.
 TEST_F(DovecotPopTest, WithoutTlsTheLoginIsApopAndAWrongPasswordStaysHome)

@@ -95,10 +95,11 @@ void CPop::StartCheck()
     const std::string mode = m_pSettings->GetPOP3();
     if (mode.empty() || mode == "0")
         return;
-    // The prompt still open asks for this check already: its loop runs the
-    // twenty-minute timer, and a prompt for each would pile up for as long
-    // as nobody is there.
-    if (m_promptOpen)
+    // The prompt or the certificate question still open belongs to the
+    // check under way: its loop runs the twenty-minute timer, and a new
+    // check would only ask again, box upon box, for as long as nobody is
+    // there.
+    if (m_promptOpen || m_questionOpen)
         return;
     // A check that never ended (a server that went quiet) gives way.
     ReleaseSocket();
@@ -190,8 +191,10 @@ void CPop::AnswerCertificate(platform::LPARAM record)
                              "\nGültig von " + c.validFrom + " bis " + c.validTo + "\nSHA-1: " + HexDigest(c.digest) +
                              "\n\nMöchten Sie diesem Zertifikat vertrauen?";
     CPopSocket* const asked = m_socket;
+    m_questionOpen = true;
     const int answer = platform::MessageBox(m_boxOwner, text, Text(kTitle),
                                             platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
+    m_questionOpen = false;
     // The check may have ended or been replaced while the question was open.
     if (m_socket != asked || m_socket->IsFinished())
         return;

@@ -83,6 +83,7 @@ private:
     bool m_firstCheck = true;
     bool m_noticeOpen = false;
     bool m_promptOpen = false;
+    bool m_questionOpen = false;
     CPopSocket* m_socket = nullptr;
     bool m_ssl = false;
     std::vector<PopCertificate::Digest> m_trusted;

@@ -473,6 +473,38 @@ TEST_P(DovecotPopCertificateTest, AcceptedCertificateIsRememberedForTheRun)
     EXPECT_EQ(pop->GetTrusted().size(), 1u);
 }
 
+// The twenty-minute check runs on inside the open question's loop as well:
+// it would only ask about the same certificate again, box upon box.
+TEST_P(DovecotPopCertificateTest, ChecksWhileTheQuestionIsOpenAskNoSecondTime)
+{
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    StartDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    settings->SetSSLLogin(GetParam());
+    int questions = 0;
+    int open = 0;
+    int mostOpen = 0;
+    platform::SetMessageBoxDisplay([&](void*, const std::string& text, const std::string&, uint32_t) {
+        if (text.find("SHA-1: ") == std::string::npos)
+            return platform::IDOK;
+        mostOpen = std::max(mostOpen, ++open);
+        if (++questions == 1) {
+            for (int check = 0; check < 2; ++check) {
+                pop->StartCheck();
+                PumpUntil([] { return false; }, 300);
+            }
+        }
+        --open;
+        return platform::IDYES;
+    });
+    Check();
+    platform::SetMessageBoxDisplay(nullptr);
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(pop->GetLastCount(), 1) << "the answer goes to the check it was asked for";
+    EXPECT_EQ(pop->GetTrusted().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(SslLogin, DovecotPopCertificateTest, testing::Values(1, 0),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param ? "ImplicitTls" : "Stls");

@@ -1,11 +1,13 @@
 #include "online/Pop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include <QString>
 
+#include "foundation/KelpoConfig.h"
 #include "foundation/Rc4.h"
 #include "foundation/Settings.h"
 #include "foundation/Trace.h"
@@ -103,7 +105,6 @@ void CPop::StartCheck()
         return;
     // A check that never ended (a server that went quiet) gives way.
     ReleaseSocket();
-    const std::string server = m_pSettings->GetConfig().GetPopServer();
     std::string user = m_pSettings->GetPOP3Postfach();
     std::string password;
     if (m_pSettings->GetPOPSpeichern() != "1") {
@@ -130,8 +131,14 @@ void CPop::StartCheck()
     m_user = user;
     m_password = password;
     m_ssl = m_pSettings->GetSSLLogin() != 0;
-    const int port = m_ssl ? m_pSettings->GetConfig().GetPopSslPort() : m_pSettings->GetConfig().GetPopPort();
-    m_socket = CreatePopSocket(this, server, port, m_password, m_user, &m_trusted, m_ssl);
+    Connect();
+}
+
+void CPop::Connect()
+{
+    const KelpoConfig& config = m_pSettings->GetConfig();
+    const int port = m_ssl ? config.GetPopSslPort() : config.GetPopPort();
+    m_socket = CreatePopSocket(this, config.GetPopServer(), port, m_password, m_user, &m_trusted, m_ssl);
 }
 
 void CPop::Trace(const std::string& line) { TraceMessage("%s", line.c_str()); }
@@ -195,11 +202,21 @@ void CPop::AnswerCertificate(platform::LPARAM record)
     const int answer = platform::MessageBox(m_boxOwner, text, Text(kTitle),
                                             platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
     m_questionOpen = false;
-    // The check may have ended or been replaced while the question was open.
-    if (m_socket != asked || m_socket->IsFinished())
+    // The user's yes is for the certificate, whatever became of the check.
+    if (answer == platform::IDYES && std::find(m_trusted.begin(), m_trusted.end(), c.digest) == m_trusted.end())
+        m_trusted.push_back(c.digest);
+    if (m_socket != asked)
         return;
+    if (m_socket->IsFinished()) {
+        // The server did not wait for the answer: the same check once
+        // more, which now goes through without asking.
+        if (answer == platform::IDYES) {
+            ReleaseSocket();
+            Connect();
+        }
+        return;
+    }
     if (answer == platform::IDYES) {
-        m_socket->AddTrustedFingerprint(c.digest);
         m_socket->Continue();
     } else {
         m_socket->Refuse();

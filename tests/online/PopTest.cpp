@@ -12,6 +12,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 
 #include "foundation/Settings.h"
 #include "foundation/Trace.h"
@@ -100,6 +101,42 @@ public:
 private:
     QSslServer m_server;
     int m_closed = 0;
+};
+
+// A TLS server (with a certificate nobody trusts) that gives up on its first
+// connection soon after the handshake, as a server does that waits no longer
+// for a client whose user reads a question, and answers a whole dialogue on
+// the connections after it.
+class GivingUpTlsServer {
+public:
+    explicit GivingUpTlsServer(const std::filesystem::path& folder)
+    {
+        const QSslConfiguration config = ServerTls(folder);
+        if (config.localCertificate().isNull())
+            return;
+        m_server.setSslConfiguration(config);
+        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
+            auto* socket = static_cast<QSslSocket*>(m_server.nextPendingConnection());
+            socket->write("+OK ready\r\n");
+            if (++m_connections == 1) {
+                QTimer::singleShot(100, socket, [socket] { socket->disconnectFromHost(); });
+                return;
+            }
+            QObject::connect(socket, &QSslSocket::readyRead, [socket] {
+                while (socket->canReadLine()) {
+                    const std::string line = socket->readLine().trimmed().toStdString();
+                    socket->write(line.rfind("NEW", 0) == 0 ? "+OK 7 unread\r\n" : "+OK\r\n");
+                }
+            });
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    int Port() const { return m_server.serverPort(); }
+    int Connections() const { return m_connections; }
+
+private:
+    QSslServer m_server;
+    int m_connections = 0;
 };
 
 // A POP3 server that offers STLS and, in the same write as its yes, puts a
@@ -541,6 +578,30 @@ TEST_F(PopTest, ServerFloodingWhileTheCertificateIsAskedAboutEndsTheCheck)
     EXPECT_TRUE(PumpUntil([&] { return !pop->IsChecking(); }, 10000)) << "what came meanwhile would only grow";
     EXPECT_TRUE(PumpUntil([&] { return server.Closed() == 1; }, 10000));
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A yes that comes after the server gave up waiting (Dovecot does after
+// three minutes) still holds: the check runs again at once, without asking.
+TEST_F(PopTest, AYesAfterTheServerGaveUpStillHolds)
+{
+    GivingUpTlsServer server(m_root / "giving-up");
+    ASSERT_NE(server.Port(), 0);
+    Configure(1, server.Port(), "1");
+    settings->SetSSLLogin(1);
+    int questions = 0;
+    platform::SetMessageBoxDisplay([&](void*, const std::string& text, const std::string&, uint32_t) {
+        if (text.find("SHA-1: ") == std::string::npos)
+            return platform::IDOK;
+        ++questions;
+        PumpUntil([] { return false; }, 500);
+        return platform::IDYES;
+    });
+    Check();
+    platform::SetMessageBoxDisplay(nullptr);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_EQ(pop->GetLastCount(), 7);
+    EXPECT_EQ(pop->GetTrusted().size(), 1u);
 }
 
 TEST_F(PopTest, WhatCameInTheClearBeforeTheHandshakeIsNoReply)

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,73 +71,82 @@ QSslConfiguration ServerTls(const std::filesystem::path& folder)
     return config;
 }
 
-// A TLS server with a certificate nobody trusts that sends without end once
-// the handshake is done, on this thread's event loop: what a hostile server
-// may do while the user is asked about its certificate.
+// A TLS server with a certificate nobody trusts, on this thread's event
+// loop: each connection goes to serve once its handshake is done.
+class UntrustedTlsServer {
+public:
+    UntrustedTlsServer(const std::filesystem::path& folder, std::function<void(QSslSocket*)> serve)
+    {
+        const QSslConfiguration config = ServerTls(folder);
+        if (config.localCertificate().isNull())
+            return;
+        m_server.setSslConfiguration(config);
+        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this, serve] {
+            serve(static_cast<QSslSocket*>(m_server.nextPendingConnection()));
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    int Port() const { return m_server.serverPort(); }
+
+private:
+    QSslServer m_server;
+};
+
+// One that sends without end: what a hostile server may do while the user
+// is asked about its certificate.
 class FloodingTlsServer {
 public:
     explicit FloodingTlsServer(const std::filesystem::path& folder)
+        : m_server(folder, [this](QSslSocket* socket) {
+              const QByteArray junk(4096, '+');
+              auto more = [socket, junk] {
+                  if (socket->bytesToWrite() < 65536)
+                      socket->write(junk);
+              };
+              QObject::connect(socket, &QSslSocket::encryptedBytesWritten, more);
+              QObject::connect(socket, &QSslSocket::disconnected, [this] { ++m_closed; });
+              more();
+          })
     {
-        const QSslConfiguration config = ServerTls(folder);
-        if (config.localCertificate().isNull())
-            return;
-        m_server.setSslConfiguration(config);
-        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
-            auto* socket = static_cast<QSslSocket*>(m_server.nextPendingConnection());
-            const QByteArray junk(4096, '+');
-            auto more = [socket, junk] {
-                if (socket->bytesToWrite() < 65536)
-                    socket->write(junk);
-            };
-            // The server hands a connection over once its handshake is done.
-            QObject::connect(socket, &QSslSocket::encryptedBytesWritten, more);
-            QObject::connect(socket, &QSslSocket::disconnected, [this] { ++m_closed; });
-            more();
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
     }
-    int Port() const { return m_server.serverPort(); }
+    int Port() const { return m_server.Port(); }
     int Closed() const { return m_closed; }
 
 private:
-    QSslServer m_server;
+    UntrustedTlsServer m_server;
     int m_closed = 0;
 };
 
-// A TLS server (with a certificate nobody trusts) that gives up on its first
-// connection soon after the handshake, as a server does that waits no longer
-// for a client whose user reads a question, and answers a whole dialogue on
-// the connections after it.
+// One that gives up on its first connection soon after the greeting, as a
+// server does that waits no longer for a client whose user reads a
+// question, and answers a whole dialogue on the connections after it.
 class GivingUpTlsServer {
 public:
     explicit GivingUpTlsServer(const std::filesystem::path& folder)
+        : m_server(folder, [this](QSslSocket* socket) {
+              socket->write("+OK ready\r\n");
+              if (++m_connections == 1) {
+                  QObject::connect(socket, &QSslSocket::disconnected, [this] { m_gaveUp = true; });
+                  QTimer::singleShot(100, socket, [socket] { socket->disconnectFromHost(); });
+                  return;
+              }
+              QObject::connect(socket, &QSslSocket::readyRead, [socket] {
+                  while (socket->canReadLine()) {
+                      const std::string line = socket->readLine().trimmed().toStdString();
+                      socket->write(line.rfind("NEW", 0) == 0 ? "+OK 7 unread\r\n" : "+OK\r\n");
+                  }
+              });
+          })
     {
-        const QSslConfiguration config = ServerTls(folder);
-        if (config.localCertificate().isNull())
-            return;
-        m_server.setSslConfiguration(config);
-        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
-            auto* socket = static_cast<QSslSocket*>(m_server.nextPendingConnection());
-            socket->write("+OK ready\r\n");
-            if (++m_connections == 1) {
-                QTimer::singleShot(100, socket, [socket] { socket->disconnectFromHost(); });
-                return;
-            }
-            QObject::connect(socket, &QSslSocket::readyRead, [socket] {
-                while (socket->canReadLine()) {
-                    const std::string line = socket->readLine().trimmed().toStdString();
-                    socket->write(line.rfind("NEW", 0) == 0 ? "+OK 7 unread\r\n" : "+OK\r\n");
-                }
-            });
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
     }
-    int Port() const { return m_server.serverPort(); }
+    int Port() const { return m_server.Port(); }
     int Connections() const { return m_connections; }
+    bool GaveUp() const { return m_gaveUp; }
 
 private:
-    QSslServer m_server;
+    UntrustedTlsServer m_server;
     int m_connections = 0;
+    bool m_gaveUp = false;
 };
 
 // A POP3 server that offers STLS and, in the same write as its yes, puts a
@@ -593,7 +603,8 @@ TEST_F(PopTest, AYesAfterTheServerGaveUpStillHolds)
         if (text.find("SHA-1: ") == std::string::npos)
             return platform::IDOK;
         ++questions;
-        PumpUntil([] { return false; }, 500);
+        EXPECT_TRUE(PumpUntil([&] { return server.GaveUp(); }));
+        PumpUntil([] { return false; }, 200);
         return platform::IDYES;
     });
     Check();

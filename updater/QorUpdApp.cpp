@@ -217,6 +217,10 @@ int CQorUpdApp::RunInstall(int& result)
     }
     LogLine(LOG_INFO, "Successfully downloaded kelpover.xml.");
     ReadVersionFile(versionFile);
+    // Read once: a run folder kept for the scripts of this run must hold
+    // nothing else, or the last script cannot take it along.
+    std::error_code ec;
+    std::filesystem::remove(versionFile, ec);
     ReadLocalVersions();
 
     if (m_cmdInfo.m_e) {

@@ -1,5 +1,6 @@
 // The main window's commands, the options sheet and the dialogs it opens,
 // on the test's own machine.
+#include <climits>
 #include <filesystem>
 #include <set>
 
@@ -32,6 +33,7 @@
 #include "ui/DataExchange.h"
 #include "ui/DirDialog.h"
 #include "ui/DlgBenutzerdefiniert.h"
+#include "ui/DlgDFU.h"
 #include "ui/DlgFilter.h"
 #include "ui/DlgMerging.h"
 #include "ui/DlgPop3.h"
@@ -745,4 +747,40 @@ TEST_F(OptionsTest, TheMailboxButtonOpensTheMailboxSettingsWithTheSheetsSettings
     Click(&window, CVorlando2xDlg::IDC_OPTIONS);
     EXPECT_TRUE(opened);
     EXPECT_EQ(CSettings().GetPOP3Postfach(), "jemand");
+}
+
+// The redial edits show a damaged or hand-edited stored value within what
+// they take, without storing anything until the user changes one; a change
+// stores one attempt more than the redials typed.
+TEST_F(OptionsTest, TheRedialEditsShowStoredValuesWithinTheirRange)
+{
+    struct Case {
+        int attempts, pause;
+        const char *redialsShown, *pauseShown;
+    };
+    for (const Case& c : {Case{2, 1, "1", "1"}, Case{INT_MIN, INT_MIN, "0", "0"}, Case{0, -5, "0", "0"},
+                          Case{INT_MAX, INT_MAX, "9999", "2147483647"}}) {
+        SCOPED_TRACE(c.attempts);
+        CSettings().SetMaxDialAttempts(c.attempts);
+        CSettings().SetWaitingTimeForDialAttempts(c.pause);
+        std::string redials, pause;
+        uitest::WhenModal([&](QWidget* dialog) {
+            redials = Find<QLineEdit>(dialog, CDlgDFU::IDC_REDIALS)->text().toStdString();
+            pause = Find<QLineEdit>(dialog, CDlgDFU::IDC_PAUSE)->text().toStdString();
+            Click(dialog, platform::IDOK);
+        });
+        CDlgDFU dialog(nullptr);
+        dialog.DoModal();
+        EXPECT_EQ(redials, c.redialsShown);
+        EXPECT_EQ(pause, c.pauseShown);
+        EXPECT_EQ(CSettings().GetMaxDialAttempts(), c.attempts) << "opening stored nothing";
+        EXPECT_EQ(CSettings().GetWaitingTimeForDialAttempts(), c.pause);
+    }
+    uitest::WhenModal([&](QWidget* dialog) {
+        Find<QLineEdit>(dialog, CDlgDFU::IDC_REDIALS)->setText("3");
+        Click(dialog, platform::IDOK);
+    });
+    CDlgDFU dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(CSettings().GetMaxDialAttempts(), 4);
 }

@@ -72,11 +72,6 @@ std::string ConnectionCheckpoint::Serialize() const
     return out.str();
 }
 
-bool ConnectionCheckpoint::Save(const std::filesystem::path& file) const
-{
-    return platform::WriteFileAtomically(file, Serialize());
-}
-
 std::optional<ConnectionCheckpoint> ConnectionCheckpoint::Load(const std::filesystem::path& file)
 {
     std::optional<std::string> text = platform::ReadWholeFile(file);

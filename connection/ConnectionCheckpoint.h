@@ -41,10 +41,8 @@ struct ConnectionCheckpoint {
     LineMoment at;  // when it was written
     std::array<Line, LineBilling::kLines> lines;
 
-    // The file's text.
+    // The file's text (CheckpointWriter writes it whole).
     std::string Serialize() const;
-    // Written whole (temporary file and rename); false when it could not be.
-    bool Save(const std::filesystem::path& file) const;
     // None when the file is missing or not a checkpoint.
     static std::optional<ConnectionCheckpoint> Load(const std::filesystem::path& file);
 };

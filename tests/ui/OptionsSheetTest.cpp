@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -29,7 +30,9 @@
 #include "tests/protection/ProtectionTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/ChannelBundlingTipDlg.h"
 #include "ui/DataExchange.h"
+#include "ui/DlgDFU.h"
 #include "ui/DirDialog.h"
 #include "ui/DlgBenutzerdefiniert.h"
 #include "ui/DlgFilter.h"
@@ -745,4 +748,112 @@ TEST_F(OptionsTest, TheMailboxButtonOpensTheMailboxSettingsWithTheSheetsSettings
     Click(&window, CVorlando2xDlg::IDC_OPTIONS);
     EXPECT_TRUE(opened);
     EXPECT_EQ(CSettings().GetPOP3Postfach(), "jemand");
+}
+
+namespace {
+
+// Closes any other modal window that a key opens meanwhile, and names it.
+class OtherModalCatcher {
+public:
+    explicit OtherModalCatcher(QWidget* expected)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, expected] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()); modal && modal != expected) {
+                m_opened = modal->windowTitle().toStdString();
+                modal->reject();
+            }
+        });
+        m_timer.start(0);
+    }
+    const std::string& Opened() const { return m_opened; }
+
+private:
+    QTimer m_timer;
+    std::string m_opened;
+};
+
+}  // namespace
+
+// The dial-up settings store each redial count as typed (one dial more than
+// the redials); Enter in a field closes them, as in every dialog, and opens
+// none of the entry editors.
+TEST_F(OptionsTest, TheDialUpSettingsStoreTheRedialsAsTypedAndEnterClosesThem)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    std::string opened;
+    bool closed = false;
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        uitest::WhenModal([&](QWidget* inner) {
+            ASSERT_NE(dynamic_cast<CDlgDFU*>(inner), nullptr);
+            auto* redials = Find<QLineEdit>(inner, CDlgDFU::IDC_REDIALS);
+            EXPECT_EQ(redials->text().toStdString(), "1");
+            redials->setFocus();
+            redials->selectAll();
+            QTest::keyClicks(redials, "3");
+            EXPECT_EQ(CSettings().GetMaxDialAttempts(), 4);
+            OtherModalCatcher catcher(inner);
+            QTest::keyClick(redials, Qt::Key_Return);
+            opened = catcher.Opened();
+            closed = !inner->isVisible();
+        });
+        Click(&sheet->AdvancedPage(), CPpg_Erweitert::IDC_DFU);
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_EQ(opened, "");
+    EXPECT_TRUE(closed);
+}
+
+// Enter in the list of entries closes the adoption; it adopts nothing.
+TEST_F(OptionsTest, EnterInTheAdoptionClosesItWithoutAdopting)
+{
+    protectiontest::MakeEntry("Fremd", "0193101");
+    CVorlando2xDlg window;
+    Initialise(window);
+    CDlgMergingBase::SetActiveProvider(window.GetActiveProvider());
+    CDlgMergingBase::SetHost(&window);
+    bool asked = false;
+    CDlgMergingBase::SetChooserForTest([&](const std::string&) -> CTarif* {
+        asked = true;
+        return nullptr;
+    });
+    CDlgMergingBase dialog(&window);
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* unassigned = Find<QTreeWidget>(modal, CDlgMergingBase::IDC_UNASSIGNED);
+        ASSERT_GE(unassigned->topLevelItemCount(), 1);
+        unassigned->setFocus();
+        unassigned->setCurrentItem(unassigned->topLevelItem(0));
+        QTest::keyClick(unassigned, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::IDOK);
+    EXPECT_FALSE(asked);
+    CDlgMergingBase::SetActiveProvider(nullptr);
+    CDlgMergingBase::SetHost(nullptr);
+}
+
+// The offer of both channels opens with the focus on "Schnell": Enter there,
+// or anywhere in it, ends it with OK and stores no speed; only the buttons
+// choose one.
+TEST_F(OptionsTest, EnterAtTheDoubleSpeedOfferStoresNoSpeed)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    for (int control : {ChannelBundlingTipDlg::IDC_FAST, ChannelBundlingTipDlg::IDC_NORMAL,
+                        ChannelBundlingTipDlg::IDC_KEEP}) {
+        CSettings settings;
+        settings.SetChannelBundling(false);
+        settings.SetChannelBundlingTip(true);
+        ChannelBundlingTipDlg offer(&window, window.GetActiveProvider(), &settings);
+        uitest::WhenModal([&](QWidget* modal) {
+            QWidget* focus = Find(modal, control);
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        EXPECT_EQ(offer.DoModal(), platform::IDOK) << control;
+        EXPECT_FALSE(CSettings().GetChannelBundling()) << control;
+        EXPECT_TRUE(CSettings().GetChannelBundlingTip()) << control;
+    }
 }

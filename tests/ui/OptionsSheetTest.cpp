@@ -857,3 +857,36 @@ TEST_F(OptionsTest, EnterAtTheDoubleSpeedOfferStoresNoSpeed)
         EXPECT_TRUE(CSettings().GetChannelBundlingTip()) << control;
     }
 }
+
+// "Tarife aktualisieren" while offline, answered with Yes, connects for the
+// download and hangs up after it; the sheet, which took no input during the
+// connect, is back.
+TEST_F(OptionsTest, TheTariffUpdateOfTheSheetConnectsForTheDownloadAndHangsUpAfterIt)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    Answer("YES\n");
+    bool connected = false, sheetBack = false;
+    std::string seen;
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        // The download's window, once it is up: the line is up.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* download = QApplication::activeModalWidget();
+            if (!download || download == sheet || !seen.empty())
+                return;
+            seen = download->windowTitle().toStdString();
+            connected = window.GetActiveProvider()->GetConnectionState(-1) == 1;
+        });
+        watch.start(5);
+        Click(&sheet->OptionsPage(), CPpg_Optionen::IDC_UPDATE);
+        sheetBack = sheet->isEnabled();
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_TRUE(connected) << seen << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(sheetBack);
+    EXPECT_NE(window.GetActiveProvider()->GetConnectionState(-1), 1);
+    EXPECT_FALSE(window.GetActiveProvider()->IsTemporaryConnection());
+}

@@ -88,6 +88,12 @@ bool Contains(const std::vector<std::string>& texts, const std::string& part)
 
 class OptionsTest : public MainWindowTest {
 protected:
+    // The adoption dialogs work with the window's dial controller.
+    static void AdoptWith(CVorlando2xDlg& window)
+    {
+        CDlgMergingBase::SetActiveProvider(window.GetActiveProvider());
+        CDlgMergingBase::SetHost(&window);
+    }
     void SetUp() override
     {
         MainWindowTest::SetUp();
@@ -97,6 +103,8 @@ protected:
     {
         CDirDialog::SetPickerForTest({});
         CDlgMergingBase::SetChooserForTest({});
+        CDlgMergingBase::SetActiveProvider(nullptr);
+        CDlgMergingBase::SetHost(nullptr);
         MainWindowTest::TearDown();
     }
 };
@@ -572,8 +580,7 @@ TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)
     protectiontest::MakeEntry("Fremd", "0193101");
     CVorlando2xDlg window;
     Initialise(window);
-    CDlgMergingBase::SetActiveProvider(window.GetActiveProvider());
-    CDlgMergingBase::SetHost(&window);
+    AdoptWith(window);
     CDlgMergingBase::SetChooserForTest([&](const std::string& number) -> CTarif* {
         EXPECT_EQ(number, "0193101");
         for (CTarif* tarif : window.GetTarifModul().GetListByName())
@@ -609,8 +616,6 @@ TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)
     std::string allowed;
     ASSERT_TRUE(settings.ReadProtectedValue("ValidRasEntries", settings.GetKeyString(), allowed));
     EXPECT_NE(allowed.find("Fremd\t\t\t0193101\t\t\t1"), std::string::npos) << allowed;
-    CDlgMergingBase::SetActiveProvider(nullptr);
-    CDlgMergingBase::SetHost(nullptr);
 }
 
 TEST_F(OptionsTest, ARecommendationNeedsAllFourFieldsAndWaitsInTheQueueWhileOffline)
@@ -815,8 +820,7 @@ TEST_F(OptionsTest, EnterInTheAdoptionClosesItWithoutAdopting)
     protectiontest::MakeEntry("Fremd", "0193101");
     CVorlando2xDlg window;
     Initialise(window);
-    CDlgMergingBase::SetActiveProvider(window.GetActiveProvider());
-    CDlgMergingBase::SetHost(&window);
+    AdoptWith(window);
     bool asked = false;
     CDlgMergingBase::SetChooserForTest([&](const std::string&) -> CTarif* {
         asked = true;
@@ -832,8 +836,6 @@ TEST_F(OptionsTest, EnterInTheAdoptionClosesItWithoutAdopting)
     });
     EXPECT_EQ(dialog.DoModal(), platform::IDOK);
     EXPECT_FALSE(asked);
-    CDlgMergingBase::SetActiveProvider(nullptr);
-    CDlgMergingBase::SetHost(nullptr);
 }
 
 // The offer of both channels opens with the focus on "Schnell": Enter there,

@@ -124,6 +124,26 @@ protected:
         report.AddRate();
     }
 
+    // The line's two minutes from 18:00 on Christmas Eve, in a prepared report.
+    static inline const COleDateTime kStart{2026, 12, 24, 18, 0, 0};
+    void PrepareTwoMinutes(CReport& report, int line)
+    {
+        Prepare(report);
+        report.SetStartTime(line, kStart);
+        report.SetEndTime(line, kStart + COleDateTimeSpan(0, 0, 2, 0));
+    }
+
+    // The reports go to the scripted peer, which takes them and holds its
+    // answer; the first of them, line 0's hang-up, is under way.
+    void SendTwoMinutesToAHeldServer(CReport& report)
+    {
+        held.SetReply("", /*holdOpen=*/true);
+        host->settings.SetUrlReporting(peer->Url("/held"));
+        PrepareTwoMinutes(report, 0);
+        report.SendConnectionData(0, 1);
+        ASSERT_TRUE(HeldRequests(1));
+    }
+
     std::string Pending(int line)
     {
         return host->settings.ReadUserString(CReport::PendingValueName(line)) ? host->settings.GetLastValue() : "";
@@ -208,10 +228,7 @@ TEST_F(WireTest, DialUpAddressIsTheLastRealPppAddress)
 TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
 {
     CReport report(&host->settings);
-    Prepare(report);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(1, start);
-    report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
+    PrepareTwoMinutes(report, 1);
     host->lineStates = {0};
     report.SendConnectionData(1, 0);
     const std::string stored = Pending(1);
@@ -247,15 +264,12 @@ TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
 TEST_F(WireTest, AKeptValueThatIsNoEndLineIsDroppedUnsent)
 {
     CReport report(&host->settings);
-    Prepare(report);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(1, start);
-    report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
+    PrepareTwoMinutes(report, 1);
     const std::string good = report.ComposeEndLine(1);
     CReport bare(&host->settings);
     bare.SetTarif(&tarif);
     bare.AddRate();
-    bare.SetEndTime(0, start);
+    bare.SetEndTime(0, kStart);
     for (const std::string& own : {good, bare.ComposeEndLine(0)})
         EXPECT_TRUE(CReport::IsStoredEndLine(own)) << own;
 
@@ -305,22 +319,15 @@ TEST_F(WireTest, AKeptValueThatIsNoEndLineIsDroppedUnsent)
 // send gives up on its own and leaves the line for a later connect.
 TEST_F(WireTest, AConnectDoesNotWaitForAnEndReportTheServerHolds)
 {
-    held.SetReply("", /*holdOpen=*/true);
-    host->settings.SetUrlReporting(peer->Url("/held"));
     CReport report(&host->settings);
-    Prepare(report);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(0, start);
-    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
-    report.SendConnectionData(0, 1);
-    ASSERT_TRUE(HeldRequests(1));
+    ASSERT_NO_FATAL_FAILURE(SendTwoMinutesToAHeldServer(report));
     const std::string first = Pending(0);
     ASSERT_NE(first, "");
 
     // The next connect, with the server answering new requests.
     held.SetReply(testsupport::ScriptedHttpPeer::Response(200, "ok"));
     report.ResetLine(0);
-    report.SetStartTime(0, start + COleDateTimeSpan(0, 1, 0, 0));
+    report.SetStartTime(0, kStart + COleDateTimeSpan(0, 1, 0, 0));
     const auto asked = std::chrono::steady_clock::now();
     report.ReportDataConnectionEnd(0, "");
     report.ReportDataConnectionStart(0);
@@ -342,19 +349,12 @@ TEST_F(WireTest, AConnectDoesNotWaitForAnEndReportTheServerHolds)
 // one that replaced it meanwhile.
 TEST_F(WireTest, ALateAnswerLeavesTheNewerEndLineStored)
 {
-    held.SetReply("", /*holdOpen=*/true);
     held.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 300);
-    host->settings.SetUrlReporting(peer->Url("/held"));
     CReport report(&host->settings);
-    Prepare(report);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(0, start);
-    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
-    report.SendConnectionData(0, 1);
-    ASSERT_TRUE(HeldRequests(1));
+    ASSERT_NO_FATAL_FAILURE(SendTwoMinutesToAHeldServer(report));
 
-    report.SetStartTime(0, start + COleDateTimeSpan(0, 0, 5, 0));
-    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 7, 0));
+    report.SetStartTime(0, kStart + COleDateTimeSpan(0, 0, 5, 0));
+    report.SetEndTime(0, kStart + COleDateTimeSpan(0, 0, 7, 0));
     report.SendConnectionData(0, 0);
     const std::string newer = Pending(0);
     EXPECT_NE(newer.find("endtime=241226180200,241226180700,"), std::string::npos) << newer;

@@ -1,8 +1,13 @@
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -375,6 +380,51 @@ TEST_F(DovecotPopTest, APlainLoginMovesToTlsWhenTheServerOffersIt)
     EXPECT_TRUE(window.questions.empty());
     ASSERT_TRUE(PumpUntil([&] { return !LoginLine().empty(); }));
     EXPECT_NE(LoginLine().find(", TLS"), std::string::npos) << LoginLine();
+}
+
+// Another test's server that took one of Dovecot's ports between its look
+// for a free one and Dovecot's bind accepts in Dovecot's place until Dovecot
+// finds the port taken and ends: the peer is not taken for started until it
+// greets as itself, and both its ports then reach it.
+TEST_F(DovecotPopTest, APortAnotherServerTookIsNotTakenForThePeers)
+{
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    for (const bool sslPortTaken : {false, true}) {
+        SCOPED_TRACE(sslPortTaken ? "the TLS port taken" : "the plain port taken");
+        const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(other, 8), 0);
+        ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&a), &length), 0);
+        const int taken = ntohs(a.sin_port);
+        // It takes every connection and closes it, as a server would.
+        std::thread serving([other] {
+            for (int client; (client = ::accept(other, nullptr, nullptr)) >= 0;)
+                ::close(client);
+        });
+
+        dovecot->Stop();
+        dovecot->TryPortsFirst(sslPortTaken ? testsupport::FreeLoopbackPort() : taken,
+                               sslPortTaken ? taken : testsupport::FreeLoopbackPort());
+        StartDovecot();
+        EXPECT_NE(dovecot->Port(), taken);
+        EXPECT_NE(dovecot->SslPort(), taken);
+        TrustDovecot();
+        for (const int sslLogin : {0, 1}) {
+            Configure(dovecot->Port(), dovecot->SslPort(), "1");
+            settings->SetSSLLogin(sslLogin);
+            Check();
+            EXPECT_EQ(pop->GetLastCount(), 1) << "SSLLogin " << sslLogin;
+        }
+        window.pop = nullptr;
+        pop.reset();
+        ::shutdown(other, SHUT_RDWR);
+        serving.join();
+        ::close(other);
+    }
 }
 
 // The certificate of a server that was asked for TLS (SSLLogin) and of one

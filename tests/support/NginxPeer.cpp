@@ -69,12 +69,13 @@ std::string AskForSync(int port, int boundMs = 10000)
     return answer;
 }
 
-std::string NewToken()
+}  // namespace
+
+std::string NewPeerToken()
 {
     std::random_device random;
     return std::to_string(random()) + "-" + std::to_string(random());
 }
-}  // namespace
 
 int FreeLoopbackPort() { return FreeLoopbackPortOfType(SOCK_STREAM); }
 
@@ -247,7 +248,7 @@ bool NginxPeer::Start()
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = attempt == 0 && m_firstPorts.first ? m_firstPorts.first : FreeLoopbackPort();
         m_plainPort = attempt == 0 && m_firstPorts.second ? m_firstPorts.second : FreeLoopbackPort();
-        m_token = NewToken();
+        m_token = NewPeerToken();
         if (m_port == 0 || m_plainPort == 0 || m_port == m_plainPort)
             continue;
         WriteConfig();

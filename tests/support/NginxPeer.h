@@ -81,6 +81,10 @@ private:
     std::string m_error;
 };
 
+// A token no other start of a peer has, for it to answer with: a server
+// that answers with it is this start's and not another test's that took the
+// port meanwhile.
+std::string NewPeerToken();
 // A free TCP port on 127.0.0.1 (free when asked; another process may take it).
 int FreeLoopbackPort();
 // The same for a socket type of its own (SOCK_DGRAM for UDP peers).

@@ -1,13 +1,8 @@
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -391,21 +386,9 @@ TEST_F(DovecotPopTest, APortAnotherServerTookIsNotTakenForThePeers)
     dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
     for (const bool sslPortTaken : {false, true}) {
         SCOPED_TRACE(sslPortTaken ? "the TLS port taken" : "the plain port taken");
-        const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ASSERT_EQ(::listen(other, 8), 0);
-        ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&a), &length), 0);
-        const int taken = ntohs(a.sin_port);
-        // It takes every connection and closes it, as a server would.
-        std::thread serving([other] {
-            for (int client; (client = ::accept(other, nullptr, nullptr)) >= 0;)
-                ::close(client);
-        });
-
+        testsupport::OtherServer other;
+        const int taken = other.Port();
+        ASSERT_NE(taken, 0);
         dovecot->Stop();
         dovecot->TryPortsFirst(sslPortTaken ? testsupport::FreeLoopbackPort() : taken,
                                sslPortTaken ? taken : testsupport::FreeLoopbackPort());
@@ -421,9 +404,6 @@ TEST_F(DovecotPopTest, APortAnotherServerTookIsNotTakenForThePeers)
         }
         window.pop = nullptr;
         pop.reset();
-        ::shutdown(other, SHUT_RDWR);
-        serving.join();
-        ::close(other);
     }
 }
 

@@ -140,6 +140,20 @@ protected:
         return held.Requests().size() >= count;
     }
 
+    // The end line of a connection of line 0 from start to two minutes on,
+    // sent while the line is up to the scripted peer, which holds it
+    // unanswered; true once the peer has it.
+    bool HoldAnEndReport(CReport& report, const COleDateTime& start)
+    {
+        held.SetReply("", /*holdOpen=*/true);
+        host->settings.SetUrlReporting(peer->Url("/held"));
+        Prepare(report);
+        report.SetStartTime(0, start);
+        report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
+        report.SendConnectionData(0, 1);
+        return HeldRequests(1);
+    }
+
     testsupport::ScriptedHttpPeer held;
     std::unique_ptr<testsupport::NginxPeer> peer;
     std::unique_ptr<FakeOnlineHost> host;
@@ -330,15 +344,9 @@ TEST_F(WireTest, AKeptEndLineWithTheTariffNamesControlCharactersGoesOut)
 // send gives up on its own and leaves the line for a later connect.
 TEST_F(WireTest, AConnectDoesNotWaitForAnEndReportTheServerHolds)
 {
-    held.SetReply("", /*holdOpen=*/true);
-    host->settings.SetUrlReporting(peer->Url("/held"));
     CReport report(&host->settings);
-    Prepare(report);
     const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(0, start);
-    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
-    report.SendConnectionData(0, 1);
-    ASSERT_TRUE(HeldRequests(1));
+    ASSERT_TRUE(HoldAnEndReport(report, start));
     const std::string first = Pending(0);
     ASSERT_NE(first, "");
 
@@ -367,16 +375,10 @@ TEST_F(WireTest, AConnectDoesNotWaitForAnEndReportTheServerHolds)
 // one that replaced it meanwhile.
 TEST_F(WireTest, ALateAnswerLeavesTheNewerEndLineStored)
 {
-    held.SetReply("", /*holdOpen=*/true);
     held.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 300);
-    host->settings.SetUrlReporting(peer->Url("/held"));
     CReport report(&host->settings);
-    Prepare(report);
     const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(0, start);
-    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
-    report.SendConnectionData(0, 1);
-    ASSERT_TRUE(HeldRequests(1));
+    ASSERT_TRUE(HoldAnEndReport(report, start));
 
     report.SetStartTime(0, start + COleDateTimeSpan(0, 0, 5, 0));
     report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 7, 0));
@@ -397,15 +399,9 @@ class EarlierEndLineTest : public WireTest, public testing::WithParamInterface<b
 TEST_P(EarlierEndLineTest, GoesOutAfterTheNewerOrIsKeptAgain)
 {
     const bool serverTakesIt = GetParam();
-    held.SetReply("", /*holdOpen=*/true);
-    host->settings.SetUrlReporting(peer->Url("/held"));
     CReport report(&host->settings);
-    Prepare(report);
     const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(0, start);
-    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
-    report.SendConnectionData(0, 1);
-    ASSERT_TRUE(HeldRequests(1));
+    ASSERT_TRUE(HoldAnEndReport(report, start));
     const std::string older = Pending(0);
 
     report.ResetLine(0);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,5 +104,21 @@ bool MakeTestCertificates(const std::filesystem::path& folder, const std::vector
 void OpenFolderForOthers(const std::filesystem::path& folder);
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool AcceptsOnLoopback(int port);
+
+// Another test's server on a free loopback port, for a peer that is to find
+// the port taken: it takes every connection and closes it, as a server would.
+class OtherServer {
+public:
+    OtherServer();
+    ~OtherServer();
+    OtherServer(const OtherServer&) = delete;
+    OtherServer& operator=(const OtherServer&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_serving;
+};
 
 }  // namespace testsupport

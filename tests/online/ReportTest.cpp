@@ -140,6 +140,19 @@ protected:
         return held.Requests().size() >= count;
     }
 
+    // The end line of a connection of line 1 (18:00 to 18:02 on the 24th),
+    // kept while the line is down; as stored.
+    std::string KeepAnEndLine(CReport& report)
+    {
+        Prepare(report);
+        const COleDateTime start(2026, 12, 24, 18, 0, 0);
+        report.SetStartTime(1, start);
+        report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
+        host->lineStates = {0};
+        report.SendConnectionData(1, 0);
+        return Pending(1);
+    }
+
     // The end line of a connection of line 0 from start to two minutes on,
     // sent while the line is up to the scripted peer, which holds it
     // unanswered; true once the peer has it.
@@ -222,13 +235,7 @@ TEST_F(WireTest, DialUpAddressIsTheLastRealPppAddress)
 TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
 {
     CReport report(&host->settings);
-    Prepare(report);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(1, start);
-    report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
-    host->lineStates = {0};
-    report.SendConnectionData(1, 0);
-    const std::string stored = Pending(1);
+    const std::string stored = KeepAnEndLine(report);
     EXPECT_NE(stored.find("duration=120,||<|;-)|>endtime="), std::string::npos) << stored;
 
     // Down again when the next connect tries: kept, no error.
@@ -323,13 +330,7 @@ TEST_F(WireTest, AKeptEndLineWithTheTariffNamesControlCharactersGoesOut)
     const std::string name = "Tarif\tSüd\r\x7f";
     tarif.SetName(name);
     CReport report(&host->settings);
-    Prepare(report);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(1, start);
-    report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
-    host->lineStates = {0};
-    report.SendConnectionData(1, 0);
-    ASSERT_NE(Pending(1), "");
+    ASSERT_NE(KeepAnEndLine(report), "");
 
     host->lineStates = {1};
     report.ReportDataConnectionEnd(1, "");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connection/ActiveConnection.h"
+#include "connection/ConnectionCheckpoint.h"
 #include "online/OnlineHost.h"
 #include "online/Pop.h"
 #include "tariff/Rechnungsprotokoll.h"
@@ -113,7 +114,8 @@ public:
     }
 
     // Crash checkpoint -----------------------------------------------------
-    // Rewrites the checkpoint of the running connection (every pulse).
+    // Rewrites the checkpoint of the running connection (every pulse),
+    // beside the window: the pulse does not wait for the disk.
     void SaveCheckpoint();
     void DropCheckpoint();
     enum class CheckpointSettlement { None, TakenOver, Billed };
@@ -343,4 +345,5 @@ private:
     bool m_hangUpTook = true;
     TarifHostView m_tarifHost{*this};
     OnlineHostView m_onlineHost{*this};
+    CheckpointWriter m_checkpointWriter;
 };

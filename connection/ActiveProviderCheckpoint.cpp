@@ -39,16 +39,14 @@ void CActiveProvider::SaveCheckpoint()
         checkpoint.lines[line] = {true, m_connection.GetStart(line), m_connection.GetBillingStartMoment(line),
                                   m_connection.GetCost(line), m_connection.GetSegmentUnits(line)};
     }
-    if (!checkpoint.Save(file))
-        TraceMessage("checkpoint not written: %s", file.string().c_str());
+    m_checkpointWriter.Save(file, checkpoint.Serialize());
 }
 
 void CActiveProvider::DropCheckpoint()
 {
     const std::filesystem::path file = CheckpointFile();
-    std::error_code ec;
     if (!file.empty())
-        std::filesystem::remove(file, ec);
+        m_checkpointWriter.Remove(file);
 }
 
 CActiveProvider::CheckpointSettlement CActiveProvider::SettleCheckpoint()

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "foundation/Trace.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 
@@ -46,7 +47,7 @@ std::optional<LineMoment> ParseMoment(const std::string& text)
 
 }  // namespace
 
-bool ConnectionCheckpoint::Save(const std::filesystem::path& file) const
+std::string ConnectionCheckpoint::Serialize() const
 {
     std::ostringstream out;
     out << kMagic << "\n";
@@ -68,7 +69,12 @@ bool ConnectionCheckpoint::Save(const std::filesystem::path& file) const
         out << key << "cost=" << platform::FormatDoubleShortest(l.cost) << "\n";
         out << key << "units=" << l.units << "\n";
     }
-    return platform::WriteFileAtomically(file, out.str());
+    return out.str();
+}
+
+bool ConnectionCheckpoint::Save(const std::filesystem::path& file) const
+{
+    return platform::WriteFileAtomically(file, Serialize());
 }
 
 std::optional<ConnectionCheckpoint> ConnectionCheckpoint::Load(const std::filesystem::path& file)
@@ -121,4 +127,79 @@ std::optional<ConnectionCheckpoint> ConnectionCheckpoint::Load(const std::filesy
     if (!anyLine || checkpoint.tarifId.empty())
         return std::nullopt;
     return checkpoint;
+}
+
+CheckpointWriter::CheckpointWriter()
+    : CheckpointWriter([](const std::filesystem::path& file, const std::string& text) {
+          return platform::WriteFileAtomically(file, text);
+      })
+{
+}
+
+CheckpointWriter::CheckpointWriter(WriteFile write) : m_write(std::move(write)) {}
+
+CheckpointWriter::~CheckpointWriter()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CheckpointWriter::Save(const std::filesystem::path& file, std::string text)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+            }
+        }
+        if (m_thread.joinable()) {
+            m_waiting.emplace(file, std::move(text));
+            m_changed.notify_all();
+            return;
+        }
+    }
+    if (!m_write(file, text))
+        TraceMessage("checkpoint not written: %s", file.string().c_str());
+}
+
+void CheckpointWriter::Remove(const std::filesystem::path& file)
+{
+    std::unique_lock lock(m_lock);
+    m_waiting.reset();
+    m_changed.wait(lock, [this] { return !m_writing; });
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+
+void CheckpointWriter::Flush()
+{
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [this] { return !m_writing && !m_waiting; });
+}
+
+void CheckpointWriter::Run()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stop || m_waiting; });
+        if (!m_waiting)
+            return;
+        const auto [file, text] = std::move(*m_waiting);
+        m_waiting.reset();
+        m_writing = true;
+        lock.unlock();
+        const bool written = m_write(file, text);
+        if (!written)
+            TraceMessage("checkpoint not written: %s", file.string().c_str());
+        lock.lock();
+        m_writing = false;
+        m_changed.notify_all();
+    }
 }

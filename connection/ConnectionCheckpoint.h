@@ -1,10 +1,15 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "connection/LineBilling.h"
 
@@ -36,8 +41,45 @@ struct ConnectionCheckpoint {
     LineMoment at;  // when it was written
     std::array<Line, LineBilling::kLines> lines;
 
+    // The file's text.
+    std::string Serialize() const;
     // Written whole (temporary file and rename); false when it could not be.
     bool Save(const std::filesystem::path& file) const;
     // None when the file is missing or not a checkpoint.
     static std::optional<ConnectionCheckpoint> Load(const std::filesystem::path& file);
+};
+
+// Writes a controller's checkpoints beside the window: the pulse hands over
+// the newest text and goes on, whatever the disk takes to sync it. A text
+// still waiting is replaced by a newer one, never queued behind it. Where
+// no thread can be had, the text is written at once.
+class CheckpointWriter {
+public:
+    using WriteFile = std::function<bool(const std::filesystem::path&, const std::string&)>;
+
+    // Writes whole: temporary file, sync, rename.
+    CheckpointWriter();
+    explicit CheckpointWriter(WriteFile write);
+    // Writes what still waits, then ends.
+    ~CheckpointWriter();
+    CheckpointWriter(const CheckpointWriter&) = delete;
+    CheckpointWriter& operator=(const CheckpointWriter&) = delete;
+
+    void Save(const std::filesystem::path& file, std::string text);
+    // What waits is dropped, a write under way is waited for, then the file
+    // is removed: no older checkpoint comes back after it.
+    void Remove(const std::filesystem::path& file);
+    // Until everything handed over is written.
+    void Flush();
+
+private:
+    void Run();
+
+    WriteFile m_write;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::optional<std::pair<std::filesystem::path, std::string>> m_waiting;
+    bool m_writing = false;
+    bool m_stop = false;
+    std::thread m_thread;
 };

@@ -1,11 +1,13 @@
 #include "online/Pop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include <QString>
 
+#include "foundation/KelpoConfig.h"
 #include "foundation/Rc4.h"
 #include "foundation/Settings.h"
 #include "foundation/Trace.h"
@@ -95,16 +97,24 @@ void CPop::StartCheck()
     const std::string mode = m_pSettings->GetPOP3();
     if (mode.empty() || mode == "0")
         return;
+    // The prompt or the certificate question still open belongs to the
+    // check under way: its loop runs the twenty-minute timer, and a new
+    // check would only ask again, box upon box, for as long as nobody is
+    // there.
+    if (m_promptOpen || m_questionOpen)
+        return;
     // A check that never ended (a server that went quiet) gives way.
     ReleaseSocket();
-    const std::string server = m_pSettings->GetConfig().GetPopServer();
     std::string user = m_pSettings->GetPOP3Postfach();
     std::string password;
     if (m_pSettings->GetPOPSpeichern() != "1") {
         if (!m_prompt)
             return;
         bool save = false;
-        if (!m_prompt(user, password, save))
+        m_promptOpen = true;
+        const bool answered = m_prompt(user, password, save);
+        m_promptOpen = false;
+        if (!answered)
             return;
         if (user.empty() || password.empty())
             return;
@@ -121,8 +131,14 @@ void CPop::StartCheck()
     m_user = user;
     m_password = password;
     m_ssl = m_pSettings->GetSSLLogin() != 0;
-    const int port = m_ssl ? m_pSettings->GetConfig().GetPopSslPort() : m_pSettings->GetConfig().GetPopPort();
-    m_socket = CreatePopSocket(this, server, port, m_password, m_user, &m_trusted, m_ssl);
+    Connect();
+}
+
+void CPop::Connect()
+{
+    const KelpoConfig& config = m_pSettings->GetConfig();
+    const int port = m_ssl ? config.GetPopSslPort() : config.GetPopPort();
+    m_socket = CreatePopSocket(this, config.GetPopServer(), port, m_password, m_user, &m_trusted, m_ssl);
 }
 
 void CPop::Trace(const std::string& line) { TraceMessage("%s", line.c_str()); }
@@ -182,13 +198,25 @@ void CPop::AnswerCertificate(platform::LPARAM record)
                              "\nGültig von " + c.validFrom + " bis " + c.validTo + "\nSHA-1: " + HexDigest(c.digest) +
                              "\n\nMöchten Sie diesem Zertifikat vertrauen?";
     CPopSocket* const asked = m_socket;
+    m_questionOpen = true;
     const int answer = platform::MessageBox(m_boxOwner, text, Text(kTitle),
                                             platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
-    // The check may have ended or been replaced while the question was open.
-    if (m_socket != asked || m_socket->IsFinished())
+    m_questionOpen = false;
+    // The user's yes is for the certificate, whatever became of the check.
+    if (answer == platform::IDYES && std::find(m_trusted.begin(), m_trusted.end(), c.digest) == m_trusted.end())
+        m_trusted.push_back(c.digest);
+    if (m_socket != asked)
         return;
+    if (m_socket->IsFinished()) {
+        // The server did not wait for the answer: the same check once
+        // more, which now goes through without asking.
+        if (answer == platform::IDYES) {
+            ReleaseSocket();
+            Connect();
+        }
+        return;
+    }
     if (answer == platform::IDYES) {
-        m_socket->AddTrustedFingerprint(c.digest);
         m_socket->Continue();
     } else {
         m_socket->Refuse();

@@ -67,6 +67,8 @@ private:
         PopCertificate certificate;
     };
     void ReleaseSocket();
+    // A socket for the check of m_user, m_password and m_ssl.
+    void Connect();
     std::string Text(int id) const;
     // A box of the check, open for as long as the user leaves it (its own
     // loop runs the next checks meanwhile).
@@ -82,6 +84,8 @@ private:
     int m_count = 0;
     bool m_firstCheck = true;
     bool m_noticeOpen = false;
+    bool m_promptOpen = false;
+    bool m_questionOpen = false;
     CPopSocket* m_socket = nullptr;
     bool m_ssl = false;
     std::vector<PopCertificate::Digest> m_trusted;

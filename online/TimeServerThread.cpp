@@ -185,13 +185,22 @@ bool CTimeServerThread::LoadServers()
             std::memcpy(&count, header + 8, 4);
             if (stamp == static_cast<int64_t>(FileTime(srv)) && count > 1) {
                 TIME_SERVER record;
+                bool nameless = false;
                 while (in.read(reinterpret_cast<char*>(&record), sizeof record)) {
                     record.name[sizeof record.name - 1] = '\0';
+                    nameless = nameless || record.name[0] == '\0';
                     // A damaged cache must not count past the limit (or overflow).
                     record.failures = std::clamp(record.failures, 0, kMaxFailures);
                     m_servers.push_back(record);
                 }
-                return true;
+                // The cache is always written with as many records as its
+                // header names: fewer, or one without a name, is a damaged
+                // file, which would otherwise stand until the server list
+                // itself changes.
+                if (!nameless && m_servers.size() >= static_cast<size_t>(count))
+                    return true;
+                TraceMessage("timeserver.cfg beschädigt, die Liste wird neu gelesen");
+                m_servers.clear();
             }
         }
     }

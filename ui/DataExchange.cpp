@@ -204,24 +204,36 @@ namespace {
 // once it is, the window is fitted again with it.
 class FrameKeeper : public QObject {
 public:
-    explicit FrameKeeper(QWidget* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+    FrameKeeper(QWidget* window, std::function<void()> beforeFit)
+        : QObject(window), m_window(window), m_beforeFit(std::move(beforeFit))
+    {
+        window->installEventFilter(this);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         QWindow* handle = m_window->windowHandle();
         if (watched == m_window && event->type() == QEvent::Show && handle) {
-            KeepFrameOnScreen(m_window);
+            Fit();
             handle->removeEventFilter(this);
             handle->installEventFilter(this);
         } else if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
             handle->removeEventFilter(this);
-            KeepFrameOnScreen(m_window);
+            Fit();
         }
         return false;
     }
 
 private:
+    void Fit()
+    {
+        if (m_beforeFit)
+            m_beforeFit();
+        KeepFrameOnScreen(m_window);
+    }
+
     QWidget* m_window;
+    std::function<void()> m_beforeFit;
 };
 
 }  // namespace
@@ -256,6 +268,24 @@ void ResizeWithinScreen(QWidget* dialog, QSize size)
     if (const QScreen* where = dialog->screen())
         size = size.boundedTo(where->availableGeometry().size());
     dialog->resize(size);
-    new FrameKeeper(dialog);
+    KeepFrameOnScreenWhenShown(dialog);
+}
+
+void KeepFrameOnScreenWhenShown(QWidget* window, std::function<void()> beforeFit)
+{
+    new FrameKeeper(window, std::move(beforeFit));
+}
+
+QSize FrameExtent(const QWidget* window)
+{
+    const QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    for (const QWidget* framed : {window, parent}) {
+        if (!framed)
+            continue;
+        const QSize extent = framed->frameGeometry().size() - framed->size();
+        if (extent.width() > 0 || extent.height() > 0)
+            return extent.expandedTo(QSize(0, 0));
+    }
+    return {};
 }
 

@@ -81,6 +81,16 @@ QPoint FramePlaceOnScreen(const QRect& frame, const QRect& area);
 // (no further than its layout allows) and moves the frame onto the area.
 void KeepFrameOnScreen(QWidget* window);
 
+// KeepFrameOnScreen at every show of the window and again once the window
+// manager has framed it; beforeFit runs first each time (a window that
+// sets its limits by the frame's room).
+void KeepFrameOnScreenWhenShown(QWidget* window, std::function<void()> beforeFit = {});
+
+// What the window manager's frame adds to a window: as it framed the
+// window, or, before it has, its parent's window; empty when neither is
+// framed yet.
+QSize FrameExtent(const QWidget* window);
+
 // Sizes a dialog whose layout holds word-wrapped texts: at least the given
 // width, and as tall as the texts need at that width. A top-level window
 // otherwise takes the height its texts would need on one line and cuts

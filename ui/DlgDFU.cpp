@@ -1,5 +1,7 @@
 #include "ui/DlgDFU.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +32,8 @@ constexpr int kTitle = 138;
 constexpr int kAskDelete = 5121;
 // Long enough for any number the entry editor accepts.
 constexpr int kNumberSize = 128;
+// The most redials the edit takes.
+constexpr int kMaxRedials = 9999;
 
 CPsh_Sheet* SheetOf(QWidget* widget)
 {
@@ -173,8 +177,10 @@ void CDlgDFU::OnInitDialog()
         control->SetRange(0, 100);
     }
     CSettings settings;
-    WriteIntField(this, IDC_REDIALS, settings.GetMaxDialAttempts() - 1);
-    WriteIntField(this, IDC_PAUSE, settings.GetWaitingTimeForDialAttempts());
+    // A hand-edited or damaged hive may hold any number: the edits show
+    // what they could have stored, and nothing is stored until one changes.
+    WriteIntField(this, IDC_REDIALS, std::clamp(settings.GetMaxDialAttempts(), 1, kMaxRedials + 1) - 1);
+    WriteIntField(this, IDC_PAUSE, std::max(settings.GetWaitingTimeForDialAttempts(), 0));
     FillEntryList();
     FillProviderList();
     WriteTextField(this, IDC_STANDARD_NAME, settings.GetConfig().GetEntryName());
@@ -295,7 +301,7 @@ void CDlgDFU::OnRedialsChanged()
     int value = 0;
     // A half-typed number is no value yet; the spin keeps to its range.
     if (m_initialising || !ParseDialogInt(static_cast<QLineEdit*>(FindControl(this, IDC_REDIALS))->text().toStdString(),
-                                          value) || value < 0 || value > 9999)
+                                          value) || value < 0 || value > kMaxRedials)
         return;
     CSettings().SetMaxDialAttempts(value + 1);
 }

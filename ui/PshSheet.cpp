@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -111,6 +113,44 @@ void CDlgProvidercheck::OnOK()
 
 // Sheet --------------------------------------------------------------------
 
+// The sheet's pages. Where the screen has room for them they are shown
+// whole, without a frame or a bar, as if nothing held them; on a screen
+// too small for them (a large font on a small screen) they scroll, and the
+// button row below them stays within reach.
+class SheetPageArea : public QScrollArea {
+public:
+    explicit SheetPageArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+
+    // The most room the pages' least size may ask for.
+    void SetRoom(QSize room)
+    {
+        if (room != m_room) {
+            m_room = room;
+            updateGeometry();
+        }
+    }
+
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return widget() ? widget()->minimumSizeHint().boundedTo(m_room) : QScrollArea::minimumSizeHint();
+    }
+
+private:
+    QSize m_room{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+};
+
+namespace {
+
+// Room for the widest page: the texts of the pages stay readable.
+constexpr QSize kLeastSize(480, 440);
+
+}  // namespace
+
 CPsh_Sheet::CPsh_Sheet(const std::string& caption, QWidget* parent, int selectPage)
     : QDialog(parent),
       m_optionen(std::make_unique<CPpg_Optionen>()),
@@ -128,7 +168,11 @@ CPsh_Sheet::CPsh_Sheet(const std::string& caption, QWidget* parent, int selectPa
     m_tabs->setCurrentIndex(std::clamp(selectPage, 0, 3));
     QObject::connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { Activate(index); });
 
+    m_pageArea = new SheetPageArea(this);
+    m_pageArea->setWidget(m_tabs);
+
     auto* buttons = new QHBoxLayout;
+    m_buttonRow = buttons;
     buttons->addStretch();
     auto* ok = WithControlId(new QPushButton(QStringLiteral("OK"), this), platform::IDOK);
     ok->setDefault(true);
@@ -140,10 +184,28 @@ CPsh_Sheet::CPsh_Sheet(const std::string& caption, QWidget* parent, int selectPa
     for (QPushButton* button : {ok, cancel, help})
         buttons->addWidget(button);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_tabs);
+    layout->addWidget(m_pageArea);
     layout->addLayout(buttons);
-    // Room for the widest page: the texts of the pages stay readable.
-    setMinimumSize(480, 440);
+    setMinimumSize(kLeastSize);
+    KeepFrameOnScreenWhenShown(this, [this] { FitToScreen(); });
+}
+
+void CPsh_Sheet::FitToScreen()
+{
+    const QScreen* where = parentWidget() ? parentWidget()->window()->screen() : screen();
+    if (!where || !layout())
+        return;
+    const QSize room = where->availableGeometry().size() - FrameExtent(this);
+    const QMargins margins = layout()->contentsMargins();
+    const QSize around(margins.left() + margins.right(),
+                       margins.top() + margins.bottom() + layout()->spacing() + m_buttonRow->minimumSize().height());
+    const QSize whole = (m_tabs->minimumSizeHint() + around).expandedTo(kLeastSize);
+    m_pageArea->SetRoom(room - around);
+    setMinimumSize(kLeastSize.boundedTo(room));
+    // Too small for the pages: the sheet takes the room there is rather
+    // than the part of it a new window gets.
+    if (!isVisible() && (whole.width() > room.width() || whole.height() > room.height()))
+        resize(sizeHint().boundedTo(room));
 }
 
 CPsh_Sheet::~CPsh_Sheet()
@@ -181,6 +243,7 @@ int CPsh_Sheet::DoModal()
 {
     std::fill(std::begin(m_initialised), std::end(m_initialised), false);
     OnInitDialog();
+    FitToScreen();
     // Modal to the main window only: the ranking that the provider-test
     // page opens stays usable beside it.
     setWindowModality(Qt::WindowModal);

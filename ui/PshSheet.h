@@ -13,8 +13,10 @@ class CTarifModul;
 class OptionsSheetHost;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QPushButton;
 class QTabWidget;
+class SheetPageArea;
 
 // A page of the options sheet: its window is initialised the first time it
 // is shown during an opening and told at every activation.
@@ -111,12 +113,17 @@ private:
     void OnInitDialog();
     void Activate(int index);
     CPropertyPage* Page(int index) const;
+    // Keeps the sheet, frame and button row, within its screen's free area:
+    // where the pages do not fit they scroll.
+    void FitToScreen();
 
     std::unique_ptr<CPpg_Optionen> m_optionen;
     std::unique_ptr<CPpg_Erweitert> m_erweitert;
     std::unique_ptr<CDlgProvidercheck> m_providerCheck;
     std::unique_ptr<CPpg_Kosten> m_kosten;
     QTabWidget* m_tabs = nullptr;
+    SheetPageArea* m_pageArea = nullptr;
+    QHBoxLayout* m_buttonRow = nullptr;
     bool m_initialised[4] = {};
     int m_startPage = 1;
     CActiveProvider* m_pActiveProvider = nullptr;

@@ -1,5 +1,6 @@
 #include "foundation/gui/WrappingLabel.h"
 
+#include <QEvent>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -31,7 +32,16 @@ WrappingLabel::Inputs WrappingLabel::Current() const
             minimumSize(),
             maximumSize(),
             static_cast<int>(layoutDirection()),
-            style()};
+            style(),
+            logicalDpiX(),
+            logicalDpiY()};
+}
+
+void WrappingLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_heights.clear();
+    QLabel::changeEvent(event);
 }
 
 int WrappingLabel::heightForWidth(int width) const

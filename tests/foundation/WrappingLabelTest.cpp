@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include <QApplication>
@@ -9,6 +12,8 @@
 #include <QPixmap>
 
 #include "foundation/gui/WrappingLabel.h"
+#include "tests/support/Programs.h"
+#include "tests/support/TestRoot.h"
 
 namespace {
 
@@ -67,3 +72,28 @@ TEST(WrappingLabelTest, HeightsForAWidthFollowEveryChangeAsAFreshLabelsDo)
 }
 
 }  // namespace
+
+// Moved to a screen of another density, the label's font is the same font
+// with other metrics: the heights kept for the first screen are no answer
+// on the second, nor those of the second back on the first.
+TEST(WrappingLabelTest, HeightsFollowTheLabelToAScreenOfAnotherDensity)
+{
+    const std::filesystem::path folder = testsupport::FreshMachine("wrapscreens");
+    const std::filesystem::path screens = folder / "screens.json";
+    testsupport::WriteFile(screens, R"({"screens": [
+        {"name": "normal", "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96},
+        {"name": "dense", "x": 1024, "y": 0, "width": 800, "height": 600, "logicalDpi": 144, "logicalBaseDpi": 96}
+    ]})");
+    const testsupport::ProgramRun run = testsupport::RunProgram({TEST_BIN_DIR "/wrapping_label_screens", screens.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::istringstream lines(run.output);
+    std::set<int> densities;
+    int dpi = 0, width = 0, kept = 0, fresh = 0, rows = 0;
+    while (lines >> dpi >> width >> kept >> fresh) {
+        densities.insert(dpi);
+        EXPECT_EQ(kept, fresh) << "at " << dpi << " dpi, width " << width;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 9) << run.output;
+    EXPECT_EQ(densities, (std::set<int>{96, 144}));
+}

@@ -27,3 +27,5 @@ add_dependencies(foundation_tests mkconfig config_dat)
 if(TARGET artwork)
     add_dependencies(foundation_tests skin artwork)
 endif()
+# The wrapped label's heights on screens of two densities.
+target_link_libraries(wrapping_label_screens PRIVATE foundation_gui Qt6::Widgets)

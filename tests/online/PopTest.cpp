@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 
 #include "foundation/Settings.h"
 #include "foundation/Trace.h"
@@ -69,37 +71,82 @@ QSslConfiguration ServerTls(const std::filesystem::path& folder)
     return config;
 }
 
-// A TLS server with a certificate nobody trusts that sends without end once
-// the handshake is done, on this thread's event loop: what a hostile server
-// may do while the user is asked about its certificate.
-class FloodingTlsServer {
+// A TLS server with a certificate nobody trusts, on this thread's event
+// loop: each connection goes to serve once its handshake is done.
+class UntrustedTlsServer {
 public:
-    explicit FloodingTlsServer(const std::filesystem::path& folder)
+    UntrustedTlsServer(const std::filesystem::path& folder, std::function<void(QSslSocket*)> serve)
     {
         const QSslConfiguration config = ServerTls(folder);
         if (config.localCertificate().isNull())
             return;
         m_server.setSslConfiguration(config);
-        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
-            auto* socket = static_cast<QSslSocket*>(m_server.nextPendingConnection());
-            const QByteArray junk(4096, '+');
-            auto more = [socket, junk] {
-                if (socket->bytesToWrite() < 65536)
-                    socket->write(junk);
-            };
-            // The server hands a connection over once its handshake is done.
-            QObject::connect(socket, &QSslSocket::encryptedBytesWritten, more);
-            QObject::connect(socket, &QSslSocket::disconnected, [this] { ++m_closed; });
-            more();
+        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this, serve] {
+            serve(static_cast<QSslSocket*>(m_server.nextPendingConnection()));
         });
         m_server.listen(QHostAddress::LocalHost, 0);
     }
     int Port() const { return m_server.serverPort(); }
-    int Closed() const { return m_closed; }
 
 private:
     QSslServer m_server;
+};
+
+// One that sends without end: what a hostile server may do while the user
+// is asked about its certificate.
+class FloodingTlsServer {
+public:
+    explicit FloodingTlsServer(const std::filesystem::path& folder)
+        : m_server(folder, [this](QSslSocket* socket) {
+              const QByteArray junk(4096, '+');
+              auto more = [socket, junk] {
+                  if (socket->bytesToWrite() < 65536)
+                      socket->write(junk);
+              };
+              QObject::connect(socket, &QSslSocket::encryptedBytesWritten, more);
+              QObject::connect(socket, &QSslSocket::disconnected, [this] { ++m_closed; });
+              more();
+          })
+    {
+    }
+    int Port() const { return m_server.Port(); }
+    int Closed() const { return m_closed; }
+
+private:
+    UntrustedTlsServer m_server;
     int m_closed = 0;
+};
+
+// One that gives up on its first connection soon after the greeting, as a
+// server does that waits no longer for a client whose user reads a
+// question, and answers a whole dialogue on the connections after it.
+class GivingUpTlsServer {
+public:
+    explicit GivingUpTlsServer(const std::filesystem::path& folder)
+        : m_server(folder, [this](QSslSocket* socket) {
+              socket->write("+OK ready\r\n");
+              if (++m_connections == 1) {
+                  QObject::connect(socket, &QSslSocket::disconnected, [this] { m_gaveUp = true; });
+                  QTimer::singleShot(100, socket, [socket] { socket->disconnectFromHost(); });
+                  return;
+              }
+              QObject::connect(socket, &QSslSocket::readyRead, [socket] {
+                  while (socket->canReadLine()) {
+                      const std::string line = socket->readLine().trimmed().toStdString();
+                      socket->write(line.rfind("NEW", 0) == 0 ? "+OK 7 unread\r\n" : "+OK\r\n");
+                  }
+              });
+          })
+    {
+    }
+    int Port() const { return m_server.Port(); }
+    int Connections() const { return m_connections; }
+    bool GaveUp() const { return m_gaveUp; }
+
+private:
+    UntrustedTlsServer m_server;
+    int m_connections = 0;
+    bool m_gaveUp = false;
 };
 
 // A POP3 server that offers STLS and, in the same write as its yes, puts a
@@ -323,6 +370,66 @@ TEST_F(DovecotPopTest, WrongPasswordShowsTheLoginError)
     EXPECT_NE(Boxes()[0].find("Bitte überprüfen Sie Benutzername und Passwort."), std::string::npos);
 }
 
+// Without a stored password the user is asked at each check: a cancel or an
+// empty field checks nothing, a ticked save box keeps the login. The
+// twenty-minute check that comes while the prompt waits for the user (its
+// loop runs the window's timers) asks no second time.
+TEST_F(DovecotPopTest, UnsavedPasswordIsAskedForOnceAtATime)
+{
+    dovecot->AddUser("bob", "bobsecret");
+    dovecot->AddMail("bob", "Subject: one\r\n\r\nhello\r\n");
+    StartDovecot();
+    TrustDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    settings->SetPOPSpeichern("0");
+    settings->SetDefaultBit("");
+
+    struct Reply {
+        bool ok;
+        std::string user, password;
+        bool save;
+    };
+    std::vector<Reply> replies;
+    std::vector<std::string> shownUsers;
+    bool checkWhileOpen = false;
+    pop->SetPasswordPrompt([&](std::string& user, std::string& password, bool& save) {
+        shownUsers.push_back(user);
+        const size_t asked = shownUsers.size();
+        if (checkWhileOpen) {
+            checkWhileOpen = false;
+            pop->StartCheck();
+            PumpUntil([] { return false; }, 200);
+        }
+        const Reply reply = asked <= replies.size() ? replies[asked - 1] : Reply{};
+        user = reply.user;
+        password = reply.password;
+        save = reply.save;
+        return reply.ok;
+    });
+
+    replies = {{false, "bob", "bobsecret", true}, {true, "bob", "", true}};
+    for (int check = 0; check < 2; ++check) {
+        pop->StartCheck();
+        EXPECT_FALSE(pop->IsChecking()) << check;
+    }
+    EXPECT_EQ(settings->GetPOPSpeichern(), "0");
+    EXPECT_EQ(settings->GetPOP3Postfach(), "alice");
+
+    checkWhileOpen = true;
+    replies.push_back({true, "bob", "bobsecret", true});
+    Check();
+    EXPECT_EQ(shownUsers, (std::vector<std::string>{"alice", "alice", "alice"}));
+    EXPECT_EQ(pop->GetLastCount(), 1);
+    EXPECT_EQ(settings->GetPOPSpeichern(), "1");
+    EXPECT_EQ(settings->GetPOP3Postfach(), "bob");
+    EXPECT_EQ(settings->GetDefaultBit(), "bobsecret");
+
+    // Saved: the next check asks nothing.
+    Check();
+    EXPECT_EQ(shownUsers.size(), 3u);
+    EXPECT_EQ(pop->GetLastCount(), 1);
+}
+
 // A server without TLS that offers APOP gets the digest, never the
 // password: also not after it refused a wrong one.
 TEST_F(DovecotPopTest, WithoutTlsTheLoginIsApopAndAWrongPasswordStaysHome)
@@ -443,6 +550,38 @@ TEST_P(DovecotPopCertificateTest, AcceptedCertificateIsRememberedForTheRun)
     EXPECT_EQ(pop->GetTrusted().size(), 1u);
 }
 
+// The twenty-minute check runs on inside the open question's loop as well:
+// it would only ask about the same certificate again, box upon box.
+TEST_P(DovecotPopCertificateTest, ChecksWhileTheQuestionIsOpenAskNoSecondTime)
+{
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    StartDovecot();
+    Configure(dovecot->Port(), dovecot->SslPort(), "1");
+    settings->SetSSLLogin(GetParam());
+    int questions = 0;
+    int open = 0;
+    int mostOpen = 0;
+    platform::SetMessageBoxDisplay([&](void*, const std::string& text, const std::string&, uint32_t) {
+        if (text.find("SHA-1: ") == std::string::npos)
+            return platform::IDOK;
+        mostOpen = std::max(mostOpen, ++open);
+        if (++questions == 1) {
+            for (int check = 0; check < 2; ++check) {
+                pop->StartCheck();
+                PumpUntil([] { return false; }, 300);
+            }
+        }
+        --open;
+        return platform::IDYES;
+    });
+    Check();
+    platform::SetMessageBoxDisplay(nullptr);
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(pop->GetLastCount(), 1) << "the answer goes to the check it was asked for";
+    EXPECT_EQ(pop->GetTrusted().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(SslLogin, DovecotPopCertificateTest, testing::Values(1, 0),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param ? "ImplicitTls" : "Stls");
@@ -479,6 +618,31 @@ TEST_F(PopTest, ServerFloodingWhileTheCertificateIsAskedAboutEndsTheCheck)
     EXPECT_TRUE(PumpUntil([&] { return !pop->IsChecking(); }, 10000)) << "what came meanwhile would only grow";
     EXPECT_TRUE(PumpUntil([&] { return server.Closed() == 1; }, 10000));
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A yes that comes after the server gave up waiting (Dovecot does after
+// three minutes) still holds: the check runs again at once, without asking.
+TEST_F(PopTest, AYesAfterTheServerGaveUpStillHolds)
+{
+    GivingUpTlsServer server(m_root / "giving-up");
+    ASSERT_NE(server.Port(), 0);
+    Configure(1, server.Port(), "1");
+    settings->SetSSLLogin(1);
+    int questions = 0;
+    platform::SetMessageBoxDisplay([&](void*, const std::string& text, const std::string&, uint32_t) {
+        if (text.find("SHA-1: ") == std::string::npos)
+            return platform::IDOK;
+        ++questions;
+        EXPECT_TRUE(PumpUntil([&] { return server.GaveUp(); }));
+        PumpUntil([] { return false; }, 200);
+        return platform::IDYES;
+    });
+    Check();
+    platform::SetMessageBoxDisplay(nullptr);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_EQ(pop->GetLastCount(), 7);
+    EXPECT_EQ(pop->GetTrusted().size(), 1u);
 }
 
 TEST_F(PopTest, WhatCameInTheClearBeforeTheHandshakeIsNoReply)

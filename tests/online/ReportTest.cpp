@@ -124,6 +124,26 @@ protected:
         report.AddRate();
     }
 
+    // The line's two minutes from 18:00 on Christmas Eve, in a prepared report.
+    static inline const COleDateTime kStart{2026, 12, 24, 18, 0, 0};
+    void PrepareTwoMinutes(CReport& report, int line)
+    {
+        Prepare(report);
+        report.SetStartTime(line, kStart);
+        report.SetEndTime(line, kStart + COleDateTimeSpan(0, 0, 2, 0));
+    }
+
+    // The reports go to the scripted peer, which takes them and holds its
+    // answer; the first of them, line 0's hang-up, is under way.
+    void SendTwoMinutesToAHeldServer(CReport& report)
+    {
+        held.SetReply("", /*holdOpen=*/true);
+        host->settings.SetUrlReporting(peer->Url("/held"));
+        PrepareTwoMinutes(report, 0);
+        report.SendConnectionData(0, 1);
+        ASSERT_TRUE(HeldRequests(1));
+    }
+
     std::string Pending(int line)
     {
         return host->settings.ReadUserString(CReport::PendingValueName(line)) ? host->settings.GetLastValue() : "";
@@ -138,33 +158,6 @@ protected:
         while (held.Requests().size() < count && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return held.Requests().size() >= count;
-    }
-
-    // The end line of a connection of line 1 (18:00 to 18:02 on the 24th),
-    // kept while the line is down; as stored.
-    std::string KeepAnEndLine(CReport& report)
-    {
-        Prepare(report);
-        const COleDateTime start(2026, 12, 24, 18, 0, 0);
-        report.SetStartTime(1, start);
-        report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
-        host->lineStates = {0};
-        report.SendConnectionData(1, 0);
-        return Pending(1);
-    }
-
-    // The end line of a connection of line 0 from start to two minutes on,
-    // sent while the line is up to the scripted peer, which holds it
-    // unanswered; true once the peer has it.
-    bool HoldAnEndReport(CReport& report, const COleDateTime& start)
-    {
-        held.SetReply("", /*holdOpen=*/true);
-        host->settings.SetUrlReporting(peer->Url("/held"));
-        Prepare(report);
-        report.SetStartTime(0, start);
-        report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 2, 0));
-        report.SendConnectionData(0, 1);
-        return HeldRequests(1);
     }
 
     testsupport::ScriptedHttpPeer held;
@@ -235,7 +228,10 @@ TEST_F(WireTest, DialUpAddressIsTheLastRealPppAddress)
 TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
 {
     CReport report(&host->settings);
-    const std::string stored = KeepAnEndLine(report);
+    PrepareTwoMinutes(report, 1);
+    host->lineStates = {0};
+    report.SendConnectionData(1, 0);
+    const std::string stored = Pending(1);
     EXPECT_NE(stored.find("duration=120,||<|;-)|>endtime="), std::string::npos) << stored;
 
     // Down again when the next connect tries: kept, no error.
@@ -268,15 +264,12 @@ TEST_F(WireTest, EndLineOfALineThatIsDownWaitsForTheNextConnect)
 TEST_F(WireTest, AKeptValueThatIsNoEndLineIsDroppedUnsent)
 {
     CReport report(&host->settings);
-    Prepare(report);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    report.SetStartTime(1, start);
-    report.SetEndTime(1, start + COleDateTimeSpan(0, 0, 2, 0));
+    PrepareTwoMinutes(report, 1);
     const std::string good = report.ComposeEndLine(1);
     CReport bare(&host->settings);
     bare.SetTarif(&tarif);
     bare.AddRate();
-    bare.SetEndTime(0, start);
+    bare.SetEndTime(0, kStart);
     for (const std::string& own : {good, bare.ComposeEndLine(0)})
         EXPECT_TRUE(CReport::IsStoredEndLine(own)) << own;
 
@@ -330,7 +323,10 @@ TEST_F(WireTest, AKeptEndLineWithTheTariffNamesControlCharactersGoesOut)
     const std::string name = "Tarif\tSüd\r\x7f";
     tarif.SetName(name);
     CReport report(&host->settings);
-    ASSERT_NE(KeepAnEndLine(report), "");
+    PrepareTwoMinutes(report, 1);
+    host->lineStates = {0};
+    report.SendConnectionData(1, 0);
+    ASSERT_NE(Pending(1), "");
 
     host->lineStates = {1};
     report.ReportDataConnectionEnd(1, "");
@@ -346,15 +342,14 @@ TEST_F(WireTest, AKeptEndLineWithTheTariffNamesControlCharactersGoesOut)
 TEST_F(WireTest, AConnectDoesNotWaitForAnEndReportTheServerHolds)
 {
     CReport report(&host->settings);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    ASSERT_TRUE(HoldAnEndReport(report, start));
+    ASSERT_NO_FATAL_FAILURE(SendTwoMinutesToAHeldServer(report));
     const std::string first = Pending(0);
     ASSERT_NE(first, "");
 
     // The next connect, with the server answering new requests.
     held.SetReply(testsupport::ScriptedHttpPeer::Response(200, "ok"));
     report.ResetLine(0);
-    report.SetStartTime(0, start + COleDateTimeSpan(0, 1, 0, 0));
+    report.SetStartTime(0, kStart + COleDateTimeSpan(0, 1, 0, 0));
     const auto asked = std::chrono::steady_clock::now();
     report.ReportDataConnectionEnd(0, "");
     report.ReportDataConnectionStart(0);
@@ -378,11 +373,10 @@ TEST_F(WireTest, ALateAnswerLeavesTheNewerEndLineStored)
 {
     held.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 300);
     CReport report(&host->settings);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    ASSERT_TRUE(HoldAnEndReport(report, start));
+    ASSERT_NO_FATAL_FAILURE(SendTwoMinutesToAHeldServer(report));
 
-    report.SetStartTime(0, start + COleDateTimeSpan(0, 0, 5, 0));
-    report.SetEndTime(0, start + COleDateTimeSpan(0, 0, 7, 0));
+    report.SetStartTime(0, kStart + COleDateTimeSpan(0, 0, 5, 0));
+    report.SetEndTime(0, kStart + COleDateTimeSpan(0, 0, 7, 0));
     report.SendConnectionData(0, 0);
     const std::string newer = Pending(0);
     EXPECT_NE(newer.find("endtime=241226180200,241226180700,"), std::string::npos) << newer;
@@ -401,15 +395,14 @@ TEST_P(EarlierEndLineTest, GoesOutAfterTheNewerOrIsKeptAgain)
 {
     const bool serverTakesIt = GetParam();
     CReport report(&host->settings);
-    const COleDateTime start(2026, 12, 24, 18, 0, 0);
-    ASSERT_TRUE(HoldAnEndReport(report, start));
+    ASSERT_NO_FATAL_FAILURE(SendTwoMinutesToAHeldServer(report));
     const std::string older = Pending(0);
 
     report.ResetLine(0);
-    report.SetStartTime(0, start + COleDateTimeSpan(0, 1, 0, 0));
+    report.SetStartTime(0, kStart + COleDateTimeSpan(0, 1, 0, 0));
     report.ReportDataConnectionEnd(0, "");
     EXPECT_EQ(Pending(0), older);
-    report.SetEndTime(0, start + COleDateTimeSpan(0, 1, 3, 0));
+    report.SetEndTime(0, kStart + COleDateTimeSpan(0, 1, 3, 0));
     if (serverTakesIt)
         host->settings.SetUrlReporting(peer->Url("/report"));
     else

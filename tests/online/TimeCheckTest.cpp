@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -325,6 +326,34 @@ TEST_F(TimeCheckTest, CacheKeepsFailureCountsUntilTheListChanges)
     RunCheck();
     ASSERT_EQ(servers.size(), 1u);
     EXPECT_STREQ(servers[0].name, "single.example");
+}
+
+TEST_F(TimeCheckTest, ACacheCutShortIsReadFromTheServerListAgain)
+{
+    ScriptedSntpPeer peer(ScriptedSntpPeer::Mode::Offset, 0);
+    testsupport::AddRemapLine("a.example:123", peer.Port());
+    testsupport::AddRemapLine("b.example:123", peer.Port());
+    ServerList("a.example\nb.example\n");
+    RunCheck();
+    ASSERT_EQ(window.code, CTimeServerThread::kClockRight);
+    const std::string whole = testsupport::ReadFile(Cache());
+    ASSERT_EQ(whole.size(), 16u + 2 * 260u);
+
+    // Cut after the header, and inside the second record; and a record
+    // whose name was lost.
+    std::string nameless = whole;
+    std::fill_n(nameless.begin() + 16 + 260, 256, '\0');
+    for (const std::string& damaged : {whole.substr(0, 16), whole.substr(0, 16 + 260 + 100), nameless}) {
+        testsupport::WriteFile(Cache(), damaged);
+        window.results = 0;
+        const int before = peer.Requests();
+        RunCheck();
+        EXPECT_EQ(window.code, CTimeServerThread::kClockRight) << damaged.size();
+        EXPECT_EQ(peer.Requests(), before + 1) << damaged.size();
+        ASSERT_EQ(servers.size(), 2u) << damaged.size();
+        EXPECT_STREQ(servers[1].name, "b.example");
+        EXPECT_EQ(testsupport::ReadFile(Cache()), whole) << "the cache is written whole again";
+    }
 }
 
 TEST(EuSummerTime, SwitchesAtOneUtcOnTheLastSundays)

@@ -1,5 +1,6 @@
 // The main window's commands, the options sheet and the dialogs it opens,
 // on the test's own machine.
+#include <climits>
 #include <filesystem>
 #include <set>
 
@@ -11,6 +12,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFont>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -32,6 +38,7 @@
 #include "ui/DataExchange.h"
 #include "ui/DirDialog.h"
 #include "ui/DlgBenutzerdefiniert.h"
+#include "ui/DlgDFU.h"
 #include "ui/DlgFilter.h"
 #include "ui/DlgMerging.h"
 #include "ui/DlgPop3.h"
@@ -745,4 +752,92 @@ TEST_F(OptionsTest, TheMailboxButtonOpensTheMailboxSettingsWithTheSheetsSettings
     Click(&window, CVorlando2xDlg::IDC_OPTIONS);
     EXPECT_TRUE(opened);
     EXPECT_EQ(CSettings().GetPOP3Postfach(), "jemand");
+}
+
+// The redial edits show a damaged or hand-edited stored value within what
+// they take, without storing anything until the user changes one; a change
+// stores one attempt more than the redials typed.
+TEST_F(OptionsTest, TheRedialEditsShowStoredValuesWithinTheirRange)
+{
+    struct Case {
+        int attempts, pause;
+        const char *redialsShown, *pauseShown;
+    };
+    for (const Case& c : {Case{2, 1, "1", "1"}, Case{INT_MIN, INT_MIN, "0", "0"}, Case{0, -5, "0", "0"},
+                          Case{INT_MAX, INT_MAX, "9999", "2147483647"}}) {
+        SCOPED_TRACE(c.attempts);
+        CSettings().SetMaxDialAttempts(c.attempts);
+        CSettings().SetWaitingTimeForDialAttempts(c.pause);
+        std::string redials, pause;
+        uitest::WhenModal([&](QWidget* dialog) {
+            redials = Find<QLineEdit>(dialog, CDlgDFU::IDC_REDIALS)->text().toStdString();
+            pause = Find<QLineEdit>(dialog, CDlgDFU::IDC_PAUSE)->text().toStdString();
+            Click(dialog, platform::IDOK);
+        });
+        CDlgDFU dialog(nullptr);
+        dialog.DoModal();
+        EXPECT_EQ(redials, c.redialsShown);
+        EXPECT_EQ(pause, c.pauseShown);
+        EXPECT_EQ(CSettings().GetMaxDialAttempts(), c.attempts) << "opening stored nothing";
+        EXPECT_EQ(CSettings().GetWaitingTimeForDialAttempts(), c.pause);
+    }
+    uitest::WhenModal([&](QWidget* dialog) {
+        Find<QLineEdit>(dialog, CDlgDFU::IDC_REDIALS)->setText("3");
+        Click(dialog, platform::IDOK);
+    });
+    CDlgDFU dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(CSettings().GetMaxDialAttempts(), 4);
+}
+
+// A page larger than the screen's free area (a large font on a small
+// screen): the pages scroll, and the sheet, its frame and its button row
+// lie within the area. The pages always have the room they ask for; where
+// they fit, nothing scrolls.
+TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
+{
+    struct Case {
+        const char* what;
+        QSize beyond;  // of the Kosten page beyond the free area; 0: as it is
+    };
+    for (const Case& c : {Case{"fits", {0, 0}}, Case{"taller", {0, 120}}, Case{"wider", {150, 0}}}) {
+        SCOPED_TRACE(c.what);
+        CVorlando2xDlg window;
+        Initialise(window);
+        const QRect area = window.screen()->availableGeometry();
+        CPpg_Kosten& page = window.GetOptionsSheet()->CostsPage();
+        if (c.beyond.width() > 0)
+            page.setMinimumWidth(area.width() + c.beyond.width());
+        if (c.beyond.height() > 0)
+            page.setMinimumHeight(area.height() + c.beyond.height());
+        bool shown = false, scrolls = true, roomy = false;
+        QRect frame, inside, ok, cancel;
+        uitest::WhenModal([&](QWidget* modal) {
+            auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_TRUE(mainwndtest::PumpUntil([&] { return sheet->windowHandle() && sheet->windowHandle()->isExposed(); }));
+            QApplication::processEvents();
+            shown = true;
+            frame = sheet->frameGeometry();
+            inside = sheet->geometry();
+            for (auto [id, rect] : {std::pair{platform::IDOK, &ok}, {platform::IDCANCEL, &cancel}}) {
+                QWidget* button = FindControl(sheet, id);
+                *rect = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            }
+            auto* pages = sheet->findChild<QScrollArea*>();
+            scrolls = pages && (pages->verticalScrollBar()->isVisible() || pages->horizontalScrollBar()->isVisible());
+            const QSize asked = sheet->Tabs()->minimumSizeHint();
+            roomy = sheet->Tabs()->width() >= asked.width() && sheet->Tabs()->height() >= asked.height();
+            Click(sheet, platform::IDCANCEL);
+        });
+        Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height() << " on " << area.width() << "x" << area.height();
+        EXPECT_TRUE(inside.contains(ok) && area.contains(ok));
+        EXPECT_TRUE(inside.contains(cancel) && area.contains(cancel));
+        const bool fits = c.beyond.isNull();
+        EXPECT_EQ(scrolls, !fits);
+        EXPECT_TRUE(roomy);
+    }
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -508,21 +509,43 @@ TEST_F(MainWindowConnectTest, TheEndSignalStillReportsTheConnectionsEnd)
     EXPECT_TRUE(PumpUntil([&] { return reports() == before + 1; })) << server.AccessLog();
 }
 
+// A connected window whose reports go through nginx to a scripted peer
+// that takes each and holds its answer until the test tells it otherwise;
+// the program traces into traceFile.
+class HeldEndReportTest : public MainWindowConnectTest {
+protected:
+    void TearDown() override
+    {
+        trace::Configure(false, "");
+        MainWindowConnectTest::TearDown();
+    }
+
+    void ConnectReportingToTheHeldServer(CVorlando2xDlg& window)
+    {
+        server.SetReply("", /*holdOpen=*/true);
+        front.emplace(root / "web");
+        ASSERT_NO_FATAL_FAILURE(StartReportingServer(*front, server));
+        Connect(window);
+        window.GetSettings().SetUrlReporting(front->Url("/report"));
+        traceFile = root / "trace.txt";
+        trace::Configure(true, traceFile.string());
+    }
+
+    testsupport::ScriptedHttpPeer server;
+    std::optional<testsupport::NginxPeer> front;
+    std::filesystem::path traceFile;
+};
+
 // The end report of a hang-up goes out while the line still carries it: to a
 // server that answers a moment after the request, as one across a real line
 // does, it has gone, once and taken, before the line is dropped.
-TEST_F(MainWindowConnectTest, TrennenSendsTheEndReportBeforeTheLineGoes)
+TEST_F(HeldEndReportTest, TrennenSendsTheEndReportBeforeTheLineGoes)
 {
-    testsupport::ScriptedHttpPeer server;
-    server.SetReply("", /*holdOpen=*/true);
+    CVorlando2xDlg window;
+    ConnectReportingToTheHeldServer(window);
     server.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 200);
     std::atomic<int> listedAtRequest{-1};
     server.OnReplySent([&listedAtRequest] { listedAtRequest = LineListed(); });
-    testsupport::NginxPeer front(root / "web");
-    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
-    CVorlando2xDlg window;
-    Connect(window);
-    window.GetSettings().SetUrlReporting(front.Url("/report"));
     // The hang-up's bound ten times longer in real time than the program's,
     // so the report's handshake fits in it on a loaded machine; the window's
     // own pause after the hang-up goes by at once.
@@ -543,17 +566,10 @@ TEST_F(MainWindowConnectTest, TrennenSendsTheEndReportBeforeTheLineGoes)
 // A reporting server that takes the end report and never answers holds the
 // hang-up no longer than its bound, and the window answers meanwhile. The
 // end line stays for the next connect until a server has taken it.
-TEST_F(MainWindowConnectTest, TrennenWaitsForAStalledReportingServerOnlyBriefly)
+TEST_F(HeldEndReportTest, TrennenWaitsForAStalledReportingServerOnlyBriefly)
 {
-    testsupport::ScriptedHttpPeer server;
-    server.SetReply("", /*holdOpen=*/true);
-    testsupport::NginxPeer front(root / "web");
-    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
     CVorlando2xDlg window;
-    Connect(window);
-    window.GetSettings().SetUrlReporting(front.Url("/report"));
-    const auto traceFile = root / "trace.txt";
-    trace::Configure(true, traceFile.string());
+    ConnectReportingToTheHeldServer(window);
     // What the window is while the server holds the report. Then the
     // bound's time is let pass at once.
     struct {
@@ -624,17 +640,10 @@ TEST_F(MainWindowConnectTest, TrennenWaitsForAStalledReportingServerOnlyBriefly)
 // The program's end asked for while the hang-up waits for the end report
 // (the updater's request, the session's end) drops the line at once, and
 // the hang-up is not done twice.
-TEST_F(MainWindowConnectTest, AnEndWhileTheHangUpWaitsDropsTheLineOnce)
+TEST_F(HeldEndReportTest, AnEndWhileTheHangUpWaitsDropsTheLineOnce)
 {
-    testsupport::ScriptedHttpPeer server;
-    server.SetReply("", /*holdOpen=*/true);
-    testsupport::NginxPeer front(root / "web");
-    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
     CVorlando2xDlg window;
-    Connect(window);
-    window.GetSettings().SetUrlReporting(front.Url("/report"));
-    const auto traceFile = root / "trace.txt";
-    trace::Configure(true, traceFile.string());
+    ConnectReportingToTheHeldServer(window);
     server.OnReplySent([&window] {
         QMetaObject::invokeMethod(
             &window, [&window] { window.PostMessage(platform::WM_CLOSE, 0, 0); }, Qt::QueuedConnection);
@@ -661,18 +670,11 @@ TEST_F(MainWindowConnectTest, AnEndWhileTheHangUpWaitsDropsTheLineOnce)
 
 // A caller's reconnect that comes while the hang-up waits for the end
 // report waits for the hang-up's end, then dials anew.
-TEST_F(MainWindowConnectTest, ACallersReconnectWaitsForTheHangUpsEnd)
+TEST_F(HeldEndReportTest, ACallersReconnectWaitsForTheHangUpsEnd)
 {
-    testsupport::ScriptedHttpPeer server;
-    server.SetReply("", /*holdOpen=*/true);
-    testsupport::NginxPeer front(root / "web");
-    ASSERT_NO_FATAL_FAILURE(StartReportingServer(front, server));
     CVorlando2xDlg window;
-    Connect(window);
-    CSettings().SetAutomatic("2");
-    window.GetSettings().SetUrlReporting(front.Url("/report"));
-    const auto traceFile = root / "trace.txt";
-    trace::Configure(true, traceFile.string());
+    ConnectReportingToTheHeldServer(window);
+    window.GetSettings().SetAutomatic("2");
     std::atomic<bool> posted{false};
     server.OnReplySent([&] {
         QMetaObject::invokeMethod(

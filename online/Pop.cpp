@@ -1,6 +1,5 @@
 #include "online/Pop.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -202,22 +201,20 @@ void CPop::AnswerCertificate(platform::LPARAM record)
     const int answer = platform::MessageBox(m_boxOwner, text, Text(kTitle),
                                             platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
     m_questionOpen = false;
-    // The user's yes is for the certificate, whatever became of the check.
-    if (answer == platform::IDYES && std::find(m_trusted.begin(), m_trusted.end(), c.digest) == m_trusted.end())
-        m_trusted.push_back(c.digest);
+    // A check that failed meanwhile has been let go: the answer has no
+    // check to go to.
     if (m_socket != asked)
         return;
-    if (m_socket->IsFinished()) {
+    if (answer == platform::IDYES) {
+        m_socket->AddTrustedFingerprint(c.digest);
+        if (!m_socket->IsFinished()) {
+            m_socket->Continue();
+            return;
+        }
         // The server did not wait for the answer: the same check once
         // more, which now goes through without asking.
-        if (answer == platform::IDYES) {
-            ReleaseSocket();
-            Connect();
-        }
-        return;
-    }
-    if (answer == platform::IDYES) {
-        m_socket->Continue();
+        ReleaseSocket();
+        Connect();
     } else {
         m_socket->Refuse();
         ReleaseSocket();

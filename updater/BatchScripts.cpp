@@ -42,17 +42,6 @@ std::string ShellQuote(const std::string& text)
     return out + "'";
 }
 
-std::string SelfDestructScript(const std::filesystem::path& program, int pid, const std::filesystem::path& script)
-{
-    const std::string folder = ShellQuote(program.parent_path().string());
-    return "cd / || exit 1\n"
-           "while kill -0 " + std::to_string(pid) + " 2>/dev/null; do sleep 1; done\n"
-           "rm -f -- " + ShellQuote(program.string()) + "\n"
-           "rm -f -- " + folder + "/*.rra\n"
-           "rmdir -- " + folder + " 2>/dev/null\n"
-           "rm -f -- " + ShellQuote(script.string()) + "\n";
-}
-
 namespace {
 
 // The run folder stays for the scripts started from it; the last of them
@@ -63,6 +52,17 @@ std::string RemoveEmptyFolderLine(const std::filesystem::path& script)
 }
 
 }  // namespace
+
+std::string SelfDestructScript(const std::filesystem::path& program, int pid, const std::filesystem::path& script)
+{
+    const std::string folder = ShellQuote(program.parent_path().string());
+    return "cd / || exit 1\n"
+           "while kill -0 " + std::to_string(pid) + " 2>/dev/null; do sleep 1; done\n"
+           "rm -f -- " + ShellQuote(program.string()) + "\n"
+           "rm -f -- " + folder + "/*.rra\n"
+           "rmdir -- " + folder + " 2>/dev/null\n"
+           "rm -f -- " + ShellQuote(script.string()) + "\n" + RemoveEmptyFolderLine(script);
+}
 
 // The program holding the old file is known only as a file in use; its end
 // is awaited by the file's users, through fuser when the machine has it.

@@ -226,7 +226,7 @@ void CQorUninstaller::State::RemoveAllLinks()
 {
     LogLine(LOG_IN, "RemoveAllLinks()");
     const std::string linkKey = hkcuKey + "\\KelpoUpd";
-    CReg::DeleteHintNrLink(hkcuKey);
+    CReg::DeleteHintNrLink(linkKey);
     std::vector<std::string> links;
     if (platform::HKEY key = CReg::OpenKey(platform::HKEY_CURRENT_USER, linkKey, platform::KEY_READ)) {
         std::string name;

@@ -179,10 +179,12 @@ bool CQorUpdApp::RunUninstall(int& result)
     LogLine(LOG_INFO, "Starting Uninstaller.");
     const std::string caption = m_config.GetAppTitle() + " AutoUpdate";
     if (platform::MessageBox(nullptr, LoadLangString(1022, m_language), caption,
-                             platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+                             platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES ||
+        ReadInstalledComponents() == 0) {
+        // Declined, or nothing to remove: the run's log is written all the same.
+        WriteLogFile();
         return false;
-    if (ReadInstalledComponents() == 0)
-        return false;
+    }
     std::vector<CUpdateFile> installed = m_catalogue;
     const bool success = m_views && m_views->RunStandardView(*this, false, false, installed, m_catalogue);
     WriteLogFile();
@@ -217,6 +219,10 @@ int CQorUpdApp::RunInstall(int& result)
     }
     LogLine(LOG_INFO, "Successfully downloaded kelpover.xml.");
     ReadVersionFile(versionFile);
+    // Read once: a run folder kept for the scripts of this run must hold
+    // nothing else, or the last script cannot take it along.
+    std::error_code ec;
+    std::filesystem::remove(versionFile, ec);
     ReadLocalVersions();
 
     if (m_cmdInfo.m_e) {

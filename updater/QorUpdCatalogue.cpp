@@ -391,8 +391,13 @@ void CQorUpdApp::ReadLocalVersions()
         MigrateComponentRecord(component);
         const std::string file = component.GetInstalledFile();
         struct stat st {};
-        if (component.GetPath().empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (component.GetPath().empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            // Read again (the expert list's refresh): a file that has gone
+            // since is no longer installed.
+            if (!component.GetLocalVersion().empty())
+                component.SetLocalVersion("", 0);
             continue;
+        }
         CFileVersionInfo info;
         std::string version;
         if (info.Open(file))

@@ -61,12 +61,15 @@ TEST(BatchScripts, ScriptsQuoteEveryPath)
     const auto program = folder / "kelpoupd";
     testsupport::WriteFile(program, "binary");
     testsupport::WriteFile(folder / "a.rra", "r");
-    const auto destruct = root / "_qorUnin.sh";
+    const auto uninstallRun = root / "run-2";
+    std::filesystem::create_directories(uninstallRun);
+    const auto destruct = uninstallRun / "_qorUnin.sh";
     std::filesystem::remove(folder / "old file");
     ASSERT_TRUE(WriteScript(destruct, SelfDestructScript(program, 999999, destruct)));
     EXPECT_EQ(platform::RunProcess({"/bin/sh", destruct.string()}), 0);
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_FALSE(std::filesystem::exists(destruct));
+    EXPECT_FALSE(std::filesystem::exists(uninstallRun));
 
     EXPECT_EQ(UninstallString("/opt/Xaldo Vorlando"), "\"/opt/Xaldo Vorlando/kelpoupd\" /r");
 }

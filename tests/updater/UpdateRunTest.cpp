@@ -191,10 +191,15 @@ TEST_F(UpdateRunTest, NothingNewShowsNoView)
 TEST_F(UpdateRunTest, UninstallAsksThenShowsTheInstalledComponents)
 {
     testsupport::WriteFile(PlatformRoot() / "msgbox.answers", "NO\nYES\nYES\n");
-    EXPECT_EQ(Run({"-r"}), 0);  // answered No
+    // Either way the run's log file is written.
+    const fs::path log = m_root / "uninstall.log";
+    EXPECT_EQ(Run({"-r", "-log:" + log.string()}), 0);  // answered No
     EXPECT_EQ(m_standardRuns, 0);
-    EXPECT_EQ(Run({"-r"}), 0);  // Yes, but nothing is installed
+    EXPECT_NE(testsupport::ReadFile(log).find("Starting Uninstaller."), std::string::npos);
+    fs::remove(log);
+    EXPECT_EQ(Run({"-r", "-log:" + log.string()}), 0);  // Yes, but nothing is installed
     EXPECT_EQ(m_standardRuns, 0);
+    EXPECT_NE(testsupport::ReadFile(log).find("Starting Uninstaller."), std::string::npos);
 
     updatertest::CreateMachineKey("SOFTWARE\\Xaldo\\Vorlando");
     CRegCheck records("SOFTWARE\\Xaldo\\Vorlando");

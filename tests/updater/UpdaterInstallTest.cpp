@@ -295,6 +295,9 @@ TEST_F(UpdaterInstallTest, SilentModeInstallsWithoutAWindowAndExitsWithItsResult
     // The silent frame writes no uninstaller entry.
     EXPECT_EQ(UninstallString(), "");
     EXPECT_NE(Log().find("UWM_ENDOFTHREAD received. Thread returned 1."), std::string::npos) << Log();
+    // Once its script has moved the new updater into place, nothing of the run is left.
+    EXPECT_TRUE(WaitFor([&] { return VersionOf(m_program / "kelpoupd") == kNewFileVersion; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return fs::is_empty(XdgCacheHome() / "KelpoUpd"); }, 10000));
 }
 
 TEST_F(UpdaterInstallTest, SilentModeWithAWrongDigestKeepsTheOldFilesAndFails)
@@ -393,6 +396,8 @@ TEST_F(UpdaterInstallTest, UninstallRemovesFilesRecordsLinksAndTheEntry)
     KelpoConfig config;
     config.LoadConfig("config.dat");
     CReg::WriteString(HKEY_CURRENT_USER, config.GetRegHKCU() + "\\KelpoUpd", link, "tool");
+    // The last notice shown lives beside the shortcut records; it is no shortcut.
+    CReg::WriteUserDword(config.GetRegHKCU() + "\\KelpoUpd", "HintNrLink", 3);
     CReg::WriteString(HKEY_LOCAL_MACHINE,
                       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{11CA6E01-3992-4115-AB6E-D325552C166D}",
                       "UninstallString", "x");
@@ -413,6 +418,7 @@ TEST_F(UpdaterInstallTest, UninstallRemovesFilesRecordsLinksAndTheEntry)
     ASSERT_TRUE(WaitFor([&] { return Ended(updater); }));
 
     EXPECT_NE(Log().find("UWM_ENDOFTHREAD received. Thread returned 1."), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(" ERR!"), std::string::npos) << Log();
     EXPECT_FALSE(fs::exists(installed / "tool"));
     EXPECT_FALSE(fs::exists(installed / "sub"));
     EXPECT_EQ(RecordedVersion("tool"), "");

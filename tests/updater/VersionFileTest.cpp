@@ -163,6 +163,13 @@ TEST_F(VersionFileTest, LocalVersionsSelectionAndTheSingleComponent)
     EXPECT_NE(updater->GetLocalVersion().find(','), std::string::npos);  // the record, not the size
     EXPECT_EQ(Find("strings.ge")->GetLocalVersion(), "51200");
     EXPECT_EQ(Find("new.txt")->GetLocalVersion(), "");
+    // Read again after a file has gone: it is no longer installed.
+    std::filesystem::remove(m_program / "strings.ge");
+    m_app->ReadLocalVersions();
+    EXPECT_EQ(Find("strings.ge")->GetLocalVersion(), "");
+    EXPECT_EQ(Find("strings.ge")->GetLocalTime(), 0);
+    testsupport::WriteFile(m_program / "strings.ge", std::string(51200, 'x'));
+    m_app->ReadLocalVersions();
 
     m_app->SelectUpdates();
     std::vector<std::string> names;

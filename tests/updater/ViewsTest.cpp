@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "platform/Registry.h"
@@ -16,6 +18,8 @@
 #include "updater/LangStrings.h"
 #include "updater/QorUpdApp.h"
 #include "updater/RegCheck.h"
+#include "updater/UpdaterLog.h"
+#include "updater/views/ErrorReport.h"
 #include "updater/views/QorExpertDlg.h"
 #include "updater/views/QorUpdDialog.h"
 #include "updater/views/QtUpdaterViews.h"
@@ -251,6 +255,37 @@ TEST_F(UpdaterViews, ResidentQuitClosesAnOpenExpertList)
     guard.start(10000);
     views.RunExpertView(*app, catalogue);
     EXPECT_TRUE(closedByQuit);
+}
+
+// "Save..." of the report: a name typed without an extension becomes a
+// ".txt" file, also in a folder whose name has a dot.
+TEST_F(UpdaterViews, ReportSavesUnderTheNameTypedWithItsTextExtension)
+{
+    const fs::path documents = folder / "my.documents";
+    fs::create_directories(documents);
+    LogLine(LOG_INFO, "a line of the run");
+    CErrorReport report(nullptr, UpdaterLog::Instance().Lines());
+    bool answered = false;
+    QTimer box;
+    QObject::connect(&box, &QTimer::timeout, [&] {
+        auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!save)
+            return;
+        box.stop();
+        save->selectFile(QString::fromStdString((documents / "run report").string()));
+        static_cast<QDialog*>(save)->accept();  // as the Save button does
+        answered = true;
+    });
+    box.start(10);
+    // The click returns once the file box has closed.
+    QTimer::singleShot(0, [&] {
+        report.findChild<QPushButton*>("509")->click();
+        report.reject();
+    });
+    report.exec();
+    ASSERT_TRUE(answered);
+    EXPECT_NE(testsupport::ReadFile(documents / "run report.txt").find("a line of the run"), std::string::npos);
+    EXPECT_FALSE(fs::exists(documents / "run report"));
 }
 
 }  // namespace

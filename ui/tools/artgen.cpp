@@ -3,6 +3,7 @@
 //
 //   artgen [--set NAME=VALUE]... SOURCE.svg OUT.png [WIDTHxHEIGHT]
 //   artgen [--set NAME=VALUE]... SOURCE.svg OUT.gif [WIDTHxHEIGHT]
+//   artgen [--set NAME=VALUE]... SOURCE.svg OUT.bmp [WIDTHxHEIGHT]
 //   artgen [--set NAME=VALUE]... --ico OUT.ico SOURCE.svg SIZE...
 //
 // The sources are SVG, of which this reads the part our pictures use:
@@ -10,7 +11,9 @@
 // (one line, no tspan), g with transform and inherited presentation
 // attributes, linear and radial gradients, and "style" declarations.
 // "@NAME@" in a text is replaced by the value given with --set. An ICO gets
-// one 32-bit image per size, each drawn from the source at that size.
+// one 32-bit image per size, each drawn from the source at that size. A BMP
+// is for an opaque picture that a start shows at once (the splash): it holds
+// the same pixels as a PNG would, and reads in a quarter of the time.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -770,6 +773,25 @@ QByteArray ReadSource(const QString& path)
     return file.readAll();
 }
 
+// The picture as a 24-bit BMP; a picture with any translucent pixel is
+// refused, since the file has no alpha channel.
+QByteArray BmpFile(const QImage& picture)
+{
+    const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        for (int x = 0; x < straight.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                Fail(QStringLiteral("a BMP holds only opaque pictures: (%1, %2) is translucent").arg(x).arg(y));
+    }
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    if (!straight.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP"))
+        Fail(QStringLiteral("cannot encode the BMP"));
+    return bmp;
+}
+
 void Write(const QString& path, const QByteArray& bytes)
 {
     QFile file(path + QStringLiteral(".part"));
@@ -829,6 +851,10 @@ int main(int argc, char** argv)
             Write(args[1], GifFile(drawing.Render(size)));
             return 0;
         }
+        if (args[1].endsWith(u".bmp")) {
+            Write(args[1], BmpFile(drawing.Render(size)));
+            return 0;
+        }
         QByteArray png;
         {
             QBuffer buffer(&png);
@@ -840,7 +866,7 @@ int main(int argc, char** argv)
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: artgen [--set NAME=VALUE]... SOURCE.svg OUT.png|OUT.gif [WIDTHxHEIGHT]\n"
+                 "usage: artgen [--set NAME=VALUE]... SOURCE.svg OUT.png|OUT.gif|OUT.bmp [WIDTHxHEIGHT]\n"
                  "       artgen [--set NAME=VALUE]... --ico OUT.ico SOURCE.svg SIZE...\n");
     return 2;
 }

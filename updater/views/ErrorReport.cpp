@@ -45,12 +45,14 @@ bool CErrorReport::SaveTo(const std::string& file) const { return UpdaterLog::In
 
 void CErrorReport::OnSave()
 {
-    // QFileDialog asks before overwriting an existing file.
-    const QString file = QFileDialog::getSaveFileName(this, QString(), "report.txt", "*.txt");
-    if (file.isEmpty())
+    QFileDialog box(this);
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setNameFilter("*.txt");
+    // A name without an extension of its own gets ".txt", whatever dots the
+    // folders on its path have; an existing file is asked about first.
+    box.setDefaultSuffix("txt");
+    box.selectFile("report.txt");
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return;
-    QString path = file;
-    if (!path.contains('.'))
-        path += ".txt";
-    SaveTo(path.toStdString());
+    SaveTo(box.selectedFiles().first().toStdString());
 }

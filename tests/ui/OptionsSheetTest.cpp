@@ -934,7 +934,7 @@ TEST_F(OptionsTest, TheRedialEditsShowStoredValuesWithinTheirRange)
 // A page larger than the screen's free area (a large font on a small
 // screen): the pages scroll, and the sheet, its frame and its button row
 // lie within the area. The pages always have the room they ask for; where
-// they fit, nothing scrolls.
+// they fit, nothing scrolls; Tab never stops at what holds them.
 TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
 {
     struct Case {
@@ -951,7 +951,7 @@ TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
             page.setMinimumWidth(area.width() + c.beyond.width());
         if (c.beyond.height() > 0)
             page.setMinimumHeight(area.height() + c.beyond.height());
-        bool shown = false, scrolls = true, roomy = false;
+        bool shown = false, scrolls = true, roomy = false, tabbedIntoTheArea = false;
         QRect frame, inside, ok, cancel;
         uitest::WhenModal([&](QWidget* modal) {
             auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
@@ -967,6 +967,11 @@ TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
             }
             auto* pages = sheet->findChild<QScrollArea*>();
             scrolls = pages && (pages->verticalScrollBar()->isVisible() || pages->horizontalScrollBar()->isVisible());
+            FindControl(sheet, platform::IDOK)->setFocus();
+            for (int press = 0; press < 30; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                tabbedIntoTheArea = tabbedIntoTheArea || QApplication::focusWidget() == pages;
+            }
             const QSize asked = sheet->Tabs()->minimumSizeHint();
             roomy = sheet->Tabs()->width() >= asked.width() && sheet->Tabs()->height() >= asked.height();
             Click(sheet, platform::IDCANCEL);
@@ -980,6 +985,7 @@ TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
         const bool fits = c.beyond.isNull();
         EXPECT_EQ(scrolls, !fits);
         EXPECT_TRUE(roomy);
+        EXPECT_FALSE(tabbedIntoTheArea) << "Tab stopped at the pages' frame";
     }
 }
 

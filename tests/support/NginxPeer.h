@@ -121,4 +121,8 @@ private:
     std::thread m_serving;
 };
 
+// A request's target as the access log shows it, each "%" and two hex
+// digits turned back into their byte.
+std::string PercentDecode(const std::string& text);
+
 }  // namespace testsupport

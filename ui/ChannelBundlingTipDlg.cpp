@@ -60,6 +60,8 @@ ChannelBundlingTipDlg::ChannelBundlingTipDlg(QWidget* parent, CActiveProvider* p
     layout->addWidget(keep);
     layout->addWidget(important);
     layout->addWidget(link);
+    fast->installEventFilter(this);
+    normal->installEventFilter(this);
     QObject::connect(fast, &QPushButton::clicked, this, [this] {
         ApplySpeed(true);
         done(platform::IDOK);
@@ -104,6 +106,18 @@ void ChannelBundlingTipDlg::ApplySpeed(bool fast)
     if (CUT_RAS* connection = m_pActiveProvider->GetConnection())
         connection->SetChannelBundling(fast);
     m_pSettings->SetChannelBundlingTip(!ReadCheckField(this, IDC_KEEP));
+}
+
+bool ChannelBundlingTipDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            done(platform::IDOK);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ChannelBundlingTipDlg::keyPressEvent(QKeyEvent* event)

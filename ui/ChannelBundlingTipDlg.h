@@ -20,6 +20,9 @@ public:
 protected:
     // Enter and Escape end the dialog without storing a choice.
     void keyPressEvent(QKeyEvent* event) override;
+    // Enter on a focused speed button as well: a button would take it as
+    // its click, and "Schnell" has the focus when the dialog opens.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnInitDialog();

@@ -93,6 +93,9 @@ CDlgMergingBase::CDlgMergingBase(QWidget* parent) : QDialog(parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* close = WithControlId(new QPushButton(QStringLiteral("&Schließen"), this), platform::IDOK);
+    // Enter closes, as it does in every dialog of the program; without a
+    // default the first button would take it (here one that opens more).
+    close->setDefault(true);
     auto* help = WithControlId(new QPushButton(QStringLiteral("&Hilfe"), this), IDC_HELP);
     buttons->addWidget(close);
     buttons->addWidget(help);

@@ -92,6 +92,9 @@ void FreeTariffUpdateDlg::SetStatus(const std::string& text) { m_status->setText
 void FreeTariffUpdateDlg::OnYes()
 {
     m_progress->show();
+    // The bar and the status line come in below the offer: the window grows
+    // by them, or the offer's last lines were cut off.
+    FitToWrappedTexts(this, width());
     repaint();
     StartDial();
 }

@@ -2,8 +2,12 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "platform/Messages.h"
 
@@ -54,6 +58,27 @@ public:
     {
         return std::make_unique<DesktopTrayIcon>(std::move(clicked));
     }
+    // Qt docks its icons again by itself when a panel comes back, but tells
+    // no one when the area goes: it is looked at now and then.
+    void WatchAvailability(std::function<void()> changed) override
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        // The application owns the timer: it goes with it, before the
+        // program's static objects do.
+        if (!m_poll) {
+            m_poll = new QTimer(app);
+            m_poll->setInterval(kPollMs);
+        }
+        QObject::disconnect(m_poll, &QTimer::timeout, nullptr, nullptr);
+        QObject::connect(m_poll, &QTimer::timeout, m_poll, std::move(changed));
+        m_poll->start();
+    }
+
+private:
+    static constexpr int kPollMs = 1000;
+    QPointer<QTimer> m_poll;
 };
 
 struct ShownIcon {
@@ -69,12 +94,43 @@ struct Area {
     DesktopTrayHost desktop;
     TrayHost* host = &desktop;
     std::map<IconKey, ShownIcon> icons;
+    std::map<int, std::function<void(bool)>> watches;
+    int lastToken = 0;
+    bool hostWatched = false;
+    bool available = false;  // as the watches were last told
 };
 
 Area& TheArea()
 {
     static Area area;
     return area;
+}
+
+void AvailabilityMayHaveChanged()
+{
+    Area& area = TheArea();
+    const bool available = area.host->IsAvailable();
+    if (available == area.available)
+        return;
+    area.available = available;
+    // A watch may end itself or another one.
+    std::vector<int> tokens;
+    for (const auto& [token, watch] : area.watches)
+        tokens.push_back(token);
+    for (const int token : tokens) {
+        const auto it = area.watches.find(token);
+        if (it != area.watches.end()) {
+            const auto watch = it->second;
+            watch(available);
+        }
+    }
+}
+
+void WatchHost(Area& area)
+{
+    area.available = area.host->IsAvailable();
+    area.host->WatchAvailability(AvailabilityMayHaveChanged);
+    area.hostWatched = true;
 }
 
 void Apply(ShownIcon& shown, const NOTIFYICONDATA& data)
@@ -152,7 +208,20 @@ void SetTrayHost(TrayHost* host)
     Area& area = TheArea();
     area.icons.clear();
     area.host = host ? host : &area.desktop;
+    if (area.hostWatched)
+        WatchHost(area);
 }
+
+int WatchArea(std::function<void(bool available)> watch)
+{
+    Area& area = TheArea();
+    if (!area.hostWatched)
+        WatchHost(area);
+    area.watches.emplace(++area.lastToken, std::move(watch));
+    return area.lastToken;
+}
+
+void UnwatchArea(int token) { TheArea().watches.erase(token); }
 
 TrayHost& GetTrayHost() { return *TheArea().host; }
 

@@ -64,12 +64,22 @@ public:
     virtual std::unique_ptr<TrayIconView> CreateIcon(std::function<void(platform::UINT)> clicked) = 0;
     // Where the icons sit on the screen; empty when the desktop does not tell.
     virtual QRect AreaRect() const { return {}; }
+    // changed runs on the user-interface thread whenever IsAvailable may
+    // have changed (the panel that holds the area ended or started).
+    virtual void WatchAvailability(std::function<void()> changed) = 0;
 };
 
 // Not owned; null goes back to the desktop's host. Icons shown through the
 // previous host are dropped.
 void SetTrayHost(TrayHost* host);
 TrayHost& GetTrayHost();
+
+// Told when the notification area goes away or comes back (a panel that
+// ended or started). Its icons stay shown as far as the program is
+// concerned: the desktop shows them again once an area is back. The token
+// ends the watch; the watch runs on the user-interface thread.
+int WatchArea(std::function<void(bool available)> watch);
+void UnwatchArea(int token);
 
 // The icon's current data, false when (owner, id) is not shown.
 bool GetIconData(platform::HWND owner, platform::UINT id, NOTIFYICONDATA& data);

@@ -40,6 +40,8 @@ CSystemTray::CSystemTray() = default;
 
 CSystemTray::~CSystemTray()
 {
+    if (m_areaWatch)
+        tray::UnwatchArea(m_areaWatch);
     RemoveIcon();
     m_menu.reset();
 }
@@ -71,7 +73,20 @@ bool CSystemTray::Create(QWidget* target, platform::MessageTarget* parent, platf
                              [this, command = action->data().toUInt()] { SendCommand(command); });
     m_balloon.Initialize(GetSafeHwnd(), id);
     m_balloon.SetClickTarget(m_targetHwnd);
+    if (m_enabled && !m_areaWatch)
+        m_areaWatch = tray::WatchArea([this](bool available) { OnAreaChanged(available); });
     return m_enabled;
+}
+
+// The panel that holds the notification area has ended: a target hidden
+// behind the icon would be out of the user's reach, so it comes back
+// minimised, as it goes without a notification area. The icon stays; the
+// desktop shows it again once a panel is back.
+void CSystemTray::OnAreaChanged(bool available)
+{
+    if (available || !m_enabled || m_hidden || !m_target || m_target->isVisible())
+        return;
+    m_target->showMinimized();
 }
 
 void CSystemTray::RemoveIcon()

@@ -65,6 +65,7 @@ public:
 private:
     void ApplyDefaultItem();
     void SendCommand(platform::UINT command);
+    void OnAreaChanged(bool available);
 
     QPointer<QWidget> m_target;
     platform::HWND m_targetHwnd{};
@@ -75,4 +76,5 @@ private:
     platform::UINT m_defaultItem = 0;
     bool m_defaultByPosition = false;
     CTrayBalloonHelp m_balloon;
+    int m_areaWatch = 0;
 };

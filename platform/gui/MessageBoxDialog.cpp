@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QPushButton>
@@ -104,6 +105,8 @@ QMessageBox* BuildMessageBoxDialog(QWidget* owner, const std::string& text, cons
     // Texts with line breaks of their own are laid out line by line, as the
     // system's box does; Qt would wrap them again at half a screen and leave
     // ragged lines. Only what still does not fit is wrapped.
+    QLabel* ownLines = nullptr;
+    int available = 1024;
     if (text.find('\n') != std::string::npos) {
         if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
             int widest = 0;
@@ -111,8 +114,10 @@ QMessageBox* BuildMessageBoxDialog(QWidget* owner, const std::string& text, cons
             for (const QString& line : label->text().split(QLatin1Char('\n')))
                 widest = std::max(widest, metrics.horizontalAdvance(line));
             const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-            const int available = screen ? screen->availableGeometry().width() : 1024;
+            if (screen)
+                available = screen->availableGeometry().width();
             label->setMinimumWidth(std::min(widest + 2, available * 3 / 5));
+            ownLines = label;
         }
     }
     std::vector<ButtonSpec> specs = ButtonsOf(flags);
@@ -126,6 +131,17 @@ QMessageBox* BuildMessageBoxDialog(QWidget* owner, const std::string& text, cons
             box->setDefaultButton(button);
         if (specs[i].answer == IDCANCEL || specs.size() == 1)
             box->setEscapeButton(button);
+    }
+    // Qt makes the box at most the screen's width less 480 pixels wide (1000
+    // at most; the whole width on screens up to 1024) and cuts off what is
+    // wider: beside the icon and the margins the text takes what is left of
+    // that, and a longer line is wrapped there.
+    if (ownLines && box->layout()) {
+        const int boxLimit = available <= 1024 ? available : std::min(available - 480, 1000);
+        box->layout()->activate();
+        const int besideText = box->layout()->minimumSize().width() - ownLines->minimumWidth();
+        if (ownLines->minimumWidth() + besideText > boxLimit)
+            ownLines->setMinimumWidth(std::max(0, boxLimit - besideText));
     }
     // An owned application-modal box blocks its owner's window; one without
     // owner, a task-modal and a system-modal one the whole program. The

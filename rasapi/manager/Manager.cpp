@@ -511,15 +511,15 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
     return {};
 }
 
-bool Manager::pause(Connection& c, uint32_t programMs)
+bool Manager::pause(Connection& c, uint32_t programMs, const Link* link)
 {
     std::unique_lock lock(m_lock);
     auto until = Clock::now() + platform::clock::ToRealMs(programMs);
-    m_changed.wait_until(lock, until, [&] { return c.hangUp; });
+    m_changed.wait_until(lock, until, [&] { return c.hangUp || (link && link->gone); });
     return !c.hangUp;
 }
 
-bool Manager::awaitRelease(Connection& c)
+bool Manager::awaitRelease(Connection& c, const Link& link)
 {
     // Nothing tells the manager that the file came: it looks now and then.
     const auto look = std::chrono::milliseconds(20);
@@ -529,9 +529,9 @@ bool Manager::awaitRelease(Connection& c)
         std::unique_lock lock(m_lock);
         if (c.hangUp)
             return false;
-        if (released)
+        if (released || link.gone)
             return true;
-        m_changed.wait_for(lock, look, [&] { return c.hangUp; });
+        m_changed.wait_for(lock, look, [&] { return c.hangUp || link.gone; });
     }
 }
 
@@ -569,11 +569,28 @@ void Manager::dialLink(Connection& c, size_t index)
         steps = {RASCS_OpenPort,      RASCS_PortOpened, RASCS_ConnectDevice, RASCS_DeviceConnected,
                  RASCS_AllDevicesConnected, RASCS_Authenticate, RASCS_Authenticated, RASCS_Projected};
 
+    // The device taken out of the machine: the step under way fails.
+    auto gone = [&] {
+        std::lock_guard lock(m_lock);
+        return link.gone;
+    };
+    auto failHere = [&](uint32_t state) {
+        {
+            std::lock_guard lock(m_lock);
+            link.state = state;
+            link.error = ERROR_HARDWARE_FAILURE;
+            link.failed = true;
+            publish();
+        }
+        emit(c, link.subEntry, state, ERROR_HARDWARE_FAILURE);
+    };
     for (uint32_t s : steps) {
-        if (!pause(c, s == RASCS_PortOpened ? link.rule.portOpenDelay : link.rule.delayFor(s)))
+        if (!pause(c, s == RASCS_PortOpened ? link.rule.portOpenDelay : link.rule.delayFor(s), &link))
             return;
         uint32_t error = 0;
-        if (link.outcome.error && link.outcome.state == s)
+        if (gone())
+            error = ERROR_HARDWARE_FAILURE;
+        else if (link.outcome.error && link.outcome.state == s)
             error = link.outcome.error;
         else if (s == RASCS_Authenticate && !link.rule.acceptsLogin(c.user, c.password))
             error = ERROR_AUTHENTICATION_FAILURE;
@@ -589,15 +606,29 @@ void Manager::dialLink(Connection& c, size_t index)
             return;
         if (link.outcome.stuck && link.outcome.state == s) {
             std::unique_lock lock(m_lock);
-            m_changed.wait(lock, [&] { return c.hangUp; });
+            m_changed.wait(lock, [&] { return c.hangUp || link.gone; });
+            if (c.hangUp)
+                return;
+            lock.unlock();
+            failHere(s);
             return;
         }
-        if (link.outcome.held && link.outcome.state == s && !awaitRelease(c))
-            return;
+        if (link.outcome.held && link.outcome.state == s) {
+            if (!awaitRelease(c, link))
+                return;
+            if (gone()) {
+                failHere(s);
+                return;
+            }
+        }
     }
     const uint32_t last = multilink ? RASCS_SubEntryConnected : RASCS_Connected;
-    if (!pause(c, link.rule.delayFor(last)))
+    if (!pause(c, link.rule.delayFor(last), &link))
         return;
+    if (gone()) {
+        failHere(steps.back());
+        return;
+    }
     {
         std::lock_guard lock(m_lock);
         link.state = RASCS_Connected;
@@ -972,6 +1003,44 @@ Frame Manager::drop(uint32_t handle, uint32_t subEntry, uint32_t error)
     return {"ok"};
 }
 
+void Manager::portsTakenAway(const std::vector<Device>& devices)
+{
+    // A port that will not open any more still has what runs on it.
+    auto listed = [&](const Link& link) {
+        for (const Device& d : devices)
+            if (IEquals(d.name, link.deviceName) && d.port == link.port)
+                return true;
+        return false;
+    };
+    bool changed = false;
+    for (auto& [h, c] : m_connections) {
+        if (c->hangUp || (c->phase != Phase::Dialing && c->phase != Phase::Connected))
+            continue;
+        for (Link& link : c->links) {
+            if (link.gone || link.failed || link.port.empty())
+                continue;
+            // Missing at two looks in a row: a file being rewritten reads
+            // short for a moment.
+            if (listed(link)) {
+                link.missingLooks = 0;
+                continue;
+            }
+            if (++link.missingLooks < 2)
+                continue;
+            // A link that came up while its bundle still dials is dropped
+            // once the bundle is connected.
+            if (c->phase == Phase::Dialing && link.up)
+                continue;
+            link.gone = true;
+            if (link.up)
+                c->drops.emplace_back(link.subEntry, ERROR_HARDWARE_FAILURE);
+            changed = true;
+        }
+    }
+    if (changed)
+        m_changed.notify_all();
+}
+
 void Manager::housekeeping(const std::filesystem::path& socketPath)
 {
     std::unique_lock lock(m_lock);
@@ -993,6 +1062,10 @@ void Manager::housekeeping(const std::filesystem::path& socketPath)
             }
         }
         dropLeftWatchers();
+        lock.unlock();
+        const std::vector<Device> devices = LoadDevices();
+        lock.lock();
+        portsTakenAway(devices);
         // A test that failed or was killed left its machine: its lines go
         // down with the manager rather than keep it running for ever.
         if (ownerGone()) {

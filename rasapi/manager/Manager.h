@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include "rasapi/Devices.h"
 #include "rasapi/Network.h"
 #include "rasapi/Wire.h"
 
@@ -83,6 +84,8 @@ private:
         uint32_t bps = 0;
         std::optional<Clock::time_point> dropAt;
         uint32_t dropError = 0;
+        bool gone = false;  // its port was taken out of the machine
+        int missingLooks = 0;
     };
     enum class Phase { Dialing, Connected, Failed, Closing };
     struct Connection {
@@ -130,11 +133,16 @@ private:
     void runConnection(std::shared_ptr<Connection> c);
     void dialLink(Connection& c, size_t index);
     void liveUntilClosed(const std::shared_ptr<Connection>& c);
-    bool pause(Connection& c, uint32_t programMs);  // false when hung up meanwhile
-    bool awaitRelease(Connection& c);               // false when hung up first
+    // False when hung up meanwhile; returns early once link's port is gone.
+    bool pause(Connection& c, uint32_t programMs, const Link* link = nullptr);
+    // False when hung up first; returns once released or link's port is gone.
+    bool awaitRelease(Connection& c, const Link& link);
     void emit(Connection& c, uint32_t subEntry, uint32_t state, uint32_t error);
     void endSession(Connection& c);
     void linkDown(Link& link, uint32_t error);
+    // Under m_lock: what runs on a port that the devices file no longer
+    // lists ends as a hardware failure.
+    void portsTakenAway(const std::vector<Device>& devices);
     void housekeeping(const std::filesystem::path& socketPath);
     // The process the machine belongs to has ended (housekeeping thread only).
     bool ownerGone();

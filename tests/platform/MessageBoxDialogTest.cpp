@@ -1,6 +1,10 @@
 #include "platform/gui/MessageBoxDialog.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include <QTimer>
 
 #include "platform/MessageBox.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 
 using namespace platform;
@@ -154,4 +159,32 @@ TEST(MessageBoxDialog, LinesOfTheTextAreNotWrappedAgain)
     EXPECT_LE(label->height(), 5 * metrics.lineSpacing()) << label->width() << " x " << label->height();
     EXPECT_GE(label->width(), metrics.horizontalAdvance(QString::fromStdString(line)));
     box->hide();
+}
+
+// A line too long for the box on the user's screen is wrapped inside it,
+// never cut off at its edge, whatever the width of the screen.
+TEST(MessageBoxDialog, ALineTooLongForTheBoxIsWrappedInsideIt)
+{
+    const std::filesystem::path root = testsupport::FreshMachine("msgbox-wide");
+    const std::string text =
+        "Ihre Vorlando-Tarifdaten wurden seit mehr als 14 Tagen nicht aktualisiert.\n\n"
+        "Häufigste Ursache ist eine Firewall, die Vorlando den Zugang zum Internet verwehrt. Bitte prüfen Sie die "
+        "Einstellungen Ihrer Firewall und geben Sie Vorlando dort vollständig frei, damit es wieder geht.\n\nEnde";
+    const std::string platformBefore = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    for (const int width : {800, 1280, 1366, 1920}) {
+        SCOPED_TRACE(width);
+        const std::filesystem::path config = root / ("screen-" + std::to_string(width) + ".json");
+        testsupport::WriteFile(config, "{\"screens\":[{\"name\":\"s\",\"x\":0,\"y\":0,\"width\":" + std::to_string(width) +
+                                           ",\"height\":900,\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}");
+        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+        const testsupport::ProgramRun run = testsupport::RunProgram({std::string(TEST_BIN_DIR) + "/msgbox_layout", text});
+        ::setenv("QT_QPA_PLATFORM", platformBefore.c_str(), 1);
+        ASSERT_EQ(run.exitCode, 0);
+        int boxWidth = 0, textRight = 0, lines = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str(), "%d %d %d", &boxWidth, &textRight, &lines), 3) << run.output;
+        EXPECT_LE(boxWidth, width);
+        EXPECT_LT(textRight, boxWidth) << run.output;
+        // Five lines of its own; the long one takes two at least.
+        EXPECT_GE(lines, 6) << run.output;
+    }
 }

@@ -293,6 +293,34 @@ TEST_F(Dial, NetworkDropsTheLineAndOneChannel)
     EXPECT_EQ(ras.RasHangUpA(bundle), 0u);
 }
 
+// A modem taken out of the machine (its line gone from the devices file)
+// ends the dial under way on it and the line up on it, each as a hardware
+// failure; the other modem carries on, and a port that merely refuses from
+// now on keeps its line.
+TEST_F(Dial, DeviceTakenAwayEndsTheDialAndTheLineOnIt)
+{
+    writeNetwork("[defaults]\nhangup=5000\n[number 0192]\nresult=hold\n[number 0193]\nresult=connect\n");
+    testsupport::WriteFile(rasapi::DevicesFile(), "modem;Standardmodem;COM1\nmodem;Zweitmodem;COM2\n");
+    addEntry("Gehalten", "0192", "modem", "Standardmodem");
+    addEntry("Verbunden", "0193", "modem", "Zweitmodem");
+    HRASCONN up = dial("Verbunden");
+    ASSERT_TRUE(waitForState(up, RASCS_Connected));
+    HRASCONN held = dial("Gehalten");
+    ASSERT_TRUE(waitForState(held, RASCS_ConnectDevice));
+
+    testsupport::WriteFile(rasapi::DevicesFile(), "modem;Zweitmodem;COM2;refuse\n");
+    ASSERT_TRUE(Log().waitFor([](auto& n) { return !n.empty() && n.back().error != 0; }));
+    EXPECT_EQ(Log().all().back(), (Notice{1, RASCS_ConnectDevice, ERROR_HARDWARE_FAILURE}));
+    EXPECT_EQ(status(held).error, static_cast<DWORD>(ERROR_HARDWARE_FAILURE));
+    EXPECT_EQ(status(up).state, RASCS_Connected);
+
+    testsupport::WriteFile(rasapi::DevicesFile(), "# no modem left\n");
+    ASSERT_TRUE(waitForState(up, RASCS_Disconnected));
+    EXPECT_EQ(status(up).error, static_cast<DWORD>(ERROR_HARDWARE_FAILURE));
+    EXPECT_TRUE(waitForResult(up, ERROR_INVALID_HANDLE)) << "a dropped line goes away by itself";
+    EXPECT_EQ(ras.RasHangUpA(held), 0u);
+}
+
 TEST_F(Dial, StatisticsGrowWhileConnected)
 {
     writeNetwork("[number 0192]\nrate=8000\nsendrate=2000\n");

@@ -52,6 +52,14 @@ public:
         return icon;
     }
     QRect AreaRect() const override { return area; }
+    void WatchAvailability(std::function<void()> changed) override { m_availabilityChanged = std::move(changed); }
+    // The panel holding the area ends or starts.
+    void SetAvailable(bool nowAvailable)
+    {
+        available = nowAvailable;
+        if (m_availabilityChanged)
+            m_availabilityChanged();
+    }
 
     // The click may delete the icon.
     void Click(std::size_t index, platform::UINT mouseMessage)
@@ -64,6 +72,9 @@ public:
     QRect iconGeometry;  // empty: the desktop does not tell
     QRect area;
     std::vector<Icon*> icons;
+
+private:
+    std::function<void()> m_availabilityChanged;
 };
 
 // The main window as the tray sees it: a widget that gets messages.

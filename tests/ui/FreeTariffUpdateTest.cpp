@@ -74,6 +74,11 @@ protected:
             auto* yes = qobject_cast<QAbstractButton*>(FindControl(modal, platform::IDOK));
             ASSERT_NE(yes, nullptr);
             yes->click();
+            // The bar and the status line come in below the offer, which
+            // stays readable whole.
+            QApplication::processEvents();
+            QWidget* offer = FindControl(modal, FreeTariffUpdateDlg::IDC_OFFER);
+            EXPECT_GE(offer->height(), offer->heightForWidth(offer->width()));
             const uint64_t end = platform::clock::TickCount64() + 120000;
             while (modal->isVisible() && platform::clock::TickCount64() < end) {
                 QApplication::processEvents();

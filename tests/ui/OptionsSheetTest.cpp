@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -35,7 +36,9 @@
 #include "tests/protection/ProtectionTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
+#include "ui/ChannelBundlingTipDlg.h"
 #include "ui/DataExchange.h"
+#include "ui/DlgDFU.h"
 #include "ui/DirDialog.h"
 #include "ui/DlgBenutzerdefiniert.h"
 #include "ui/DlgDFU.h"
@@ -85,6 +88,12 @@ bool Contains(const std::vector<std::string>& texts, const std::string& part)
 
 class OptionsTest : public MainWindowTest {
 protected:
+    // The adoption dialogs work with the window's dial controller.
+    static void AdoptWith(CVorlando2xDlg& window)
+    {
+        CDlgMergingBase::SetActiveProvider(window.GetActiveProvider());
+        CDlgMergingBase::SetHost(&window);
+    }
     void SetUp() override
     {
         MainWindowTest::SetUp();
@@ -94,6 +103,8 @@ protected:
     {
         CDirDialog::SetPickerForTest({});
         CDlgMergingBase::SetChooserForTest({});
+        CDlgMergingBase::SetActiveProvider(nullptr);
+        CDlgMergingBase::SetHost(nullptr);
         MainWindowTest::TearDown();
     }
 };
@@ -569,8 +580,7 @@ TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)
     protectiontest::MakeEntry("Fremd", "0193101");
     CVorlando2xDlg window;
     Initialise(window);
-    CDlgMergingBase::SetActiveProvider(window.GetActiveProvider());
-    CDlgMergingBase::SetHost(&window);
+    AdoptWith(window);
     CDlgMergingBase::SetChooserForTest([&](const std::string& number) -> CTarif* {
         EXPECT_EQ(number, "0193101");
         for (CTarif* tarif : window.GetTarifModul().GetListByName())
@@ -606,8 +616,6 @@ TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)
     std::string allowed;
     ASSERT_TRUE(settings.ReadProtectedValue("ValidRasEntries", settings.GetKeyString(), allowed));
     EXPECT_NE(allowed.find("Fremd\t\t\t0193101\t\t\t1"), std::string::npos) << allowed;
-    CDlgMergingBase::SetActiveProvider(nullptr);
-    CDlgMergingBase::SetHost(nullptr);
 }
 
 TEST_F(OptionsTest, ARecommendationNeedsAllFourFieldsAndWaitsInTheQueueWhileOffline)
@@ -752,6 +760,139 @@ TEST_F(OptionsTest, TheMailboxButtonOpensTheMailboxSettingsWithTheSheetsSettings
     Click(&window, CVorlando2xDlg::IDC_OPTIONS);
     EXPECT_TRUE(opened);
     EXPECT_EQ(CSettings().GetPOP3Postfach(), "jemand");
+}
+
+namespace {
+
+// Closes any other modal window that a key opens meanwhile, and names it.
+class OtherModalCatcher {
+public:
+    explicit OtherModalCatcher(QWidget* expected)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, expected] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()); modal && modal != expected) {
+                m_opened = modal->windowTitle().toStdString();
+                modal->reject();
+            }
+        });
+        m_timer.start(0);
+    }
+    const std::string& Opened() const { return m_opened; }
+
+private:
+    QTimer m_timer;
+    std::string m_opened;
+};
+
+}  // namespace
+
+// Enter in a field of the dial-up settings closes them, as in every dialog;
+// it opens none of the entry editors.
+TEST_F(OptionsTest, EnterInTheDialUpSettingsClosesThem)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    std::string opened;
+    bool closed = false;
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        uitest::WhenModal([&](QWidget* inner) {
+            ASSERT_NE(dynamic_cast<CDlgDFU*>(inner), nullptr);
+            auto* redials = Find<QLineEdit>(inner, CDlgDFU::IDC_REDIALS);
+            redials->setFocus();
+            OtherModalCatcher catcher(inner);
+            QTest::keyClick(redials, Qt::Key_Return);
+            opened = catcher.Opened();
+            closed = !inner->isVisible();
+        });
+        Click(&sheet->AdvancedPage(), CPpg_Erweitert::IDC_DFU);
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_EQ(opened, "");
+    EXPECT_TRUE(closed);
+}
+
+// Enter in the list of entries closes the adoption; it adopts nothing.
+TEST_F(OptionsTest, EnterInTheAdoptionClosesItWithoutAdopting)
+{
+    protectiontest::MakeEntry("Fremd", "0193101");
+    CVorlando2xDlg window;
+    Initialise(window);
+    AdoptWith(window);
+    bool asked = false;
+    CDlgMergingBase::SetChooserForTest([&](const std::string&) -> CTarif* {
+        asked = true;
+        return nullptr;
+    });
+    CDlgMergingBase dialog(&window);
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* unassigned = Find<QTreeWidget>(modal, CDlgMergingBase::IDC_UNASSIGNED);
+        ASSERT_GE(unassigned->topLevelItemCount(), 1);
+        unassigned->setFocus();
+        unassigned->setCurrentItem(unassigned->topLevelItem(0));
+        QTest::keyClick(unassigned, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::IDOK);
+    EXPECT_FALSE(asked);
+}
+
+// The offer of both channels opens with the focus on "Schnell": Enter there,
+// or anywhere in it, ends it with OK and stores no speed; only the buttons
+// choose one.
+TEST_F(OptionsTest, EnterAtTheDoubleSpeedOfferStoresNoSpeed)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    for (int control : {ChannelBundlingTipDlg::IDC_FAST, ChannelBundlingTipDlg::IDC_NORMAL,
+                        ChannelBundlingTipDlg::IDC_KEEP}) {
+        CSettings settings;
+        settings.SetChannelBundling(false);
+        settings.SetChannelBundlingTip(true);
+        ChannelBundlingTipDlg offer(&window, window.GetActiveProvider(), &settings);
+        uitest::WhenModal([&](QWidget* modal) {
+            QWidget* focus = Find(modal, control);
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        EXPECT_EQ(offer.DoModal(), platform::IDOK) << control;
+        EXPECT_FALSE(CSettings().GetChannelBundling()) << control;
+        EXPECT_TRUE(CSettings().GetChannelBundlingTip()) << control;
+    }
+}
+
+// "Tarife aktualisieren" while offline, answered with Yes, connects for the
+// download and hangs up after it; the sheet, which took no input during the
+// connect, is back.
+TEST_F(OptionsTest, TheTariffUpdateOfTheSheetConnectsForTheDownloadAndHangsUpAfterIt)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    Answer("YES\n");
+    bool connected = false, sheetBack = false;
+    std::string seen;
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        // The download's window, once it is up: the line is up.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* download = QApplication::activeModalWidget();
+            if (!download || download == sheet || !seen.empty())
+                return;
+            seen = download->windowTitle().toStdString();
+            connected = window.GetActiveProvider()->GetConnectionState(-1) == 1;
+        });
+        watch.start(5);
+        Click(&sheet->OptionsPage(), CPpg_Optionen::IDC_UPDATE);
+        sheetBack = sheet->isEnabled();
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_TRUE(connected) << seen << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(sheetBack);
+    EXPECT_NE(window.GetActiveProvider()->GetConnectionState(-1), 1);
+    EXPECT_FALSE(window.GetActiveProvider()->IsTemporaryConnection());
 }
 
 // The redial edits show a damaged or hand-edited stored value within what

@@ -201,6 +201,33 @@ TEST_F(SystemTrayTest, WithoutNotificationAreaTheWindowIsMinimisedInstead)
     }
 }
 
+// The panel holding the notification area ends while the window hides
+// behind its icon: the window comes back minimised, within the user's
+// reach; when a panel is back the icon answers again.
+TEST_F(SystemTrayTest, WindowComesBackMinimisedWhenTheNotificationAreaGoes)
+{
+    ASSERT_TRUE(traywindow::CreateTrayIcon(m_tray, &m_window, true, m_icons));
+    ASSERT_FALSE(m_window.isVisible());
+
+    m_host.SetAvailable(false);
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_TRUE(m_window.isMinimized());
+    EXPECT_TRUE(m_tray->IsEnabled());
+
+    m_host.SetAvailable(true);
+    EXPECT_TRUE(m_window.isMinimized());
+    m_window.onMessage = [&](platform::UINT msg, platform::WPARAM wParam) {
+        if (Message(msg, wParam) == kRestoreRequest)
+            traywindow::RestoreFromTray(m_tray.get(), &m_window, nullptr);
+    };
+    m_host.Click(0, tray::WM_LBUTTONUP);
+    EXPECT_FALSE(m_window.isMinimized());
+
+    // Back on the screen, the window stays as the user has it.
+    m_host.SetAvailable(false);
+    EXPECT_FALSE(m_window.isMinimized());
+}
+
 TEST_F(SystemTrayTest, CostTipIsCutTo127CharactersWithoutSplittingALetter)
 {
     ASSERT_TRUE(traywindow::CreateTrayIcon(m_tray, &m_window, true, m_icons));

@@ -988,3 +988,34 @@ TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
         EXPECT_FALSE(tabbedIntoTheArea) << "Tab stopped at the pages' frame";
     }
 }
+
+// The wizard's modem dialog lists only modems and ISDN cards without a
+// tunnel in their name, selects the given device by its whole name in any
+// case, and hands back its name and type with the dial string typed.
+TEST_F(OptionsTest, TheModemDialogListsDialUpDevicesOnlyAndHandsBackTheChoice)
+{
+    testsupport::WriteFile(rasapi::DevicesFile(), "modem;Standardmodem;COM1\n"
+                                                  "isdn;ISDN-Adapter;ISDN1-1\n"
+                                                  "vpn;WAN Miniport (PPTP);VPN1-1\n"
+                                                  "modem;L2TP-Modem;COM2\n"
+                                                  "parallel;Direktverbindung;LPT1\n");
+    CVorlando2xDlg window;
+    Initialise(window);
+    Options dialog(&window, window.GetActiveProvider(), "isdn-adapter", "0");
+    std::vector<std::string> listed;
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* devices = Find<QComboBox>(modal, Options::IDC_DEVICE);
+        for (int i = 0; i < devices->count(); ++i)
+            listed.push_back(devices->itemText(i).toStdString());
+        EXPECT_EQ(devices->currentText().toStdString(), "ISDN-Adapter");
+        Find<QLineEdit>(modal, Options::IDC_DIALSTRING)->setText("0i");
+        Click(modal, platform::IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(), platform::IDOK);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Standardmodem", "ISDN-Adapter"}));
+    std::string name, type, dialString;
+    dialog.GetSetup(name, type, dialString);
+    EXPECT_EQ(name, "ISDN-Adapter");
+    EXPECT_EQ(type, "isdn");
+    EXPECT_EQ(dialString, "0i");
+}

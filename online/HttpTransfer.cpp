@@ -57,6 +57,7 @@ bool CHttpTransfer::Transfer(const std::string& url, const std::string& localPat
     if (m_pActiveProvider->GetConnectionState(-1) != 1)
         return false;
     session.SetTimeouts(kTimeoutMs);
+    session.SetSpeedFloor(kSpeedFloorBytesPerSecond, kSpeedFloorSpanMs);
     if (progress)
         session.SetCancel([progress] { return progress->Waiting(); });
 

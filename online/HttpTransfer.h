@@ -29,8 +29,8 @@ public:
     // sent) or when the local file cannot be written; throws
     // CHttpTransferException when the URL cannot be opened, the server
     // answers with an error status or names a length beyond kMaxFileBytes
-    // (no local file then), or the body breaks off or runs beyond that
-    // length (the local file keeps what came).
+    // (no local file then), or the body breaks off, runs beyond that length
+    // or stays below the speed floor (the local file keeps what came).
     bool DownloadFile(const std::string& url, const std::string& localPath, int progressStart,
                       ProgressControl* progress);
 
@@ -40,6 +40,12 @@ public:
 
     // What the transfer asks for: a pause this long ends it.
     static constexpr unsigned kTimeoutMs = 10000;
+    // The body's floor: a tenth of what a 56k modem carries, over half a
+    // minute. A slow but honest line (or one the user shares with a
+    // browser) passes; a server that trickles the file just fast enough
+    // for no pause to run out cannot keep the line, and its costs, for long.
+    static constexpr unsigned kSpeedFloorBytesPerSecond = 512;
+    static constexpr unsigned kSpeedFloorSpanMs = 30000;
     static constexpr const char* kAgent = "Vorlando Download";
     // No file of ours comes near this; a body beyond it is a server that
     // would otherwise fill the disk while the window waits.

@@ -11,6 +11,12 @@ void CXaldoInternetSession::SetTimeouts(uint32_t ms)
     m_options.connectTimeoutMs = m_options.sendTimeoutMs = m_options.receiveTimeoutMs = ms;
 }
 
+void CXaldoInternetSession::SetSpeedFloor(uint32_t bytesPerSecond, uint32_t spanMs)
+{
+    m_options.lowSpeedBytesPerSecond = bytesPerSecond;
+    m_options.lowSpeedTimeMs = spanMs;
+}
+
 std::unique_ptr<platform::InternetFile> CXaldoInternetSession::OpenURL(const std::string& url, uint32_t flags,
                                                                        std::string& error) const
 {

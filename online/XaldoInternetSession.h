@@ -9,7 +9,8 @@
 
 // The program's internet session: its agent, direct access (no proxy), and
 // one time-out for connect, send and receive. Each of them limits a pause,
-// never the whole transfer.
+// never the whole transfer; a speed floor, where set, bounds a body that
+// moves, but only just.
 class CXaldoInternetSession {
 public:
     enum OpenFlags : uint32_t {
@@ -21,6 +22,8 @@ public:
     explicit CXaldoInternetSession(const std::string& agent);
 
     void SetTimeouts(uint32_t ms);
+    // A body slower than this over any span of spanMs ends the transfer.
+    void SetSpeedFloor(uint32_t bytesPerSecond, uint32_t spanMs);
     // Polled while a transfer of the session waits; true ends it.
     void SetCancel(std::function<bool()> cancelled) { m_options.cancelled = std::move(cancelled); }
     // The opened URL, or null with the reason in error.

@@ -131,6 +131,11 @@ private:
     curl_off_t activityDownloaded = 0;
     uint64_t lastActivity = 0;
     uint64_t answerWaitSince = 0;  // the request sent, no headers yet
+    // The span of the speed floor under way: since when, and the body's
+    // count then.
+    bool speedSpanStarted = false;
+    uint64_t speedSpanSince = 0;
+    curl_off_t speedSpanBytes = 0;
 
     std::string error;
     bool failed = false;
@@ -237,6 +242,7 @@ private:
         pendingPos = 0;
         uploaded = downloaded = activityUploaded = activityDownloaded = 0;
         answerWaitSince = 0;
+        speedSpanStarted = false;
         result = CURLE_OK;
         errorBuffer[0] = '\0';
 
@@ -282,7 +288,37 @@ private:
         lastActivity += spent;
         if (answerWaitSince != 0)
             answerWaitSince += spent;
+        speedSpanSince += spent;
         return cancelled;
+    }
+
+    void StartSpeedSpan()
+    {
+        speedSpanStarted = true;
+        speedSpanSince = clock::TickCount64();
+        speedSpanBytes = downloaded;
+    }
+
+    // A body that moves, but slower than the floor: each span of the floor's
+    // time must bring at least the floor's speed.
+    bool BelowSpeedFloor()
+    {
+        if (options.lowSpeedBytesPerSecond == 0 || options.lowSpeedTimeMs == 0 || !headersDone)
+            return false;
+        if (!speedSpanStarted) {
+            StartSpeedSpan();
+            return false;
+        }
+        const uint64_t elapsed = clock::TickCount64() - speedSpanSince;
+        if (elapsed < options.lowSpeedTimeMs)
+            return false;
+        // The span's own length counts: a check that came late (a busy
+        // machine) asks for as much more.
+        const auto bytes = static_cast<uint64_t>(downloaded - speedSpanBytes);
+        if (bytes * 1000 < uint64_t{options.lowSpeedBytesPerSecond} * elapsed)
+            return true;
+        StartSpeedSpan();
+        return false;
     }
 
     // Drives the transfer until ready() holds or it ends; false on failure.
@@ -294,6 +330,8 @@ private:
                 paused = false;
                 // The pause was the reader's, not the server's.
                 lastActivity = clock::TickCount64();
+                if (speedSpanStarted)
+                    StartSpeedSpan();
                 curl_easy_pause(easy, CURLPAUSE_CONT);
             }
             int running = 0;
@@ -314,6 +352,10 @@ private:
                 return result == CURLE_OK || (Fail(CurlError()), false);
             if (Cancelled()) {
                 Fail("The operation was cancelled");
+                return false;
+            }
+            if (BelowSpeedFloor()) {
+                Fail("The transfer was slower than its floor");
                 return false;
             }
             if (!connected) {

@@ -23,6 +23,8 @@
 //   but moving transfer never times out, however long it takes. Only the
 //   answer's headers must come whole within the receive time-out once the
 //   request has gone (TLS handshake included).
+// - A speed floor, where the options set one, bounds a body that moves but
+//   only just: it must bring its share in every span of the floor's time.
 // - A body that ends before its announced length is a failed read.
 // - Direct access unless the options ask for the system's proxy settings.
 // - Every wait also ends when the program ends its transfers (EndTransfers).
@@ -33,6 +35,11 @@ struct InternetOptions {
     uint32_t connectTimeoutMs = 60000; // TCP and TLS connect
     uint32_t sendTimeoutMs = 60000;    // request sent, nothing moving
     uint32_t receiveTimeoutMs = 60000; // waiting for headers or body bytes
+    // Fewer body bytes than lowSpeedBytesPerSecond × lowSpeedTimeMs / 1000
+    // in any lowSpeedTimeMs of the body (the reader's own pauses aside) end
+    // the transfer as too slow; 0: no floor.
+    uint32_t lowSpeedBytesPerSecond = 0;
+    uint32_t lowSpeedTimeMs = 0;
     bool secure = false;               // WinINet's secure flag: refuses a URL that is not https
     bool systemProxy = false;          // honour http_proxy and friends
     int maxRedirects = 10;

@@ -123,6 +123,8 @@ public:
     {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
+        // No tab stop of its own between the pages' controls and the buttons.
+        setFocusPolicy(Qt::NoFocus);
     }
 
     // The most room the pages' least size may ask for.

@@ -19,7 +19,9 @@ StartAhead* g_current = nullptr;
 
 StartAhead::StartAhead()
 {
-    for (const std::string& path : CVorlando2xDlg::IconFilePaths(platform::ProgramFolder().string()))
+    // The window's icons; the tray's are read when the tray first shows.
+    const std::vector<std::string> paths = CVorlando2xDlg::IconFilePaths(platform::ProgramFolder().string());
+    for (const std::string& path : {paths[0], paths[1]})
         if (std::none_of(m_iconFiles.begin(), m_iconFiles.end(), [&path](const IconFile& file) { return file.path == path; })) {
             IconFile file;
             file.path = path;

@@ -16,13 +16,13 @@
 
 // Work of the dialer's start that needs no window and that the user-interface
 // thread would otherwise do one step after the other: reading the holiday
-// list, decoding the window's and the tray's icon files and loading the RAS
-// library. A thread of its own does it right after the QApplication, while
-// the application object and the window are built; the icons once the skin
-// is read, since both go through Qt's image plugins, whose lock one of the
-// two would wait for. What it has not begun when the window asks for it, the
-// window does itself as before: it never waits for a thread that has not
-// run, only for one at work on what it asks.
+// list, decoding the window's icon file (the tray's are read at the tray) and
+// loading the RAS library. A thread of its own does it right after the
+// QApplication, while the application object and the window are built; the
+// icons once the skin is read, since both go through Qt's image plugins,
+// whose lock one of the two would wait for. What it has not begun when the
+// window asks for it, the window does itself as before: it never waits for a
+// thread that has not run, only for one at work on what it asks.
 class StartAhead {
 public:
     StartAhead();

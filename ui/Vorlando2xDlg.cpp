@@ -483,7 +483,7 @@ std::vector<std::string> CVorlando2xDlg::IconFilePaths(const std::string& progra
             (folder / (xp ? "icon_con_256.ico" : "icon_con_16.ico")).string()};
 }
 
-void CVorlando2xDlg::LoadIcons()
+void CVorlando2xDlg::LoadIcons(bool tray)
 {
     const std::vector<std::string> paths = IconFilePaths(m_settings.GetProgramFolder());
     // The pictures the start's own thread decoded, by file.
@@ -509,10 +509,23 @@ void CVorlando2xDlg::LoadIcons()
     // The window's icons keep only their own size of the file (it holds six,
     // up to 128 pixels, some 100 KB decoded); the tray's keep every size,
     // since the notification area decides which it shows.
-    load(m_windowIcon16, paths[0], QSize(16, 16), "Vorlando Icon 16: %x");
-    load(m_windowIcon32, paths[1], QSize(32, 32), "Vorlando Icon 32: %x");
+    if (!tray) {
+        load(m_windowIcon16, paths[0], QSize(16, 16), "Vorlando Icon 16: %x");
+        load(m_windowIcon32, paths[1], QSize(32, 32), "Vorlando Icon 32: %x");
+        return;
+    }
+    if (!m_trayIcon.isNull() && !m_connectedTrayIcon.isNull())
+        return;
     load(m_trayIcon, paths[2], QSize(), "Vorlando Tray Icon: %x");
     load(m_connectedTrayIcon, paths[3], QSize(), "Vorlando Connected Tray Icon: %x");
+}
+
+// The tray's icons are read when the tray first needs them: most starts never
+// go to the tray, and their files are two of the three a start would decode.
+traywindow::TrayIcons CVorlando2xDlg::TrayIcons()
+{
+    LoadIcons(true);
+    return {m_trayIcon, m_connectedTrayIcon, m_windowIcon16};
 }
 
 void CVorlando2xDlg::InitBannerFolders()

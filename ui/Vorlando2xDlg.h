@@ -310,7 +310,8 @@ public:
     void CopyDataFile(const std::string& fileName);
     void CopyDataFiles();
     static std::string GetAppDataFolder(const std::string& valueName);
-    void LoadIcons();
+    // The window's icons, or the tray's.
+    void LoadIcons(bool tray = false);
     void InitBannerFolders();
 
     // Accessors for the windows and tests around it.
@@ -371,7 +372,7 @@ private:
     void CreateTooltips();
     void ShowOnlineDisplay(bool show);
     void SetupProviderListContext();
-    traywindow::TrayIcons TrayIcons() const { return {m_trayIcon, m_connectedTrayIcon, m_windowIcon16}; }
+    traywindow::TrayIcons TrayIcons();
     void ResetDisplayAfterQuit();
     void SetQuitStatusLines();
     void CloseChildDialogs();

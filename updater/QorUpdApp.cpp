@@ -344,3 +344,13 @@ std::string CQorUpdApp::InstalledRecordKey(const std::string& hklmKey, const std
     }
     return key;
 }
+
+std::string DownloadSizeText(const std::vector<CUpdateFile>& updates, int language)
+{
+    long long size = 0;
+    for (const CUpdateFile& component : updates)
+        size += component.GetFileSize();
+    if (size > 0)
+        return LoadLangString(1001, language) + " " + std::to_string(size / 1024) + " kB";
+    return LoadLangString(1023, language);
+}

@@ -125,6 +125,10 @@ private:
     platform::HANDLE m_updMutex1 = nullptr;
 };
 
+// The offer's status line: the download size of the update list in kB, or
+// the clean-up text when only obsolete files are to go.
+std::string DownloadSizeText(const std::vector<CUpdateFile>& updates, int language);
+
 // Without windows: the offer of a run (what an update would bring) on standard output.
 class CReportViews : public CUpdaterViews {
 public:

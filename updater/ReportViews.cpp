@@ -26,10 +26,7 @@ bool CReportViews::RunStandardView(CQorUpdApp& app, bool install, bool, std::vec
 {
     if (install) {
         std::printf("%s\n", LoadLangString(1000, app.GetLanguage()).c_str());
-        long long size = 0;
-        for (const CUpdateFile& component : updates)
-            size += component.GetObsolete() ? 0 : component.GetFileSize();
-        std::printf("%s %lld\n", LoadLangString(1001, app.GetLanguage()).c_str(), size);
+        std::printf("%s\n", DownloadSizeText(updates, app.GetLanguage()).c_str());
     } else {
         std::printf("%s\n", LoadLangString(1022, app.GetLanguage()).c_str());
     }

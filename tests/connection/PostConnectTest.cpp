@@ -93,19 +93,7 @@ protected:
         }
         return lines;
     }
-    static std::string Decoded(const std::string& text)
-    {
-        std::string out;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 2 < text.size()) {
-                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                out += text[i];
-            }
-        }
-        return out;
-    }
+    static std::string Decoded(const std::string& text) { return testsupport::PercentDecode(text); }
 
     std::unique_ptr<testsupport::NginxPeer> web;
     std::unique_ptr<CReport> report;

@@ -17,26 +17,13 @@
 #include "platform/Text.h"
 #include "tariff/Tarif.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedHttpPeer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using onlinetest::FakeOnlineHost;
-
-std::string PercentDecode(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // The maker's servers on loopback: the reporting and recommendation paths
 // answer 200, "/gone/" answers 404, a recommendation for "Fail" answers 500;
@@ -82,26 +69,37 @@ protected:
         testsupport::WriteFile(platform::PlatformRoot() / "net" / "ppp", lines);
     }
 
-    // The lines the server received under the path, decoded, hash checked.
-    // nginx writes its log line after the answer has gone out.
-    std::vector<std::string> Received(const std::string& path, size_t atLeast = 0)
+    static size_t Occurrences(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; ++pos)
+            ++n;
+        return n;
+    }
+
+    // The server's access log once it holds what that many times, or after
+    // ten seconds: nginx writes its log line after the answer has gone out.
+    std::string AccessLogWith(const std::string& what, size_t times)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        const auto count = [&] {
-            size_t n = 0;
-            const std::string log = peer->AccessLog();
-            for (size_t pos = 0; (pos = log.find("GET " + path, pos)) != std::string::npos; ++pos)
-                ++n;
-            return n;
-        };
-        while (count() < atLeast && std::chrono::steady_clock::now() < deadline)
+        std::string log = peer->AccessLog();
+        while (Occurrences(log, what) < times && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            log = peer->AccessLog();
+        }
+        return log;
+    }
+
+    // The lines the server received under the path, decoded, hash checked.
+    std::vector<std::string> Received(const std::string& path, size_t atLeast = 0)
+    {
         std::vector<std::string> lines;
-        const std::string log = peer->AccessLog();
+        const std::string log = AccessLogWith("GET " + path, atLeast);
         size_t pos = 0;
         while ((pos = log.find("GET " + path, pos)) != std::string::npos) {
             const size_t end = log.find(' ', pos + 4);
-            const std::string wire = PercentDecode(log.substr(pos + 4 + path.size(), end - pos - 4 - path.size()));
+            const std::string wire =
+                testsupport::PercentDecode(log.substr(pos + 4 + path.size(), end - pos - 4 - path.size()));
             pos = end;
             const size_t at = wire.rfind("||hash=");
             EXPECT_NE(at, std::string::npos) << wire;
@@ -383,19 +381,8 @@ TEST_F(WireTest, RecommendationsGoOutOnceWithTheirCodes)
     EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
     EXPECT_FALSE(SendQueuedRecommendations(&host->settings));
 
-    // nginx writes its log line after the answer has gone out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (peer->AccessLog().find("RecipientName=Fail&", peer->AccessLog().find("RecipientName=Fail&") + 1) ==
-               std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string log = peer->AccessLog();
-    const auto count = [&](const std::string& what) {
-        size_t n = 0;
-        for (size_t pos = 0; (pos = log.find(what, pos)) != std::string::npos; ++pos)
-            ++n;
-        return n;
-    };
+    const std::string log = AccessLogWith("RecipientName=Fail&", 2);
+    const auto count = [&](const std::string& what) { return Occurrences(log, what); };
     // Anna was told once; the failing one is retried; Bert waits behind it.
     EXPECT_EQ(count("RecipientName=Anna&"), 1u);
     EXPECT_EQ(count("RecipientName=Fail&"), 2u);
@@ -452,18 +439,8 @@ TEST_F(WireTest, DamagedRecommendationQueueSendsOnlyWhatTheUserQueued)
     for (const char* line : {"| 1 incomplete entries dropped unsent", "| RecommendationCount 2147483647 is damaged",
                              "| RecommendationCount 4294967295 is damaged"})
         EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
-    // nginx writes its log line after the answer has gone out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (peer->AccessLog().find("RecipientName=Bert&") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string log = peer->AccessLog();
-    const auto count = [&](const std::string& what) {
-        size_t n = 0;
-        for (size_t pos = 0; (pos = log.find(what, pos)) != std::string::npos; ++pos)
-            ++n;
-        return n;
-    };
+    const std::string log = AccessLogWith("RecipientName=Bert&", 1);
+    const auto count = [&](const std::string& what) { return Occurrences(log, what); };
     EXPECT_EQ(count("RecipientName=Anna&"), 1u) << log;
     EXPECT_EQ(count("RecipientName=Fail&"), 1u) << log;
     EXPECT_EQ(count("RecipientName=Bert&"), 1u) << log;

@@ -4,11 +4,37 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "tests/support/NginxPeer.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 
 namespace testsupport {
+
+namespace {
+
+// The daemon makes its socket file a moment before it listens on it: a
+// client that came in between would be refused.
+bool Accepts(const std::filesystem::path& socket)
+{
+    sockaddr_un a{};
+    const std::string path = socket.string();
+    if (path.size() >= sizeof a.sun_path)
+        return false;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    a.sun_family = AF_UNIX;
+    path.copy(a.sun_path, path.size());
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
 
 BusPeer StartBus(const std::filesystem::path& folder)
 {
@@ -21,9 +47,9 @@ BusPeer StartBus(const std::filesystem::path& folder)
         return bus;
     // A real daemon coming up on a loaded machine: a generous real-time bound.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
+    while (!Accepts(socket) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!std::filesystem::exists(socket))
+    if (!Accepts(socket))
         EndPeerProcess(bus.pid);
     return bus;
 }

@@ -290,4 +290,18 @@ void NginxPeer::RemapInPlatform(const std::string& host, int port, bool tls) con
     out << host << ':' << port << " 127.0.0.1:" << (tls ? m_port : m_plainPort) << '\n';
 }
 
+std::string PercentDecode(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace testsupport

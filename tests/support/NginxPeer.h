@@ -100,4 +100,8 @@ void OpenFolderForOthers(const std::filesystem::path& folder);
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool AcceptsOnLoopback(int port);
 
+// A request's target as the access log shows it, each "%" and two hex
+// digits turned back into their byte.
+std::string PercentDecode(const std::string& text);
+
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedHttpPeer.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -38,6 +40,14 @@ void ScriptedHttpPeer::SetTrickle(std::string bytes, int intervalMs)
     std::lock_guard<std::mutex> guard(m_lock);
     m_trickle = std::move(bytes);
     m_trickleMs = intervalMs;
+}
+
+void ScriptedHttpPeer::SetPace(size_t chunkBytes, int intervalMs, std::function<void()> eachChunk)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_paceBytes = chunkBytes;
+    m_paceMs = intervalMs;
+    m_eachChunk = std::move(eachChunk);
 }
 
 void ScriptedHttpPeer::OnReplySent(std::function<void()> sent)
@@ -118,6 +128,9 @@ void ScriptedHttpPeer::Answer(int fd)
     std::function<void()> replied;
     bool hold = false;
     int trickleMs = 0;
+    size_t paceBytes = 0;
+    int paceMs = 0;
+    std::function<void()> eachChunk;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(request.substr(0, request.find("\r\n\r\n")));
@@ -126,13 +139,27 @@ void ScriptedHttpPeer::Answer(int fd)
         trickle = m_trickle;
         trickleMs = m_trickleMs;
         replied = m_sent;
+        paceBytes = m_paceBytes;
+        paceMs = m_paceMs;
+        eachChunk = m_eachChunk;
     }
-    size_t sent = 0;
-    while (sent < reply.size()) {
-        ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += static_cast<size_t>(n);
+    auto sendAll = [fd](const char* data, size_t size) {
+        for (size_t sent = 0; sent < size;) {
+            ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    const size_t blockEnd = reply.find("\r\n\r\n");
+    const size_t head = paceBytes == 0 || blockEnd == std::string::npos ? reply.size() : blockEnd + 4;
+    bool going = sendAll(reply.data(), head);
+    for (size_t at = head; going && at < reply.size(); at += paceBytes) {
+        pollfd wake{m_wake[0], POLLIN, 0};
+        going = ::poll(&wake, 1, paceMs) == 0 && sendAll(reply.data() + at, std::min(paceBytes, reply.size() - at));
+        if (going && eachChunk)
+            eachChunk();
     }
     if (replied)
         replied();

@@ -1,5 +1,7 @@
 #include "ui/DlgDownload.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +14,9 @@
 #include "foundation/gui/ControlId.h"
 #include "online/TarifUpdate.h"
 #include "platform/MessageBox.h"
+#include "platform/Clock.h"
 #include "tests/online/OnlineTestSupport.h"
+#include "tests/support/ScriptedHttpPeer.h"
 
 namespace fs = std::filesystem;
 using onlinetest::TariffFileOfSize;
@@ -144,6 +148,59 @@ TEST_F(DlgDownloadTest, EveryOutcomeGetsItsResultAndMessage)
         if (c.testMode) {
             EXPECT_EQ(dialog.windowTitle().toStdString(), "Test der Übertragungsgeschwindigkeit") << c.what;
         }
+        host->tarifHost.connection.SetTarif(nullptr);
+    }
+}
+
+// The tariff file across a slow line, and from a server that only trickles
+// it: nginx in front of a peer that sends the body in pieces, the program's
+// clock moved on with each piece. The slow line brings the file; the
+// trickle is left within about half a minute, and the file in use stays.
+TEST_F(DlgDownloadTest, ATricklingServerIsLeftSoonAndASlowLineIsNot)
+{
+    testsupport::ScriptedHttpPeer behind;
+    testsupport::NginxPeer front(m_root / "front");
+    front.AddServerConfig("    location /tarife/ { proxy_pass http://127.0.0.1:" + std::to_string(behind.Port())
+                          + "; proxy_buffering off; }");
+    ASSERT_TRUE(front.Start()) << front.LastError();
+    front.TrustCaInPlatform();
+    host->settings.SetUrlTarifeUpdate(front.Url("/tarife/tarif.dat"));
+    const std::string served = TariffFileOfSize(Provider("id-old", "Alt", "1,5") + Provider("id-new", "Neu", "0,9"), 40000);
+    behind.SetReply(testsupport::ScriptedHttpPeer::Response(200, served));
+
+    struct Case {
+        const char* what;
+        size_t chunkBytes;
+        int msPerChunk;  // program time
+        int result;
+        uint64_t atMostMs;  // well before the whole file would have come
+    };
+    const Case cases[] = {
+        // A poor modem line: a fifth of what a 56k one carries.
+        {"a line of 1 KB/s", 200, 200, platform::IDOK, UINT64_MAX},
+        // Never a pause long enough for the time-out, yet the file would
+        // take more than two minutes.
+        {"a server at 300 bytes/s", 600, 2000, 101, 90000},
+        {"a byte every three seconds", 1, 3000, 101, 60000},
+    };
+    // Only while the window runs: the rest of a trickle, until nginx has
+    // seen the window go, moves no clock.
+    std::atomic<bool> running{false};
+    for (const Case& c : cases) {
+        testsupport::WriteFile(DataFile("tarif.dat"), OldFile());
+        behind.SetPace(c.chunkBytes, 5, [&running, ms = c.msPerChunk] {
+            if (running)
+                platform::clock::Advance(std::chrono::milliseconds(ms));
+        });
+        const uint64_t start = platform::clock::TickCount64();
+        running = true;
+        const Run run = RunDialog(false, "id-old");
+        running = false;
+        EXPECT_EQ(run.result, c.result) << c.what;
+        EXPECT_LE(platform::clock::TickCount64() - start, c.atMostMs) << c.what;
+        EXPECT_TRUE(run.boxes.empty()) << c.what;
+        const std::string inUse = testsupport::ReadFile(DataFile("tarif.dat"));
+        EXPECT_TRUE(inUse == (c.result == platform::IDOK ? served : OldFile())) << c.what;
         host->tarifHost.connection.SetTarif(nullptr);
     }
 }

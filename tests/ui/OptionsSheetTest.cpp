@@ -934,7 +934,7 @@ TEST_F(OptionsTest, TheRedialEditsShowStoredValuesWithinTheirRange)
 // A page larger than the screen's free area (a large font on a small
 // screen): the pages scroll, and the sheet, its frame and its button row
 // lie within the area. The pages always have the room they ask for; where
-// they fit, nothing scrolls.
+// they fit, nothing scrolls; Tab never stops at what holds them.
 TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
 {
     struct Case {
@@ -951,7 +951,7 @@ TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
             page.setMinimumWidth(area.width() + c.beyond.width());
         if (c.beyond.height() > 0)
             page.setMinimumHeight(area.height() + c.beyond.height());
-        bool shown = false, scrolls = true, roomy = false;
+        bool shown = false, scrolls = true, roomy = false, tabbedIntoTheArea = false;
         QRect frame, inside, ok, cancel;
         uitest::WhenModal([&](QWidget* modal) {
             auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
@@ -967,6 +967,11 @@ TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
             }
             auto* pages = sheet->findChild<QScrollArea*>();
             scrolls = pages && (pages->verticalScrollBar()->isVisible() || pages->horizontalScrollBar()->isVisible());
+            FindControl(sheet, platform::IDOK)->setFocus();
+            for (int press = 0; press < 30; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                tabbedIntoTheArea = tabbedIntoTheArea || QApplication::focusWidget() == pages;
+            }
             const QSize asked = sheet->Tabs()->minimumSizeHint();
             roomy = sheet->Tabs()->width() >= asked.width() && sheet->Tabs()->height() >= asked.height();
             Click(sheet, platform::IDCANCEL);
@@ -980,5 +985,37 @@ TEST_F(OptionsTest, OnAScreenTooSmallForThePagesTheButtonsStayInReach)
         const bool fits = c.beyond.isNull();
         EXPECT_EQ(scrolls, !fits);
         EXPECT_TRUE(roomy);
+        EXPECT_FALSE(tabbedIntoTheArea) << "Tab stopped at the pages' frame";
     }
+}
+
+// The wizard's modem dialog lists only modems and ISDN cards without a
+// tunnel in their name, selects the given device by its whole name in any
+// case, and hands back its name and type with the dial string typed.
+TEST_F(OptionsTest, TheModemDialogListsDialUpDevicesOnlyAndHandsBackTheChoice)
+{
+    testsupport::WriteFile(rasapi::DevicesFile(), "modem;Standardmodem;COM1\n"
+                                                  "isdn;ISDN-Adapter;ISDN1-1\n"
+                                                  "vpn;WAN Miniport (PPTP);VPN1-1\n"
+                                                  "modem;L2TP-Modem;COM2\n"
+                                                  "parallel;Direktverbindung;LPT1\n");
+    CVorlando2xDlg window;
+    Initialise(window);
+    Options dialog(&window, window.GetActiveProvider(), "isdn-adapter", "0");
+    std::vector<std::string> listed;
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* devices = Find<QComboBox>(modal, Options::IDC_DEVICE);
+        for (int i = 0; i < devices->count(); ++i)
+            listed.push_back(devices->itemText(i).toStdString());
+        EXPECT_EQ(devices->currentText().toStdString(), "ISDN-Adapter");
+        Find<QLineEdit>(modal, Options::IDC_DIALSTRING)->setText("0i");
+        Click(modal, platform::IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(), platform::IDOK);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Standardmodem", "ISDN-Adapter"}));
+    std::string name, type, dialString;
+    dialog.GetSetup(name, type, dialString);
+    EXPECT_EQ(name, "ISDN-Adapter");
+    EXPECT_EQ(type, "isdn");
+    EXPECT_EQ(dialString, "0i");
 }

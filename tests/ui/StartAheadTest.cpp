@@ -59,7 +59,7 @@ TEST(StartAheadTest, IconsFromTheDecodedPicturesAreThoseQtReadsItself)
         for (int side : {16, 20, 22, 24, 32, 48})
             EXPECT_EQ(ours.pixmap(side).toImage(), byQt.pixmap(side).toImage()) << side;
     }
-    EXPECT_EQ(fromTheThread, 3);  // the window's and the two tray files
+    EXPECT_EQ(fromTheThread, 1);  // the window's file; the tray's are read when the tray shows
     // Each file is handed over once; the next ask reads it again.
     std::vector<QImage> again;
     EXPECT_FALSE(ahead.TakeIconImages((folder / "icon.ico").string(), again));

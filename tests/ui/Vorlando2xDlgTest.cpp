@@ -233,6 +233,11 @@ TEST_F(MainWindowTest, ASecondStartBringsTheWindowBackFromTheTray)
     window.show();
     window.SendMessage(platform::WM_SYSCOMMAND, 0xF020, 0);
     ASSERT_TRUE(PumpUntil([&] { return trayHost.icons.size() == 1 && !window.isVisible(); }));
+    // The tray's icon file is read when the tray first shows, not at the start.
+    QIcon shipped;
+    shipped.addFile(QString::fromStdString(CVorlando2xDlg::IconFilePaths(window.GetSettings().GetProgramFolder())[2]));
+    ASSERT_FALSE(shipped.isNull());
+    EXPECT_EQ(trayHost.icons[0]->icon.pixmap(16).toImage(), shipped.pixmap(16).toImage());
     platform::ShowWindow(window.GetSafeHwnd(), platform::SW_RESTORE);
     EXPECT_TRUE(PumpUntil([&] { return window.isVisible(); }));
     EXPECT_TRUE(trayHost.icons.empty());

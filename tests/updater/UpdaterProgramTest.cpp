@@ -13,6 +13,7 @@
 #include "tests/support/TestRoot.h"
 #include "updater/Download.h"
 #include "updater/FileVersionInfo.h"
+#include "updater/LangStrings.h"
 #include "updater/MyZip.h"
 #include "updater/QorUpdApp.h"
 
@@ -174,6 +175,11 @@ TEST_F(UpdaterProgramTest, CheckAgainstAnOlderCopyListsTheNewerComponents)
     }
     EXPECT_EQ(run.output.find("libplatform.so"), std::string::npos) << run.output;
     EXPECT_NE(Log().find("Need to update: kelpoupd"), std::string::npos);
+    // The size as the offer window gives it.
+    const size_t size = run.output.find(LoadLangString(1001, kLangGerman) + " ");
+    ASSERT_NE(size, std::string::npos) << run.output;
+    const std::string line = run.output.substr(size, run.output.find('\n', size) - size);
+    EXPECT_EQ(line.substr(line.size() - 3), " kB") << line;
 }
 
 TEST_F(UpdaterProgramTest, SecondInstancesEndAtOnceButCheckRunsAlongside)

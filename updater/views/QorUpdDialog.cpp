@@ -175,13 +175,7 @@ void CQorUpdDialog::OnInitDialog()
     SetWindowText(caption);
     m_cancel->setText(Q(LoadLangString(1005, language)));
     if (m_install && m_updates) {
-        long long size = 0;
-        for (const CUpdateFile& component : *m_updates)
-            size += component.GetFileSize();
-        if (size > 0)
-            m_statusText = LoadLangString(1001, language) + " " + std::to_string(size / 1024) + " kB";
-        else
-            m_statusText = LoadLangString(1023, language);
+        m_statusText = DownloadSizeText(*m_updates, language);
         RefreshStatus();
     }
 

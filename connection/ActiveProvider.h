@@ -134,8 +134,9 @@ public:
     // or after kEndReportWaitMs, serving the thread's messages meanwhile.
     bool HangUp();
     // The hang-up while the process ends under the program: the line goes
-    // down and is billed, and nothing else runs (no report, no box), since
-    // the libraries those need (TLS, hashes, the display) may have ended.
+    // down and is billed, its end lines are kept for the next connect, and
+    // nothing else runs (no report sent, no box), since the libraries those
+    // need (TLS, hashes, the display) may have ended.
     bool HangUpAtExit();
     static constexpr uint32_t kEndReportWaitMs = 1000;
     // Why the last hang-up left the line up (the text of its box); empty
@@ -283,6 +284,9 @@ private:
     // Hangs up what the dialing library's AutoDial caller left up of the
     // program's own entries; other programs' lines are left alone.
     void HangUpOwnForeignConnections();
+    // Closes the report's lines at the moment given and sends (connected) or
+    // keeps their end lines; the lines that had one.
+    std::array<bool, LineBilling::kLines> EndReports(const LineMoment& asked, bool connected);
     void WaitForEndReports(const std::array<bool, LineBilling::kLines>& lines);
     // The hang-up once its end reports are through or waited for.
     bool FinishHangUp();

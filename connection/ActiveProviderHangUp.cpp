@@ -41,20 +41,7 @@ bool CActiveProvider::HangUp()
     // must not start another interval, nor use up free minutes.
     const LineMoment asked = LineMoment::Now();
 
-    std::array<bool, LineBilling::kLines> reported{};
-    if (m_connection.GetTarif() && m_pReport) {
-        const bool connected = GetConnectionState(-1) == 1;
-        for (int line = 0; line < LineBilling::kLines; ++line) {
-            if (!m_connection.GetDialSuccess(line))
-                continue;
-            m_pReport->SetEndTime(line, asked.local);
-            m_pReport->SendConnectionData(line, connected);
-            m_pReport->ResetLine(line);
-            reported[static_cast<size_t>(line)] = true;
-        }
-        m_pReport->Reset();
-    }
-
+    const std::array<bool, LineBilling::kLines> reported = EndReports(asked, GetConnectionState(-1) == 1);
     m_hangUpAsked = asked;
     WaitForEndReports(reported);
     // A hang-up asked for meanwhile has done the rest.
@@ -74,7 +61,28 @@ bool CActiveProvider::HangUpAtExit()
     // ends where the user asked, as the report already says.
     if (m_hangUpAsked)
         return FinishHangUp();
-    return FinishHangUp(LineMoment::Now());
+    // The end lines are kept for the next connect, as for a line that is
+    // down: sending them would need what may have ended.
+    const LineMoment now = LineMoment::Now();
+    EndReports(now, false);
+    return FinishHangUp(now);
+}
+
+std::array<bool, LineBilling::kLines> CActiveProvider::EndReports(const LineMoment& asked, bool connected)
+{
+    std::array<bool, LineBilling::kLines> reported{};
+    if (!m_connection.GetTarif() || !m_pReport)
+        return reported;
+    for (int line = 0; line < LineBilling::kLines; ++line) {
+        if (!m_connection.GetDialSuccess(line))
+            continue;
+        m_pReport->SetEndTime(line, asked.local);
+        m_pReport->SendConnectionData(line, connected);
+        m_pReport->ResetLine(line);
+        reported[static_cast<size_t>(line)] = true;
+    }
+    m_pReport->Reset();
+    return reported;
 }
 
 void CActiveProvider::WaitForEndReports(const std::array<bool, LineBilling::kLines>& lines)

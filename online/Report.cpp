@@ -1,7 +1,9 @@
 #include "online/Report.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "foundation/Registry.h"
 #include "foundation/RegistryDeprecated.h"
@@ -424,8 +426,14 @@ bool CReport::IsStoredEndLine(std::string_view text)
     // Far beyond a day's price segments.
     if (text.size() > 65536)
         return false;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f)
+    // The tariff's id and name are the tariff file's text: a tab, a carriage
+    // return or a delete that XML lets through stay in them. No other
+    // control character is written.
+    const size_t freeTextEnd = text.substr(0, text.find(kBaseMarker)).rfind("||conn_id=");
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool freeText = freeTextEnd != std::string_view::npos && i < freeTextEnd;
+        if ((c < 0x20 || c == 0x7f) && !(freeText && (c == '\t' || c == '\r' || c == 0x7f)))
             return false;
     }
     const size_t marker = text.find(kBaseMarker);
@@ -578,7 +586,7 @@ bool CReport::Deliver(const std::string& url, bool& opened)
     return true;
 }
 
-void CReport::SendInBackground(int line, const std::string& url, const std::string& stored)
+void CReport::SendInBackground(int line, const std::string& url, const std::string& stored, Earlier earlier)
 {
     ReapSends();
     // Settings are not for another thread: the value is deleted where they keep it.
@@ -587,27 +595,45 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
     Send& send = m_sends.emplace_back();
     send.line = line;
     send.number = ++m_sendsBegun;
-    std::atomic<bool>& done = send.done;
     std::mutex& pendingLock = m_pendingLock;
-    send.thread = platform::ThreadIfGiven([url, key, name, stored, &done, &pendingLock] {
+    send.thread = platform::ThreadIfGiven([url, key, name, stored, earlier = std::move(earlier),
+                                           outcome = send.outcome, &pendingLock] {
+        CRegistry registry;
+        registry.SetRootKey(platform::HKEY_CURRENT_USER);
         bool opened = false;
         if (!Deliver(url, opened)) {
             TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", url.c_str());
             TraceMessage("Reporting: der Endbericht bleibt in %s für die nächste Verbindung", name.c_str());
-            done = true;
+            outcome->done = true;
             return;
         }
         {
             std::lock_guard guard(pendingLock);
-            CRegistry registry;
-            registry.SetRootKey(platform::HKEY_CURRENT_USER);
             // A later hang-up of the line may have stored its own end line
             // meanwhile: that one is not taken yet.
             std::string now;
             if (registry.ReadString(key, name, now) && now == stored)
                 registry.DeleteValue(key, name);
         }
-        done = true;
+        outcome->taken = true;
+        if (!earlier.url.empty()) {
+            // The older line is its own send's for as long as that may still
+            // be taken (bounded by its time-outs).
+            while (earlier.send && !earlier.send->done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!(earlier.send && earlier.send->taken) && !Deliver(earlier.url, opened)) {
+                TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", earlier.url.c_str());
+                // Kept again where nothing newer waits: the registry holds one line.
+                std::lock_guard guard(pendingLock);
+                std::string now;
+                if (!registry.ReadString(key, name, now) || now.empty()) {
+                    registry.WriteString(key, name, earlier.stored);
+                    TraceMessage("Reporting: der ältere Endbericht bleibt in %s für die nächste Verbindung",
+                                 name.c_str());
+                }
+            }
+        }
+        outcome->done = true;
     });
     if (!send.thread.joinable()) {
         TraceMessage("Reporting: kein Thread frei, der Endbericht bleibt in %s für die nächste Verbindung",
@@ -621,7 +647,7 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
 void CReport::ReapSends()
 {
     for (auto it = m_sends.begin(); it != m_sends.end();) {
-        if (it->done) {
+        if (it->outcome->done) {
             it->thread.join();
             it = m_sends.erase(it);
         } else {
@@ -633,7 +659,7 @@ void CReport::ReapSends()
 bool CReport::AnySendUnderWay(int line)
 {
     for (const Send& send : m_sends) {
-        if (send.line == line && !send.done)
+        if (send.line == line && !send.outcome->done)
             return true;
     }
     return false;
@@ -647,7 +673,7 @@ bool CReport::EndReportUnderWay(int line)
     const uint64_t number = m_lastSend[Index(line)];
     for (const Send& send : m_sends) {
         if (send.number == number)
-            return !send.done;
+            return !send.outcome->done;
     }
     return false;
 }
@@ -672,9 +698,13 @@ void CReport::SendConnectionData(int line, int connectionState)
     m_lastSend[Index(line)] = 0;
     // Kept first, so a line that drops during the send or a server that
     // refuses it still leaves the line for the next connect. It replaces
-    // an older one, as a stored line always does.
+    // an older one, as a stored line always does; while the line is up,
+    // an older one that no server has taken yet goes out after it.
+    std::string older;
     {
         std::lock_guard pendingLock(m_pendingLock);
+        if (connectionState == 1 && m_pSettings->ReadUserString(PendingValueName(line)))
+            older = m_pSettings->GetLastValue();
         m_pSettings->WriteUserString(PendingValueName(line), text);
     }
     if (connectionState != 1)
@@ -683,11 +713,23 @@ void CReport::SendConnectionData(int line, int connectionState)
     if (!InsertBaseLine(full))
         return;
     const std::string url = SignedUrl(line, full, "End");
+    Earlier earlier;
+    if (older != text && IsStoredEndLine(older)) {
+        std::string olderFull = older;
+        if (InsertBaseLine(olderFull)) {
+            earlier.stored = older;
+            earlier.url = SignedUrl(line, olderFull, "End");
+            for (const Send& send : m_sends) {
+                if (send.line == line && !send.outcome->done)
+                    earlier.send = send.outcome;
+            }
+        }
+    }
     lock.unlock();
     if (url.empty() || !m_pProvider || m_pProvider->GetConnectionState(-1) != 1)
         return;
     // The hang-up waits for it only briefly: the window must not freeze on
     // a server that does not answer.
     lock.lock();
-    SendInBackground(line, url, text);
+    SendInBackground(line, url, text, std::move(earlier));
 }

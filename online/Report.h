@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -112,9 +113,20 @@ private:
     // One request, without a look at the line: true when the server took
     // it; opened says whether it answered at all.
     static bool Deliver(const std::string& url, bool& opened);
+    struct Outcome {
+        std::atomic<bool> done{false};
+        std::atomic<bool> taken{false};
+    };
+    // An end line of the line that no server had taken when a newer one
+    // replaced it in the registry: it goes out after the newer one.
+    struct Earlier {
+        std::string stored, url;
+        // Its own send, when that was still on its way.
+        std::shared_ptr<const Outcome> send;
+    };
     // stored: the pending value as written, which the send deletes once
     // taken unless a newer end line has replaced it meanwhile.
-    void SendInBackground(int line, const std::string& url, const std::string& stored);
+    void SendInBackground(int line, const std::string& url, const std::string& stored, Earlier earlier);
     bool AnySendUnderWay(int line);
     // Joins the sends that have ended.
     void ReapSends();
@@ -133,11 +145,10 @@ private:
     struct Send {
         int line = 0;
         uint64_t number = 0;
-        std::atomic<bool> done{false};
+        std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
         std::thread thread;
     };
-    // The end reports on their way (UI thread only); a list, so that each
-    // thread's flag stays where it is.
+    // The end reports on their way (UI thread only).
     std::list<Send> m_sends;
     uint64_t m_sendsBegun = 0;
     // Per line, the number of the send its last SendConnectionData began; 0

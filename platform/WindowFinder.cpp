@@ -22,6 +22,7 @@
 #include "platform/Env.h"
 #include "platform/ForeignMessages.h"
 #include "platform/LastError.h"
+#include "platform/LocalSocket.h"
 #include "platform/MessageTarget.h"
 #include "platform/RemoteWindows.h"
 
@@ -335,7 +336,7 @@ public:
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_fd < 0)
             return;
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (ConnectSocket(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             int err = errno;
             Close();
             // Left by a process that is gone (not one that is just starting up).

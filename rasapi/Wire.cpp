@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/Env.h"
+#include "platform/LocalSocket.h"
 
 namespace rasapi::wire {
 namespace {
@@ -178,7 +179,7 @@ int Connect(const std::filesystem::path& socketPath)
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !PeerIsOurUser(fd)) {
+    if (platform::ConnectSocket(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !PeerIsOurUser(fd)) {
         ::close(fd);
         return -1;
     }

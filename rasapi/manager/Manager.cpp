@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Env.h"
+#include "platform/ThreadIfGiven.h"
 #include "rasapi/Devices.h"
 #include "rasapi/Machine.h"
 #include "rasapi/PhoneBook.h"
@@ -459,8 +461,29 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
         c->links.push_back(link);
     }
 
+    // The line's thread comes first: a manager that can make none refuses
+    // the dial before anyone has seen it, and serves the other lines on.
+    try {
+        spawn([this, c] {
+            {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [&] { return c->answered || c->refused; });
+                if (c->refused)
+                    return;
+            }
+            runConnection(c);
+        });
+    } catch (const std::system_error&) {
+        std::fprintf(stderr, "rasmand: no thread for a dial of %s\n", c->entry.c_str());
+        return Error(ERROR_RASMAN_CANNOT_INITIALIZE);
+    }
     {
         std::lock_guard lock(m_lock);
+        const auto refuse = [&](uint32_t error) {
+            c->refused = true;
+            m_changed.notify_all();
+            return Error(error);
+        };
         // Each link takes a free port of its device, as a modem or an ISDN B channel is taken.
         for (size_t i = 0; i < c->links.size(); ++i) {
             Link& link = c->links[i];
@@ -483,7 +506,7 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
                 break;
             }
             if (link.port.empty())
-                return Error(refused ? refused : ERROR_PORT_NOT_AVAILABLE);
+                return refuse(refused ? refused : ERROR_PORT_NOT_AVAILABLE);
         }
         c->handle = m_nextHandle;
         m_nextHandle += 0x10;
@@ -500,14 +523,16 @@ Frame Manager::dial(const Frame& r, int fd, pid_t peer, bool& keepFd)
     // The answer goes out before the first notice can. A dialer gone
     // before it has its answer leaves the line hung up, and the watchers
     // see it so as soon as anyone can, not once the line's thread runs.
-    if (!wire::WriteFrame(fd, {"ok", Num(c->handle)})) {
-        std::lock_guard lock(m_lock);
+    const bool answered = wire::WriteFrame(fd, {"ok", Num(c->handle)});
+    c->sessionFd = fd;
+    keepFd = true;
+    std::lock_guard lock(m_lock);
+    if (!answered) {
         c->hangUp = true;
         publish();
     }
-    c->sessionFd = fd;
-    keepFd = true;
-    spawn([this, c] { runConnection(c); });
+    c->answered = true;
+    m_changed.notify_all();
     return {};
 }
 
@@ -644,9 +669,19 @@ void Manager::runConnection(std::shared_ptr<Connection> c)
 {
     const bool multilink = c->links.size() > 1;
     if (multilink) {
+        // The links dial at once; one the machine gives no thread for dials
+        // on this one, after the others have begun.
         std::vector<std::thread> links;
-        for (size_t i = 0; i < c->links.size(); ++i)
-            links.emplace_back([this, c, i] { dialLink(*c, i); });
+        std::vector<size_t> here;
+        for (size_t i = 0; i < c->links.size(); ++i) {
+            std::thread link = platform::ThreadIfGiven([this, c, i] { dialLink(*c, i); });
+            if (link.joinable())
+                links.push_back(std::move(link));
+            else
+                here.push_back(i);
+        }
+        for (size_t i : here)
+            dialLink(*c, i);
         for (std::thread& t : links)
             t.join();
     } else {

@@ -107,6 +107,10 @@ private:
         std::optional<Clock::time_point> dropAt;
         std::mutex writeLock;
         int sessionFd = -1;
+        // The dial's thread waits for its answer to have gone out, or for
+        // the dial to have been refused.
+        bool answered = false;
+        bool refused = false;
     };
 
     // The request is read from fd unless it came already.

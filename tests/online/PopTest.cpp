@@ -484,6 +484,36 @@ TEST_F(DovecotPopTest, APlainLoginMovesToTlsWhenTheServerOffersIt)
     EXPECT_NE(LoginLine().find(", TLS"), std::string::npos) << LoginLine();
 }
 
+// Another test's server that took one of Dovecot's ports between its look
+// for a free one and Dovecot's bind accepts in Dovecot's place until Dovecot
+// finds the port taken and ends: the peer is not taken for started until it
+// greets as itself, and both its ports then reach it.
+TEST_F(DovecotPopTest, APortAnotherServerTookIsNotTakenForThePeers)
+{
+    dovecot->AddMail("alice", "Subject: one\r\n\r\nhello\r\n");
+    for (const bool sslPortTaken : {false, true}) {
+        SCOPED_TRACE(sslPortTaken ? "the TLS port taken" : "the plain port taken");
+        testsupport::OtherServer other;
+        const int taken = other.Port();
+        ASSERT_NE(taken, 0);
+        dovecot->Stop();
+        dovecot->TryPortsFirst(sslPortTaken ? testsupport::FreeLoopbackPort() : taken,
+                               sslPortTaken ? taken : testsupport::FreeLoopbackPort());
+        StartDovecot();
+        EXPECT_NE(dovecot->Port(), taken);
+        EXPECT_NE(dovecot->SslPort(), taken);
+        TrustDovecot();
+        for (const int sslLogin : {0, 1}) {
+            Configure(dovecot->Port(), dovecot->SslPort(), "1");
+            settings->SetSSLLogin(sslLogin);
+            Check();
+            EXPECT_EQ(pop->GetLastCount(), 1) << "SSLLogin " << sslLogin;
+        }
+        window.pop = nullptr;
+        pop.reset();
+    }
+}
+
 // The certificate of a server that was asked for TLS (SSLLogin) and of one
 // that offered it (STLS) are both the user's to accept.
 class DovecotPopCertificateTest : public DovecotPopTest, public testing::WithParamInterface<int> {};

@@ -287,6 +287,7 @@ TEST_F(WireTest, AKeptValueThatIsNoEndLineIsDroppedUnsent)
         {"lists out of order", head + marker + "cost=1434,||endtime=241226180200,||price=148,||pulse=60,"},
         {"text in a number", replaced("||channel=0||", "||channel=0x||")},
         {"a line break", replaced("Tarif Süd", "Tarif\nSüd")},
+        {"a tab outside the tariff's texts", replaced("||device=", "||device=\t")},
         {"beyond any real line", replaced("Tarif Süd", std::string(70000, 'x'))},
     };
     host->lineStates = {1};
@@ -310,6 +311,27 @@ TEST_F(WireTest, AKeptValueThatIsNoEndLineIsDroppedUnsent)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
     EXPECT_EQ(Pending(1), "");
+}
+
+// The tariff's name as the tariff file can give it (a tab, a carriage
+// return or a delete that its XML lets through) is still the program's own
+// end line: kept for a line that is down, it goes out at the next connect.
+TEST_F(WireTest, AKeptEndLineWithTheTariffNamesControlCharactersGoesOut)
+{
+    const std::string name = "Tarif\tSüd\r\x7f";
+    tarif.SetName(name);
+    CReport report(&host->settings);
+    PrepareTwoMinutes(report, 1);
+    host->lineStates = {0};
+    report.SendConnectionData(1, 0);
+    ASSERT_NE(Pending(1), "");
+
+    host->lineStates = {1};
+    report.ReportDataConnectionEnd(1, "");
+    EXPECT_EQ(Pending(1), "");
+    const auto lines = Received("/report/", 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("||tarifname=" + name + "||"), std::string::npos) << lines[0];
 }
 
 // A connect while the end report of the last hang-up still waits for its
@@ -359,6 +381,50 @@ TEST_F(WireTest, ALateAnswerLeavesTheNewerEndLineStored)
     report.WaitForSends();
     EXPECT_EQ(Pending(0), newer);
 }
+
+// A hang-up while the end report of the one before still waits for its
+// server (the connect between left it to its send): the newer end line takes
+// the line's one registry value, and the older goes out after it once its
+// own send has failed. Where the server does not take it then either, it is
+// kept again, as nothing newer waits.
+class EarlierEndLineTest : public WireTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(EarlierEndLineTest, GoesOutAfterTheNewerOrIsKeptAgain)
+{
+    const bool serverTakesIt = GetParam();
+    CReport report(&host->settings);
+    ASSERT_NO_FATAL_FAILURE(SendTwoMinutesToAHeldServer(report));
+    const std::string older = Pending(0);
+
+    report.ResetLine(0);
+    report.SetStartTime(0, kStart + COleDateTimeSpan(0, 1, 0, 0));
+    report.ReportDataConnectionEnd(0, "");
+    EXPECT_EQ(Pending(0), older);
+    report.SetEndTime(0, kStart + COleDateTimeSpan(0, 1, 3, 0));
+    if (serverTakesIt)
+        host->settings.SetUrlReporting(peer->Url("/report"));
+    else
+        held.SetReply(testsupport::ScriptedHttpPeer::Response(200, "ok"));
+    report.SendConnectionData(0, 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Pending(0).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Pending(0), "") << "the newer end line was not taken";
+
+    held.Stop();
+    report.WaitForSends();
+    if (serverTakesIt) {
+        const auto lines = Received("/report/", 2);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find("endtime=241226190300,"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("endtime=241226180200,"), std::string::npos) << lines[1];
+        EXPECT_EQ(Pending(0), "");
+    } else {
+        EXPECT_EQ(Pending(0), older);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerTakesIt, EarlierEndLineTest, testing::Bool());
 
 TEST_F(WireTest, ReportingSwitchedOffSendsAndStoresNothing)
 {

@@ -123,20 +123,9 @@ TEST_F(InternetAgainstNginx, HttpsBodyArrivesWholeInSmallReadsWithItsLength)
 // to bind: the peer is not taken for started until it answers as itself.
 TEST_F(InternetAgainstNginx, APortAnotherServerTookIsNotTakenForThePeers)
 {
-    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(other, 8), 0);
-    ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&a), &length), 0);
-    const int taken = ntohs(a.sin_port);
-    // It takes every connection and closes it, as a server would.
-    std::thread serving([other] {
-        for (int client; (client = ::accept(other, nullptr, nullptr)) >= 0;)
-            ::close(client);
-    });
+    testsupport::OtherServer other;
+    const int taken = other.Port();
+    ASSERT_NE(taken, 0);
 
     m_peer->TryPortsFirst(taken, 0);
     ASSERT_TRUE(StartPeer());
@@ -144,9 +133,6 @@ TEST_F(InternetAgainstNginx, APortAnotherServerTookIsNotTakenForThePeers)
     testsupport::WriteFile(m_peer->Www() / "file.bin", "x");
     m_peer->TrustCaInPlatform();
     EXPECT_EQ(Fetch(m_peer->Url("/file.bin")).body, "x");
-    ::shutdown(other, SHUT_RDWR);
-    serving.join();
-    ::close(other);
 }
 
 TEST_F(InternetAgainstNginx, MissingFileIsAnOpenWithItsStatusAndErrorPage)

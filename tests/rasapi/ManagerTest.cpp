@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -211,6 +212,151 @@ TEST_F(Manager, WritesNoCoreFileUnlessADeveloperAsks)
         ASSERT_TRUE(WaitFor([&] { return !Alive(manager); }));
     }
     ::unsetenv("PLATFORM_CORE_DUMPS");
+}
+
+// A signal that comes while the connect to the manager waits (its backlog
+// full: the manager is busy accepting others) does not end the connect: it
+// goes on and is through once the manager takes it.
+TEST_F(Manager, AnInterruptedConnectGoesOn)
+{
+    const std::string path =
+        (rasapi::wire::SocketPath().parent_path() / ("interrupted-" + std::to_string(::getpid()) + ".sock")).string();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ::unlink(path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> waiting;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            break;
+        }
+        waiting.push_back(fd);
+    }
+    ASSERT_FALSE(waiting.empty());
+
+    struct sigaction quiet {}, before {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = 0;  // no restart: the call itself sees the signal
+    ASSERT_EQ(::sigaction(SIGUSR2, &quiet, &before), 0);
+    std::atomic<int> connected{-2};
+    std::thread connecting([&] { connected = rasapi::wire::Connect(path); });
+    for (int i = 0; i < 20 && connected == -2; ++i) {
+        ::pthread_kill(connecting.native_handle(), SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(connected, -2) << "the connect ended before the manager took it";
+
+    std::vector<int> taken;
+    EXPECT_TRUE(WaitFor([&] {
+        for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+            taken.push_back(fd);
+        return connected != -2;
+    }));
+    connecting.join();
+    EXPECT_GE(connected, 0);
+    if (connected >= 0)
+        ::close(connected);
+    ::sigaction(SIGUSR2, &before, nullptr);
+    for (int fd : waiting)
+        ::close(fd);
+    for (int fd : taken)
+        ::close(fd);
+    ::close(listener);
+    ::unlink(path.c_str());
+}
+
+namespace {
+
+// The manager in a control group of its own whose limit on threads the test
+// sets, as a machine at its process limit has it; Made() is false where the
+// machine lets the test make none.
+class ThreadLimit {
+public:
+    explicit ThreadLimit(pid_t pid) : m_pid(pid)
+    {
+        m_folder = "/sys/fs/cgroup/pids/rastest-" + std::to_string(::getpid());
+        ::rmdir(m_folder.c_str());
+        if (::mkdir(m_folder.c_str(), 0755) != 0)
+            return;
+        m_made = Write(m_folder + "/pids.max", "max") && Write(m_folder + "/cgroup.procs", std::to_string(pid));
+    }
+    ~ThreadLimit()
+    {
+        if (m_made && Alive(m_pid))
+            Write("/sys/fs/cgroup/pids/cgroup.procs", std::to_string(m_pid));
+        ::rmdir(m_folder.c_str());
+    }
+    ThreadLimit(const ThreadLimit&) = delete;
+    ThreadLimit& operator=(const ThreadLimit&) = delete;
+
+    bool Made() const { return m_made; }
+    // Room for this many threads beside those running now; -1 for no limit.
+    bool Allow(int more)
+    {
+        if (more < 0)
+            return Write(m_folder + "/pids.max", "max");
+        std::ifstream current(m_folder + "/pids.current");
+        int running = 0;
+        return current >> running && Write(m_folder + "/pids.max", std::to_string(running + more));
+    }
+
+private:
+    static bool Write(const std::string& file, const std::string& text)
+    {
+        std::ofstream out(file);
+        out << text << std::flush;
+        return static_cast<bool>(out);
+    }
+    pid_t m_pid;
+    std::string m_folder;
+    bool m_made = false;
+};
+
+}  // namespace
+
+// The machine gives the manager no thread for a dial (its process limit is
+// reached): the dial is refused with an error and the manager serves on,
+// with the line it has up. A bundle whose second link gets no thread of its
+// own dials that link on the line's thread.
+TEST_F(Manager, ADialWithoutAThreadIsRefusedAndTheOtherLinesServedOn)
+{
+    addEntry("Anbieter", "0192", "modem", "Standardmodem");
+    addEntry("B\xc3\xbcndel", "0193", "isdn", "ISDN-Adapter", true);
+    HRASCONN up = dial("Anbieter");
+    ASSERT_TRUE(waitForState(up, RASCS_Connected));
+    const pid_t manager = ManagerPid();
+    ASSERT_GT(manager, 0);
+    ThreadLimit limit(manager);
+    if (!limit.Made())
+        GTEST_SKIP() << "no control group for the manager on this machine";
+
+    // The request's own thread, and none for the line.
+    ASSERT_TRUE(limit.Allow(1));
+    RASDIALPARAMS p = dialParams("B\xc3\xbcndel");
+    HRASCONN refused = 0;
+    EXPECT_EQ(ras.RasDialA(nullptr, nullptr, &p, 2, reinterpret_cast<void*>(&Notifier2), &refused),
+              static_cast<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
+    EXPECT_TRUE(Alive(manager));
+    EXPECT_EQ(ManagerPid(), manager);
+    EXPECT_EQ(status(up).state, RASCS_Connected);
+    EXPECT_EQ(connections().size(), 1u);
+
+    // The request's and the line's, and none for the second link.
+    ASSERT_TRUE(limit.Allow(2));
+    HRASCONN bundle = dial("B\xc3\xbcndel");
+    EXPECT_TRUE(waitForState(bundle, RASCS_Connected));
+    ASSERT_TRUE(limit.Allow(-1));
+    EXPECT_EQ(ManagerPid(), manager);
+    EXPECT_EQ(connections().size(), 2u);
+    EXPECT_EQ(ras.RasHangUpA(bundle), 0u);
+    EXPECT_EQ(ras.RasHangUpA(up), 0u);
 }
 
 // A machine that belongs to a process ends with it: the manager of a test

@@ -1,8 +1,12 @@
 #include "tests/support/DovecotPeer.h"
 
-#include <pwd.h>
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +49,30 @@ void ChownTree(const fs::path& root, uid_t uid, gid_t gid)
         ::lchown(item.path().c_str(), uid, gid);
 }
 
+// The first line the plain port sends, read within the bound (real time,
+// each wait); empty when nothing greets.
+std::string Greeting(int port, int boundMs)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    timeval bound{boundMs / 1000, (boundMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string line;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        char buffer[256];
+        for (ssize_t n; line.find('\n') == std::string::npos && line.size() < 4096 &&
+                        (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            line.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return line.substr(0, line.find('\n'));
+}
+
 }  // namespace
 
 DovecotPeer::DovecotPeer(fs::path folder) : m_folder(std::move(folder)) {}
@@ -84,6 +112,7 @@ bool DovecotPeer::WriteConfig()
               "disable_plaintext_auth = no\n"
               "auth_mechanisms = plain login" + (m_apopWithoutTls ? " apop" : "") + "\n"
               "auth_failure_delay = 0\n"
+              "login_greeting = Dovecot ready " + m_token + "\n"
               // A login process greets only once the stats service has
               // answered it, and one started while the server ends waits
               // five seconds for a stats service already gone (and the
@@ -117,9 +146,11 @@ bool DovecotPeer::Start()
         OpenFolderForOthers(m_folder / "home");
         ChownTree(m_folder / "home", as.uid, as.gid);
     }
+    // Free ports can be taken by a parallel test before Dovecot binds them.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = FreeLoopbackPort();
-        m_sslPort = FreeLoopbackPort();
+        m_port = attempt == 0 && m_firstPorts.first ? m_firstPorts.first : FreeLoopbackPort();
+        m_sslPort = attempt == 0 && m_firstPorts.second ? m_firstPorts.second : FreeLoopbackPort();
+        m_token = NewPeerToken();
         if (m_port == 0 || m_sslPort == 0 || m_port == m_sslPort)
             continue;
         WriteConfig();
@@ -139,7 +170,10 @@ bool DovecotPeer::Start()
                 m_error = "dovecot ended at start: " + Log() + ReadFile(m_folder / "dovecot.out");
                 break;
             }
-            if (AcceptsOnLoopback(m_port) && (m_apopWithoutTls || AcceptsOnLoopback(m_sslPort)))
+            // Another test's server may accept on a port in Dovecot's place
+            // until Dovecot finds it taken and ends. Ours greets with the
+            // token of this start, and only once it has bound every port.
+            if (Greeting(m_port, 500).find(m_token) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

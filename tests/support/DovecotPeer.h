@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 // Dovecot's POP3 server on two free loopback ports (plain and implicit TLS),
 // run from a folder of its own with a certificate of a test CA, a password
@@ -32,6 +33,9 @@ public:
 
     bool Start();
     void Stop();
+    // Ports for Start to try first, before free ones (as if another test had
+    // taken them meanwhile).
+    void TryPortsFirst(int port, int sslPort) { m_firstPorts = {port, sslPort}; }
 
     int Port() const { return m_port; }
     int SslPort() const { return m_sslPort; }
@@ -49,6 +53,8 @@ private:
     int m_mails = 0;
     int m_port = 0;
     int m_sslPort = 0;
+    std::pair<int, int> m_firstPorts;
+    std::string m_token;  // in the greeting: this start's Dovecot, no other server
     bool m_apopWithoutTls = false;
     pid_t m_pid = -1;
     std::string m_error;

@@ -39,6 +39,33 @@ bool AcceptsOnLoopback(int port)
     return ok;
 }
 
+OtherServer::OtherServer()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 8) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return;
+    m_port = ntohs(a.sin_port);
+    m_serving = std::thread([fd = m_fd] {
+        for (int client; (client = ::accept(fd, nullptr, nullptr)) >= 0;)
+            ::close(client);
+    });
+}
+
+OtherServer::~OtherServer()
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+    if (m_serving.joinable())
+        m_serving.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 namespace {
 bool Accepts(int port) { return AcceptsOnLoopback(port); }
 
@@ -69,12 +96,13 @@ std::string AskForSync(int port, int boundMs = 10000)
     return answer;
 }
 
-std::string NewToken()
+}  // namespace
+
+std::string NewPeerToken()
 {
     std::random_device random;
     return std::to_string(random()) + "-" + std::to_string(random());
 }
-}  // namespace
 
 int FreeLoopbackPort() { return FreeLoopbackPortOfType(SOCK_STREAM); }
 
@@ -247,7 +275,7 @@ bool NginxPeer::Start()
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = attempt == 0 && m_firstPorts.first ? m_firstPorts.first : FreeLoopbackPort();
         m_plainPort = attempt == 0 && m_firstPorts.second ? m_firstPorts.second : FreeLoopbackPort();
-        m_token = NewToken();
+        m_token = NewPeerToken();
         if (m_port == 0 || m_plainPort == 0 || m_port == m_plainPort)
             continue;
         WriteConfig();

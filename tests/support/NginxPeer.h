@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,10 @@ private:
     std::string m_error;
 };
 
+// A token no other start of a peer has, for it to answer with: a server
+// that answers with it is this start's and not another test's that took the
+// port meanwhile.
+std::string NewPeerToken();
 // A free TCP port on 127.0.0.1 (free when asked; another process may take it).
 int FreeLoopbackPort();
 // The same for a socket type of its own (SOCK_DGRAM for UDP peers).
@@ -99,6 +104,22 @@ bool MakeTestCertificates(const std::filesystem::path& folder, const std::vector
 void OpenFolderForOthers(const std::filesystem::path& folder);
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool AcceptsOnLoopback(int port);
+
+// Another test's server on a free loopback port, for a peer that is to find
+// the port taken: it takes every connection and closes it, as a server would.
+class OtherServer {
+public:
+    OtherServer();
+    ~OtherServer();
+    OtherServer(const OtherServer&) = delete;
+    OtherServer& operator=(const OtherServer&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_serving;
+};
 
 // A request's target as the access log shows it, each "%" and two hex
 // digits turned back into their byte.

@@ -12,6 +12,7 @@
 #include "connection/ActiveProvider.h"
 #include "connection/ConnectionCheckpoint.h"
 #include "foundation/Settings.h"
+#include "online/Report.h"
 #include "tariff/Rechnungseintrag.h"
 #include "tests/support/Programs.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
@@ -120,7 +121,8 @@ TEST_F(CrashedDialer, NextStartTakesOverTheLineStillUpAndBillsItWhole)
 
 // The X server ends under a connected dialer (a session that ends without
 // a word to its programs): the window system ends the process from inside
-// its loop, and the line must not outlive it unbilled.
+// its loop, and the line must not outlive it unbilled, nor its report be
+// lost.
 TEST_F(CrashedDialer, TheDisplayGoingAwayHangsUpAndBillsTheLine)
 {
     QProcess display;
@@ -154,6 +156,10 @@ TEST_F(CrashedDialer, TheDisplayGoingAwayHangsUpAndBillsTheLine)
     EXPECT_EQ(connections(), 0);
     EXPECT_EQ(records().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(checkpointFile()));
+    // Its end report was not sent: the line waits for the next connect.
+    CSettings settings;
+    ASSERT_TRUE(settings.ReadUserString(CReport::PendingValueName(0)));
+    EXPECT_TRUE(CReport::IsStoredEndLine(settings.GetLastValue())) << settings.GetLastValue();
 }
 
 TEST_F(CrashedDialer, NextStartBillsALineThatWentDownToTheLastCheckpoint)

@@ -97,6 +97,8 @@ public:
     void CatchFirstPage();
     // Timer 34: the report's times of each line against the connection's start.
     void CheckStartTimes();
+    // The work after the connect asks for that check five seconds on.
+    void ArmStartCheck();
     // The clock jumped by span while connected.
     void OnTimeChanged(const COleDateTimeSpan& span);
     bool IsPostConnectDone() const { return m_postConnectDone != 0; }
@@ -317,6 +319,8 @@ private:
     int m_pendingPulses = 0;
     int m_holdPulseBilling = 0;
     int m_clockChanged = 0;
+    // The count when the work after the connect asked for the start check.
+    std::optional<int64_t> m_startCheckAsked;
     bool m_skipPostConnectTasks = false;
     CRechnungsprotokoll m_billLog;
     std::vector<std::string> m_rasDevices;

@@ -33,6 +33,7 @@ bool CActiveProvider::HangUp()
     m_hangUpFailure.clear();
     if (m_pParentWnd)
         m_pParentWnd->KillTimer(mainwnd::kTimerStartCheck);
+    m_startCheckAsked.reset();
     HoldPulseBilling();
     // The line is billed to the moment the hang-up was asked for, which is
     // what the display showed and what the report says: the hang-up's own

@@ -1,5 +1,6 @@
 #include "connection/ActiveProvider.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "connection/ConnectionReport.h"
@@ -30,6 +31,7 @@ constexpr int kClockChangeRounds = 120;
 constexpr uint32_t kTimeServerStopMs = 5000;
 constexpr uint64_t kTimeCheckWaitMs = 30000;
 constexpr int kTarifTipTitleString = 5663;
+constexpr int64_t kStartCheckDelayMs = mainwnd::kStartCheckMs;
 
 std::string Trimmed(const std::string& text)
 {
@@ -132,9 +134,7 @@ void CActiveProvider::DialSuccessfullyComplete()
     // wall times.
     const int secondsOnline = static_cast<int>((platform::clock::MonotonicMs() - connected.tick) / 1000);
     ApplyTimeOffset(secondsOnline, connected.OnClockSetBy(m_timeOffset));
-
-    m_pParentWnd->KillTimer(mainwnd::kTimerStartCheck);
-    m_pParentWnd->SetTimer(mainwnd::kTimerStartCheck, mainwnd::kStartCheckMs);
+    ArmStartCheck();
 
     const bool stopped = GuardedOperation("CheckConnection", false, [this] {
         TraceMessage("before checkConnection");
@@ -398,19 +398,37 @@ void CActiveProvider::DialSuccessfullyCompleteNext(int reportCode)
     m_postConnectDone = 1;
 }
 
+void CActiveProvider::ArmStartCheck()
+{
+    if (!m_pParentWnd)
+        return;
+    m_startCheckAsked = platform::clock::MonotonicMs();
+    m_pParentWnd->KillTimer(mainwnd::kTimerStartCheck);
+    m_pParentWnd->SetTimer(mainwnd::kTimerStartCheck, mainwnd::kStartCheckMs);
+}
+
 void CActiveProvider::CheckStartTimes()
 {
     if (GetConnectionState(-1) != 1)
         return;
     HoldPulseBilling();
-    // Five seconds ago by the clock, not by the wall clock's arithmetic:
-    // just after summer time ends, 02:00:03 less five seconds is 02:59:58.
-    const LineMoment time = LineMoment::Ago(5000);
+    // The line's start is checked against the moment the check was asked
+    // for, five seconds before it is due. A thread busy with transfers
+    // serves the timer late, and "five seconds ago" would then be minutes
+    // after a start that has not drifted at all: the report would move it
+    // there and the line would lose those minutes from its record.
+    int64_t sinceAsked = kStartCheckDelayMs;
+    if (m_startCheckAsked)
+        sinceAsked = std::max<int64_t>(platform::clock::MonotonicMs() - *m_startCheckAsked, 0);
+    m_startCheckAsked.reset();
+    // By the clock, not by the wall clock's arithmetic: just after summer
+    // time ends, 02:00:03 less five seconds is 02:59:58.
+    const LineMoment time = LineMoment::Ago(sinceAsked);
     for (int line = 0; line < LineBilling::kLines; ++line) {
         if (!m_connection.GetDialSuccess(line))
             continue;
         if (m_connection.AdjustTimes(line, time) != 0) {
-            m_connection.RecalculateCost(line, 5);
+            m_connection.RecalculateCost(line, static_cast<int>(sinceAsked / 1000));
             if (m_pReport)
                 m_pReport->RecalculateLine(line);
         }

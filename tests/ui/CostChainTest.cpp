@@ -14,6 +14,8 @@
 
 #include "connection/ActiveProvider.h"
 #include "connection/MainWindowIds.h"
+#include "connection/ReportLink.h"
+#include "online/Report.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "tariff/Rechnungseintrag.h"
@@ -347,6 +349,68 @@ TEST_F(CostChain, TheStartCheckJustAfterSummerTimeChangesKeepsTheStart)
         ASSERT_FALSE(logged.empty());
         EXPECT_EQ(logged.back().start, c.start);
         EXPECT_EQ(logged.back().duration, "00:01:00");
+    }
+}
+
+// The start check is due five seconds after the work after the connect asks
+// for it, but a thread busy with that work's transfers serves its timer
+// late: here two and a half minutes on, after summer time ended. The line's
+// start is still the one the report and the record keep, and the record
+// bills all of the time online; so too after the clock was set on by 40 s
+// (and the window told) just before the check was asked for. A clock set on
+// that the window was not told of leaves the report's start behind: the
+// check moves it to the moment it was asked for, and the line is billed
+// from there.
+TEST_F(CostChain, ALateStartCheckAcrossTheEndOfSummerTimeKeepsTheStart)
+{
+    struct Case {
+        const char* name;
+        int setOnSeconds;
+        bool windowTold;
+        const char* start;
+        const char* duration;
+    };
+    for (const Case& c : {Case{"clock right", 0, true, "10/31/2027 2:57:41", "00:10:26"},
+                          Case{"clock set on by 40 s", 40, true, "10/31/2027 2:58:21", "00:10:26"},
+                          Case{"clock set on by 90 s, window not told", 90, false, "10/31/2027 2:59:21",
+                               "00:10:16"}}) {
+        SCOPED_TRACE(c.name);
+        CReport times(settings.get());
+        CReportLink link(times);
+        CTarif& tarif = loadTariff(kFlat);
+        connectAt(tarif, tarifftest::LocalSeconds(2027, 10, 31, 2, 57, 41, 1));
+        ASSERT_FALSE(HasFatalFailure());
+        report.times = &link;
+        link.SetTarif(&tarif);
+        link.AddRate();
+        link.SetStartTime(0, provider->GetActiveConnection().GetStart(0).local);
+
+        second(5);
+        second(5);
+        if (c.setOnSeconds != 0) {
+            platform::clock::SetSystemTime(platform::clock::Now() + std::chrono::seconds(c.setOnSeconds));
+            if (c.windowTold)
+                EXPECT_EQ(host.SendMessage(platform::WM_TIMECHANGE), 0);
+        }
+        provider->ArmStartCheck();
+        // 148 s without a message served, then the timers that came due.
+        second(148);
+        provider->CheckStartTimes();
+        for (int t = 158; t < 626; t += 6)
+            second(6);
+        ASSERT_TRUE(provider->HangUp());
+        report.times = nullptr;
+
+        const std::vector<BillRecord> logged = records();
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back().start, c.start);
+        EXPECT_EQ(logged.back().duration, c.duration);
+        EXPECT_EQ(logged.back().cost, "0.182");  // 11 started minutes at 1.2 Ct and the 5 Ct fee
+        // The usage report says the same.
+        ASSERT_EQ(times.Starts(0).size(), 1u);
+        EXPECT_EQ(FormatBillStart(times.Starts(0)[0]), c.start);
+        ASSERT_EQ(times.Durations(0).size(), 1u);
+        EXPECT_EQ(Hms(times.Durations(0)[0]), c.duration);
     }
 }
 

@@ -97,8 +97,10 @@ TEST_F(Manager, StalledClientsLeaveTheManagerAndItsConnectionAlive)
         addEntry("Anbieter", "0192", "modem", "Standardmodem");
         HRASCONN h = dial("Anbieter");
         ASSERT_TRUE(waitForState(h, RASCS_Connected));
-        const pid_t manager = ManagerPid();
-        ASSERT_GT(manager, 0);
+        // On a busy machine the first question may outlast its answer time,
+        // as the later one below may.
+        pid_t manager = 0;
+        ASSERT_TRUE(WaitFor([&] { return (manager = ManagerPid()) > 0; }));
         if (limit) {
             rlimit low{limit, limit};
             ASSERT_EQ(::prlimit(manager, RLIMIT_NOFILE, &low, nullptr), 0);

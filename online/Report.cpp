@@ -595,6 +595,7 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
     Send& send = m_sends.emplace_back();
     send.line = line;
     send.number = ++m_sendsBegun;
+    send.stored = stored;
     std::mutex& pendingLock = m_pendingLock;
     send.thread = platform::ThreadIfGiven([url, key, name, stored, earlier = std::move(earlier),
                                            outcome = send.outcome, &pendingLock] {
@@ -719,8 +720,11 @@ void CReport::SendConnectionData(int line, int connectionState)
         if (InsertBaseLine(olderFull)) {
             earlier.stored = older;
             earlier.url = SignedUrl(line, olderFull, "End");
+            // The older line's own send, also when it has just ended: one
+            // that the server took in the moment since the line was read
+            // must not be sent a second time.
             for (const Send& send : m_sends) {
-                if (send.line == line && !send.outcome->done)
+                if (send.line == line && send.stored == older)
                     earlier.send = send.outcome;
             }
         }

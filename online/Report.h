@@ -121,7 +121,7 @@ private:
     // replaced it in the registry: it goes out after the newer one.
     struct Earlier {
         std::string stored, url;
-        // Its own send, when that was still on its way.
+        // Its own send, where there was one (it may have ended already).
         std::shared_ptr<const Outcome> send;
     };
     // stored: the pending value as written, which the send deletes once
@@ -145,6 +145,7 @@ private:
     struct Send {
         int line = 0;
         uint64_t number = 0;
+        std::string stored;  // the end line as kept in the registry
         std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
         std::thread thread;
     };

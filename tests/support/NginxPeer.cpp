@@ -41,15 +41,9 @@ bool AcceptsOnLoopback(int port)
 
 OtherServer::OtherServer()
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 8) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+    m_fd = ListenOnLoopback(8, m_port);
+    if (m_fd < 0)
         return;
-    m_port = ntohs(a.sin_port);
     m_serving = std::thread([fd = m_fd] {
         for (int client; (client = ::accept(fd, nullptr, nullptr)) >= 0;)
             ::close(client);
@@ -119,6 +113,23 @@ int FreeLoopbackPortOfType(int socketType)
         port = ntohs(a.sin_port);
     ::close(fd);
     return port;
+}
+
+int ListenOnLoopback(int backlog, int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
 }
 
 NginxPeer::NginxPeer(fs::path folder, std::vector<std::string> extraNames)

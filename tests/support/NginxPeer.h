@@ -90,6 +90,9 @@ std::string NewPeerToken();
 int FreeLoopbackPort();
 // The same for a socket type of its own (SOCK_DGRAM for UDP peers).
 int FreeLoopbackPortOfType(int socketType);
+// A TCP socket listening on a free port of 127.0.0.1, with that port;
+// -1 (and port untouched) when there is none.
+int ListenOnLoopback(int backlog, int& port);
 // Ends a peer process started by a test: SIGTERM, up to 10 s to go, then
 // SIGKILL; reaps it and sets pid to -1. Nothing happens for pid <= 0.
 void EndPeerProcess(pid_t& pid);

@@ -9,18 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/NginxPeer.h"
+
 namespace testsupport {
 
 ScriptedHttpPeer::ScriptedHttpPeer()
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listen, 16) == 0
-        && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        m_port = ntohs(a.sin_port);
+    m_listen = ListenOnLoopback(16, m_port);
     if (::pipe2(m_wake, O_CLOEXEC) != 0)
         m_wake[0] = m_wake[1] = -1;
     m_thread = std::thread([this] { Serve(); });

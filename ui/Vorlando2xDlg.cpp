@@ -577,7 +577,16 @@ int CVorlando2xDlg::ShowBox(const std::string& text, const std::string& caption,
 
 void CVorlando2xDlg::CreateTrayIcon() { traywindow::CreateTrayIcon(m_tray, this, IsConnected(), TrayIcons()); }
 
-void CVorlando2xDlg::RestoreFromTray() { traywindow::RestoreFromTray(m_tray.get(), this, {}); }
+void CVorlando2xDlg::RestoreFromTray()
+{
+    // A start into the tray left the free tariff-update offer for the moment
+    // the user first looks at the window. Not over a dialog of the window
+    // that is still open: it stays due for a later restore.
+    traywindow::RestoreFromTray(m_tray.get(), this, [this] {
+        if (QWidget* modal = QApplication::activeModalWidget(); !modal || modal == this)
+            OfferFreeTarifUpdateIfDue();
+    });
+}
 
 void CVorlando2xDlg::ShowTrayBalloon(const std::string& title, const std::string& body, const std::string& linkText)
 {

@@ -416,6 +416,46 @@ TEST_F(MainWindowTest, StartedMinimisedTheProgramLivesInTheTray)
     EXPECT_FALSE(window.windowIcon().isNull());
 }
 
+// Started into the tray with old tariff data, the program offers the free
+// tariff update when the user first brings the window back, and only then.
+TEST_F(MainWindowTest, StartedMinimisedTheFreeUpdateOfferComesAtTheFirstRestore)
+{
+    const auto tarifFile = dataFolder / "tarif.dat";
+    std::filesystem::last_write_time(tarifFile, std::filesystem::last_write_time(tarifFile) - std::chrono::hours(24 * 400));
+    uitest::FakeTrayHost trayHost;
+    trayHost.available = true;
+    int offers = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == QString::fromUtf8("Kostenlose Tarif-Aktualisierung")) {
+                ++offers;
+                top->close();
+            }
+    });
+    watch.start(5);
+    CVorlando2xDlg window;
+    CVorlando2xDlg::CommandLine commandLine;
+    commandLine.minimized = true;
+    window.SetCommandLine(commandLine);
+    Initialise(window);
+    auto inTray = [&] { return trayHost.icons.size() == 1 && !window.isVisible(); };
+    ASSERT_TRUE(PumpUntil(inTray));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(offers, 0);
+
+    trayHost.Click(0, tray::WM_LBUTTONUP);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(offers, 1);
+
+    window.SendMessage(platform::WM_SYSCOMMAND, 0xF020, 0);
+    ASSERT_TRUE(PumpUntil(inTray));
+    trayHost.Click(0, tray::WM_LBUTTONUP);
+    EXPECT_TRUE(window.isVisible());
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(offers, 1);
+}
+
 // A window that notes which of its one-shot start timers fire, and runs none.
 class StartTimersDlg : public CVorlando2xDlg {
 public:

@@ -347,6 +347,10 @@ bool CVorlando2xDlg::InitDialog()
         SetTimer(kTimerFreeUpdateOffer, 100);
     StartBannerThread();
     GuardLineAtProcessEnd();
+    // The keys go to the provider list first, the first control of the
+    // window that takes them: the arrow keys pick a provider, Return dials.
+    if (!focusWidget())
+        GetProviderList()->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -414,6 +415,34 @@ TEST_F(MainWindowTest, StartedMinimisedTheProgramLivesInTheTray)
     EXPECT_EQ(step, Step::Done);
     EXPECT_EQ(idleTip, KelpoStrings().GetString(5736));
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+// The keys go to the provider list at first. Return presses the button that
+// has the focus, and from anywhere else "&Verbinden": "&Hilfe" reached by Tab
+// opens the help and dials nothing.
+TEST_F(MainWindowTest, ReturnPressesTheFocusedButtonAndElseConnects)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.GetActiveProvider()->SetSkipPostConnectTasks(true);
+    window.show();
+    CSortListCtrl* list = window.GetProviderList();
+    EXPECT_EQ(window.focusWidget(), list);
+    // A provider that answers in the sample network.
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        if (list->GetItemText(row, 3) == "Moselnetz")
+            list->SelectItem(row, false);
+
+    window.Control(CVorlando2xDlg::IDC_HELP)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.Control(CVorlando2xDlg::IDC_HELP), Qt::Key_Return);
+    EXPECT_EQ(platform::ReadShellLaunchLog(),
+              std::vector<std::string>{(programFolder / "VorlandoHilfe" / "1000.html").string()});
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 1);
+    window.OnTrennen();
 }
 
 // Started into the tray with old tariff data, the program offers the free

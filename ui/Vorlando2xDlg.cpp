@@ -127,6 +127,7 @@ void CVorlando2xDlg::EnsureControls()
     onClick(IDC_REC_SEND, &CVorlando2xDlg::OnRecommendSend);
     onClick(IDC_REC_CANCEL, &CVorlando2xDlg::OnRecommendCancel);
     onClick(IDC_REC_PREVIEW, &CVorlando2xDlg::OnRecommendPreview);
+    WatchRecommendationFields();
     if (m_inInit)
         InitControls();
 }

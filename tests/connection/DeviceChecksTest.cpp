@@ -120,6 +120,22 @@ protected:
 
     void writeModems(const std::string& text) { testsupport::WriteFile(testsupport::PlatformRoot() / "comm" / "modems", text); }
 
+    // The page's timers back into the device check, as the wizard's search
+    // page routes them; `usable` is set once a device is reported usable.
+    void routeDeviceCheckTimers(RasDevice& devices, bool& usable)
+    {
+        page.onTimer = [&](int id) {
+            if (id == TIMER_DIAL_RAS) {
+                devices.OnDialTimer(&page);
+                usable = true;
+            }
+            if (id == TIMER_RAS)
+                devices.OnCheckTimer(&page);
+            if (id == TIMER_RAS_RETRY)
+                devices.CheckNext(&page);
+        };
+    }
+
     std::string own;
     CheckPage page;
 };
@@ -272,16 +288,7 @@ TEST_F(DeviceChecks, AnIsdnCardBesideAVpnAdapterIsFoundAndItsCheckDialConnects)
     page.rasDevice = &devices;
     page.rasCheck = &check;
     bool usable = false;
-    page.onTimer = [&](int id) {
-        if (id == TIMER_DIAL_RAS) {
-            devices.OnDialTimer(&page);
-            usable = true;
-        }
-        if (id == TIMER_RAS)
-            devices.OnCheckTimer(&page);
-        if (id == TIMER_RAS_RETRY)
-            devices.CheckNext(&page);
-    };
+    routeDeviceCheckTimers(devices, usable);
     ASSERT_EQ(devices.StartCheck(&page, {"ISDN-Karte"}, {}), 0);
     ASSERT_TRUE(pumpUntil([&] { return usable; }, 60000)) << testing::PrintToString(page.statusLines);
     EXPECT_EQ(devices.GetCurrentDevice(), "ISDN-Karte");
@@ -335,16 +342,7 @@ TEST_F(DeviceChecks, ADeviceThatWentIsReportedMissingAndNotCheckedThroughAnother
     check.Init(settings.get(), own);
     page.rasDevice = &devices;
     bool usable = false;
-    page.onTimer = [&](int id) {
-        if (id == TIMER_DIAL_RAS) {
-            devices.OnDialTimer(&page);
-            usable = true;
-        }
-        if (id == TIMER_RAS)
-            devices.OnCheckTimer(&page);
-        if (id == TIMER_RAS_RETRY)
-            devices.CheckNext(&page);
-    };
+    routeDeviceCheckTimers(devices, usable);
     ASSERT_EQ(devices.StartCheck(&page, {"Weg-Karte"}, {"Standardmodem"}), 0);
     ASSERT_TRUE(pumpUntil([&] { return usable; }, 60000)) << testing::PrintToString(page.statusLines);
     EXPECT_EQ(devices.GetCurrentDevice(), "Standardmodem");

@@ -188,6 +188,9 @@ void CWzdSheetOption::SetWizardButtons(int flags)
     Button(kButtonNext)->setEnabled(flags & CWzdPage::kNext);
     Button(kButtonFinish)->setVisible(finish);
     Button(kButtonFinish)->setEnabled(flags & CWzdPage::kFinish);
+    // Return presses the button that stands in Next's place.
+    Button(kButtonNext)->setDefault(!finish);
+    Button(kButtonFinish)->setDefault(finish);
 }
 
 void CWzdSheetOption::PressButton(int button)

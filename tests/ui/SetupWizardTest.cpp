@@ -388,9 +388,12 @@ TEST_F(SetupWizardTest, ACheckDialThatCannotStartIsRetriedOnItsOwnPage)
         EXPECT_EQ(visits(sheet, leftAndWaiting(CWzdSheetOption::kDevicePage), true),
                   (std::set<int>{CWzdSheetOption::kPrefixPage}));
         ASSERT_EQ(sheet.GetActiveIndex(), CWzdSheetOption::kPrefixPage);
+        // The keys go to the page's field, or to Next on a page without one.
+        EXPECT_EQ(sheet.focusWidget(), FindControl(sheet.GetActivePage(), 1226));
         EXPECT_EQ(visits(sheet, leftAndWaiting(CWzdSheetOption::kPrefixPage), true),
                   (std::set<int>{CWzdSheetOption::kNoModemPage}));
         EXPECT_EQ(sheet.GetActiveIndex(), CWzdSheetOption::kNoModemPage);
+        EXPECT_EQ(sheet.focusWidget(), Button(&sheet, CWzdSheetOption::kButtonNext));
         sheet.CancelAtEnd();
     }
 }

@@ -341,6 +341,41 @@ TEST_F(DialerProtectionUiTest, TheAutostartWarningDeletesFilesInExpertModeAndKee
     EXPECT_EQ(window.GetSettings().GetExpertMode(), 1);
 }
 
+// The deletion buttons follow the row the keyboard moves to: after a click
+// on a start-up file, the arrow key up to a Run value offers only that
+// value, and "Datei löschen" cannot delete the program it starts.
+TEST_F(DialerProtectionUiTest, TheAutostartButtonsFollowTheRowTheKeyboardReaches)
+{
+    RecordingDlg window;
+    Initialise(window);
+    const std::filesystem::path program = testsupport::TestRoot() / "tool.exe";
+    testsupport::WriteFile(program, "#!/bin/sh\n");
+    const std::filesystem::path file = std::filesystem::path(platform::GetShellFolder("Startup")) / "dialer.desktop";
+    testsupport::WriteFile(file, "[Desktop Entry]\nType=Application\nName=x\nExec=/tmp/x\n");
+    std::vector<CAutostartValues> entries(2);
+    entries[0].SetName("Schnellsurf");
+    entries[0].SetCommand(program.string() + " /min");
+    entries[0].SetLocation(4);
+    entries[1].SetName("dialer");
+    entries[1].SetCommand(file.string());
+    entries[1].SetLocation(7);
+    window.GetSettings().SetExpertMode(1);
+    auto* warning = new CWarnAutostart(nullptr, entries, window.GetSettings(), *window.GetDialerProtection());
+    warning->show();
+    QTreeWidget* list = warning->List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    EXPECT_TRUE(FindControl(warning, autostartlist::kDeleteFile)->isEnabled());
+    QTest::keyClick(list, Qt::Key_Up);
+    ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_FALSE(FindControl(warning, autostartlist::kDeleteFile)->isEnabled());
+    EXPECT_TRUE(FindControl(warning, autostartlist::kDeleteValue)->isEnabled());
+    qobject_cast<QAbstractButton*>(FindControl(warning, autostartlist::kDeleteFile))->click();
+    EXPECT_TRUE(std::filesystem::exists(program));
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    Press(warning, CWarnAutostart::IDC_CANCEL);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnAutostart>() == nullptr; }));
+}
+
 TEST_F(DialerProtectionUiTest, SettingsDialogRoundTripsEveryProtectedValue)
 {
     CSettings settings;
@@ -497,6 +532,71 @@ TEST(OwnerModality, ABoxOpenedWhileAWarningIsOnTopComesUpAboveIt)
     EXPECT_TRUE(warning.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     warning.hide();
     EXPECT_FALSE(onTopWhileOpen(dialog));
+}
+
+// The window system may hand the focus to a window that a box blocks (its
+// fallback to the owner when another box of the owner closes, or its late
+// offer of the focus to the owner): the box takes the focus over, so that
+// the keys typed reach the box and are not dropped by the blocked window. A
+// window the box does not block keeps the focus it is given.
+TEST(OwnerModality, TheFocusGivenToAWindowABoxBlocksGoesOnToTheBox)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    QDialog warning;
+    warning.show();
+    QDialog sheet(&mainWindow);
+    auto focusAfterGiving = [](QWidget* given) {
+        given->windowHandle()->requestActivate();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QWindow* focus = QGuiApplication::focusWindow();
+        return focus ? focus->title().toStdString() : std::string("(none)");
+    };
+    struct Case {
+        const char* what;
+        bool sheetOpen;
+        bool sheetDisabled;  // as the options sheet is while its tariff update runs
+        QWidget* boxOwner;
+    };
+    for (const Case& c : {Case{"box of the main window", false, false, &mainWindow},
+                          Case{"box of the main window over the disabled sheet", true, true, &mainWindow},
+                          Case{"box of the sheet", true, false, &sheet}}) {
+        SCOPED_TRACE(c.what);
+        QDialog box(c.boxOwner);
+        box.setWindowTitle(QStringLiteral("box"));
+        std::vector<std::string> focused;
+        auto runBox = [&] {
+            QTimer::singleShot(0, [&] {
+                for (QWidget* given : std::initializer_list<QWidget*>{&mainWindow, &sheet, &warning, &box}) {
+                    if (given->isVisible())
+                        focused.push_back(focusAfterGiving(given));
+                }
+                focusAfterGiving(&mainWindow);
+                QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+                // Not ended by the key: ended here, with a result of its own.
+                if (box.isVisible())
+                    box.done(42);
+            });
+            EXPECT_EQ(box.exec(), QDialog::Rejected) << "Escape did not reach the box";
+        };
+        mainWindow.setWindowTitle(QStringLiteral("main"));
+        sheet.setWindowTitle(QStringLiteral("sheet"));
+        warning.setWindowTitle(QStringLiteral("warning"));
+        if (c.sheetOpen) {
+            QTimer::singleShot(0, [&] {
+                sheet.setEnabled(!c.sheetDisabled);
+                runBox();
+                sheet.setEnabled(true);
+                sheet.reject();
+            });
+            sheet.exec();
+            EXPECT_EQ(focused, (std::vector<std::string>{"box", "box", "warning", "box"}));
+        } else {
+            runBox();
+            EXPECT_EQ(focused, (std::vector<std::string>{"box", "warning", "box"}));
+        }
+    }
 }
 
 // Both input dialogs are filled from the keyboard top to bottom: the cursor

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
@@ -20,16 +22,45 @@ bool OtherDialogOnTop(const QWidget* self)
     return false;
 }
 
+// Whether a modal window that neither is the window nor owns it blocks it,
+// as Qt decides it: an application-modal one blocks every window, a
+// window-modal one those of its family (the window it belongs to, that
+// one's owners, and every other window of theirs).
+bool Blocks(QWindow* modal, QWindow* window)
+{
+    if (modal->modality() == Qt::ApplicationModal)
+        return true;
+    for (QWindow* each = window; each; each = each->parent(QWindow::IncludeTransients)) {
+        if (each->isAncestorOf(modal, QWindow::IncludeTransients))
+            return true;
+    }
+    return false;
+}
+
 class OwnerModality : public QObject {
+public:
+    OwnerModality()
+    {
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                         [this](QWindow* focus) { PassFocusOn(focus); });
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Hide && watched->isWidgetType())
+            m_modal.removeAll(watched);
         // Every run of exec() asks for application modality anew; the show
         // event comes before the window is mapped, when the modality still
         // decides what the dialog blocks.
         if (event->type() != QEvent::Show || !watched->isWidgetType())
             return false;
         auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->isWindow() && dialog->windowModality() != Qt::NonModal) {
+            m_modal.removeAll(dialog);
+            m_modal.removeAll(nullptr);
+            m_modal.prepend(dialog);
+        }
         if (dialog && dialog->isWindow() && dialog->parentWidget() &&
             dialog->windowModality() == Qt::ApplicationModal) {
             dialog->setWindowModality(Qt::WindowModal);
@@ -56,6 +87,39 @@ protected:
         }
         return false;
     }
+
+private:
+    // The window system may hand the focus to a window that a modal dialog
+    // blocks: a window manager falls back to the owner when a box of it
+    // closes, and its late offer of the focus to the owner is taken by Qt
+    // itself. Qt then passes the focus on to the dialog, but not for a
+    // window-modal one on its own owner (it takes the owner for what blocks
+    // it): its focus stays on the blocked window, which drops every key,
+    // while the window manager shows the dialog active, and the dialog
+    // takes no key until a click. The dialog is asked for the focus, as Qt
+    // does for an application-modal one.
+    void PassFocusOn(QWindow* focus)
+    {
+        if (!focus || focus->type() == Qt::Popup || focus->type() == Qt::ToolTip)
+            return;
+        for (const QPointer<QWidget>& dialog : std::as_const(m_modal)) {
+            QWindow* modal = dialog && dialog->isVisible() ? dialog->windowHandle() : nullptr;
+            if (!modal || modal->modality() == Qt::NonModal)
+                continue;
+            // The newest first, as Qt looks: one that is the focus or owns
+            // it leaves the focus where it is.
+            if (modal == focus || modal->isAncestorOf(focus, QWindow::IncludeTransients))
+                return;
+            if (Blocks(modal, focus)) {
+                // Not the widget's activateWindow(): it counts a window
+                // as active while its owner has the focus, and asks nothing.
+                modal->requestActivate();
+                return;
+            }
+        }
+    }
+
+    QList<QPointer<QWidget>> m_modal;  // the modal dialogs shown, the newest first
 };
 
 }  // namespace

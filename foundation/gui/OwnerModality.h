@@ -12,6 +12,9 @@
 // them is shown would open under it, unseen, and the program would wait
 // for an answer nobody can give: it comes up above them instead, for as
 // long as it is open (shown again when none is left, it is not on top).
+//
+// The focus that the window system gives to a window a modal dialog blocks
+// goes on to that dialog, so that the keys typed reach it.
 // User-interface thread only.
 namespace ownermodality {
 

@@ -499,6 +499,71 @@ TEST(OwnerModality, ABoxOpenedWhileAWarningIsOnTopComesUpAboveIt)
     EXPECT_FALSE(onTopWhileOpen(dialog));
 }
 
+// The window system may hand the focus to a window that a box blocks (its
+// fallback to the owner when another box of the owner closes, or its late
+// offer of the focus to the owner): the box takes the focus over, so that
+// the keys typed reach the box and are not dropped by the blocked window. A
+// window the box does not block keeps the focus it is given.
+TEST(OwnerModality, TheFocusGivenToAWindowABoxBlocksGoesOnToTheBox)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    QDialog warning;
+    warning.show();
+    QDialog sheet(&mainWindow);
+    auto focusAfterGiving = [](QWidget* given) {
+        given->windowHandle()->requestActivate();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QWindow* focus = QGuiApplication::focusWindow();
+        return focus ? focus->title().toStdString() : std::string("(none)");
+    };
+    struct Case {
+        const char* what;
+        bool sheetOpen;
+        bool sheetDisabled;  // as the options sheet is while its tariff update runs
+        QWidget* boxOwner;
+    };
+    for (const Case& c : {Case{"box of the main window", false, false, &mainWindow},
+                          Case{"box of the main window over the disabled sheet", true, true, &mainWindow},
+                          Case{"box of the sheet", true, false, &sheet}}) {
+        SCOPED_TRACE(c.what);
+        QDialog box(c.boxOwner);
+        box.setWindowTitle(QStringLiteral("box"));
+        std::vector<std::string> focused;
+        auto runBox = [&] {
+            QTimer::singleShot(0, [&] {
+                for (QWidget* given : std::initializer_list<QWidget*>{&mainWindow, &sheet, &warning, &box}) {
+                    if (given->isVisible())
+                        focused.push_back(focusAfterGiving(given));
+                }
+                focusAfterGiving(&mainWindow);
+                QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+                // Not ended by the key: ended here, with a result of its own.
+                if (box.isVisible())
+                    box.done(42);
+            });
+            EXPECT_EQ(box.exec(), QDialog::Rejected) << "Escape did not reach the box";
+        };
+        mainWindow.setWindowTitle(QStringLiteral("main"));
+        sheet.setWindowTitle(QStringLiteral("sheet"));
+        warning.setWindowTitle(QStringLiteral("warning"));
+        if (c.sheetOpen) {
+            QTimer::singleShot(0, [&] {
+                sheet.setEnabled(!c.sheetDisabled);
+                runBox();
+                sheet.setEnabled(true);
+                sheet.reject();
+            });
+            sheet.exec();
+            EXPECT_EQ(focused, (std::vector<std::string>{"box", "box", "warning", "box"}));
+        } else {
+            runBox();
+            EXPECT_EQ(focused, (std::vector<std::string>{"box", "warning", "box"}));
+        }
+    }
+}
+
 // Both input dialogs are filled from the keyboard top to bottom: the cursor
 // starts in the upper field, Tab goes to the lower one, Enter takes both.
 TEST(ListEntryDialogs, TypingFillsTheUpperFieldFirstAndEnterTakesBoth)

@@ -454,6 +454,15 @@ TEST_F(OptionsTest, TheCustomBillRefusesBadInputAndOpensTheBillOfAGoodPeriod)
         Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_TO_TIME)->setText("10:00");
         Click(modal, CDlgBenutzerdefiniert::IDC_SHOW);
         EXPECT_TRUE(Contains(uitest::ShellLaunches(), "rechnung.html"));
+
+        // A bill that cannot be written is no damaged log: the user is not
+        // sent to delete a sound one.
+        std::filesystem::remove(dataFolder / "rechnung.html");
+        std::filesystem::create_directories(dataFolder / "rechnung.html" / "in-the-way");
+        Click(modal, CDlgBenutzerdefiniert::IDC_SHOW);
+        EXPECT_TRUE(Contains(BoxTexts(), "Die Rechnung " + (dataFolder / "rechnung.html").string() +
+                                             " kann nicht geschrieben werden."));
+        EXPECT_FALSE(Contains(BoxTexts(), "Ihre Rechnungsdaten konnten nicht korrekt gelesen werden!"));
     });
     dialog.DoModal();
 }

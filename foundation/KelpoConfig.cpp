@@ -116,8 +116,7 @@ KelpoConfig::KelpoConfig(std::string moduleName)
       m_moduleName(std::move(moduleName))
 {
     m_keyText = GetSecret("Cipher", "KeyText");
-    if (!LoadConfig("config.dat"))
-        LoadConfig("kelpo.dll");
+    m_loaded = LoadConfig("config.dat") || LoadConfig("kelpo.dll");
 }
 
 std::optional<std::string> KelpoConfig::DecryptFile(const std::filesystem::path& source) const

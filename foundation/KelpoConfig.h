@@ -33,6 +33,9 @@ public:
     // there is no key text. An empty file deciphers to the empty text.
     std::optional<std::string> DecryptFile(const std::filesystem::path& source) const;
     void ReadConfigFile(const platform::IniFile& config);
+    // Whether config.dat or kelpo.dll was read when the object was made;
+    // false: every value is the built-in default.
+    bool IsLoaded() const { return m_loaded; }
 
     // Program-wide values of the last successful load.
     static std::string GetRegHKLM();
@@ -109,6 +112,7 @@ private:
     std::string m_moduleName;
     std::string m_fileName;
     uint32_t m_adminLoginUsed = 0;
+    bool m_loaded = false;
 };
 
 // The file "secrets.ini" of the folder, and a value of such a file (empty when missing).

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "foundation/InternetLibraries.h"
+#include "foundation/KelpoConfig.h"
 #include "foundation/KelpoStrings.h"
 #include "foundation/Md5.h"
 #include "foundation/Trace.h"
@@ -257,6 +258,7 @@ int CVorlando2xApp::InitInstance()
     }
 
     ReportSetAsideHives(title);
+    ReportUnreadableConfiguration(title);
 
     const bool nt = platform::GetOsVersion().platformId == platform::kPlatformWin32NT;
     if (!LoadInternetLibraries()) {
@@ -302,6 +304,24 @@ void CVorlando2xApp::ReportSetAsideHives(const std::string& title)
                                  "Ihrem Administrator ersetzen.",
                              title, platform::MB_OK | platform::MB_ICONERROR);
     }
+}
+
+void CVorlando2xApp::ReportUnreadableConfiguration(const std::string& title)
+{
+    // On the built-in values the program would look for another
+    // distribution's entry and keys: its own entry would then come up as an
+    // unknown one, offered for deletion, with no word of why.
+    const KelpoConfig config;
+    if (config.IsLoaded())
+        return;
+    const std::string file = config.GetModuleFolder() + "/config.dat";
+    TraceMessage("configuration %s unreadable; running on the built-in values", file.c_str());
+    platform::MessageBox(nullptr,
+                         "Die Konfigurationsdatei\n" + file +
+                             "\nfehlt oder ist beschädigt. Vorlando arbeitet mit den Standardeinstellungen weiter; "
+                             "Einstellungen und Verbindungen dieser Installation können dabei fehlen.\nBitte "
+                             "installieren Sie Vorlando neu.",
+                         title, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 int CVorlando2xApp::ExitInstance()

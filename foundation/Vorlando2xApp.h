@@ -77,6 +77,8 @@ private:
     // Tells the user of each registry hive that was found damaged: set aside,
     // or kept in place where the machine refuses writing it.
     void ReportSetAsideHives(const std::string& title);
+    // Tells the user when neither config.dat nor kelpo.dll could be read.
+    void ReportUnreadableConfiguration(const std::string& title);
 
     std::vector<std::string> m_arguments;
     std::string m_fileArgument;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "platform/Clock.h"
+#include "platform/Env.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
 #include "platform/Registry.h"
@@ -24,10 +25,10 @@ struct ProgramRun {
 };
 
 // Starts the dialer program on this test's machine and waits for its end.
-ProgramRun RunProgram(const QStringList& arguments)
+ProgramRun RunProgram(const QStringList& arguments, const std::string& file = PROGRAM_DIR "/vorlando")
 {
     QProcess program;
-    program.start(PROGRAM_DIR "/vorlando", arguments);
+    program.start(QString::fromStdString(file), arguments);
     ProgramRun run;
     if (!program.waitForFinished(60000)) {
         program.kill();
@@ -51,6 +52,27 @@ void FreshMachineWithoutWinInet(const std::string& name)
 }
 
 const char kRejected[] = "Fehlerhafter Aufruf von Vorlando:\n";
+
+// A program folder of the test's own: the build's files linked in, the
+// dialer program hard-linked (it finds its folder through its own file).
+std::filesystem::path LinkedProgramFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    for (const auto& file : std::filesystem::directory_iterator(PROGRAM_DIR)) {
+        if (!file.is_regular_file())
+            continue;
+        const std::filesystem::path target = folder / file.path().filename();
+        std::error_code ec;
+        if (file.path().filename() == "vorlando") {
+            std::filesystem::create_hard_link(file.path(), target, ec);
+            if (ec)
+                std::filesystem::copy_file(file.path(), target);
+        } else {
+            std::filesystem::create_symlink(file.path(), target);
+        }
+    }
+    return folder;
+}
 
 }  // namespace
 
@@ -160,6 +182,46 @@ TEST(Startup, DamagedMachineHiveThatCannotBeReplacedIsReportedAtEveryStart)
     }
 }
 
+TEST(Startup, UnreadableConfigurationIsReportedBeforeTheProgramGoesOn)
+{
+    const std::string shipped = testsupport::ReadFile(std::filesystem::path(PROGRAM_DIR) / "config.dat");
+    ASSERT_FALSE(shipped.empty());
+    struct Case {
+        const char* name;
+        const char* configDat;  // nullptr: no such file
+        bool kelpoDll;          // a sound copy under the other name
+        bool reported;
+    };
+    const Case cases[] = {
+        {"damaged", "\x13\x37 not enciphered with our key", false, true},
+        {"missing", nullptr, false, true},
+        {"damaged-with-sound-fallback", "\x13\x37", true, false},
+    };
+    for (const Case& c : cases) {
+        FreshMachineWithoutWinInet(std::string("startup-config-") + c.name);
+        const auto folder = LinkedProgramFolder(testsupport::PlatformRoot() / "program");
+        std::filesystem::remove(folder / "config.dat");
+        if (c.configDat)
+            testsupport::WriteFile(folder / "config.dat", c.configDat);
+        if (c.kelpoDll)
+            testsupport::WriteFile(folder / "kelpo.dll", shipped);
+        ProgramRun run = RunProgram({}, (folder / "vorlando").string());
+        EXPECT_EQ(run.exitCode, 0) << c.name;
+
+        auto boxes = platform::ReadMessageBoxLog();
+        ASSERT_EQ(boxes.size(), c.reported ? 2u : 1u) << c.name;
+        if (c.reported) {
+            EXPECT_EQ(boxes[0].caption, "Vorlando 3.2");
+            const std::string named = "Die Konfigurationsdatei\n" + (folder / "config.dat").string() +
+                                      "\nfehlt oder ist beschädigt.";
+            EXPECT_EQ(boxes[0].text.substr(0, named.size()), named) << boxes[0].text;
+            EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+        }
+        // Start-up went on as usual.
+        EXPECT_EQ(boxes.back().text.substr(0, 28), "Die Datei WININET.DLL fehlt!") << c.name;
+    }
+}
+
 TEST(Startup, SelfCheckRunPrintsTheSummaryAndEndsWithItsResult)
 {
     FreshMachineWithoutWinInet("startup-ut");
@@ -211,6 +273,7 @@ WindowLog StartWithWindow(std::vector<std::string> arguments, bool single)
 TEST(Startup, MainWindowRunsOnceTheInstanceQuestionIsSettled)
 {
     testsupport::FreshMachine("startup-window");
+    platform::SetProgramFolder(PROGRAM_DIR);  // the shipped configuration, so no box about it
     WindowLog dialed = StartWithWindow({"vorlando", "AfterDll0;0"}, true);
     EXPECT_TRUE(dialed.ran);
     EXPECT_TRUE(dialed.afterDll);
@@ -223,4 +286,5 @@ TEST(Startup, MainWindowRunsOnceTheInstanceQuestionIsSettled)
     EXPECT_TRUE(second.created);
     EXPECT_FALSE(second.ran);
     EXPECT_TRUE(platform::ReadMessageBoxLog().empty());
+    platform::SetProgramFolder({});
 }

@@ -61,35 +61,6 @@ TEST(CrashReport, AgentIsStartedAndGetsTheConfigurationButNoRegistryKeys)
     SetCrashReportSource({});
 }
 
-TEST(CrashReport, ReportGetsTheProgramsSettingsKeysWithoutItsPasswords)
-{
-    testsupport::FreshMachine("qfa-settings");
-    platform::SetProgramFolder(kAgentFolder);  // no config.dat: the built-in keys
-    using namespace platform;
-    const std::string key = "SOFTWARE\\Xaldo\\Vorlando";
-    ASSERT_EQ(registry::WriteString(HKEY_CURRENT_USER, key, "CurrentTarif", "2024-05-01"), ERROR_SUCCESS);
-    ASSERT_EQ(registry::WriteValue(HKEY_CURRENT_USER, key, "DefaultBit", REG_BINARY, "\x9c\x01"), ERROR_SUCCESS);
-    ASSERT_EQ(registry::WriteString(HKEY_CURRENT_USER, key, "FreeAccountPassword", "geheim"), ERROR_SUCCESS);
-    ASSERT_EQ(registry::WriteDword(HKEY_CURRENT_USER, key + "\\KelpoUpd", "AutoStart", 1), ERROR_SUCCESS);
-    ASSERT_EQ(registry::WriteString(HKEY_LOCAL_MACHINE, key, "Distribution", "0815"), ERROR_SUCCESS);
-    {
-        QFA reporter(kAgentFolder + "/", "3.2.1.7", "Vorlando 3.2");
-        BuildReport();
-    }
-    const auto exports = platform::XdgCacheHome() / "Xaldo Vorlando" / "crash-report";
-    EXPECT_EQ(CallLog(), "QfaInitialize 1007|Vorlando 3.2|3.2.1.7\n"
-                         "QfaAddFile " + kAgentFolder + "/config.dat|0\n"
-                         "QfaAddFile " + kAgentFolder + "/libbrindl.so|0\n"
-                         "QfaAddFile " + (exports / "registry-hklm.txt").string() + "|0\n"
-                         "QfaAddFile " + (exports / "registry-hkcu.txt").string() + "|0\n");
-    EXPECT_EQ(testsupport::ReadFile(exports / "registry-hklm.txt"),
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Xaldo\\Vorlando]\n\"Distribution\"=sz:\"0815\"\n");
-    EXPECT_EQ(testsupport::ReadFile(exports / "registry-hkcu.txt"),
-              "[HKEY_CURRENT_USER\\SOFTWARE\\Xaldo\\Vorlando]\n\"CurrentTarif\"=sz:\"2024-05-01\"\n\n"
-              "[HKEY_CURRENT_USER\\SOFTWARE\\Xaldo\\Vorlando\\KelpoUpd]\n\"AutoStart\"=dword:1 (0x00000001)\n");
-    platform::SetProgramFolder({});
-}
-
 TEST(CrashReport, ProgramRunsWithoutTheAgentOrWithAnIncompleteOne)
 {
     auto root = testsupport::FreshMachine("qfa-missing");
@@ -108,13 +79,31 @@ TEST(CrashReport, ProgramRunsWithoutTheAgentOrWithAnIncompleteOne)
     EXPECT_EQ(CallLog(), "");
 }
 
-TEST(CrashReport, AnUnhandledExceptionReachesTheAgent)
+TEST(CrashReport, AnUnhandledExceptionReachesTheAgentWithTheSettingsButNoPasswords)
 {
     testsupport::FreshMachine("qfa-crash");
+    using namespace platform;
+    const std::string key = "SOFTWARE\\Xaldo\\Vorlando";  // no config.dat beside the helper: the built-in keys
+    ASSERT_EQ(registry::WriteString(HKEY_CURRENT_USER, key, "CurrentTarif", "2024-05-01"), ERROR_SUCCESS);
+    ASSERT_EQ(registry::WriteValue(HKEY_CURRENT_USER, key, "DefaultBit", REG_BINARY, "\x9c\x01"), ERROR_SUCCESS);
+    ASSERT_EQ(registry::WriteString(HKEY_CURRENT_USER, key, "FreeAccountPassword", "geheim"), ERROR_SUCCESS);
+    ASSERT_EQ(registry::WriteDword(HKEY_CURRENT_USER, key + "\\KelpoUpd", "AutoStart", 1), ERROR_SUCCESS);
+    ASSERT_EQ(registry::WriteString(HKEY_LOCAL_MACHINE, key, "Distribution", "0815"), ERROR_SUCCESS);
+
     QProcess crash;
     crash.start(TEST_BIN_DIR "/qfa_crash", {QString::fromStdString(kAgentFolder)});
     ASSERT_TRUE(crash.waitForFinished(30000));
     EXPECT_EQ(crash.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(crash.exitCode(), 3);
-    EXPECT_EQ(CallLog(), "QfaInitialize 1007|Vorlando 3.2|3.2.1.7\nQfaHandleTerminate\n");
+    const auto exports = XdgCacheHome() / "Xaldo Vorlando" / "crash-report";
+    EXPECT_EQ(CallLog(), "QfaInitialize 1007|Vorlando 3.2|3.2.1.7\nQfaHandleTerminate\n"
+                         "QfaAddFile " + kAgentFolder + "/config.dat|0\n"
+                         "QfaAddFile " + kAgentFolder + "/libbrindl.so|0\n"
+                         "QfaAddFile " + (exports / "registry-hklm.txt").string() + "|0\n"
+                         "QfaAddFile " + (exports / "registry-hkcu.txt").string() + "|0\n");
+    EXPECT_EQ(testsupport::ReadFile(exports / "registry-hklm.txt"),
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Xaldo\\Vorlando]\n\"Distribution\"=sz:\"0815\"\n");
+    EXPECT_EQ(testsupport::ReadFile(exports / "registry-hkcu.txt"),
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Xaldo\\Vorlando]\n\"CurrentTarif\"=sz:\"2024-05-01\"\n\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Xaldo\\Vorlando\\KelpoUpd]\n\"AutoStart\"=dword:1 (0x00000001)\n");
 }

@@ -55,6 +55,10 @@ QTreeWidget* CreateList(QWidget* dialog, CSettings& settings)
     list->header()->resizeSection(1, 250);
     list->header()->resizeSection(2, 250);
     QObject::connect(list, &QTreeWidget::itemClicked, dialog, [dialog, list] { OnRowClicked(dialog, list); });
+    // The deletions act on the current row: a row reached by the keyboard
+    // sets the buttons as a click does, so a registry row never offers to
+    // delete its program's file.
+    QObject::connect(list, &QTreeWidget::currentItemChanged, dialog, [dialog, list] { OnRowClicked(dialog, list); });
     return list;
 }
 

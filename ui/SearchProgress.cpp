@@ -16,7 +16,21 @@ void SearchProgress::SetBoxCount(int count)
     if (count < 4)
         return;
     m_count = count;
-    m_boxWidth = width() / (count - 3) - 4;
+    SizeBoxes();
+}
+
+// A page sets the count before its layout has given the control its width.
+void SearchProgress::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    SizeBoxes();
+}
+
+void SearchProgress::SizeBoxes()
+{
+    if (m_count == 0)
+        return;
+    m_boxWidth = width() / (m_count - 3) - 4;
     m_boxHeight = height() - 6;
 }
 

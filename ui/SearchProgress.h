@@ -13,7 +13,7 @@ public:
     explicit SearchProgress(QWidget* parent = nullptr);
 
     // Four or more; fewer leave the count as it was. Sizes the boxes to the
-    // control as it is now.
+    // control, and again whenever the control changes its size.
     void SetBoxCount(int count);
     void Step();
     void SetBoxColour(const QColor& colour);
@@ -29,8 +29,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void SizeBoxes();
+
     int m_boxWidth = 0;
     int m_boxHeight = 0;
     int m_count = 0;

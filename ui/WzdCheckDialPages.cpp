@@ -95,6 +95,9 @@ void CheckDialPage::FillDeviceList(QComboBox* combo, std::string* firstName, std
     }
 }
 
+// The page stays while its check dial runs or waits for a retry: the dial's
+// end decides where it goes, and a device given up leads on by pressing
+// Next, so Next itself must not move as well.
 int CheckDialPage::BeginCheckDial()
 {
     SetCancelEnabled(false);
@@ -250,7 +253,8 @@ int CWzdPageOption3::OnWizardNext()
         return kFollowing;
     }
     BeginCheckDial();
-    return StartCheckDial(0) == 0 ? kStay : kFollowing;
+    StartCheckDial(0);
+    return kStay;
 }
 
 int CWzdPageOption3::StartCheckDial(int value)
@@ -340,7 +344,8 @@ int CWzdPageOption4::OnWizardNext()
         return kFollowing;
     }
     BeginCheckDial();
-    return StartCheckDial(m_dialString == m_dialStringAtActivation ? 1 : 0) == 0 ? kStay : kFollowing;
+    StartCheckDial(m_dialString == m_dialStringAtActivation ? 1 : 0);
+    return kStay;
 }
 
 int CWzdPageOption4::StartCheckDial(int value)

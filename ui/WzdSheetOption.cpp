@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -188,6 +190,9 @@ void CWzdSheetOption::SetWizardButtons(int flags)
     Button(kButtonNext)->setEnabled(flags & CWzdPage::kNext);
     Button(kButtonFinish)->setVisible(finish);
     Button(kButtonFinish)->setEnabled(flags & CWzdPage::kFinish);
+    // Return presses the button that stands in Next's place.
+    Button(kButtonNext)->setDefault(!finish);
+    Button(kButtonFinish)->setDefault(finish);
 }
 
 void CWzdSheetOption::PressButton(int button)
@@ -221,6 +226,27 @@ void CWzdSheetOption::SetActivePage(int index)
     if (!page->OnSetActive() && previous >= 0 && previous != index) {
         m_active = previous;
         m_stack->setCurrentWidget(GetPage(previous));
+    }
+    FocusPage(GetActivePage());
+}
+
+// The keys go to the page's first field, where it has one, else to the
+// button that leads on; never to a control of the page that was left.
+void CWzdSheetOption::FocusPage(CWzdPage* page)
+{
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+        if ((qobject_cast<QLineEdit*>(child) || qobject_cast<QComboBox*>(child)) && child->isVisibleTo(page) &&
+            child->isEnabled()) {
+            child->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    for (int id : {kButtonNext, kButtonFinish}) {
+        QPushButton* button = Button(id);
+        if (button->isVisibleTo(this) && button->isEnabled()) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 

@@ -89,6 +89,7 @@ private:
     void OnNext();
     void OnFinish();
     void OnHelp();
+    void FocusPage(CWzdPage* page);
 
     std::array<CWzdPage*, kPageCount> m_pages{};
     std::string m_dialString;

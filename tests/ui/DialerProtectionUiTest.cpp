@@ -341,6 +341,41 @@ TEST_F(DialerProtectionUiTest, TheAutostartWarningDeletesFilesInExpertModeAndKee
     EXPECT_EQ(window.GetSettings().GetExpertMode(), 1);
 }
 
+// The deletion buttons follow the row the keyboard moves to: after a click
+// on a start-up file, the arrow key up to a Run value offers only that
+// value, and "Datei löschen" cannot delete the program it starts.
+TEST_F(DialerProtectionUiTest, TheAutostartButtonsFollowTheRowTheKeyboardReaches)
+{
+    RecordingDlg window;
+    Initialise(window);
+    const std::filesystem::path program = testsupport::TestRoot() / "tool.exe";
+    testsupport::WriteFile(program, "#!/bin/sh\n");
+    const std::filesystem::path file = std::filesystem::path(platform::GetShellFolder("Startup")) / "dialer.desktop";
+    testsupport::WriteFile(file, "[Desktop Entry]\nType=Application\nName=x\nExec=/tmp/x\n");
+    std::vector<CAutostartValues> entries(2);
+    entries[0].SetName("Schnellsurf");
+    entries[0].SetCommand(program.string() + " /min");
+    entries[0].SetLocation(4);
+    entries[1].SetName("dialer");
+    entries[1].SetCommand(file.string());
+    entries[1].SetLocation(7);
+    window.GetSettings().SetExpertMode(1);
+    auto* warning = new CWarnAutostart(nullptr, entries, window.GetSettings(), *window.GetDialerProtection());
+    warning->show();
+    QTreeWidget* list = warning->List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    EXPECT_TRUE(FindControl(warning, autostartlist::kDeleteFile)->isEnabled());
+    QTest::keyClick(list, Qt::Key_Up);
+    ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_FALSE(FindControl(warning, autostartlist::kDeleteFile)->isEnabled());
+    EXPECT_TRUE(FindControl(warning, autostartlist::kDeleteValue)->isEnabled());
+    qobject_cast<QAbstractButton*>(FindControl(warning, autostartlist::kDeleteFile))->click();
+    EXPECT_TRUE(std::filesystem::exists(program));
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    Press(warning, CWarnAutostart::IDC_CANCEL);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnAutostart>() == nullptr; }));
+}
+
 TEST_F(DialerProtectionUiTest, SettingsDialogRoundTripsEveryProtectedValue)
 {
     CSettings settings;

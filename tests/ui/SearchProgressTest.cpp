@@ -57,6 +57,20 @@ TEST(SearchProgressTest, DrawsTheBoxesAroundThePosition)
     EXPECT_EQ(picture.pixelColor(339, 10), QColor(Qt::white));
 }
 
+// The wizard sets the count while the page is still being built, before
+// the layout has given the control its width.
+TEST(SearchProgressTest, TheBoxesFollowTheControlsSize)
+{
+    SearchProgress progress;
+    progress.resize(100, 20);
+    progress.SetBoxCount(20);
+    progress.show();
+    progress.resize(340, 16);
+    const QList<QRect> boxes = progress.BoxRects();
+    ASSERT_EQ(boxes.size(), 4);
+    EXPECT_EQ(boxes[0], QRect(QPoint(4, 3), QPoint(19, 12)));
+}
+
 TEST(SearchProgressTest, FewerThanFourBoxesAreRefused)
 {
     SearchProgress progress;

@@ -4,6 +4,7 @@
 // message and tariff files from a loopback HTTPS server.
 #include "tests/connection/ConnectionTestSupport.h"
 
+#include <set>
 #include <thread>
 #include <gmock/gmock.h>
 
@@ -151,7 +152,11 @@ TEST_F(SetupWizardTest, FirstStartFindsTheIsdnCardDialsFreeAndLoadsTheTariffs)
         }));
         pages.push_back(sheet->GetActiveIndex());
         downloadText = Text(sheet->GetActivePage(), 1224);
-        Press(sheet, CWzdSheetOption::kButtonFinish);
+        // Return finishes, as Finish stands where Next stood.
+        QTest::keyClick(sheet, Qt::Key_Return);
+        EXPECT_FALSE(sheet->isVisible());
+        if (sheet->isVisible())
+            Press(sheet, CWzdSheetOption::kButtonFinish);
     });
     ASSERT_TRUE(provider->Initialize());
     EXPECT_EQ(pages, (std::vector<int>{CWzdSheetOption::kSearchPage, CWzdSheetOption::kDownloadPage}));
@@ -311,6 +316,86 @@ TEST_F(SetupWizardTest, TheManualPageDialsOnceUntilTheDialHasEnded)
     EXPECT_EQ(std::count(dialed.begin(), dialed.end(), '\n'), 1) << dialed;
     EXPECT_THAT(dialed, HasSubstr(std::string(";W") + kFreeNumber + ";"));
     EXPECT_EQ(settings->GetDefaultDialString(), "W");
+}
+
+// A check dial that cannot start yet (the RAS manager does not answer) is
+// tried again on its page; the page moves on only when it gives the device
+// up, and then by one page, leaving the next page to the user.
+TEST_F(SetupWizardTest, ACheckDialThatCannotStartIsRetriedOnItsOwnPage)
+{
+    ::setenv("PLATFORM_TIME_SCALE", "0.05", 1);
+    platform::clock::SetTimeScaleForTest(0.05);
+    writeNetwork(std::string("[defaults]\nresult=noanswer\n[number ") + kFreeNumber + "]\nfree=1\nresult=connect\n");
+    makeController();
+    // The pages shown after Next on the page until done, and, with settle,
+    // for a while after: long enough for anything the page left running.
+    auto visits = [&](CWzdSheetOption& sheet, const std::function<bool()>& done, bool settle) {
+        const int from = sheet.GetActiveIndex();
+        Press(&sheet, CWzdSheetOption::kButtonNext);
+        std::set<int> seen;
+        EXPECT_TRUE(Until([&] {
+            seen.insert(sheet.GetActiveIndex());
+            return done();
+        }));
+        const uint64_t end = platform::clock::TickCount64() + (settle ? 40000 : 0);
+        Until([&] {
+            seen.insert(sheet.GetActiveIndex());
+            return platform::clock::TickCount64() > end;
+        });
+        seen.erase(from);
+        return seen;
+    };
+
+    {
+        // The manager comes back during the retries: the device page's own
+        // dial connects, the prefix page is never shown.
+        CWzdSheetOption sheet(nullptr, provider->GetConnection(), &adapter);
+        sheet.SetActiveProvider(provider.get());
+        sheet.show();
+        testsupport::WriteFile(rasapi::FaultsFile(), "managerdown\n");
+        sheet.SetActivePage(CWzdSheetOption::kDevicePage);
+        bool busyAfterNext = false;
+        const std::set<int> seen = visits(
+            sheet,
+            [&] {
+                if (!busyAfterNext) {
+                    busyAfterNext = !Enabled(&sheet, CWzdSheetOption::kButtonCancel);
+                    std::filesystem::remove(rasapi::FaultsFile());
+                }
+                if (sheet.GetActiveIndex() != CWzdSheetOption::kDownloadPage)
+                    return false;
+                sheet.GetPage(CWzdSheetOption::kDownloadPage)->OnCancel();
+                return true;
+            },
+            false);
+        EXPECT_TRUE(busyAfterNext);
+        EXPECT_EQ(seen, (std::set<int>{CWzdSheetOption::kDownloadPage}));
+        sheet.CancelAtEnd();
+    }
+    {
+        // It never comes back: each page gives up after its retries and
+        // leads on to the next one, which waits for the user.
+        CWzdSheetOption sheet(nullptr, provider->GetConnection(), &adapter);
+        sheet.SetActiveProvider(provider.get());
+        sheet.show();
+        testsupport::WriteFile(rasapi::FaultsFile(), "managerdown\n");
+        sheet.SetActivePage(CWzdSheetOption::kDevicePage);
+        auto leftAndWaiting = [&](int page) {
+            return [&sheet, page] {
+                return sheet.GetActiveIndex() != page && Offered(&sheet, CWzdSheetOption::kButtonNext);
+            };
+        };
+        EXPECT_EQ(visits(sheet, leftAndWaiting(CWzdSheetOption::kDevicePage), true),
+                  (std::set<int>{CWzdSheetOption::kPrefixPage}));
+        ASSERT_EQ(sheet.GetActiveIndex(), CWzdSheetOption::kPrefixPage);
+        // The keys go to the page's field, or to Next on a page without one.
+        EXPECT_EQ(sheet.focusWidget(), FindControl(sheet.GetActivePage(), 1226));
+        EXPECT_EQ(visits(sheet, leftAndWaiting(CWzdSheetOption::kPrefixPage), true),
+                  (std::set<int>{CWzdSheetOption::kNoModemPage}));
+        EXPECT_EQ(sheet.GetActiveIndex(), CWzdSheetOption::kNoModemPage);
+        EXPECT_EQ(sheet.focusWidget(), Button(&sheet, CWzdSheetOption::kButtonNext));
+        sheet.CancelAtEnd();
+    }
 }
 
 TEST_F(SetupWizardTest, CancellingTheWizardClosesTheProgramAndStoresNothing)

@@ -85,6 +85,8 @@ int RasCheck::StartCheck(DeviceCheckPage* page, const std::string& deviceName, c
                                                   m_password);
     if (prepared != 0)
         return prepared;
+    if (!devicecheck::EntryOnDevice(m_pRas, m_entryName, deviceName, deviceType))
+        return devicecheck::kNoDevice;
 
     m_processKiller.CloseProgram("rnaapp.exe");
     m_modemNames.clear();

@@ -103,6 +103,8 @@ int RasDevice::CheckCurrent(DeviceCheckPage* page)
     std::string type;
     if (GetDeviceType(m_deviceName, type))
         result = PrepareCheckEntry(type);
+    if (result == 0 && !devicecheck::EntryOnDevice(m_pRas, m_entryName, m_deviceName, type))
+        result = devicecheck::kNoDevice;
     if (result == 0) {
         page->SetTimer(devicecheck::TIMER_RAS, kAnswerLimitMs);
         m_pRas->SetDialStatusCallback(page->GetSafeHwnd(), 0, mainwnd::WM_DIALSTATUS_LINE0);

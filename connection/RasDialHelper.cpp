@@ -1,5 +1,6 @@
 #include "connection/RasDialHelper.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "brindl/UT_RAS.h"
@@ -8,6 +9,7 @@
 #include "foundation/Settings.h"
 #include "foundation/Trace.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 
 CRasDialHelper::CRasDialHelper(CSettings* settings, RasEntryOperations* rasEntry, CUT_RAS* ras)
     : m_pSettings(settings), m_pRasEntry(rasEntry), m_pRas(ras)
@@ -83,6 +85,21 @@ bool EntryConnection(CUT_RAS* ras, const std::string& entryName, HRASCONN& handl
 }
 
 }  // namespace
+
+bool EntryOnDevice(CUT_RAS* ras, const std::string& entryName, const std::string& deviceName,
+                   const std::string& deviceType)
+{
+    if (!ras)
+        return false;
+    DWORD size = 0;
+    RASENTRY* entry = CUT_RAS::GetRasEntry(entryName.c_str(), ras, nullptr, &size);
+    if (!entry)
+        return false;
+    const std::string name(entry->szDeviceName, strnlen(entry->szDeviceName, sizeof entry->szDeviceName));
+    const std::string type(entry->szDeviceType, strnlen(entry->szDeviceType, sizeof entry->szDeviceType));
+    std::free(entry);
+    return platform::EqualsNoCase(name, deviceName) && (deviceType.empty() || platform::EqualsNoCase(type, deviceType));
+}
 
 int HangUpCheckEntry(CUT_RAS* ras, const std::string& entryName, const char* who)
 {

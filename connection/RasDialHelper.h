@@ -43,4 +43,11 @@ namespace devicecheck {
 // ("after who::HangUp N").
 int HangUpCheckEntry(CUT_RAS* ras, const std::string& entryName, const char* who);
 
+// Whether the check entry was written for the device asked for. RAS does
+// not take a device it does not have (one that went since it was listed),
+// and the entry then gets the first device RAS has: right for a dial, but
+// a check through it would prove another device.
+bool EntryOnDevice(CUT_RAS* ras, const std::string& entryName, const std::string& deviceName,
+                   const std::string& deviceType);
+
 }  // namespace devicecheck

@@ -6,8 +6,10 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/SystemMessages.h"
 #include "rasapi/Machine.h"
 #include "rasapi/PhoneBook.h"
 #include "rasapi/RasErrors.h"
@@ -17,6 +19,22 @@ namespace rasapi {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// What the user reads when the entry cannot be saved: the code with the
+// RAS text, or the system's for a code RAS has none for. A device that went
+// while the dialog was open is refused as an invalid parameter, as RAS
+// refuses it; the user is told that the device is not there.
+std::string SaveErrorText(DWORD code, const EntryValues& v)
+{
+    DWORD shown = code;
+    if (code == ERROR_INVALID_PARAMETER && !DeviceKnown(LoadDevices(), v.deviceType, v.deviceName))
+        shown = ERROR_DEVICE_DOES_NOT_EXIST;
+    if (const char* sentence = RasErrorSentence(shown))
+        return std::to_string(shown) + " " + sentence;
+    if (std::optional<std::string> system = platform::SystemMessageText(shown))
+        return std::to_string(shown) + " " + Trim(*system);
+    return std::to_string(shown);
+}
 
 }  // namespace
 
@@ -52,6 +70,8 @@ EntryDialog::EntryDialog(const EntryValues& values, bool newEntry, bool mayRenam
     form->addRow(QString(), m_save);
     m_error = new QLabel;
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // The system's own dialog speaks the system's language.
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     connect(buttons, &QDialogButtonBox::accepted, this, &EntryDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &EntryDialog::reject);
     auto* layout = new QVBoxLayout(this);
@@ -105,8 +125,7 @@ void EntryDialog::accept()
         QDialog::accept();
         return;
     }
-    const char* sentence = RasErrorSentence(m_saveError);
-    m_error->setText(sentence ? QString::fromUtf8(sentence) : QString::number(m_saveError));
+    m_error->setText(Q(SaveErrorText(m_saveError, values())));
 }
 
 DWORD SaveEntry(const EntryValues& v, const std::string& originalName, bool newEntry)

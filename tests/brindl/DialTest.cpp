@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 #include "platform/Messages.h"
 #include "rasapi/Machine.h"
@@ -329,3 +330,66 @@ TEST_P(EveryWindowsClass, DialsAndHangsUp)
 
 INSTANTIATE_TEST_SUITE_P(Classes, EveryWindowsClass, ::testing::Values("95", "98", "me", "nt4", "2000", "xp"),
                          [](const auto& info) { return std::string("Windows") + info.param; });
+
+// A modem unplugged while it dials: the dial ends with the hardware error
+// of its step, which the user is shown, and leaves no line behind.
+TEST_F(Dial, ADeviceThatGoesWhileDialingEndsTheDialWithItsHardwareError)
+{
+    writeNetwork("[number 0192]\nresult=hold\n");
+    addEntry("Anbieter", "0192");
+    window.onProgress = [&](const Progress& p) {
+        if (p.word == RASCS_ConnectDevice)
+            writeDevices("isdn;ISDN-Adapter;ISDN1-1\nisdn;ISDN-Adapter;ISDN1-2\n");
+    };
+    EXPECT_EQ(dial("Anbieter"), 93);
+    EXPECT_EQ(ras.GetDialState(0), static_cast<DWORD>(ERROR_HARDWARE_FAILURE) << 16 | RASCS_ConnectDevice);
+    EXPECT_FALSE(ras.GetDialSuccess(0));
+    char text[500] = {};
+    ras.GetRASDialErrorString(0, text);
+    EXPECT_EQ(std::string(text).substr(0, 4), "630 ") << text;
+    EXPECT_EQ(ras.GetRasConnHandle(), 0u);
+    ASSERT_EQ(ras.EnumConnections(), 0);
+    EXPECT_EQ(ras.GetConnectionCount(), 0u);
+}
+
+// One B channel of the ISDN card goes while the bundle dials: the bundle
+// connects on the other, and the gone one carries its own error.
+TEST_F(Dial, ABundleWhoseSecondChannelGoesWhileDialingConnectsOnTheFirst)
+{
+    writeNetwork("[number 0192]\nchannel2=hold\n");
+    addEntry("Bündel", "0192", "", "isdn", "ISDN-Adapter", true);
+    ras.SetChannelBundling(true);
+    window.onProgress = [&](const Progress& p) {
+        if (p.msg == kLine1 && p.word == RASCS_ConnectDevice)
+            writeDevices("modem;Standardmodem;COM1\nisdn;ISDN-Adapter;ISDN1-1\n");
+    };
+    ASSERT_EQ(dial("Bündel"), 0);
+    EXPECT_TRUE(ras.GetDialSuccess(0));
+    EXPECT_FALSE(ras.GetDialSuccess(1));
+    EXPECT_EQ(ras.GetDialState(1), static_cast<DWORD>(ERROR_HARDWARE_FAILURE) << 16 | RASCS_ConnectDevice);
+    char text[500] = {};
+    ras.GetRASDialErrorString(1, text);
+    EXPECT_EQ(std::string(text).substr(0, 4), "630 ") << text;
+    EXPECT_EQ(ras.IsConnected(-1), 1);
+    EXPECT_EQ(ras.IsConnected(0), 1);
+    EXPECT_EQ(ras.IsConnected(1), 0);
+    EXPECT_EQ(ras.HangUp(), 0);
+}
+
+// One B channel goes while the bundle is up: the other carries on.
+TEST_F(Dial, ABundleWhoseSecondChannelGoesWhileConnectedKeepsTheFirst)
+{
+    addEntry("Bündel", "0192", "", "isdn", "ISDN-Adapter", true);
+    ras.SetChannelBundling(true);
+    ASSERT_EQ(dial("Bündel"), 0);
+    ASSERT_EQ(ras.IsConnected(1), 1);
+    writeDevices("modem;Standardmodem;COM1\nisdn;ISDN-Adapter;ISDN1-1\n");
+    for (int i = 0; i < 200 && ras.IsConnected(1) == 1; ++i)
+        platform::clock::Sleep(100);
+    EXPECT_EQ(ras.IsConnected(1), 0);
+    EXPECT_EQ(ras.IsConnected(0), 1);
+    EXPECT_EQ(ras.IsConnected(-1), 1);
+    EXPECT_EQ(ras.HangUp(), 0);
+    ASSERT_EQ(ras.EnumConnections(), 0);
+    EXPECT_EQ(ras.GetConnectionCount(), 0u);
+}

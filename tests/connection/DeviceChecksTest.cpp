@@ -16,6 +16,7 @@
 #include "connection/DeviceCheckPage.h"
 #include "connection/RasCheck.h"
 #include "connection/RasDevice.h"
+#include "connection/RasEntryAdapter.h"
 #include "connection/SerialModem.h"
 #include "connection/TapiDevice.h"
 #include "platform/Clock.h"
@@ -118,6 +119,22 @@ protected:
     }
 
     void writeModems(const std::string& text) { testsupport::WriteFile(testsupport::PlatformRoot() / "comm" / "modems", text); }
+
+    // The page's timers back into the device check, as the wizard's search
+    // page routes them; `usable` is set once a device is reported usable.
+    void routeDeviceCheckTimers(RasDevice& devices, bool& usable)
+    {
+        page.onTimer = [&](int id) {
+            if (id == TIMER_DIAL_RAS) {
+                devices.OnDialTimer(&page);
+                usable = true;
+            }
+            if (id == TIMER_RAS)
+                devices.OnCheckTimer(&page);
+            if (id == TIMER_RAS_RETRY)
+                devices.CheckNext(&page);
+        };
+    }
 
     std::string own;
     CheckPage page;
@@ -271,16 +288,7 @@ TEST_F(DeviceChecks, AnIsdnCardBesideAVpnAdapterIsFoundAndItsCheckDialConnects)
     page.rasDevice = &devices;
     page.rasCheck = &check;
     bool usable = false;
-    page.onTimer = [&](int id) {
-        if (id == TIMER_DIAL_RAS) {
-            devices.OnDialTimer(&page);
-            usable = true;
-        }
-        if (id == TIMER_RAS)
-            devices.OnCheckTimer(&page);
-        if (id == TIMER_RAS_RETRY)
-            devices.CheckNext(&page);
-    };
+    routeDeviceCheckTimers(devices, usable);
     ASSERT_EQ(devices.StartCheck(&page, {"ISDN-Karte"}, {}), 0);
     ASSERT_TRUE(pumpUntil([&] { return usable; }, 60000)) << testing::PrintToString(page.statusLines);
     EXPECT_EQ(devices.GetCurrentDevice(), "ISDN-Karte");
@@ -314,6 +322,41 @@ TEST_F(DeviceChecks, AnIsdnCardBesideAVpnAdapterIsFoundAndItsCheckDialConnects)
     ASSERT_EQ(connections->size(), 1u);
     EXPECT_EQ(connections->front().entry, "Fremd");
     runTool({"rasphone", "hangup", "Fremd"});
+}
+
+// A device the wizard listed that has gone since (a modem unplugged during
+// the search) is no device to check: its check must not dial through the
+// device RAS would put in its place and report the gone one usable.
+TEST_F(DeviceChecks, ADeviceThatWentIsReportedMissingAndNotCheckedThroughAnother)
+{
+    testsupport::WriteFile(rasapi::DevicesFile(), "isdn;ISDN-Karte;ISDN1-1\nmodem;Standardmodem;COM1\n");
+    writeNetwork("[defaults]\nresult=noanswer\n[number 0]\nexact=1\nresult=busy\n[number 0193900]\nfree=1\n"
+                 "result=connect\n");
+    // The library's own entry class, as the wizard uses it: it falls back
+    // to the first device for one RAS does not know.
+    RasEntryAdapter library;
+    CUT_RAS ras;
+    RasDevice devices(&ras, &library);
+    RasCheck check(&ras, &library);
+    ASSERT_EQ(devices.Init(settings.get(), own), 0);
+    check.Init(settings.get(), own);
+    page.rasDevice = &devices;
+    bool usable = false;
+    routeDeviceCheckTimers(devices, usable);
+    ASSERT_EQ(devices.StartCheck(&page, {"Weg-Karte"}, {"Standardmodem"}), 0);
+    ASSERT_TRUE(pumpUntil([&] { return usable; }, 60000)) << testing::PrintToString(page.statusLines);
+    EXPECT_EQ(devices.GetCurrentDevice(), "Standardmodem");
+    EXPECT_EQ(statusCount("'Weg-Karte' konnte nicht"), 1) << testing::PrintToString(page.statusLines);
+    EXPECT_EQ(statusCount("'Weg-Karte' für den Aufbau"), 0);
+    EXPECT_EQ(testsupport::ReadFile(rasapi::DialedLogFile()), own + ";0;Standardmodem;\n")
+        << "the gone card's check dialed nothing";
+    devices.HangUp();
+
+    // The free account's check dial through the gone card is refused too.
+    EXPECT_EQ(check.StartCheck(&page, "Weg-Karte", "isdn", kFamilyRas, 0, 5000), kNoDevice);
+    EXPECT_EQ(testsupport::ReadFile(rasapi::DialedLogFile()), own + ";0;Standardmodem;\n");
+    EXPECT_EQ(check.StartCheck(&page, "Standardmodem", "modem", kFamilyRas, 0, 5000), 0);
+    check.HangUp();
 }
 
 // Cancelling the wizard before any check dial ends its checks: with no
@@ -361,6 +404,7 @@ TEST_F(DeviceChecks, RetryableRefusalsAreTriedFourTimesAndTheOthersSkippedAtOnce
 TEST_F(DeviceChecks, CheckDialThroughADialToneModemAddsX3AndPutsTheOldStringBack)
 {
     writeModems("Standardmodem;COM1;57600;0x100;\nAltmodem;COM4;57600;0;AT&F\n");
+    testsupport::WriteFile(rasapi::DevicesFile(), "modem;Standardmodem;COM1\nmodem;Altmodem;COM4\n");
     writeNetwork("[defaults]\nresult=noanswer\n");
     CUT_RAS ras;
     RasCheck check(&ras, &rasEntry);

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+
 #include "platform/Library.h"
 #include "rasapi/Machine.h"
 #include "rasapi/PhoneBook.h"
+#include "rasapi/dialog/EntryDialog.h"
 #include "tests/rasapi/RasTestSupport.h"
 #include "tests/support/TestRoot.h"
 
@@ -82,4 +88,36 @@ TEST_F(EntryDialogTest, RasdlgEntryDialogAnswersAsWindowsDoes)
     ASSERT_NE(book.find("Anbieter"), nullptr);
     EXPECT_STREQ(book.find("Anbieter")->props.szAreaCode, "30");
     platform::FreeLibrary(rasdlg);
+}
+
+// The dialog as the user meets it: a device chosen in it that has gone by
+// the time of OK is named as missing, and nothing is saved.
+TEST_F(EntryDialogTest, ADeviceGoneBeforeOkIsNamedAndNothingIsSaved)
+{
+    int argc = 1;
+    char name[] = "rasapi_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::vector<rasapi::Device> devices = rasapi::LoadDevices();
+    devices.push_back({"modem", "Weg-Modem", "COM9", false});
+    rasapi::EntryValues values;
+    values.name = "Anbieter";
+    values.phoneNumber = "0192";
+    values.deviceType = "modem";
+    values.deviceName = "Standardmodem";
+    rasapi::EntryDialog dialog(values, false, false, devices);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().toStdString(), "Abbrechen");
+
+    dialog.setValue("DeviceName", "Weg-Modem");
+    dialog.setValue("PhoneNumber", "0193");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.saveError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    QStringList shown;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains("608 Das angegebene Gerät ist nicht vorhanden.")) << shown.join('|').toStdString();
+    EXPECT_EQ(number("Anbieter"), "0192");
 }

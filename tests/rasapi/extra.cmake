@@ -7,3 +7,6 @@ add_library(fakeautodial SHARED ${CMAKE_CURRENT_SOURCE_DIR}/rasapi/fakelib/FakeA
 set_target_properties(fakeautodial PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
 target_link_libraries(fakeautodial PRIVATE rasapi32)
 add_dependencies(rasapi_tests fakeautodial)
+
+# The entry dialog's class itself, for what its user sees.
+target_link_libraries(rasapi_tests PRIVATE rasdlg Qt6::Widgets)

@@ -622,6 +622,7 @@ TEST_F(OptionsTest, ARecommendationNeedsAllFourFieldsAndWaitsInTheQueueWhileOffl
 {
     CVorlando2xDlg window;
     Initialise(window);
+    window.show();
     window.OpenRecommendationPanel();
     EXPECT_TRUE(window.IsRecommendationPanelOpen());
     auto fill = [&](int id, const char* text) { Find<QLineEdit>(&window, id)->setText(QString::fromUtf8(text)); };
@@ -635,8 +636,10 @@ TEST_F(OptionsTest, ARecommendationNeedsAllFourFieldsAndWaitsInTheQueueWhileOffl
     EXPECT_EQ(registry.GetDword(CSettings::UserKey(), "RecommendationCount", 0), 0u);
     EXPECT_TRUE(window.IsRecommendationPanelOpen());
 
+    // Return in a field sends; the window's default, "&Verbinden", dials nothing.
     fill(CVorlando2xDlg::IDC_REC_MAIL, "erika@example.org");
-    Click(&window, CVorlando2xDlg::IDC_REC_SEND);
+    QTest::keyClick(Find<QLineEdit>(&window, CVorlando2xDlg::IDC_REC_MAIL), Qt::Key_Return);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
     EXPECT_TRUE(Contains(BoxTexts(), "bei der nächsten Verbindung gesendet"));
     EXPECT_EQ(registry.GetDword(CSettings::UserKey(), "RecommendationCount", 0), 1u);
     EXPECT_EQ(registry.GetString(CSettings::UserKey(), "recipientEmail1", ""), "erika@example.org");

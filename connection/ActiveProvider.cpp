@@ -2,6 +2,7 @@
 #include "connection/ActiveProvider.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "connection/ConnectionReport.h"
@@ -291,6 +292,31 @@ void CActiveProvider::GetRasDeviceInfo(std::string& name, std::string& type, int
     }
     name = device.szDeviceName;
     type = device.szDeviceType;
+}
+
+// The dialer protection's allowed entries --------------------------------
+
+void AddValidRasEntry(CSettings* settings, const std::string& entryName, const std::string& number)
+{
+    if (!settings)
+        return;
+    std::string text;
+    bool present = false;
+    char line[1024];
+    for (const CRasEntrySettings& entry : settings->GetValidRasEntries()) {
+        std::snprintf(line, sizeof line, "%s\t\t\t%s\t\t\t%d\t\t\t\n", entry.GetName().c_str(),
+                      entry.GetNumber().c_str(), 1);
+        text += line;
+        if (entry.GetName() == entryName && entry.GetNumber() == number)
+            present = true;
+    }
+    if (!present) {
+        std::snprintf(line, sizeof line, "%s\t\t\t%s\t\t\t%d\t\t\t\n", entryName.c_str(), number.c_str(), 1);
+        text += line;
+    }
+    const std::string signedText = CSettings::SignText(text);
+    settings->SetValidRasEntries(signedText);
+    settings->WriteProtectedValue("ValidRasEntries", settings->GetKeyString(), signedText);
 }
 
 // Helpers -----------------------------------------------------------------

@@ -351,3 +351,8 @@ private:
     OnlineHostView m_onlineHost{*this};
     CheckpointWriter m_checkpointWriter;
 };
+
+// Adds the entry to the dialer protection's list of allowed entries (an
+// entry of the same name and number is not added twice) and stores the
+// signed list.
+void AddValidRasEntry(CSettings* settings, const std::string& entryName, const std::string& number);

@@ -292,6 +292,13 @@ int CActiveProvider::CreateProviderEntry(CTarifModul*, CTarif* tarif, std::strin
                              values.savePassword) != 0)
         return 1;
     m_assignments.Add(tarif->GetId(), values.entryName, values.activationDate);
+    // The program made this entry for the provider: the dialer protection
+    // must not report it as a dialer at its next look at the phone book.
+    char number[129] = {};
+    char areaCode[11] = {};
+    if (m_connection.GetEntryPhoneNumber(values.entryName.c_str(), number, sizeof number, areaCode,
+                                         sizeof areaCode) == 0)
+        AddValidRasEntry(m_pSettings, values.entryName, std::string(areaCode) + number);
     entryName = values.entryName;
     password = values.password;
     tarif->SetRegistered(true);

@@ -14,18 +14,15 @@ DialStatusTexts GetDialStatusTexts(platform::WPARAM first, platform::LPARAM seco
     case 1:
         texts.statusLine = strings.GetString(5747);
         break;
-    case 2:
-        if (cancelled) {
-            texts.statusLine = std::string();
-        } else {
-            // The number goes in as text: it is the user's, never a format.
-            std::string line = strings.GetString(5748);
-            const size_t at = line.find("%s");
-            if (at != std::string::npos)
-                line.replace(at, 2, dialedNumber);
-            texts.statusLine = line;
-        }
+    case 2: {
+        // The number goes in as text: it is the user's, never a format.
+        std::string line = strings.GetString(5748);
+        const size_t at = line.find("%s");
+        if (at != std::string::npos)
+            line.replace(at, 2, dialedNumber);
+        texts.statusLine = line;
         break;
+    }
     case 3:
         texts.statusLine = strings.GetString(5752);
         break;
@@ -49,5 +46,10 @@ DialStatusTexts GetDialStatusTexts(platform::WPARAM first, platform::LPARAM seco
     default:
         break;
     }
+    // After a cancel the notices still on their way belong to the dial that
+    // has ended: a step of it shown now would say that the line is being
+    // set up while nothing is.
+    if (cancelled && texts.statusLine && platform::LOWORD(first) != kDialStatusMailRequest)
+        texts.statusLine = std::string();
     return texts;
 }

@@ -22,7 +22,8 @@ struct DialStatusTexts {
 };
 
 // The texts of a progress message (first parameter: a DialStateWord or one
-// of the codes above). dialedNumber is shown while dialing, unless the user
-// has cancelled; provider names the attempt (null: none chosen).
+// of the codes above). dialedNumber is shown while dialing; once the user
+// has cancelled, the dial's steps leave the status line empty; provider
+// names the attempt (null: none chosen).
 DialStatusTexts GetDialStatusTexts(platform::WPARAM first, platform::LPARAM second, const std::string& dialedNumber,
                                    bool cancelled, const CTarif* provider, const KelpoStrings& strings);

@@ -54,29 +54,6 @@ std::string ReadEntryNumber(CUT_RAS* ras, const std::string& entryName)
     return std::string(areaCode) + number;
 }
 
-void AddValidRasEntry(CSettings* settings, const std::string& entryName, const std::string& number)
-{
-    if (!settings)
-        return;
-    std::string text;
-    bool present = false;
-    char line[1024];
-    for (const CRasEntrySettings& entry : settings->GetValidRasEntries()) {
-        std::snprintf(line, sizeof line, "%s\t\t\t%s\t\t\t%d\t\t\t\n", entry.GetName().c_str(),
-                      entry.GetNumber().c_str(), 1);
-        text += line;
-        if (entry.GetName() == entryName && entry.GetNumber() == number)
-            present = true;
-    }
-    if (!present) {
-        std::snprintf(line, sizeof line, "%s\t\t\t%s\t\t\t%d\t\t\t\n", entryName.c_str(), number.c_str(), 1);
-        text += line;
-    }
-    const std::string signedText = CSettings::SignText(text);
-    settings->SetValidRasEntries(signedText);
-    settings->WriteProtectedValue("ValidRasEntries", settings->GetKeyString(), signedText);
-}
-
 CDlgDFU::CDlgDFU(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Erweiterte DFÜ-Netzwerkeinstellungen"));

@@ -51,11 +51,6 @@ private:
     QListWidget* m_entries;
 };
 
-// Adds the entry to the dialer protection's list of allowed entries (an
-// entry of the same name and number is not added twice) and stores the
-// signed list.
-void AddValidRasEntry(CSettings* settings, const std::string& entryName, const std::string& number);
-
 // The entry's number as the protection compares it: area code, then number.
 class CUT_RAS;
 std::string ReadEntryNumber(CUT_RAS* ras, const std::string& entryName);

@@ -127,6 +127,7 @@ void CVorlando2xDlg::EnsureControls()
     onClick(IDC_REC_SEND, &CVorlando2xDlg::OnRecommendSend);
     onClick(IDC_REC_CANCEL, &CVorlando2xDlg::OnRecommendCancel);
     onClick(IDC_REC_PREVIEW, &CVorlando2xDlg::OnRecommendPreview);
+    WatchRecommendationFields();
     if (m_inInit)
         InitControls();
 }
@@ -347,6 +348,10 @@ bool CVorlando2xDlg::InitDialog()
         SetTimer(kTimerFreeUpdateOffer, 100);
     StartBannerThread();
     GuardLineAtProcessEnd();
+    // The keys go to the provider list first, the first control of the
+    // window that takes them: the arrow keys pick a provider, Return dials.
+    if (!focusWidget())
+        GetProviderList()->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -577,7 +582,16 @@ int CVorlando2xDlg::ShowBox(const std::string& text, const std::string& caption,
 
 void CVorlando2xDlg::CreateTrayIcon() { traywindow::CreateTrayIcon(m_tray, this, IsConnected(), TrayIcons()); }
 
-void CVorlando2xDlg::RestoreFromTray() { traywindow::RestoreFromTray(m_tray.get(), this, {}); }
+void CVorlando2xDlg::RestoreFromTray()
+{
+    // A start into the tray left the free tariff-update offer for the moment
+    // the user first looks at the window. Not over a dialog of the window
+    // that is still open: it stays due for a later restore.
+    traywindow::RestoreFromTray(m_tray.get(), this, [this] {
+        if (QWidget* modal = QApplication::activeModalWidget(); !modal || modal == this)
+            OfferFreeTarifUpdateIfDue();
+    });
+}
 
 void CVorlando2xDlg::ShowTrayBalloon(const std::string& title, const std::string& body, const std::string& linkText)
 {

@@ -360,6 +360,7 @@ protected:
 private:
     void CreateControls();
     void KeepRecommendationPanelOnScreen(int frameHeight);
+    void WatchRecommendationFields();
     void KeepButtonsOnScreen();
     // Shown, the window is placed again once the window manager has mapped
     // it: its frame is known then, and a manager may have moved it.

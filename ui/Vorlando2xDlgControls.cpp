@@ -37,7 +37,9 @@ public:
     QPushButton* Button(int controlId, const char* text, const QRect& place)
     {
         auto* button = Place(new QPushButton(QString::fromUtf8(text), m_window), controlId, place);
-        button->setAutoDefault(false);
+        // Return presses the button that has the focus; elsewhere it is
+        // the window's default, "&Verbinden".
+        button->setAutoDefault(true);
         return button;
     }
     DialogTemplate& Layout() { return m_layout; }

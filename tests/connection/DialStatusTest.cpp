@@ -43,13 +43,17 @@ TEST(DialStatus, OtherStatesChangeNothing)
     }
 }
 
-TEST(DialStatus, DialingAfterCancelShowsAnEmptyLine)
+// A notice of the cancelled dial can reach the window after the cancel has
+// emptied the status line (it was on its way): it leaves the line empty.
+TEST(DialStatus, StepsAfterCancelShowAnEmptyLine)
 {
     KelpoStrings strings;
-    DialStatusTexts texts = GetDialStatusTexts(2, 0, "%s%n", true, nullptr, strings);
-    EXPECT_EQ(texts.statusLine, std::string());
+    for (platform::WPARAM state : {0u, 1u, 2u, 3u, 5u, 14u, 19u, (691u << 16) | 5u}) {
+        DialStatusTexts texts = GetDialStatusTexts(state, 0, "0193101", true, nullptr, strings);
+        EXPECT_EQ(texts.statusLine, std::string()) << state;
+    }
     // a number that looks like a format is shown as it is
-    texts = GetDialStatusTexts(2, 0, "%s%n", false, nullptr, strings);
+    DialStatusTexts texts = GetDialStatusTexts(2, 0, "%s%n", false, nullptr, strings);
     EXPECT_EQ(texts.statusLine, std::string("Wähle -%s%n ........"));
 }
 

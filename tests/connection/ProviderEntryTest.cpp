@@ -1,6 +1,8 @@
 // The paths of providers with their own phone-book entry.
 #include "tests/connection/ConnectionTestSupport.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 
 #include "connection/MainWindowIds.h"
@@ -53,6 +55,16 @@ TEST_F(ProviderEntry, NewEntryGetsAFreeNameAndItsAssignment)
     EXPECT_EQ(provider->GetZuordnung()->Lookup("id-7", date), "Mein Zugang");
     EXPECT_EQ(date, COleDateTime(2026, 5, 1, 0, 0, 0));
     EXPECT_THAT(window.messages, Contains(mainwnd::WM_REFRESHLISTCTRL));
+    // The dialer protection allows the entry the program made, also in the
+    // next run.
+    const std::vector<CRasEntrySettings>& allowed = settings->GetValidRasEntries();
+    EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(), [](const CRasEntrySettings& e) {
+        return e.GetName() == "Mein Zugang" && e.GetNumber() == "0193101";
+    }));
+    CSettings next;
+    std::string stored;
+    ASSERT_TRUE(next.ReadProtectedValue("ValidRasEntries", next.GetKeyString(), stored));
+    EXPECT_THAT(stored, HasSubstr("Mein Zugang\t\t\t0193101\t\t\t1\t\t\t\n"));
 
     // And away again.
     EXPECT_TRUE(provider->DeleteProviderEntry(&tarif));

@@ -2,6 +2,7 @@
 // tariff-validity notice, the provider-test state, the survey balloon and
 // the idle timers.
 #include <algorithm>
+#include <filesystem>
 #include <ctime>
 
 #include <gmock/gmock.h>
@@ -273,6 +274,8 @@ TEST_F(IdleTimers, SurveyBalloonAfterTheIdleDaysUntilItIsClicked)
     const auto launches = uitest::ShellLaunches();
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_THAT(launches[0], HasSubstr("/unbenutzt.html"));
+    // The program brings the page along.
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(PROGRAM_DIR) / "unbenutzt.html"));
     display->ShowSurveyBalloon();
     EXPECT_EQ(host.balloons.size(), 1u);
 }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -414,6 +415,74 @@ TEST_F(MainWindowTest, StartedMinimisedTheProgramLivesInTheTray)
     EXPECT_EQ(step, Step::Done);
     EXPECT_EQ(idleTip, KelpoStrings().GetString(5736));
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+// The keys go to the provider list at first. Return presses the button that
+// has the focus, and from anywhere else "&Verbinden": "&Hilfe" reached by Tab
+// opens the help and dials nothing.
+TEST_F(MainWindowTest, ReturnPressesTheFocusedButtonAndElseConnects)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    window.GetActiveProvider()->SetSkipPostConnectTasks(true);
+    window.show();
+    CSortListCtrl* list = window.GetProviderList();
+    EXPECT_EQ(window.focusWidget(), list);
+    // A provider that answers in the sample network.
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        if (list->GetItemText(row, 3) == "Moselnetz")
+            list->SelectItem(row, false);
+
+    window.Control(CVorlando2xDlg::IDC_HELP)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.Control(CVorlando2xDlg::IDC_HELP), Qt::Key_Return);
+    EXPECT_EQ(platform::ReadShellLaunchLog(),
+              std::vector<std::string>{(programFolder / "VorlandoHilfe" / "1000.html").string()});
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 1);
+    window.OnTrennen();
+}
+
+// Started into the tray with old tariff data, the program offers the free
+// tariff update when the user first brings the window back, and only then.
+TEST_F(MainWindowTest, StartedMinimisedTheFreeUpdateOfferComesAtTheFirstRestore)
+{
+    const auto tarifFile = dataFolder / "tarif.dat";
+    std::filesystem::last_write_time(tarifFile, std::filesystem::last_write_time(tarifFile) - std::chrono::hours(24 * 400));
+    uitest::FakeTrayHost trayHost;
+    trayHost.available = true;
+    int offers = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == QString::fromUtf8("Kostenlose Tarif-Aktualisierung")) {
+                ++offers;
+                top->close();
+            }
+    });
+    watch.start(5);
+    CVorlando2xDlg window;
+    CVorlando2xDlg::CommandLine commandLine;
+    commandLine.minimized = true;
+    window.SetCommandLine(commandLine);
+    Initialise(window);
+    auto inTray = [&] { return trayHost.icons.size() == 1 && !window.isVisible(); };
+    ASSERT_TRUE(PumpUntil(inTray));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(offers, 0);
+
+    trayHost.Click(0, tray::WM_LBUTTONUP);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(offers, 1);
+
+    window.SendMessage(platform::WM_SYSCOMMAND, 0xF020, 0);
+    ASSERT_TRUE(PumpUntil(inTray));
+    trayHost.Click(0, tray::WM_LBUTTONUP);
+    EXPECT_TRUE(window.isVisible());
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(offers, 1);
 }
 
 // A window that notes which of its one-shot start timers fire, and runs none.

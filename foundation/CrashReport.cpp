@@ -4,8 +4,12 @@
 #include <exception>
 #include <mutex>
 
+#include "foundation/KelpoConfig.h"
 #include "foundation/StructuredException.h"
 #include "platform/Env.h"
+#include "platform/Folders.h"
+#include "platform/RegistryExport.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -19,6 +23,40 @@ std::atomic<AddRegistryFunction> g_qfaAddRegistry{nullptr};
 std::mutex g_sourceLock;
 CrashReportSourceFunction g_source;
 
+// The mailbox password and any other stored password stay out of a report.
+bool KeepInReport(const std::string& valueName)
+{
+    return valueName != "DefaultBit" && platform::AsciiLower(valueName).find("passw") == std::string::npos;
+}
+
+// The configuration as the program runs on it names the module folder and
+// the two settings keys; the keys go into text files beside the user's
+// other cached data, without the values that hold passwords.
+CrashReportSources ProgramSources()
+{
+    const KelpoConfig config;
+    CrashReportSources sources{config.GetModuleFolder(), {}};
+    const std::filesystem::path folder = platform::XdgCacheHome() / config.GetAppDataPath() / "crash-report";
+    const struct {
+        platform::HKEY root;
+        std::string key;
+        const char* file;
+    } keys[] = {
+        {platform::HKEY_LOCAL_MACHINE, KelpoConfig::GetRegHKLM(), "registry-hklm.txt"},
+        {platform::HKEY_CURRENT_USER, KelpoConfig::GetRegHKCU(), "registry-hkcu.txt"},
+    };
+    for (const auto& [root, key, file] : keys) {
+        platform::registry::KeyExport exported;
+        if (platform::registry::ExportKey(root, key, exported, KeepInReport) != platform::ERROR_SUCCESS)
+            continue;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (platform::WriteFileAtomically(folder / file, exported.text, 0600))
+            sources.exportFiles.push_back((folder / file).string());
+    }
+    return sources;
+}
+
 CrashReportSources CurrentSources()
 {
     CrashReportSourceFunction source;
@@ -28,7 +66,7 @@ CrashReportSources CurrentSources()
     }
     if (source)
         return source();
-    return {platform::ProgramFolder().string(), {}};
+    return ProgramSources();
 }
 
 }  // namespace

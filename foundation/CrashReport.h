@@ -8,13 +8,14 @@
 
 // What a crash report gets attached besides the configuration file and the
 // dialing library: the module folder and files with filtered exports of the
-// program's registry keys. The registry layer supplies it; never the keys
-// themselves, which hold enciphered passwords.
+// program's registry keys; never the keys themselves, which hold enciphered
+// passwords. Without a source set the program's own configuration decides.
 struct CrashReportSources {
     std::string moduleFolder;
     std::vector<std::string> exportFiles;
 };
 using CrashReportSourceFunction = std::function<CrashReportSources()>;
+// For tests: another module folder and other exports (none: the program's own).
 void SetCrashReportSource(CrashReportSourceFunction source);
 
 // The crash-report hook: loads the agent library "QfaInvoke.dll" from the

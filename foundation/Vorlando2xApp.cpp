@@ -314,7 +314,10 @@ void CVorlando2xApp::ReportUnreadableConfiguration(const std::string& title)
     const KelpoConfig config;
     if (config.IsLoaded())
         return;
-    const std::string file = config.GetModuleFolder() + "/config.dat";
+    // Without the key text no configuration file can be deciphered: the
+    // file that holds it is the one to name.
+    const std::string file = config.GetKeyText().empty() ? SecretsFile(config.GetModuleFolder()).string()
+                                                         : config.GetModuleFolder() + "/config.dat";
     TraceMessage("configuration %s unreadable; running on the built-in values", file.c_str());
     platform::MessageBox(nullptr,
                          "Die Konfigurationsdatei\n" + file +

@@ -35,9 +35,11 @@ constexpr size_t kStatusFields = 6;
 // answered in moments, so a manager that says nothing for this long is stuck,
 // and its callers (the dialer's window among them) must not be stuck with it.
 // Program time, but never less than the floor: a busy machine is slow in real
-// time.
+// time. A manager on a machine loaded several times over (and built with
+// checks that slow it) takes more than half a second now and then to
+// start the thread of a request and answer it.
 constexpr uint32_t kAnswerMs = 5000;
-constexpr auto kAnswerFloor = milliseconds(500);
+constexpr auto kAnswerFloor = seconds(2);
 
 steady_clock::duration AnswerLimit()
 {

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <QUtf8StringView>
-
 #include "platform/Registry.h"
+#include "platform/RegistryExport.h"
 
 namespace {
 
@@ -22,18 +21,6 @@ const char kUsage[] =
     "KEY   HKCU\\..., HKLM\\..., HKCR\\... (or HKEY_CURRENT_USER\\... and so on)\n"
     "NAME  the value's name; \"\" or @ for the default value; hex:00ff... for a name of any bytes\n"
     "TYPE  sz, expand_sz, multi_sz (one VALUE per string), dword (decimal or 0x...), binary (hex digits)\n";
-
-const char kHexDigits[] = "0123456789abcdef";
-
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kHexDigits[c >> 4];
-        out += kHexDigits[c & 0xF];
-    }
-    return out;
-}
 
 bool FromHex(const std::string& text, std::string& bytes)
 {
@@ -55,42 +42,6 @@ bool FromHex(const std::string& text, std::string& bytes)
     return high < 0;
 }
 
-// Text a terminal shows as it is: UTF-8 without control characters.
-bool Printable(const std::string& s)
-{
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7F)
-            return false;
-    }
-    return QUtf8StringView(s.data(), static_cast<qsizetype>(s.size())).isValidUtf8();
-}
-
-// Text in quotes with C escapes, so any bytes show unambiguously.
-std::string Quoted(const std::string& s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += kHexDigits[c >> 4];
-            out += kHexDigits[c & 0xF];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string NameText(const std::string& name)
-{
-    if (name.empty())
-        return "@";
-    return Printable(name) ? Quoted(name) : "hex:" + Hex(name);
-}
-
 bool ParseName(const std::string& arg, std::string& name)
 {
     if (arg == "@") {
@@ -103,98 +54,21 @@ bool ParseName(const std::string& arg, std::string& name)
     return true;
 }
 
-std::vector<std::string> SplitMulti(const std::string& data)
-{
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start < data.size() && data[start] != '\0') {
-        size_t end = data.find('\0', start);
-        if (end == std::string::npos)
-            end = data.size();
-        items.push_back(data.substr(start, end - start));
-        start = end + 1;
-    }
-    return items;
-}
-
-uint32_t Dword(const std::string& data)
-{
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4 && i < data.size(); ++i)
-        v |= uint32_t{static_cast<unsigned char>(data[i])} << (8 * i);
-    return v;
-}
-
-std::string StoredText(const std::string& data)
-{
-    return data.substr(0, data.find('\0'));
-}
-
-std::string ValueText(const registry::Value& v)
-{
-    switch (v.type) {
-    case REG_SZ: return "sz:" + Quoted(StoredText(v.data));
-    case REG_EXPAND_SZ: return "expand_sz:" + Quoted(StoredText(v.data));
-    case REG_MULTI_SZ: {
-        std::string out = "multi_sz:";
-        bool first = true;
-        for (const std::string& item : SplitMulti(v.data)) {
-            out += (first ? "" : ",") + Quoted(item);
-            first = false;
-        }
-        return out;
-    }
-    case REG_DWORD:
-        if (v.data.size() == 4) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "dword:%u (0x%08x)", Dword(v.data), Dword(v.data));
-            return buf;
-        }
-        break;
-    case REG_BINARY: return "binary:" + Hex(v.data);
-    default: break;
-    }
-    return "type" + std::to_string(v.type) + ":" + Hex(v.data);
-}
-
 int Fail(const std::string& what, int32_t status)
 {
     std::cerr << "platform-reg: " << what << " (error " << status << ")\n";
     return 1;
 }
 
-int DumpKey(HKEY key, const std::string& path)
-{
-    std::cout << "[" << path << "]\n";
-    std::string name;
-    registry::Value value;
-    for (uint32_t i = 0; registry::EnumValue(key, i, name, &value) == ERROR_SUCCESS; ++i)
-        std::cout << NameText(name) << "=" << ValueText(value) << "\n";
-    int rc = 0;
-    for (uint32_t i = 0; registry::EnumKey(key, i, name) == ERROR_SUCCESS; ++i) {
-        HKEY sub = nullptr;
-        int32_t status = RegOpenKeyEx(key, name, 0, KEY_READ, &sub);
-        if (status != ERROR_SUCCESS) {
-            rc = Fail("cannot open " + path + "\\" + name, status);
-            continue;
-        }
-        std::cout << "\n";
-        rc |= DumpKey(sub, path + "\\" + name);
-        RegCloseKey(sub);
-    }
-    return rc;
-}
-
 int Dump(HKEY root, const std::string& subKey)
 {
-    HKEY key = nullptr;
-    int32_t status = RegOpenKeyEx(root, subKey, 0, KEY_READ, &key);
-    if (status != ERROR_SUCCESS)
+    registry::KeyExport exported;
+    if (int32_t status = registry::ExportKey(root, subKey, exported); status != ERROR_SUCCESS)
         return Fail("cannot open the key", status);
-    std::string path = registry::RootName(root) + (subKey.empty() ? "" : "\\" + subKey);
-    int rc = DumpKey(key, path);
-    RegCloseKey(key);
-    return rc;
+    std::cout << exported.text;
+    for (const std::string& path : exported.unreadable)
+        std::cerr << "platform-reg: cannot open " << path << "\n";
+    return exported.unreadable.empty() ? 0 : 1;
 }
 
 int Get(HKEY root, const std::string& subKey, const std::string& name)
@@ -202,21 +76,21 @@ int Get(HKEY root, const std::string& subKey, const std::string& name)
     registry::Value v;
     int32_t status = registry::ReadValue(root, subKey, name, v);
     if (status != ERROR_SUCCESS)
-        return Fail("cannot read " + NameText(name), status);
+        return Fail("cannot read " + registry::NameText(name), status);
     switch (v.type) {
     case REG_SZ:
-    case REG_EXPAND_SZ: std::cout << StoredText(v.data) << "\n"; break;
+    case REG_EXPAND_SZ: std::cout << v.data.substr(0, v.data.find('\0')) << "\n"; break;
     case REG_MULTI_SZ:
-        for (const std::string& item : SplitMulti(v.data))
+        for (const std::string& item : registry::SplitMulti(v.data))
             std::cout << item << "\n";
         break;
     case REG_DWORD:
         if (v.data.size() == 4) {
-            std::cout << Dword(v.data) << "\n";
+            std::cout << registry::DwordOf(v.data) << "\n";
             break;
         }
         [[fallthrough]];
-    default: std::cout << Hex(v.data) << "\n"; break;
+    default: std::cout << registry::HexText(v.data) << "\n"; break;
     }
     return 0;
 }
@@ -270,7 +144,7 @@ int Set(HKEY root, const std::string& subKey, const std::string& name, const std
         return 2;
     }
     int32_t status = registry::WriteValue(root, subKey, name, regType, data);
-    return status == ERROR_SUCCESS ? 0 : Fail("cannot write " + NameText(name), status);
+    return status == ERROR_SUCCESS ? 0 : Fail("cannot write " + registry::NameText(name), status);
 }
 
 int Delete(HKEY root, const std::string& subKey, const std::string* name)
@@ -285,7 +159,7 @@ int Delete(HKEY root, const std::string& subKey, const std::string* name)
         status = RegDeleteValue(key, *name);
         RegCloseKey(key);
     }
-    return status == ERROR_SUCCESS ? 0 : Fail("cannot delete " + NameText(*name), status);
+    return status == ERROR_SUCCESS ? 0 : Fail("cannot delete " + registry::NameText(*name), status);
 }
 
 }  // namespace

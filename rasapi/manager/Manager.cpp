@@ -279,6 +279,12 @@ void Manager::run(int listenFd, const std::filesystem::path& socketPath)
             }
             if (!refuse)
                 ++m_requests;
+            // A reader from the moment it has its place, not once its
+            // thread runs: on a busy machine the threads start late and in
+            // any order, and a newcomer would find every place held and no
+            // reader to turn away, or turn away one that came after it.
+            if (!refuse && !answerHere && !request)
+                m_reading.push_back(fd);
         }
         if (answerHere) {
             serve(fd, peer, request ? std::move(request) : Frame{});
@@ -291,6 +297,7 @@ void Manager::run(int listenFd, const std::filesystem::path& socketPath)
             } catch (const std::system_error&) {
                 std::lock_guard lock(m_lock);
                 --m_requests;
+                std::erase(m_reading, fd);
             }
         }
         wire::WriteFrame(fd, Error(ERROR_RASMAN_CANNOT_INITIALIZE));
@@ -323,10 +330,6 @@ void Manager::serve(int fd, pid_t peer, std::optional<Frame> request)
     bool placeGiven = false;
     const auto within = std::max<std::chrono::nanoseconds>(platform::clock::ToRealMs(kRequestMs), kRequestFloor);
     if (!request) {
-        {
-            std::lock_guard lock(m_lock);
-            m_reading.push_back(fd);
-        }
         request = wire::ReadFrame(fd, within);
         std::lock_guard lock(m_lock);
         if (auto it = std::find(m_reading.begin(), m_reading.end(), fd); it != m_reading.end())

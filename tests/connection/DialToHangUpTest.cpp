@@ -121,7 +121,9 @@ TEST_F(DialToHangUp, BusyAttemptsThenAConnectionBilledAndLogged)
 TEST_F(DialToHangUp, CancelDuringThePauseEndsTheDialWithoutError)
 {
     settings->SetMaxDialAttempts(3);
-    settings->SetWaitingTimeForDialAttempts(60);
+    // An hour: a dial that waited out the pause could not end within half of
+    // it, however slow the machine makes the attempt and the cancel.
+    settings->SetWaitingTimeForDialAttempts(3600);
     CTarif& busy = makeTarif("id-busy", "0191111");
     provider->SetCurrentTarif(&busy);
     constexpr platform::UINT_PTR kCancelTimer = 77;
@@ -136,7 +138,7 @@ TEST_F(DialToHangUp, CancelDuringThePauseEndsTheDialWithoutError)
     };
     const uint64_t started = platform::clock::TickCount64();
     EXPECT_TRUE(provider->Connect());
-    EXPECT_LT(platform::clock::TickCount64() - started, 30000u);
+    EXPECT_LT(platform::clock::TickCount64() - started, 1800000u);
     EXPECT_EQ(dialedCount(), 1);
     EXPECT_FALSE(anyBoxContains("fehlgeschlagen"));
     EXPECT_EQ(provider->GetConnectionState(-1), 0);

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,23 +189,27 @@ TEST(Startup, UnreadableConfigurationIsReportedBeforeTheProgramGoesOn)
     ASSERT_FALSE(shipped.empty());
     struct Case {
         const char* name;
-        const char* configDat;  // nullptr: no such file
+        std::optional<std::string> configDat;  // none: no such file
         bool kelpoDll;          // a sound copy under the other name
-        bool reported;
+        bool secrets;           // the key text beside it
+        const char* reported;   // the file the box names, or nullptr: no box
     };
     const Case cases[] = {
-        {"damaged", "\x13\x37 not enciphered with our key", false, true},
-        {"missing", nullptr, false, true},
-        {"damaged-with-sound-fallback", "\x13\x37", true, false},
+        {"damaged", "\x13\x37 not enciphered with our key", false, true, "config.dat"},
+        {"missing", std::nullopt, false, true, "config.dat"},
+        {"damaged-with-sound-fallback", "\x13\x37", true, true, nullptr},
+        {"without-key-text", shipped, false, false, "secrets.ini"},
     };
     for (const Case& c : cases) {
         FreshMachineWithoutWinInet(std::string("startup-config-") + c.name);
         const auto folder = LinkedProgramFolder(testsupport::PlatformRoot() / "program");
         std::filesystem::remove(folder / "config.dat");
         if (c.configDat)
-            testsupport::WriteFile(folder / "config.dat", c.configDat);
+            testsupport::WriteFile(folder / "config.dat", *c.configDat);
         if (c.kelpoDll)
             testsupport::WriteFile(folder / "kelpo.dll", shipped);
+        if (!c.secrets)
+            std::filesystem::remove(folder / "secrets.ini");
         ProgramRun run = RunProgram({}, (folder / "vorlando").string());
         EXPECT_EQ(run.exitCode, 0) << c.name;
 
@@ -212,7 +217,7 @@ TEST(Startup, UnreadableConfigurationIsReportedBeforeTheProgramGoesOn)
         ASSERT_EQ(boxes.size(), c.reported ? 2u : 1u) << c.name;
         if (c.reported) {
             EXPECT_EQ(boxes[0].caption, "Vorlando 3.2");
-            const std::string named = "Die Konfigurationsdatei\n" + (folder / "config.dat").string() +
+            const std::string named = "Die Konfigurationsdatei\n" + (folder / c.reported).string() +
                                       "\nfehlt oder ist beschädigt.";
             EXPECT_EQ(boxes[0].text.substr(0, named.size()), named) << boxes[0].text;
             EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);

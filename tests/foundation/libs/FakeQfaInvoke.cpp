@@ -33,7 +33,14 @@ EXPORT int QfaInitialize(const char* applicationId, const char* title, const cha
 }
 EXPORT int QfaAddFile(const char* path, int flags) { Record("QfaAddFile " + std::string(path) + "|" + std::to_string(flags)); return 1; }
 EXPORT int QfaAddRegistry(const char* path) { Record("QfaAddRegistry " + std::string(path)); return 1; }
-EXPORT void QfaHandleTerminate() { Record("QfaHandleTerminate"); std::_Exit(3); }
+// As an agent does: the report of a crash gets the program's data.
+EXPORT void QfaHandleTerminate()
+{
+    Record("QfaHandleTerminate");
+    if (g_dataCallback)
+        g_dataCallback();
+    std::_Exit(3);
+}
 EXPORT void QfaHandlePureCall() { Record("QfaHandlePureCall"); }
 EXPORT long QfaHandleException(void*) { Record("QfaHandleException"); return 0; }
 #ifndef QFA_PARTIAL

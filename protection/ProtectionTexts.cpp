@@ -30,7 +30,8 @@ bool FieldsFit(std::initializer_list<const std::string*> fields, bool (*fits)(co
 }  // namespace
 
 bool IsListField(const std::string& text) { return !HasLineBreakOr(text, "\t\r\n"); }
-bool IsPrefixField(const std::string& text) { return !HasLineBreakOr(text, ",\r\n"); }
+bool IsPrefixField(const std::string& text) { return !HasLineBreakOr(text, "\r\n"); }
+bool IsPrefixDescription(const std::string& text) { return !HasLineBreakOr(text, ",\r\n"); }
 
 std::string SaveRasEntries(const KnownEntries& entries)
 {
@@ -100,7 +101,8 @@ std::string DialerPreselectionText(const std::vector<PrefixRow>& rows)
 {
     std::string text;
     for (const PrefixRow& row : rows)
-        if (FieldsFit({&row.prefix, &row.description}, IsPrefixField, "DialerPreselection"))
+        if (FieldsFit({&row.prefix}, IsPrefixField, "DialerPreselection") &&
+            FieldsFit({&row.description}, IsPrefixDescription, "DialerPreselection"))
             text += row.prefix + "," + row.description + "\n";
     return text;
 }

@@ -13,7 +13,7 @@ class CSettings;
 // skips, and traces, a row whose fields would change the list's shape: a
 // tab, CR or LF would add fields or lines (hidden allowed pairs), "*###*"
 // would cut the text before its signature and lose the whole list, and in
-// the prefix lines a comma would move the prefix.
+// the prefix lines a comma in the description would move the prefix.
 namespace protection {
 
 // Known phone-book entries: name -> number.
@@ -34,8 +34,11 @@ struct PrefixRow {
 
 // Whether the text may stand as a field of a tab-separated list.
 bool IsListField(const std::string& text);
-// Whether the text may stand as a field of a prefix line.
+// Whether the text may stand as the prefix or the description of a prefix
+// line. A line is split at its last comma, so the prefix may hold commas
+// and the description none.
 bool IsPrefixField(const std::string& text);
+bool IsPrefixDescription(const std::string& text);
 
 // "RasEntries": "%s\t\t\t%s\t\t\t\n" per entry; reading keeps lines of exactly two fields.
 std::string SaveRasEntries(const KnownEntries& entries);

@@ -84,7 +84,7 @@ CAddPresel::CAddPresel(QWidget* parent, const std::string& description, const st
 
 std::string CAddPresel::Refusal(const std::string& first, const std::string& second) const
 {
-    if (protection::IsPrefixField(first) && protection::IsPrefixField(second))
+    if (protection::IsPrefixDescription(first) && protection::IsPrefixField(second))
         return {};
-    return "Vorwahl und Beschreibung dürfen keine Kommas und keine Zeilenumbrüche enthalten.";
+    return "Die Beschreibung darf kein Komma enthalten, Vorwahl und Beschreibung keine Zeilenumbrüche.";
 }

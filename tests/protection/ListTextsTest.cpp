@@ -59,11 +59,13 @@ TEST_F(ListTexts, WritersSkipFieldsThatWouldAddHiddenRows)
     EXPECT_EQ(protection::ValidRasNumbersText({{"a\rb", "1"}, {"Oma", "0421 55"}}), "Oma\t\t\t0421 55\t\t\t\n");
 }
 
-TEST_F(ListTexts, PrefixLinesRefuseCommasAndLineBreaksInBothFields)
+// A line is split at its last comma: a prefix with a comma (a stored line
+// "01,90,x") comes back as it was; a description with one would not.
+TEST_F(ListTexts, PrefixLinesKeepCommasInThePrefixAndRefuseThemInTheDescription)
 {
     const std::string text = protection::DialerPreselectionText(
         {{"0190", "Premium, teuer"}, {"01,90", "x"}, {"0900", "a\nb"}, {"0137", "Gewinnspiel"}, {"118", ""}});
-    EXPECT_EQ(text, "0137,Gewinnspiel\n118,\n");
+    EXPECT_EQ(text, "01,90,x\n0137,Gewinnspiel\n118,\n");
 }
 
 TEST_F(ListTexts, AlwaysAllowStoresAnEntryOnce)

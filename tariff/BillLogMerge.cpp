@@ -28,7 +28,9 @@ bool SplitBillLog(std::string_view log, std::vector<std::string>& records)
     BillLogReader reader(log);
     BillRecord record;
     while (reader.Next(record)) {
-        if (ParseBillStart(record.start).GetStatus() != COleDateTime::valid)
+        // What the sums and the bill refuse to read: merged in, such a
+        // record would leave the whole log unreadable to them.
+        if (ParseBillStart(record.start).GetStatus() != COleDateTime::valid || !ParseBillCost(record.cost))
             return false;
         records.emplace_back(log.substr(record.offset, record.length));
     }

@@ -8,7 +8,8 @@
 // both, each as stored, in the order of their starts.
 
 // The records of a log, each as its stored bytes; false when the log holds
-// a record that is cut off or whose start is no date (a damaged log).
+// a record that is cut off, whose start is no date or whose cost is no
+// number (a damaged log).
 bool SplitBillLog(std::string_view log, std::vector<std::string>& records);
 
 // 0 when both records are the same text; else 1 when a starts later than

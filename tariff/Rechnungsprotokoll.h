@@ -71,9 +71,16 @@ public:
     double GetBetrag(const COleDateTime& from, const COleDateTime& to);
 
     // Writes the bill of the period and opens it in the program associated
-    // with HTML files. False when a damaged record stopped it or the log
-    // cannot be read; the page is then not shown.
+    // with HTML files. False when a damaged record stopped it or a file could
+    // not be read or written; the page is then not shown, and
+    // GetBillFailure tells which.
     bool GetRechnung(const COleDateTime& from, const COleDateTime& to);
+    enum class BillFailure { kNone, kDamagedRecord, kLogUnreadable, kBillUnwritable };
+    BillFailure GetBillFailure() const { return m_billFailure; }
+    // What to tell the user of a file that stopped the bill (empty for a
+    // damaged record, which the caller tells in its own words): the log
+    // itself is sound then, and must not be taken for a damaged one.
+    std::string GetBillFailureText() const;
     void SetSortByProvider(bool byProvider) { m_sortByProvider = byProvider; }
     bool GetSortByProvider() const { return m_sortByProvider; }
 
@@ -110,4 +117,5 @@ private:
     std::string m_htmlPath;
     std::vector<Rechnungssortierung> m_sortRows;
     Pieces m_pieces;
+    BillFailure m_billFailure = BillFailure::kNone;
 };

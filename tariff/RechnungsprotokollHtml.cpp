@@ -211,8 +211,10 @@ void CRechnungsprotokoll::AddEmptyProviderPage(const COleDateTime& from, const C
 
 bool CRechnungsprotokoll::BuildRechnung(const COleDateTime& from, const COleDateTime& to)
 {
-    if (!UseLogPath())
+    if (!UseLogPath()) {
+        m_billFailure = BillFailure::kBillUnwritable;
         return false;
+    }
     SetHtmlPath();
     m_html.clear();
     m_sortRows.clear();
@@ -228,6 +230,7 @@ bool CRechnungsprotokoll::BuildRechnung(const COleDateTime& from, const COleDate
     // The bill of an earlier call must not pass for this one if this one fails.
     if (!platform::WriteFileAtomically(m_htmlPath, std::string())) {
         TraceMessage("GetRechnung: rechnung.html cannot be written");
+        m_billFailure = BillFailure::kBillUnwritable;
         return false;
     }
 
@@ -244,6 +247,7 @@ bool CRechnungsprotokoll::BuildRechnung(const COleDateTime& from, const COleDate
     if (!log) {
         TraceMessage("GetRechnung: rechnung.log cannot be read");
         m_html.clear();
+        m_billFailure = BillFailure::kLogUnreadable;
         return false;
     }
     if (chronological)
@@ -260,6 +264,7 @@ bool CRechnungsprotokoll::BuildRechnung(const COleDateTime& from, const COleDate
             TraceMessage("GetRechnung: damaged record at byte %zu", record.offset);
             m_html.clear();
             m_sortRows.clear();
+            m_billFailure = BillFailure::kDamagedRecord;
             return false;
         }
         if (!InPeriod(start, from, to))
@@ -296,14 +301,32 @@ bool CRechnungsprotokoll::BuildRechnung(const COleDateTime& from, const COleDate
     m_sortRows.clear();
     if (!written) {
         TraceMessage("GetRechnung: rechnung.html cannot be written");
+        m_billFailure = BillFailure::kBillUnwritable;
         return false;
     }
     if (!platform::ShellOpen(m_htmlPath))
         TraceMessage("GetRechnung: no program shows rechnung.html");
+    m_billFailure = BillFailure::kNone;
     return true;
 }
 
 bool CRechnungsprotokoll::GetRechnung(const COleDateTime& from, const COleDateTime& to)
 {
+    // A fault in the middle is told as a damaged log, as it always was.
+    m_billFailure = BillFailure::kDamagedRecord;
     return GuardedOperation("GetRechnung", false, [&] { return BuildRechnung(from, to); });
+}
+
+std::string CRechnungsprotokoll::GetBillFailureText() const
+{
+    switch (m_billFailure) {
+    case BillFailure::kLogUnreadable:
+        return "Das Rechnungsprotokoll " + m_filePath + " kann nicht gelesen werden.";
+    case BillFailure::kBillUnwritable:
+        return "Die Rechnung " + (m_htmlPath.empty() ? std::string("rechnung.html") : m_htmlPath) +
+               " kann nicht geschrieben werden. Überprüfen Sie Bitte Ihre Nutzerrechte und den freien "
+               "Speicherplatz.";
+    default:
+        return {};
+    }
 }

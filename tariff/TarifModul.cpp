@@ -327,15 +327,17 @@ void CTarifModul::EndConnection(CTarif* tarif)
 
 void CTarifModul::EndConnection(CTarif* tarif, int64_t endedMs)
 {
-    if (!tarif || !tarif->HasFreeMinutes())
-        return;
-    if (CTarifProtocol* record = m_freeMinuteLog.Lookup(tarif->GetId())) {
+    CTarifProtocol* record = tarif && tarif->HasFreeMinutes() ? m_freeMinuteLog.Lookup(tarif->GetId()) : nullptr;
+    if (record) {
         const int64_t elapsed = m_freeClockRunning ? TakeFreeClockSeconds(endedMs) : 0;
         int64_t s = elapsed + m_carrySeconds;
         int64_t minutes = s / 60 + (s % 60 > 0 ? 1 : 0);
         record->SetMinutes(tariff::Saturate32(record->GetMinutes() + minutes));
         m_freeMinuteLog.Save();
     }
+    // The connection is over whatever tariff it ended with: one that a
+    // reload moved to a tariff without free minutes must not leave the
+    // clock counting the time offline for the next tariff with them.
     m_carrySeconds = 0;
     m_freeClockRunning = false;
 }

@@ -184,7 +184,7 @@ void CDlgBenutzerdefiniert::OnShow()
     const bool written = bill.GetRechnung(from, to);
     QApplication::restoreOverrideCursor();
     if (!written)
-        platform::MessageBox(this, CPpg_Kosten::kReadError, title, platform::MB_ICONERROR);
+        platform::MessageBox(this, CPpg_Kosten::BillFailureText(bill), title, platform::MB_ICONERROR);
 }
 
 void CDlgBenutzerdefiniert::OnHelp()

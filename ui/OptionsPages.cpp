@@ -531,7 +531,14 @@ void CPpg_Kosten::ShowBill(int period)
     const bool written = m_billLog->GetRechnung(range.from, range.to);
     QApplication::restoreOverrideCursor();
     if (!written)
-        platform::MessageBox(this, kReadError, KelpoStrings().GetString(kProgramTitle), platform::MB_ICONERROR);
+        platform::MessageBox(this, BillFailureText(*m_billLog), KelpoStrings().GetString(kProgramTitle),
+                             platform::MB_ICONERROR);
+}
+
+std::string CPpg_Kosten::BillFailureText(const CRechnungsprotokoll& bill)
+{
+    const std::string text = bill.GetBillFailureText();
+    return text.empty() ? kReadError : text;
 }
 
 void CPpg_Kosten::OnCustom()

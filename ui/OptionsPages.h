@@ -118,6 +118,8 @@ public:
 
     // The sum in cents as the page shows it: "1.23 EUR".
     static std::string FormatSum(double cents);
+    // What to tell the user of a bill that could not be made.
+    static std::string BillFailureText(const CRechnungsprotokoll& bill);
 
     bool m_sortByProvider = false;
 

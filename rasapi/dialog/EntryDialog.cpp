@@ -54,6 +54,13 @@ EntryDialog::EntryDialog(const EntryValues& values, bool newEntry, bool mayRenam
             m_device->addItem(label, Q(d.name));
     }
     int current = m_device->findData(Q(values.deviceName));
+    // The entry's device may have gone from the machine: it stays the
+    // entry's until the user picks another, rather than the first in the list.
+    if (current < 0 && !values.deviceName.empty()) {
+        m_device->addItem(Q(values.deviceName) + " (" + Q(values.deviceType) + ")", Q(values.deviceName));
+        m_devices.push_back({values.deviceType, values.deviceName, std::string(), false});
+        current = m_device->count() - 1;
+    }
     if (current >= 0)
         m_device->setCurrentIndex(current);
     m_user = new QLineEdit(Q(values.userName));

@@ -121,3 +121,34 @@ TEST_F(EntryDialogTest, ADeviceGoneBeforeOkIsNamedAndNothingIsSaved)
     EXPECT_TRUE(shown.contains("608 Das angegebene Gerät ist nicht vorhanden.")) << shown.join('|').toStdString();
     EXPECT_EQ(number("Anbieter"), "0192");
 }
+
+// An entry whose device has gone opens on that device: an OK without a
+// new choice is refused as such and leaves the entry as it was, instead of
+// moving it to the first device of the list.
+TEST_F(EntryDialogTest, AnEntryWhoseDeviceWentKeepsItUntilAnotherIsChosen)
+{
+    int argc = 1;
+    char name[] = "rasapi_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    testsupport::WriteFile(rasapi::DevicesFile(), "isdn;ISDN-Adapter;ISDN1-1\nisdn;ISDN-Adapter;ISDN1-2\n");
+    rasapi::EntryValues values;
+    values.name = "Anbieter";
+    values.phoneNumber = "0192";
+    values.deviceType = "modem";
+    values.deviceName = "Standardmodem";
+    rasapi::EntryDialog dialog(values, false, false, rasapi::LoadDevices());
+    dialog.setValue("PhoneNumber", "0193");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.saveError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(number("Anbieter"), "0192");
+
+    dialog.setValue("DeviceName", "ISDN-Adapter");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    rasapi::PhoneBook book = rasapi::PhoneBook::Load();
+    ASSERT_NE(book.find("Anbieter"), nullptr);
+    EXPECT_STREQ(book.find("Anbieter")->props.szDeviceName, "ISDN-Adapter");
+    EXPECT_EQ(number("Anbieter"), "0193");
+}

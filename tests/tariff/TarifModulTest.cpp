@@ -239,6 +239,11 @@ TEST_F(TarifModulTest, EndConnectionRoundsTheLastMinuteUp)
     platform::clock::Advance(90s);
     modul.EndConnection(modul.FindTarif("id-flat"));  // another tariff: nothing
     EXPECT_EQ(FreeMinutes("id-frei"), 0);
+    // The connection is over all the same (a reload had moved it to a
+    // tariff without free minutes): the time after it is no time online.
+    platform::clock::Advance(10min);
+    Tick(frei);
+    EXPECT_EQ(FreeMinutes("id-frei"), 0);
     EXPECT_EQ(modul.GetProtocolMap().Lookup("id-frei")->GetCalls(), 1);
     fs::remove(host->ProgramFolder() / "free.log");
     modul.CountCall(modul.FindTarif("id-flat"));  // saves all the same

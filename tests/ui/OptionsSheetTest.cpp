@@ -1,5 +1,6 @@
 // The main window's commands, the options sheet and the dialogs it opens,
 // on the test's own machine.
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <set>
@@ -31,6 +32,7 @@
 #include "connection/ActiveProvider.h"
 #include "platform/OleDateTime.h"
 #include "tariff/BillLogMerge.h"
+#include "tariff/Rechnungseintrag.h"
 #include "tariff/Rechnungsprotokoll.h"
 #include "tariff/Tarif.h"
 #include "tests/protection/ProtectionTestSupport.h"
@@ -452,6 +454,15 @@ TEST_F(OptionsTest, TheCustomBillRefusesBadInputAndOpensTheBillOfAGoodPeriod)
         Find<QLineEdit>(modal, CDlgBenutzerdefiniert::IDC_TO_TIME)->setText("10:00");
         Click(modal, CDlgBenutzerdefiniert::IDC_SHOW);
         EXPECT_TRUE(Contains(uitest::ShellLaunches(), "rechnung.html"));
+
+        // A bill that cannot be written is no damaged log: the user is not
+        // sent to delete a sound one.
+        std::filesystem::remove(dataFolder / "rechnung.html");
+        std::filesystem::create_directories(dataFolder / "rechnung.html" / "in-the-way");
+        Click(modal, CDlgBenutzerdefiniert::IDC_SHOW);
+        EXPECT_TRUE(Contains(BoxTexts(), "Die Rechnung " + (dataFolder / "rechnung.html").string() +
+                                             " kann nicht geschrieben werden."));
+        EXPECT_FALSE(Contains(BoxTexts(), "Ihre Rechnungsdaten konnten nicht korrekt gelesen werden!"));
     });
     dialog.DoModal();
 }
@@ -510,6 +521,22 @@ TEST_F(OptionsTest, ImportingALogMergesItByStartAndSkipsExactCopies)
     EXPECT_EQ(import(), platform::IDCANCEL);
     EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), merged);
     EXPECT_TRUE(Contains(BoxTexts(), "ist beschädigt"));
+
+    // So is a whole log with a cost that is no number (a decimal comma):
+    // merged in, it would leave every sum and bill of the local log unreadable.
+    BillRecord commaCost;
+    ASSERT_TRUE(BillLogReader(RecordAt(5, 8, 1.0)).Next(commaCost));
+    commaCost.cost = "0,044";
+    std::string stored = FormatBillRecord(commaCost);
+    ScrambleBillRecord(stored);
+    testsupport::WriteFile(source / "rechnung.log", stored);
+    const std::string refused =
+        "Die Datei " + (source / "rechnung.log").string() + " ist beschädigt und wurde nicht importiert";
+    const auto refusals = [&] { return std::ranges::count(BoxTexts(), refused); };
+    const auto before = refusals();
+    EXPECT_EQ(import(), platform::IDCANCEL);
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), merged);
+    EXPECT_EQ(refusals(), before + 1);
 }
 
 TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)

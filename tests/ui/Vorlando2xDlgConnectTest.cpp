@@ -919,6 +919,10 @@ TEST_F(MainWindowConnectTest, ACallersReconnectWaitsForTheDownloadWindow)
     Connect(window);
     window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
     Answer("OK\nOK\n");
+    // The transfer's time-out in real seconds while the command comes: at
+    // the tests' scale it is a fifth of a second, which a loaded machine can
+    // take to schedule the caller, and the download would end before it.
+    platform::clock::SetTimeScaleForTest(1.0);
     CTarifUpdate update(&window.GetActiveProvider()->GetOnlineHost());
     bool upAfterTheCommand = false;
     std::thread caller([&] {
@@ -928,6 +932,8 @@ TEST_F(MainWindowConnectTest, ACallersReconnectWaitsForTheDownloadWindow)
         window.SendMessage(CVorlando2xDlg::WM_REMOTE_RECONNECT, CVorlando2xDlg::kRemoteWParam,
                            CVorlando2xDlg::kRemoteLParam);
         upAfterTheCommand = window.GetActiveProvider()->GetConnectionState(-1) == 1;
+        // The reconnect's pauses at the tests' scale again.
+        platform::clock::SetTimeScaleForTest(0.02);
         server.Stop();
     });
     try {

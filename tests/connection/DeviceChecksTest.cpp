@@ -120,10 +120,16 @@ protected:
 
     void writeModems(const std::string& text) { testsupport::WriteFile(testsupport::PlatformRoot() / "comm" / "modems", text); }
 
-    // The page's timers back into the device check, as the wizard's search
-    // page routes them; `usable` is set once a device is reported usable.
-    void routeDeviceCheckTimers(RasDevice& devices, bool& usable)
+    // The device check and the check dial set up for this machine's own
+    // entry, with the page's messages and timers routed back into them as
+    // the wizard's search page routes them; `usable` is set once a device
+    // is reported usable.
+    void attachChecks(RasDevice& devices, RasCheck& check, bool& usable)
     {
+        ASSERT_EQ(devices.Init(settings.get(), own), 0);
+        check.Init(settings.get(), own);
+        page.rasDevice = &devices;
+        page.rasCheck = &check;
         page.onTimer = [&](int id) {
             if (id == TIMER_DIAL_RAS) {
                 devices.OnDialTimer(&page);
@@ -283,12 +289,8 @@ TEST_F(DeviceChecks, AnIsdnCardBesideAVpnAdapterIsFoundAndItsCheckDialConnects)
     CUT_RAS ras;
     RasDevice devices(&ras, &rasEntry);
     RasCheck check(&ras, &rasEntry);
-    ASSERT_EQ(devices.Init(settings.get(), own), 0);
-    check.Init(settings.get(), own);
-    page.rasDevice = &devices;
-    page.rasCheck = &check;
     bool usable = false;
-    routeDeviceCheckTimers(devices, usable);
+    ASSERT_NO_FATAL_FAILURE(attachChecks(devices, check, usable));
     ASSERT_EQ(devices.StartCheck(&page, {"ISDN-Karte"}, {}), 0);
     ASSERT_TRUE(pumpUntil([&] { return usable; }, 60000)) << testing::PrintToString(page.statusLines);
     EXPECT_EQ(devices.GetCurrentDevice(), "ISDN-Karte");
@@ -338,11 +340,8 @@ TEST_F(DeviceChecks, ADeviceThatWentIsReportedMissingAndNotCheckedThroughAnother
     CUT_RAS ras;
     RasDevice devices(&ras, &library);
     RasCheck check(&ras, &library);
-    ASSERT_EQ(devices.Init(settings.get(), own), 0);
-    check.Init(settings.get(), own);
-    page.rasDevice = &devices;
     bool usable = false;
-    routeDeviceCheckTimers(devices, usable);
+    ASSERT_NO_FATAL_FAILURE(attachChecks(devices, check, usable));
     ASSERT_EQ(devices.StartCheck(&page, {"Weg-Karte"}, {"Standardmodem"}), 0);
     ASSERT_TRUE(pumpUntil([&] { return usable; }, 60000)) << testing::PrintToString(page.statusLines);
     EXPECT_EQ(devices.GetCurrentDevice(), "Standardmodem");

@@ -258,7 +258,11 @@ int CVorlando2xApp::InitInstance()
     }
 
     ReportSetAsideHives(title);
-    ReportUnreadableConfiguration(title);
+    // A start by the dialing library has a caller waiting for the line,
+    // which a box would keep waiting until it gives up; the user hears of
+    // the file at the next start of their own.
+    if (!StartedByDialingLibrary())
+        ReportUnreadableConfiguration(title);
 
     const bool nt = platform::GetOsVersion().platformId == platform::kPlatformWin32NT;
     if (!LoadInternetLibraries()) {

@@ -193,12 +193,15 @@ TEST(Startup, UnreadableConfigurationIsReportedBeforeTheProgramGoesOn)
         bool kelpoDll;          // a sound copy under the other name
         bool secrets;           // the key text beside it
         const char* reported;   // the file the box names, or nullptr: no box
+        QStringList args = {};
     };
     const Case cases[] = {
         {"damaged", "\x13\x37 not enciphered with our key", false, true, "config.dat"},
         {"missing", std::nullopt, false, true, "config.dat"},
         {"damaged-with-sound-fallback", "\x13\x37", true, true, nullptr},
         {"without-key-text", shipped, false, false, "secrets.ini"},
+        // The dialing library's caller waits for its line, not for a box.
+        {"started-by-the-dialing-library", std::nullopt, false, true, nullptr, {"AfterDll0;0"}},
     };
     for (const Case& c : cases) {
         FreshMachineWithoutWinInet(std::string("startup-config-") + c.name);
@@ -210,7 +213,7 @@ TEST(Startup, UnreadableConfigurationIsReportedBeforeTheProgramGoesOn)
             testsupport::WriteFile(folder / "kelpo.dll", shipped);
         if (!c.secrets)
             std::filesystem::remove(folder / "secrets.ini");
-        ProgramRun run = RunProgram({}, (folder / "vorlando").string());
+        ProgramRun run = RunProgram(c.args, (folder / "vorlando").string());
         EXPECT_EQ(run.exitCode, 0) << c.name;
 
         auto boxes = platform::ReadMessageBoxLog();

@@ -215,6 +215,16 @@ protected:
                                 "{11CA6E01-3992-4115-AB6E-D325552C166D}",
                                 "UninstallString");
     }
+    // The key below HKEY_CURRENT_USER is deleted (or the updater ended).
+    static bool WaitUntilUserKeyGone(const std::string& keyPath, HANDLE updater)
+    {
+        return WaitFor([&] {
+            platform::HKEY key = CReg::OpenKey(HKEY_CURRENT_USER, keyPath, KEY_READ);
+            if (key)
+                RegCloseKey(key);
+            return !key || Ended(updater);
+        });
+    }
     // The updater's window with the finished run: closed as the user does.
     void CloseUpdaterWindow(HANDLE updater)
     {
@@ -405,12 +415,7 @@ TEST_F(UpdaterInstallTest, UninstallRemovesFilesRecordsLinksAndTheEntry)
 
     HANDLE updater = Start({(m_program / "kelpoupd").string(), "-r", "-log:" + (m_root / "updater.log").string()});
     // The shortcut records go last, just before the worker reports.
-    ASSERT_TRUE(WaitFor([&] {
-        platform::HKEY key = CReg::OpenKey(HKEY_CURRENT_USER, config.GetRegHKCU() + "\\KelpoUpd", KEY_READ);
-        if (key)
-            RegCloseKey(key);
-        return !key || Ended(updater);
-    })) << Log();
+    ASSERT_TRUE(WaitUntilUserKeyGone(config.GetRegHKCU() + "\\KelpoUpd", updater)) << Log();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     HWND window{};
     ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(nullptr, "Vorlando Uninstaller")) != HWND{}; }));
@@ -456,12 +461,7 @@ TEST_F(UpdaterInstallTest, UninstallTakesTheStartupEntriesOfItsProgramsAlong)
     testsupport::WriteFile(PlatformRoot() / "msgbox.answers", "YES\n");
 
     HANDLE updater = Start({(m_program / "kelpoupd").string(), "-r", "-log:" + (m_root / "updater.log").string()});
-    ASSERT_TRUE(WaitFor([&] {
-        platform::HKEY key = CReg::OpenKey(HKEY_CURRENT_USER, recordKey, KEY_READ);
-        if (key)
-            RegCloseKey(key);
-        return !key || Ended(updater);
-    }));
+    ASSERT_TRUE(WaitUntilUserKeyGone(recordKey, updater)) << Log();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     HWND window{};
     ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(nullptr, "Vorlando Uninstaller")) != HWND{}; }));

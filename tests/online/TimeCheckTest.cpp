@@ -77,6 +77,15 @@ protected:
             m_thread.join();
     }
     virtual void Serve() = 0;
+    // The next datagram within 20 ms: its size, or 0 or less for none.
+    ssize_t NextPacket(unsigned char (&packet)[68], sockaddr_in& from, socklen_t& len)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            return 0;
+        len = sizeof from;
+        return ::recvfrom(m_fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    }
 
     int m_fd = -1;
     int m_port = 0;
@@ -101,13 +110,10 @@ private:
     void Serve() override
     {
         while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
             unsigned char in[68];
             sockaddr_in from{};
-            socklen_t len = sizeof from;
-            if (::recvfrom(m_fd, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &len) < 48)
+            socklen_t len = 0;
+            if (NextPacket(in, from, len) < 48)
                 continue;
             ++m_requests;
             if (m_mode == Mode::Silence)
@@ -159,13 +165,10 @@ private:
         sockaddr_in client{};
         socklen_t clientLen = 0;
         while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
             unsigned char packet[68];
             sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(m_fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            socklen_t len = 0;
+            const ssize_t n = NextPacket(packet, from, len);
             if (n < 48)
                 continue;
             if (from.sin_port != m_server.sin_port) {

@@ -46,26 +46,9 @@ inline void CreateMachineKey(const std::string& path)
         platform::RegCloseKey(key);
 }
 
-// A second process that holds the file open, as the program running it
-// would; it has the file open when this returns (null when it did not start).
-inline platform::HANDLE HoldFileOpen(const std::filesystem::path& file)
-{
-    platform::HANDLE holder = platform::StartProcess({"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 60", file.string()});
-    if (!holder)
-        return holder;
-    const std::filesystem::path fds = "/proc/" + std::to_string(platform::GetProcessId(holder)) + "/fd";
-    for (int i = 0; i < 500; ++i) {
-        std::error_code ec;
-        for (const auto& fd : std::filesystem::directory_iterator(fds, ec))
-            if (std::filesystem::equivalent(fd.path(), file, ec))
-                return holder;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return holder;
-}
-
 namespace detail {
 
+// Whether the process has the file open.
 inline bool HasFileOpen(const std::string& pid, const std::filesystem::path& file)
 {
     std::error_code ec;
@@ -91,6 +74,22 @@ inline std::string ParentOfSleep(const std::filesystem::path& process)
 }
 
 }  // namespace detail
+
+// A second process that holds the file open, as the program running it
+// would; it has the file open when this returns (null when it did not start).
+inline platform::HANDLE HoldFileOpen(const std::filesystem::path& file)
+{
+    platform::HANDLE holder = platform::StartProcess({"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 60", file.string()});
+    if (!holder)
+        return holder;
+    const std::string pid = std::to_string(platform::GetProcessId(holder));
+    for (int i = 0; i < 500; ++i) {
+        if (detail::HasFileOpen(pid, file))
+            return holder;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return holder;
+}
 
 // Returns once the shell running the script has found its file in use and
 // pauses before it asks again (a "sleep" of the shell's own); false when the

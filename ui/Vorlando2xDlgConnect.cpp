@@ -80,6 +80,9 @@ bool CVorlando2xDlg::CreateDialController()
         window.SetText(text);
         window.ShowModal();
     });
+    m_pActiveProvider->SetPriceRiseWindow([this](double oldPrice, double oldFee, const std::string& id) {
+        m_onlineDisplay.OnCurrentTarifPriceRose(oldPrice, oldFee, id);
+    });
     PrepareMailCheck();
     m_rasEntry = std::make_unique<RasEntryAdapter>();
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);

@@ -33,6 +33,7 @@
 #include "platform/gui/MessageBoxDialog.h"
 #include "tariff/Tarif.h"
 #include "platform/Text.h"
+#include "tests/online/OnlineTestSupport.h"
 #include "tests/support/ChronyPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedHttpPeer.h"
@@ -905,6 +906,39 @@ TEST_F(MainWindowConnectTest, AHangUpDuringTheDownloadWindowEndsItWithoutAWarnin
     EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
     for (const std::string& text : BoxTexts())
         EXPECT_EQ(text.find("Firewall"), std::string::npos) << text;
+}
+
+// A tariff update that makes the connected provider dearer tells the user
+// so once the download window has closed, in one box: the window's offer
+// after the reload, not the offer of the work after the connect in the
+// middle of the download.
+TEST_F(MainWindowConnectTest, ADearerTariffFromAnUpdateIsOfferedOnceAfterTheDownload)
+{
+    RunOnAWednesdayMorning();
+    testsupport::NginxPeer server(root / "web");
+    // The query follows a "/" ("tarif.dat/?partnerid=..."), which the
+    // maker's server answers with the file.
+    server.AddServerConfig("    rewrite ^(.+[^/])/$ $1 last;");
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    server.TrustCaInPlatform();
+    testsupport::WriteFile(server.Www() / "tarif.dat",
+                           onlinetest::TariffFileOfSize(tarifftest::Provider(kTarifId, kTarifName, "2.49") +
+                                                            tarifftest::Provider("id-20001", "Nordlicht Online", "1.39"),
+                                                        40000));
+    CVorlando2xDlg window;
+    Connect(window);
+    window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+    Answer("NO\nNO\n");
+    CTarifUpdate update(&window.GetActiveProvider()->GetOnlineHost());
+    EXPECT_TRUE(update.ShowDownloadDialog());
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(PumpUntil([] { return !BoxTexts().empty(); }));
+    // A moment more for a second box, which must not come.
+    PumpUntil([] { return false; }, 500);
+    ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(BoxTexts()[0].rfind("Die Preise von Moselnetz haben sich ge\xC3\xA4ndert.\nNeuer Preis: 2,49 Ct/Min", 0), 0u)
+        << BoxTexts()[0];
+    EXPECT_NE(BoxTexts()[0].find("Nordlicht Online"), std::string::npos);
 }
 
 // A caller's reconnect that comes while a download window waits for its

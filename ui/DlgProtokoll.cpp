@@ -18,6 +18,7 @@
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "tariff/BillLogMerge.h"
+#include "tariff/Protokoll.h"
 #include "tariff/Rechnungsprotokoll.h"
 #include "tariff/TarifModul.h"
 #include "ui/DataExchange.h"
@@ -286,16 +287,15 @@ bool CDlgProtokoll::ImportLogs()
             }
         }
     }
+    // The free-minute log is taken after the cost log has been merged and
+    // written: a damaged one is told beside what the cost log did.
+    bool freeDamaged = false;
     if (m_exportFreeMinutes) {
         if (!fs::exists(sourceFree)) {
             freeMissing = true;
         } else if (m_pTarifModul) {
             freeDone = m_pTarifModul->ImportFreeLog(folder);
-            if (!freeDone) {
-                platform::MessageBox(this, "Die Datei " + sourceFree.string() + " ist beschädigt und wurde nicht importiert",
-                                     title, platform::MB_ICONERROR);
-                return false;
-            }
+            freeDamaged = !freeDone;
         }
     }
     if (billMissing && freeMissing)
@@ -317,6 +317,11 @@ bool CDlgProtokoll::ImportLogs()
     else if (freeDone)
         platform::MessageBox(this, "Der Importvorgang der Freiminuten wurde erfolgreich abgeschlossen", title,
                              platform::MB_OK);
+    if (freeDamaged) {
+        platform::MessageBox(this, "Die Datei " + sourceFree.string() + " ist beschädigt und wurde nicht importiert",
+                             title, platform::MB_ICONERROR);
+        return false;
+    }
     return true;
 }
 
@@ -325,7 +330,20 @@ bool CDlgProtokoll::DeleteBillLog()
     if (platform::MessageBox(this, "Möchten Sie die Rechnungsdaten wirklich löschen", "Löschen von Dateien bestätigen",
                              platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return false;
-    if (m_exportBill && m_pSettings)
-        platform::WriteFileAtomically(fs::path(m_pSettings->GetDataFolder()) / kBillLog, "");
+    if (!m_exportBill || !m_pSettings)
+        return true;
+    // Emptied in place, as a truncation does: a log its owner made
+    // read-only stays as it is, and so does one the user may not write.
+    const fs::path path = fs::path(m_pSettings->GetDataFolder()) / kBillLog;
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !ec)
+        return true;
+    CProtokoll log;
+    log.SetPath(path.string());
+    if (!log.Clear()) {
+        platform::MessageBox(this, "Die Rechnungsdaten in " + path.string() + " konnten nicht gelöscht werden",
+                             KelpoStrings().GetString(kTitle), platform::MB_ICONERROR);
+        return false;
+    }
     return true;
 }

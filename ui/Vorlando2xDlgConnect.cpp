@@ -83,6 +83,8 @@ bool CVorlando2xDlg::CreateDialController()
     m_pActiveProvider->SetPriceRiseWindow([this](double oldPrice, double oldFee, const std::string& id) {
         m_onlineDisplay.OnCurrentTarifPriceRose(oldPrice, oldFee, id);
     });
+    m_pActiveProvider->SetTrayIconUpdate(
+        [this] { traywindow::UpdateTrayIcon(m_tray.get(), IsConnected(), TrayIcons()); });
     PrepareMailCheck();
     m_rasEntry = std::make_unique<RasEntryAdapter>();
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
 #include "platform/MessageTarget.h"
 #include "platform/Messages.h"
+#include "rasapi/Machine.h"
 #include "tests/brindl/BrindlTestSupport.h"
 
 using namespace brindltest;
@@ -107,4 +109,32 @@ TEST_F(CheckDial, DeviceInUseIsAFailureAndUnknownEntryIsHandedBack)
     // A prefix the dial refuses later: not dialable, or longer than a dial string.
     EXPECT_EQ(ras.RasDialCheck("Prüfung", "O", "", "", 1), 120);
     EXPECT_EQ(ras.RasDialCheck("Prüfung", "0W,,,,01033", "", "", 1), 120);
+}
+
+// The port time-out hangs the check up on RAS's thread, and a line that
+// will not go makes that take seconds (every poll of it): a dial of another
+// object meanwhile goes through at once instead of waiting for it.
+TEST_F(CheckDial, ADialDuringThePortTimeOutsHangUpGoesThroughAtOnce)
+{
+    useTimeScale(0.1);
+    writeNetwork("[defaults]\nportopen=16000\n[number 0193]\nportopen=100\n");
+    writeFaults("wontdrop\n");
+    addEntry("Prüfung", "0192");
+    addEntry("Zweite", "0193", "", "isdn", "ISDN-Adapter");
+    const uint64_t started = platform::clock::TickCount64();
+    ASSERT_EQ(ras.RasDialCheck("Prüfung", "", "", "", 1), 0);
+    // Two seconds into the hang-up, which takes some thirteen.
+    while (platform::clock::TickCount64() < started + 18000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    CUT_RAS second;
+    EXPECT_EQ(second.Dial(platform::HWND{}, "Zweite", "", "", "", nullptr, 0), 0);
+    // The check's end is posted once its hang-up is through; the dial's
+    // loop would have delivered it.
+    for (const Posted& p : page.received)
+        EXPECT_EQ(p.word >> 16, 0u) << "the dial waited for the check's hang-up";
+    ASSERT_TRUE(page.waitForEnd(0xFFFF));
+    EXPECT_EQ(page.received.back().word, static_cast<DWORD>(ERROR_FROM_DEVICE) << 16 | RASCS_PortOpened);
+    std::remove(rasapi::FaultsFile().c_str());
+    EXPECT_EQ(second.HangUp(), 0);
 }

@@ -1,11 +1,16 @@
 #include "updater/BatchScripts.h"
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/Env.h"
+#include "platform/Handles.h"
 #include "platform/Processes.h"
 #include "tests/support/TestRoot.h"
 
@@ -72,4 +77,48 @@ TEST(BatchScripts, ScriptsQuoteEveryPath)
     EXPECT_FALSE(std::filesystem::exists(uninstallRun));
 
     EXPECT_EQ(UninstallString("/opt/Xaldo Vorlando"), "\"/opt/Xaldo Vorlando/kelpoupd\" /r");
+}
+
+// A file in use is replaced once the last program using it has let go (the
+// updater's own file once the updater has ended); a second process stands
+// for that program. Meanwhile the waiting script counts as pending.
+TEST(BatchScripts, QueuedCopyWaitsForTheFilesLastUser)
+{
+    const auto root = testsupport::FreshMachine("QueuedCopyWaits");
+    const auto run = CreateRunFolder();
+    ASSERT_FALSE(run.empty());
+    const auto target = root / "kelpoupd";
+    testsupport::WriteFile(target, "old");
+    testsupport::WriteFile(run / "new", "new");
+    platform::HANDLE user = platform::StartProcess({"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 60", target.string()});
+    ASSERT_TRUE(user);
+    const auto script = QueuedScriptPath(run, "kelpoupd");
+    ASSERT_TRUE(WriteScript(script, QueuedCopyScript(target, run / "new", script)));
+    EXPECT_FALSE(IsQueuedScriptPending("kelpoupd"));
+    // The holder has the file open before the script looks.
+    const std::string fds = "/proc/" + std::to_string(platform::GetProcessId(user)) + "/fd";
+    auto holds = [&] {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, ec))
+            if (std::filesystem::equivalent(fd.path(), target, ec))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 500 && !holds(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(holds());
+    ASSERT_TRUE(StartScript(script));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(testsupport::ReadFile(target), "old");
+    EXPECT_TRUE(IsQueuedScriptPending("kelpoupd"));
+
+    ::kill(static_cast<pid_t>(platform::GetProcessId(user)), SIGKILL);
+    platform::WaitForSingleObject(user, 10000);
+    platform::CloseHandle(user);
+    for (int i = 0; i < 500 && std::filesystem::exists(run); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(testsupport::ReadFile(target), "new");
+    EXPECT_FALSE(std::filesystem::exists(run));
+    EXPECT_FALSE(IsQueuedScriptPending("kelpoupd"));
 }

@@ -427,6 +427,54 @@ TEST_F(UpdaterInstallTest, UninstallRemovesFilesRecordsLinksAndTheEntry)
     EXPECT_EQ(CReg::OpenKey(HKEY_CURRENT_USER, config.GetRegHKCU() + "\\KelpoUpd", KEY_READ), nullptr);
 }
 
+// The start-up entries of the product's programs go with them: the dialer's
+// autostart shortcut and the resident updater's, which no shortcut record
+// names. An entry that starts another program stays.
+TEST_F(UpdaterInstallTest, UninstallTakesTheStartupEntriesOfItsProgramsAlong)
+{
+    updatertest::CreateMachineKey(m_hklm);
+    CRegCheck records(m_hklm);
+    ASSERT_TRUE(records.Open());
+    ASSERT_TRUE(records.AddComponent({"vorlando", (m_program / "vorlando").string(), "1,0,0,1", "", "1"}));
+    ASSERT_TRUE(records.AddComponent({"kelpoupd", (m_program / "kelpoupd").string(), "1,0,0,1", "", "1"}));
+    records.Close();
+    CSettings settings;
+    settings.SetAutostart(true);
+    const std::string dialerLink = settings.GetAutostartLinkPath();
+    ASSERT_TRUE(ShortcutExists(dialerLink));
+    const std::string commonStartup = GetShellFolder("Common Startup");
+    ASSERT_FALSE(commonStartup.empty());
+    const std::string updaterLink = commonStartup + "/Kelpo Updater.lnk";
+    ASSERT_EQ(CreateShellLink((m_program / "kelpoupd").string(), updaterLink, "", "-p"), S_OK_RESULT);
+    const std::string foreignLink = fs::path(dialerLink).parent_path().string() + "/Editor.lnk";
+    ASSERT_EQ(CreateShellLink("/usr/bin/true", foreignLink, "", ""), S_OK_RESULT);
+    // The shortcut records' key goes last, just before the worker reports.
+    KelpoConfig config;
+    config.LoadConfig("config.dat");
+    const std::string recordKey = config.GetRegHKCU() + "\\KelpoUpd";
+    CReg::WriteUserDword(recordKey, "HintNrLink", 3);
+    testsupport::WriteFile(PlatformRoot() / "msgbox.answers", "YES\n");
+
+    HANDLE updater = Start({(m_program / "kelpoupd").string(), "-r", "-log:" + (m_root / "updater.log").string()});
+    ASSERT_TRUE(WaitFor([&] {
+        platform::HKEY key = CReg::OpenKey(HKEY_CURRENT_USER, recordKey, KEY_READ);
+        if (key)
+            RegCloseKey(key);
+        return !key || Ended(updater);
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    HWND window{};
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(nullptr, "Vorlando Uninstaller")) != HWND{}; }));
+    ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(WaitFor([&] { return Ended(updater); }));
+
+    EXPECT_NE(Log().find("UWM_ENDOFTHREAD received. Thread returned 1."), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(m_program / "vorlando"));
+    EXPECT_FALSE(ShortcutExists(dialerLink));
+    EXPECT_FALSE(ShortcutExists(updaterLink));
+    EXPECT_TRUE(ShortcutExists(foreignLink));
+}
+
 // The resident updater checks at once, then sets its timer: five hours
 // after a run with nothing to do, thirty minutes after a declined offer.
 TEST_F(UpdaterInstallTest, ResidentModeSchedulesItsNextCheck)

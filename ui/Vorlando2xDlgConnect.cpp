@@ -72,6 +72,8 @@ std::string ConnectionCaption(const std::string& providerName)
 
 // The dial controller ---------------------------------------------------
 
+bool CVorlando2xDlg::IsPostConnectDone() { return !m_pActiveProvider || m_pActiveProvider->IsPostConnectDone(); }
+
 bool CVorlando2xDlg::CreateDialController()
 {
     m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, &m_reportLink, this);

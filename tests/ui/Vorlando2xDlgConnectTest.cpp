@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include "connection/ActiveProvider.h"
+#include "foundation/SystemTime.h"
 #include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
 #include "online/Report.h"
@@ -958,14 +959,12 @@ TEST_F(MainWindowConnectTest, AHangUpDuringTheDownloadWindowEndsItWithoutAWarnin
         EXPECT_EQ(text.find("Firewall"), std::string::npos) << text;
 }
 
-// A tariff update that makes the connected provider dearer tells the user
-// so once the download window has closed, in one box: the window's offer
-// after the reload, not the offer of the work after the connect in the
-// middle of the download.
-TEST_F(MainWindowConnectTest, ADearerTariffFromAnUpdateIsOfferedOnceAfterTheDownload)
+namespace {
+
+// The maker's server with a tariff file in which the connected provider
+// costs 2.49 Ct and another 1.39 Ct.
+void ServeDearerTariff(testsupport::NginxPeer& server)
 {
-    RunOnAWednesdayMorning();
-    testsupport::NginxPeer server(root / "web");
     // The query follows a "/" ("tarif.dat/?partnerid=..."), which the
     // maker's server answers with the file.
     server.AddServerConfig("    rewrite ^(.+[^/])/$ $1 last;");
@@ -975,6 +974,19 @@ TEST_F(MainWindowConnectTest, ADearerTariffFromAnUpdateIsOfferedOnceAfterTheDown
                            onlinetest::TariffFileOfSize(tarifftest::Provider(kTarifId, kTarifName, "2.49") +
                                                             tarifftest::Provider("id-20001", "Nordlicht Online", "1.39"),
                                                         40000));
+}
+
+}  // namespace
+
+// A tariff update that makes the connected provider dearer tells the user
+// so once the download window has closed, in one box: the window's offer
+// after the reload, not the offer of the work after the connect in the
+// middle of the download.
+TEST_F(MainWindowConnectTest, ADearerTariffFromAnUpdateIsOfferedOnceAfterTheDownload)
+{
+    RunOnAWednesdayMorning();
+    testsupport::NginxPeer server(root / "web");
+    ServeDearerTariff(server);
     CVorlando2xDlg window;
     Connect(window);
     window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
@@ -989,6 +1001,42 @@ TEST_F(MainWindowConnectTest, ADearerTariffFromAnUpdateIsOfferedOnceAfterTheDown
     EXPECT_EQ(BoxTexts()[0].rfind("Die Preise von Moselnetz haben sich ge\xC3\xA4ndert.\nNeuer Preis: 2,49 Ct/Min", 0), 0u)
         << BoxTexts()[0];
     EXPECT_NE(BoxTexts()[0].find("Nordlicht Online"), std::string::npos);
+}
+
+// The update that the work after a connect fetches: the tariff tip first,
+// which the user reads as long as he likes, then one offer of the cheaper
+// provider; the window's own offer does not come over the tip.
+TEST_F(MainWindowConnectTest, TheWorkAfterAConnectAsksOnceAboutTheTariffItMadeDearer)
+{
+    RunOnAWednesdayMorning();
+    testsupport::NginxPeer server(root / "web");
+    ServeDearerTariff(server);
+    CVorlando2xDlg window;
+    PickToConnect(window, kTarifName);
+    window.GetActiveProvider()->SetSkipPostConnectTasks(false);
+    CSettings& settings = window.GetSettings();
+    settings.SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+    // The message file was fetched today already.
+    settings.SetMessageOfDay(CSystemTime::GetTodayText());
+    settings.SetTarifUpdateTip("Neue Tarife");
+    Answer("NO\nNO\n");
+    bool tipShown = false;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->windowTitle() == "Aktuelle Tarifinformationen") {
+            tipShown = true;
+            modal->close();
+        }
+    });
+    // Read for half a real second: program minutes at the tests' clock.
+    reader.start(500);
+    ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+    reader.stop();
+    EXPECT_TRUE(tipShown);
+    PumpUntil([] { return false; }, 500);
+    ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(BoxTexts()[0].rfind("Es gibt einen g\xC3\xBCnstigeren Anbieter!", 0), 0u) << BoxTexts()[0];
 }
 
 // A caller's reconnect that comes while a download window waits for its

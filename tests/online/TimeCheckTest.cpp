@@ -50,14 +50,11 @@ public:
     int timeChanges = 0;
 };
 
-// A server that answers every request the way a test asks: a fixed offset
-// from the request's transmit time, or one of the faults a real server
-// will not produce.
-class ScriptedSntpPeer {
+// A datagram socket on a free loopback port, served by a thread of its own
+// from Start until the object goes (a derived class calls Stop first).
+class LoopbackUdpServer {
 public:
-    enum class Mode { Offset, WrongOrigin, LeapThree, StratumZero, StratumSixteen, ShortPacket, ClientMode, Silence };
-
-    explicit ScriptedSntpPeer(Mode mode, double offsetSeconds = 0) : m_mode(mode), m_offset(offsetSeconds)
+    LoopbackUdpServer()
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -67,28 +64,56 @@ public:
         ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { Serve(); });
     }
-    ~ScriptedSntpPeer()
+    virtual ~LoopbackUdpServer() { ::close(m_fd); }
+    int Port() const { return m_port; }
+
+protected:
+    void Start() { m_thread = std::thread([this] { Serve(); }); }
+    void Stop()
     {
         m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
     }
-    int Port() const { return m_port; }
+    virtual void Serve() = 0;
+    // The next datagram within 20 ms: its size, or 0 or less for none.
+    ssize_t NextPacket(unsigned char (&packet)[68], sockaddr_in& from, socklen_t& len)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            return 0;
+        len = sizeof from;
+        return ::recvfrom(m_fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+
+private:
+    std::thread m_thread;
+};
+
+// A server that answers every request the way a test asks: a fixed offset
+// from the request's transmit time, or one of the faults a real server
+// will not produce.
+class ScriptedSntpPeer : public LoopbackUdpServer {
+public:
+    enum class Mode { Offset, WrongOrigin, LeapThree, StratumZero, StratumSixteen, ShortPacket, ClientMode, Silence };
+
+    explicit ScriptedSntpPeer(Mode mode, double offsetSeconds = 0) : m_mode(mode), m_offset(offsetSeconds) { Start(); }
+    ~ScriptedSntpPeer() override { Stop(); }
     int Requests() const { return m_requests; }
 
 private:
-    void Serve()
+    void Serve() override
     {
         while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
             unsigned char in[68];
             sockaddr_in from{};
-            socklen_t len = sizeof from;
-            if (::recvfrom(m_fd, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &len) < 48)
+            socklen_t len = 0;
+            if (NextPacket(in, from, len) < 48)
                 continue;
             ++m_requests;
             if (m_mode == Mode::Silence)
@@ -117,53 +142,33 @@ private:
 
     Mode m_mode;
     double m_offset;
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
-    std::thread m_thread;
 };
 
 // Stands between the program and a real server whose clock is the machine's:
 // the server's receive and transmit times come back shifted by a fixed
 // number of seconds, so that chrony can stand for a server at any moment.
-class ShiftingSntpRelay {
+class ShiftingSntpRelay : public LoopbackUdpServer {
 public:
     ShiftingSntpRelay(int serverPort, double shiftSeconds) : m_shift(shiftSeconds)
     {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_server = a;
+        m_server.sin_family = AF_INET;
+        m_server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_server.sin_port = htons(static_cast<uint16_t>(serverPort));
-        m_thread = std::thread([this] { Serve(); });
+        Start();
     }
-    ~ShiftingSntpRelay()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
-    }
-    int Port() const { return m_port; }
+    ~ShiftingSntpRelay() override { Stop(); }
 
 private:
-    void Serve()
+    void Serve() override
     {
         sockaddr_in client{};
         socklen_t clientLen = 0;
         while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
             unsigned char packet[68];
             sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(m_fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            socklen_t len = 0;
+            const ssize_t n = NextPacket(packet, from, len);
             if (n < 48)
                 continue;
             if (from.sin_port != m_server.sin_port) {
@@ -180,11 +185,7 @@ private:
     }
 
     double m_shift;
-    int m_fd = -1;
-    int m_port = 0;
     sockaddr_in m_server{};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 class TimeCheckTest : public testing::Test {

@@ -13,6 +13,7 @@
 #include "platform/Handles.h"
 #include "platform/Processes.h"
 #include "tests/support/TestRoot.h"
+#include "tests/updater/UpdaterTestSupport.h"
 
 TEST(BatchScripts, RunFoldersArePrivateAndNewEachRun)
 {
@@ -90,23 +91,11 @@ TEST(BatchScripts, QueuedCopyWaitsForTheFilesLastUser)
     const auto target = root / "kelpoupd";
     testsupport::WriteFile(target, "old");
     testsupport::WriteFile(run / "new", "new");
-    platform::HANDLE user = platform::StartProcess({"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 60", target.string()});
+    platform::HANDLE user = updatertest::HoldFileOpen(target);
     ASSERT_TRUE(user);
     const auto script = QueuedScriptPath(run, "kelpoupd");
     ASSERT_TRUE(WriteScript(script, QueuedCopyScript(target, run / "new", script)));
     EXPECT_FALSE(IsQueuedScriptPending("kelpoupd"));
-    // The holder has the file open before the script looks.
-    const std::string fds = "/proc/" + std::to_string(platform::GetProcessId(user)) + "/fd";
-    auto holds = [&] {
-        std::error_code ec;
-        for (const auto& fd : std::filesystem::directory_iterator(fds, ec))
-            if (std::filesystem::equivalent(fd.path(), target, ec))
-                return true;
-        return false;
-    };
-    for (int i = 0; i < 500 && !holds(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(holds());
     ASSERT_TRUE(StartScript(script));
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

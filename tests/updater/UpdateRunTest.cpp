@@ -223,20 +223,9 @@ TEST_F(UpdateRunTest, AFileWhoseQueuedCopyWaitsIsNotOfferedAgain)
     const fs::path run = CreateRunFolder();
     ASSERT_FALSE(run.empty());
     testsupport::WriteFile(run / "tool.txt", "replacement");
-    HANDLE user = StartProcess({"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 60", target.string()});
+    HANDLE user = updatertest::HoldFileOpen(target);
     ASSERT_TRUE(user);
     m_holders.push_back(user);
-    const std::string fds = "/proc/" + std::to_string(GetProcessId(user)) + "/fd";
-    auto holds = [&] {
-        std::error_code ec;
-        for (const auto& fd : fs::directory_iterator(fds, ec))
-            if (fs::equivalent(fd.path(), target, ec))
-                return true;
-        return false;
-    };
-    for (int i = 0; i < 500 && !holds(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(holds());
     const fs::path script = QueuedScriptPath(run, "tool.txt");
     ASSERT_TRUE(WriteScript(script, QueuedCopyScript(target, run / "tool.txt", script)));
     ASSERT_TRUE(StartScript(script));

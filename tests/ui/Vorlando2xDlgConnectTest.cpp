@@ -976,6 +976,20 @@ void ServeDearerTariff(testsupport::NginxPeer& server)
                                                         40000));
 }
 
+// A download on the real clock: at the tests' scale its time-outs are a
+// fifth of a second, which a loaded machine's handshake can take. The
+// seconds a timer armed meanwhile (on the real clock) waits are then
+// stepped over, as the tests' clock would have run them.
+template <typename Download>
+auto DownloadOnTheRealClock(Download download)
+{
+    platform::clock::SetTimeScaleForTest(1.0);
+    const auto result = download();
+    platform::clock::Advance(std::chrono::seconds(6));
+    platform::clock::SetTimeScaleForTest(0.02);
+    return result;
+}
+
 }  // namespace
 
 // A tariff update that makes the connected provider dearer tells the user
@@ -992,7 +1006,7 @@ TEST_F(MainWindowConnectTest, ADearerTariffFromAnUpdateIsOfferedOnceAfterTheDown
     window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
     Answer("NO\nNO\n");
     CTarifUpdate update(&window.GetActiveProvider()->GetOnlineHost());
-    EXPECT_TRUE(update.ShowDownloadDialog());
+    EXPECT_TRUE(DownloadOnTheRealClock([&] { return update.ShowDownloadDialog(); }));
     EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
     EXPECT_TRUE(PumpUntil([] { return !BoxTexts().empty(); }));
     // A moment more for a second box, which must not come.
@@ -1020,6 +1034,15 @@ TEST_F(MainWindowConnectTest, TheWorkAfterAConnectAsksOnceAboutTheTariffItMadeDe
     settings.SetMessageOfDay(CSystemTime::GetTodayText());
     settings.SetTarifUpdateTip("Neue Tarife");
     Answer("NO\nNO\n");
+    window.GetActiveProvider()->SetDownloadDialog([&window](CTarifUpdate& update) {
+        return DownloadOnTheRealClock([&] {
+            CDlgDownload dialog(&window);
+            dialog.SetTarifUpdate(&update);
+            QTimer::singleShot(0, &dialog,
+                               [&dialog] { dialog.WindowProc(platform::WM_TIMER, CDlgDownload::kStartTimer, 0); });
+            return dialog.DoModal();
+        });
+    });
     bool tipShown = false;
     QTimer reader;
     QObject::connect(&reader, &QTimer::timeout, [&] {

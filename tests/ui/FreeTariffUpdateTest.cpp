@@ -2,6 +2,7 @@
 // stand-in, the tariff file from a loopback HTTPS server, the line hung up.
 #include "tests/connection/ConnectionTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -68,12 +69,13 @@ protected:
     }
 
     // Runs the dialog, presses "Ja" and serves the events until it ends.
-    void runAndAccept(FreeTariffUpdateDlg& dialog)
+    void runAndAccept(FreeTariffUpdateDlg& dialog, int presses = 1)
     {
         uitest::WhenModal([&](QWidget* modal) {
             auto* yes = qobject_cast<QAbstractButton*>(FindControl(modal, platform::IDOK));
             ASSERT_NE(yes, nullptr);
-            yes->click();
+            for (int i = 0; i < presses; ++i)
+                yes->click();
             // The bar and the status line come in below the offer, which
             // stays readable whole.
             QApplication::processEvents();
@@ -110,6 +112,20 @@ TEST_F(FreeTariffUpdateTest, DialsTheFreeAccountLoadsTheTariffsAndHangsUp)
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->empty());
     EXPECT_THAT(testsupport::ReadFile(rasapi::DialedLogFile()), HasSubstr(";" + settings->GetFreeAccountNumber() + ";"));
+}
+
+// "Ja" pressed again while its dial runs (Return twice) dials nothing more.
+TEST_F(FreeTariffUpdateTest, ASecondJaDuringTheDialDialsOnce)
+{
+    writeNetwork("[defaults]\nresult=connect\ndelay=500\n");
+    serveTariffs(true);
+    {
+        FreeTariffUpdateDlg dialog(nullptr, settings.get(), provider.get());
+        runAndAccept(dialog, 2);
+    }
+    EXPECT_EQ(settings->GetCurrentTarif(), "2026-12-01 08:15:00");
+    const std::string dialed = testsupport::ReadFile(rasapi::DialedLogFile());
+    EXPECT_EQ(std::count(dialed.begin(), dialed.end(), '\n'), 1) << dialed;
 }
 
 TEST_F(FreeTariffUpdateTest, AFailedDialAndAFailedDownloadAreOfferedAgain)

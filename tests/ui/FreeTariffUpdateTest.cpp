@@ -35,9 +35,12 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        // The download's time-outs are program time: slow enough for a loaded machine.
-        ::setenv("PLATFORM_TIME_SCALE", "0.2", 1);
-        platform::clock::SetTimeScaleForTest(0.2);
+        // The download's time-outs are program time, and the web server
+        // answers in real time: on a fast clock a loaded machine took longer
+        // than they gave it. The clock runs as the real one, and the line's
+        // steps take no time (writeLine), so the dial waits for nothing.
+        ::unsetenv("PLATFORM_TIME_SCALE");
+        platform::clock::SetTimeScaleForTest(1.0);
         testsupport::WriteFile(rasapi::DevicesFile(), "modem;Standardmodem;COM1\n");
         settings->SetDefaultDFUDeviceName("Standardmodem");
         settings->SetDefaultDFUDeviceTyp("modem");
@@ -50,6 +53,12 @@ protected:
         ConnectionTest::TearDown();
         ::unsetenv("PLATFORM_TIME_SCALE");
         platform::clock::SetTimeScaleForTest(1.0);
+    }
+
+    // Every number of the line answers with result, at once.
+    void writeLine(const std::string& result)
+    {
+        writeNetwork("[defaults]\nresult=" + result + "\ndelay=0\nportopen=0\n");
     }
 
     void serveTariffs(bool present)
@@ -98,7 +107,7 @@ protected:
 
 TEST_F(FreeTariffUpdateTest, DialsTheFreeAccountLoadsTheTariffsAndHangsUp)
 {
-    writeNetwork("[defaults]\nresult=connect\n");
+    writeLine("connect");
     serveTariffs(true);
     testsupport::WriteFile(platform::MessageBoxAnswersFile(), "NO\n");
     {
@@ -130,7 +139,7 @@ TEST_F(FreeTariffUpdateTest, ASecondJaDuringTheDialDialsOnce)
 
 TEST_F(FreeTariffUpdateTest, AFailedDialAndAFailedDownloadAreOfferedAgain)
 {
-    writeNetwork("[defaults]\nresult=busy\n");
+    writeLine("busy");
     serveTariffs(false);
     testsupport::WriteFile(platform::MessageBoxAnswersFile(), "NO Internet-Verbindung fehlgeschlagen\n");
     {
@@ -144,7 +153,7 @@ TEST_F(FreeTariffUpdateTest, AFailedDialAndAFailedDownloadAreOfferedAgain)
 
     // Connected, but the file is not there: asked again once, then given up;
     // the line goes down with the dialog.
-    writeNetwork("[defaults]\nresult=connect\n");
+    writeLine("connect");
     testsupport::WriteFile(platform::MessageBoxAnswersFile(),
                            "YES Tarifdaten aktualisieren fehlgeschlagen\nNO Tarifdaten aktualisieren fehlgeschlagen\n");
     {
@@ -165,7 +174,7 @@ TEST_F(FreeTariffUpdateTest, AFailedDialAndAFailedDownloadAreOfferedAgain)
 // once, nobody is asked whether to try again, and the line goes down.
 TEST_F(FreeTariffUpdateTest, TheEndOfTheProgramEndsAStalledDownloadWithoutAskingAgain)
 {
-    writeNetwork("[defaults]\nresult=connect\n");
+    writeLine("connect");
     serveTariffs(true);
     testsupport::ScriptedHttpPeer stalled;
     stalled.SetReply("", /*holdOpen=*/true);

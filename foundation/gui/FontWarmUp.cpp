@@ -1,58 +1,188 @@
 #include "foundation/gui/FontWarmUp.h"
 
+#include <chrono>
 #include <utility>
 
 #include <fontconfig/fontconfig.h>
 
 #include <QFont>
-#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QtGui/private/qfont_p.h>
+#include <QtGui/private/qfontengine_p.h>
 
 #include "platform/ThreadIfGiven.h"
 
+namespace {
+
+FontWarmUp* g_current = nullptr;
+
+// What the windows write: their German texts, numbers, prices and the
+// providers' names. Measuring it loads every glyph's advance into the
+// engine and makes harfbuzz's font and shaping plan.
+const QString& SampleText()
+{
+    static const QString text = [] {
+        QString t;
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            t += QChar(c);
+        return t + QString::fromUtf8("ÄÖÜäöüß€°§–„“");
+    }();
+    return text;
+}
+
+}  // namespace
+
+// The engines of the thread's font cache, under the keys Qt looks them up by.
+struct FontWarmUp::Handed {
+    std::vector<std::pair<QFontCache::Key, QFontEngine*>> engines;
+};
+
 FontWarmUp::FontWarmUp()
 {
+    if (!g_current)
+        g_current = this;
     // Without a thread the windows' thread looks the faces up itself.
     m_thread = platform::ThreadIfGiven([this] { Run(); });
 }
 
-FontWarmUp::~FontWarmUp() { Wait(); }
+FontWarmUp::~FontWarmUp()
+{
+    Wait();
+    delete m_engines;
+    if (g_current == this)
+        g_current = nullptr;
+}
 
-void FontWarmUp::LookUp(QStringList families)
+FontWarmUp* FontWarmUp::Current() { return g_current; }
+
+void FontWarmUp::LookUp(std::vector<Face> faces)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_families = std::move(families);
+        m_faces = std::move(faces);
         m_go = true;
     }
-    m_handed.notify_one();
+    m_handed.notify_all();
+}
+
+void FontWarmUp::HandOver()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_handOverAsked)
+            return;
+        m_handOverAsked = true;
+        m_handed.notify_all();
+        if (!m_thread.joinable() || m_stage == Stage::LookingUp)
+            return;
+        m_handed.wait(lock, [this] { return m_collected || m_stage == Stage::Done; });
+    }
+    AdoptEngines();
+}
+
+void FontWarmUp::WaitUntilMade()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_thread.joinable())
+        m_handed.wait(lock, [this] { return m_made || m_stage == Stage::Done; });
 }
 
 void FontWarmUp::Wait()
 {
+    bool staysIdle = false;
     {
         std::lock_guard lock(m_mutex);
         m_cancelled = true;
+        staysIdle = m_collected;
+        m_handed.notify_all();
     }
-    m_handed.notify_one();
-    if (m_thread.joinable())
+    if (!m_thread.joinable())
+        return;
+    if (staysIdle)
+        m_thread.detach();
+    else
         m_thread.join();
 }
 
 void FontWarmUp::Run()
 {
     FcInit();
-    QStringList families;
+    std::vector<Face> faces;
     {
         std::unique_lock lock(m_mutex);
         m_handed.wait(lock, [this] { return m_go || m_cancelled; });
-        if (!m_go)
+        if (!m_go || m_cancelled || m_handOverAsked) {
+            m_stage = Stage::Done;
+            m_handed.notify_all();
             return;
-        families = std::move(m_families);
+        }
+        m_stage = Stage::MakingEngines;
+        faces = m_faces;
     }
-    // Resolving a face builds Qt's font list on first use and ranks the
-    // stand-ins of a missing face. The stand-ins do not depend on the size;
-    // at one size the faces share the one engine this thread makes, which
-    // goes with the thread.
-    for (const QString& family : families)
-        QFontInfo(QFont(family, 8)).family();
+    MakeEngines(faces);
+
+    std::unique_lock lock(m_mutex);
+    m_made = true;
+    m_handed.notify_all();
+    m_handed.wait(lock, [this] { return m_handOverAsked || m_cancelled; });
+    if (m_cancelled && !m_handOverAsked) {
+        // Nobody took them: the engines end with the thread, as they began.
+        m_stage = Stage::Done;
+        return;
+    }
+    CollectEngines();
+    m_collected = true;
+    m_handed.notify_all();
+    lock.unlock();
+    // The handed engines draw with this thread's FreeType faces, which Qt
+    // closes when the thread ends: from here on the thread touches nothing,
+    // not even this object, which may be gone.
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+void FontWarmUp::MakeEngines(const std::vector<Face>& faces)
+{
+    // In the order the windows first use them: a face that is not begun when
+    // the windows' thread asks is left to it.
+    for (const Face& face : faces) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_handOverAsked || m_cancelled)
+                return;
+        }
+        // Made as the windows make theirs, so that Qt's cache keys match.
+        QFont font(face.family);
+        font.setPointSizeF(face.pointSize);
+        if (face.bold)
+            font.setBold(true);
+        QFontMetricsF(font).horizontalAdvance(SampleText());
+    }
+}
+
+void FontWarmUp::CollectEngines()
+{
+    // Read only: this thread's cache keeps its own hold on every engine, and
+    // with it each one for as long as the process runs.
+    m_engines = new Handed;
+    const QFontCache* cache = QFontCache::instance();
+    for (auto it = cache->engineCache.cbegin(); it != cache->engineCache.cend(); ++it) {
+        if (it.value().data)
+            m_engines->engines.emplace_back(it.key(), it.value().data);
+    }
+}
+
+void FontWarmUp::AdoptEngines()
+{
+    if (!m_engines)
+        return;
+    QFontCache* cache = QFontCache::instance();
+    for (const auto& [key, engine] : m_engines->engines) {
+        // A face the thread's Qt already knows keeps its own engine.
+        if (cache->findEngine(key))
+            continue;
+        cache->insertEngine(key, engine);
+        ++m_handedEngines;
+    }
+    delete std::exchange(m_engines, nullptr);
 }

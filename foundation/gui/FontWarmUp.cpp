@@ -73,9 +73,15 @@ void FontWarmUp::HandOver()
             return;
         m_handOverAsked = true;
         m_handed.notify_all();
-        if (!m_thread.joinable() || m_stage == Stage::LookingUp)
+        // The engines are collected as soon as they are made, so a thread
+        // that is done need not be woken (on a loaded machine that alone
+        // takes milliseconds); one still at work finishes its face first.
+        if (m_thread.joinable() && m_stage == Stage::MakingEngines)
+            m_handed.wait(lock, [this] { return m_stage != Stage::MakingEngines; });
+        if (!m_engines)
             return;
-        m_handed.wait(lock, [this] { return m_collected || m_stage == Stage::Done; });
+        m_adopted = true;
+        m_handed.notify_all();
     }
     AdoptEngines();
 }
@@ -84,7 +90,7 @@ void FontWarmUp::WaitUntilMade()
 {
     std::unique_lock lock(m_mutex);
     if (m_thread.joinable())
-        m_handed.wait(lock, [this] { return m_made || m_stage == Stage::Done; });
+        m_handed.wait(lock, [this] { return m_stage != Stage::LookingUp && m_stage != Stage::MakingEngines; });
 }
 
 void FontWarmUp::Wait()
@@ -93,15 +99,18 @@ void FontWarmUp::Wait()
     {
         std::lock_guard lock(m_mutex);
         m_cancelled = true;
-        staysIdle = m_collected;
+        staysIdle = m_adopted;
         m_handed.notify_all();
     }
     if (!m_thread.joinable())
         return;
-    if (staysIdle)
-        m_thread.detach();
-    else
+    if (!staysIdle) {
         m_thread.join();
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_handed.wait(lock, [this] { return m_stage == Stage::Idle; });
+    m_thread.detach();
 }
 
 void FontWarmUp::Run()
@@ -122,16 +131,16 @@ void FontWarmUp::Run()
     MakeEngines(faces);
 
     std::unique_lock lock(m_mutex);
-    m_made = true;
+    CollectEngines();
+    m_stage = Stage::Made;
     m_handed.notify_all();
-    m_handed.wait(lock, [this] { return m_handOverAsked || m_cancelled; });
-    if (m_cancelled && !m_handOverAsked) {
+    m_handed.wait(lock, [this] { return m_adopted || m_cancelled; });
+    if (!m_adopted) {
         // Nobody took them: the engines end with the thread, as they began.
         m_stage = Stage::Done;
         return;
     }
-    CollectEngines();
-    m_collected = true;
+    m_stage = Stage::Idle;
     m_handed.notify_all();
     lock.unlock();
     // The handed engines draw with this thread's FreeType faces, which Qt
@@ -163,7 +172,7 @@ void FontWarmUp::MakeEngines(const std::vector<Face>& faces)
 void FontWarmUp::CollectEngines()
 {
     // Read only: this thread's cache keeps its own hold on every engine, and
-    // with it each one for as long as the process runs.
+    // with it each one for as long as the process runs once they are taken.
     m_engines = new Handed;
     const QFontCache* cache = QFontCache::instance();
     for (auto it = cache->engineCache.cbegin(); it != cache->engineCache.cend(); ++it) {

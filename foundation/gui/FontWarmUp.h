@@ -60,11 +60,13 @@ public:
     int HandedEngines() const { return m_handedEngines; }
 
 private:
-    enum class Stage { LookingUp, MakingEngines, Done };
+    // Done: the thread has ended or is ending; Idle: it stays for the engines.
+    enum class Stage { LookingUp, MakingEngines, Made, Done, Idle };
     struct Handed;
     void Run();
     void MakeEngines(const std::vector<Face>& faces);
-    // The thread's: its cache's engines, for the windows' thread.
+    // The thread's, under the lock: its cache's engines, for the windows'
+    // thread to take.
     void CollectEngines();
     // The windows' thread's.
     void AdoptEngines();
@@ -76,8 +78,7 @@ private:
     bool m_cancelled = false;
     bool m_handOverAsked = false;
     Stage m_stage = Stage::LookingUp;
-    bool m_made = false;
-    bool m_collected = false;
+    bool m_adopted = false;
     Handed* m_engines = nullptr;
     int m_handedEngines = 0;
     std::thread m_thread;

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     const QFont appFont = QApplication::font();
     fonts.LookUp({{kWindowFace, 8},
                   {appFont.family(), appFont.pointSizeF()},
-                  {appFont.family(), appFont.pointSizeF(), true},
+                  {appFont.family(), appFont.pointSizeF(), true, false},
                   {kShellDialogFace, 8}});
     // Qt splits the blending and converting of larger pictures (the splash,
     // the style's frames) over its shared thread pool, up to a thread a

@@ -7,6 +7,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QtMath>
 #include <QtGui/private/qfont_p.h>
 #include <QtGui/private/qfontengine_p.h>
 
@@ -152,20 +155,44 @@ void FontWarmUp::Run()
 
 void FontWarmUp::MakeEngines(const std::vector<Face>& faces)
 {
-    // In the order the windows first use them: a face that is not begun when
-    // the windows' thread asks is left to it.
-    for (const Face& face : faces) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_handOverAsked || m_cancelled)
-                return;
-        }
-        // Made as the windows make theirs, so that Qt's cache keys match.
+    auto asked = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_handOverAsked || m_cancelled;
+    };
+    // Made as the windows make theirs, so that Qt's cache keys match.
+    auto fontOf = [](const Face& face) {
         QFont font(face.family);
         font.setPointSizeF(face.pointSize);
         if (face.bold)
             font.setBold(true);
-        QFontMetricsF(font).horizontalAdvance(SampleText());
+        return font;
+    };
+    // In the order the windows first use them: a face that is not begun when
+    // the windows' thread asks is left to it. First every engine with its
+    // glyphs' advances, then the glyphs' pictures, which the first paint
+    // needs after all the controls' measures.
+    for (const Face& face : faces) {
+        if (asked())
+            return;
+        QFontMetricsF(fontOf(face)).horizontalAdvance(SampleText());
+    }
+    for (const Face& face : faces) {
+        if (!face.drawn)
+            continue;
+        // The engine keeps a glyph's picture per quarter pixel of its place;
+        // four lines a quarter pixel apart give every glyph all four. Each
+        // line a step of its own: the windows' thread waits for one at most.
+        const QFont font = fontOf(face);
+        const QFontMetricsF metrics(font);
+        QImage line(qCeil(metrics.horizontalAdvance(SampleText())) + 2, qCeil(metrics.height()),
+                    QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&line);
+        painter.setFont(font);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            if (asked())
+                return;
+            painter.drawText(QPointF(quarter / 4.0, metrics.ascent()), SampleText());
+        }
     }
 }
 

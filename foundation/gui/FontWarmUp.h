@@ -31,6 +31,9 @@ public:
         QString family;
         double pointSize = 0;
         bool bold = false;
+        // The windows draw it, not only measure it: the glyphs' pictures are
+        // made as well.
+        bool drawn = true;
     };
 
     FontWarmUp();

@@ -52,9 +52,9 @@ int main(int argc, char** argv)
     // dialogs'.
     const QFont appFont = QApplication::font();
     fonts.LookUp({{kWindowFace, 8},
-                  {appFont.family(), appFont.pointSizeF()},
-                  {appFont.family(), appFont.pointSizeF(), true, false},
-                  {kShellDialogFace, 8}});
+                  {appFont.family(), appFont.pointSizeF(), false, FontWarmUp::Use::Measured},
+                  {appFont.family(), appFont.pointSizeF(), true, FontWarmUp::Use::Engine},
+                  {kShellDialogFace, 8, false, FontWarmUp::Use::Measured}});
     // Qt splits the blending and converting of larger pictures (the splash,
     // the style's frames) over its shared thread pool, up to a thread a
     // core, and each of them then idles 30 s with its stack: pictures of

@@ -1,7 +1,12 @@
 #include "foundation/gui/FontWarmUp.h"
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
 
@@ -21,16 +26,34 @@ FontWarmUp* g_current = nullptr;
 
 // What the windows write: their German texts, numbers, prices and the
 // providers' names. Measuring it loads every glyph's advance into the
-// engine and makes harfbuzz's font and shaping plan.
+// engine and makes harfbuzz's font and shaping plan. Every glyph more costs
+// memory for as long as the program runs (its advance, its pictures, the
+// pages of the font file read for it), so only these.
 const QString& SampleText()
 {
-    static const QString text = [] {
-        QString t;
-        for (char16_t c = 0x20; c < 0x7F; ++c)
-            t += QChar(c);
-        return t + QString::fromUtf8("ÄÖÜäöüß€°§–„“");
-    }();
+    static const QString text = QString::fromUtf8(
+        "abcdefghijklmnopqrstuvwxyzäöüß ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜ 0123456789 .,:;-_()/|%!?+\"'");
     return text;
+}
+
+// The stack of a thread that stays but works no more: what its work needed
+// goes back to the system, as glibc gives it back for a thread that ends.
+void ReleaseUnusedStack()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return;
+    void* base = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&attributes, &base, &size);
+    pthread_attr_destroy(&attributes);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    char here = 0;
+    // A page's margin below this frame for the calls still to come.
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(&here) & ~(page - 1)) - 2 * page;
+    const auto begin = reinterpret_cast<uintptr_t>(base);
+    if (end > begin)
+        madvise(base, end - begin, MADV_DONTNEED);
 }
 
 }  // namespace
@@ -149,6 +172,7 @@ void FontWarmUp::Run()
     // The handed engines draw with this thread's FreeType faces, which Qt
     // closes when the thread ends: from here on the thread touches nothing,
     // not even this object, which may be gone.
+    ReleaseUnusedStack();
     for (;;)
         std::this_thread::sleep_for(std::chrono::hours(24));
 }
@@ -174,10 +198,14 @@ void FontWarmUp::MakeEngines(const std::vector<Face>& faces)
     for (const Face& face : faces) {
         if (asked())
             return;
-        QFontMetricsF(fontOf(face)).horizontalAdvance(SampleText());
+        const QFontMetricsF metrics(fontOf(face));
+        if (face.use == Use::Measured || face.use == Use::Drawn)
+            metrics.horizontalAdvance(SampleText());
+        else
+            metrics.height();
     }
     for (const Face& face : faces) {
-        if (!face.drawn)
+        if (face.use != Use::Drawn)
             continue;
         // The engine keeps a glyph's picture per quarter pixel of its place;
         // four lines a quarter pixel apart give every glyph all four. Each

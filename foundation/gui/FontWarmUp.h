@@ -27,13 +27,16 @@
 // idle, until the process ends.
 class FontWarmUp {
 public:
+    // How far the thread prepares a face: its engine only (for a face whose
+    // few texts are measured), also the glyphs' advances of the windows'
+    // texts (for one they measure), or also the glyphs' pictures (for one
+    // they draw).
+    enum class Use { Engine, Measured, Drawn };
     struct Face {
         QString family;
         double pointSize = 0;
         bool bold = false;
-        // The windows draw it, not only measure it: the glyphs' pictures are
-        // made as well.
-        bool drawn = true;
+        Use use = Use::Drawn;
     };
 
     FontWarmUp();

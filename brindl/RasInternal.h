@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "brindl/Shield.h"
 #include "rasapi/RasApi.h"
@@ -29,8 +32,29 @@ struct NotifierTargets {
     int mg_checkUserValue = 0;
     uint64_t mg_checkStartTime = 0;  // tick count of program time
     uint64_t generation = 0;
+    // The objects whose line a notifier hangs up without the lock, and the
+    // signal that one such hang-up is through.
+    std::vector<const CUT_RAS*> hangingUp;
+    std::condition_variable hungUp;
 };
 NotifierTargets& Notifiers();
+
+// A notifier's hang-up waits for the line to go, seconds on a slow line:
+// the lock, which the notifier holds, is let go meanwhile, so other dials,
+// checks and notices go on. The object itself stays, for its destruction
+// and its next dial or check wait for the hang-up (WaitForNotifierHangUp).
+class NotifierHangUp {
+public:
+    explicit NotifierHangUp(const CUT_RAS* ras);
+    ~NotifierHangUp();
+    NotifierHangUp(const NotifierHangUp&) = delete;
+    NotifierHangUp& operator=(const NotifierHangUp&) = delete;
+
+private:
+    const CUT_RAS* m_ras;
+};
+// With the lock held by lock: returns once no notifier hangs up the object's line.
+void WaitForNotifierHangUp(std::unique_lock<std::mutex>& lock, const CUT_RAS* ras);
 
 // Copies text into a fixed character field, cut to fit with its terminator.
 inline void CopyText(char* field, size_t size, const std::string& text)

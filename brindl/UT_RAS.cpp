@@ -21,6 +21,29 @@ NotifierTargets& Notifiers()
     return *targets;
 }
 
+NotifierHangUp::NotifierHangUp(const CUT_RAS* ras) : m_ras(ras)
+{
+    NotifierTargets& targets = Notifiers();
+    targets.hangingUp.push_back(ras);
+    targets.lock.unlock();
+}
+
+NotifierHangUp::~NotifierHangUp()
+{
+    NotifierTargets& targets = Notifiers();
+    targets.lock.lock();
+    targets.hangingUp.erase(std::find(targets.hangingUp.begin(), targets.hangingUp.end(), m_ras));
+    targets.hungUp.notify_all();
+}
+
+void WaitForNotifierHangUp(std::unique_lock<std::mutex>& lock, const CUT_RAS* ras)
+{
+    NotifierTargets& targets = Notifiers();
+    targets.hungUp.wait(lock, [&] {
+        return std::find(targets.hangingUp.begin(), targets.hangingUp.end(), ras) == targets.hangingUp.end();
+    });
+}
+
 }  // namespace brindl
 
 using brindl::Shield;
@@ -53,7 +76,9 @@ CUT_RAS::~CUT_RAS()
     m_bCancel = 1;
     {
         brindl::NotifierTargets& targets = brindl::Notifiers();
-        std::lock_guard lock(targets.lock);
+        std::unique_lock lock(targets.lock);
+        // A notifier that hangs up this object's line still uses it.
+        brindl::WaitForNotifierHangUp(lock, this);
         if (targets.mg_pDialingRas == this || targets.mg_pCheckRas == this) {
             if (targets.mg_pDialingRas == this)
                 targets.mg_pDialingRas = nullptr;

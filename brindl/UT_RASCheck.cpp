@@ -28,9 +28,15 @@ int CUT_RAS::CheckError(DWORD rasError)
 
 void CUT_RAS::PrepareCheck(const char* entryName, int userValue)
 {
+    brindl::NotifierTargets& targets = brindl::Notifiers();
+    {
+        // A notifier that still hangs up the line of this object's last
+        // check finishes first: one hang-up of a line at a time.
+        std::unique_lock lock(targets.lock);
+        brindl::WaitForNotifierHangUp(lock, this);
+    }
     HangUp();
     {
-        brindl::NotifierTargets& targets = brindl::Notifiers();
         std::lock_guard lock(targets.lock);
         targets.mg_checkUserValue = userValue;
         targets.mg_pCheckRas = this;
@@ -113,13 +119,17 @@ DWORD CUT_RAS::CheckOpenPortTimeout(DWORD state, DWORD error, CUT_RAS* ras, uint
     if (elapsed < kOpenPortLimitMs)
         return error;
     TraceMessage("before RASCS_OpenPort HangUp");
-    ras->HangUp();
+    {
+        // Called with the notifier lock held.
+        brindl::NotifierHangUp hangingUp(ras);
+        ras->HangUp();
+    }
     TraceMessage("after RASCS_OpenPort HangUp");
     return ERROR_FROM_DEVICE;
 }
 
-// Holds the lock throughout: the check object cannot go away under a
-// hang-up that the port time-out does on this thread.
+// Holds the lock, but for the port time-out's hang-up, through which the
+// check object stays all the same.
 void CUT_RAS::RasCheckCallback(UINT, RASCONNSTATE state, DWORD error)
 {
     brindl::NotifierTargets& targets = brindl::Notifiers();
@@ -127,13 +137,14 @@ void CUT_RAS::RasCheckCallback(UINT, RASCONNSTATE state, DWORD error)
     CUT_RAS* ras = targets.mg_pCheckRas;
     if (!ras)
         return;
+    // The check's own: another may begin while its hang-up runs.
+    const int userValue = targets.mg_checkUserValue;
     Shield(
         [&] {
             error = CheckOpenPortTimeout(state, error, ras, targets.mg_checkStartTime);
             TraceMessage("RasCheckCallback: rasconnstate: %d, error: %d", static_cast<int>(state),
                          static_cast<int>(error));
             if (ras->m_hStatusWnd) {
-                const int userValue = targets.mg_checkUserValue;
                 const DWORD word = (error << 16) | (state & 0xFFFF);
                 platform::PostMessage(ras->m_hStatusWnd, userValue ? mg_nDefaultRasCheckMsg : mg_nDefaultRasMsg, word,
                                       userValue ? userValue : 0);

@@ -221,7 +221,8 @@ int CUT_RAS::Dial(HWND, const char* entryName, const char* dialPrefix, const cha
                 return OnError(92);
             {
                 brindl::NotifierTargets& targets = brindl::Notifiers();
-                std::lock_guard lock(targets.lock);
+                std::unique_lock lock(targets.lock);
+                brindl::WaitForNotifierHangUp(lock, this);
                 targets.mg_pDialingRas = this;
                 ++targets.generation;
             }

@@ -109,6 +109,9 @@ public:
     // Without the online part a connect only starts the cost clock and the
     // connection's timers (for callers that watch the cost clock alone).
     void SetPostConnectWork(bool on) { m_postConnectWork = on; }
+    // Brings the main window's tray icon and menu in line with the line's
+    // state, as soon as a dial has ended.
+    void SetTrayIconUpdate(std::function<void()> update) { m_trayIconUpdate = std::move(update); }
     // Shows a tip of the message file (title, text) modally.
     void SetTipWindow(std::function<void(const std::string&, const std::string&)> window)
     {
@@ -313,6 +316,7 @@ private:
     bool m_postConnectWork = true;
     std::shared_ptr<CTimeServerThread> m_pTimeServerThread;
     std::function<void(const std::string&, const std::string&)> m_tipWindow;
+    std::function<void()> m_trayIconUpdate;
     std::unique_ptr<CPop> m_pop;
     ProviderTestDialog m_providerTestDialog;
     std::function<void(const std::string&)> m_providerTestResultWindow;

@@ -45,6 +45,10 @@ void CActiveProvider::DialSuccessfullyComplete()
     if (!m_pParentWnd)
         return;
     m_connectPending = 0;
+    // The work below keeps the window's own connect going for a while: the
+    // tray shows the line, and can end it, from now on.
+    if (m_trayIconUpdate)
+        m_trayIconUpdate();
     // The flag speaks of a message file this connection fetched. One of an
     // earlier connection would bring its daily tip again, modal, as soon as
     // a failed start report opens the post-connect page, and hold the whole

@@ -70,7 +70,7 @@ void Serve(int listener)
 class Owner final : public PopSocketOwner {
 public:
     void OnResult(CPopSocket*, int) override { ++reports; }
-    void OnError(CPopSocket*, bool) override { ++reports; }
+    void OnError(CPopSocket*, PopFailure) override { ++reports; }
     void AskCertificate(CPopSocket*, const PopCertificate&) override { std::abort(); }
     void Trace(const std::string&) override {}
     int reports = 0;

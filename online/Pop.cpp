@@ -163,14 +163,16 @@ void CPop::OnResult(CPopSocket* socket, int count)
     }
 }
 
-void CPop::OnError(CPopSocket* socket, bool loginFailed)
+void CPop::OnError(CPopSocket* socket, PopFailure failure)
 {
     if (socket != m_socket)
         return;
     ReleaseSocket();
-    if (loginFailed)
-        ShowNotice(Text(kCheckFailed) + "Bitte überprüfen Sie Benutzername und Passwort.",
-                   platform::MB_OK | platform::MB_ICONERROR | platform::MB_SYSTEMMODAL);
+    const uint32_t style = platform::MB_OK | platform::MB_ICONERROR | platform::MB_SYSTEMMODAL;
+    if (failure == PopFailure::Login)
+        ShowNotice(Text(kCheckFailed) + "Bitte überprüfen Sie Benutzername und Passwort.", style);
+    else if (failure == PopFailure::BadCount)
+        ShowNotice(Text(kCheckFailed) + "Der Server hat eine ungültige Anzahl von Nachrichten gemeldet.", style);
 }
 
 void CPop::AskCertificate(CPopSocket* socket, const PopCertificate& certificate)

@@ -45,7 +45,7 @@ public:
 
     // From the socket at the end of its check.
     void OnResult(CPopSocket* socket, int count) override;
-    void OnError(CPopSocket* socket, bool loginFailed) override;
+    void OnError(CPopSocket* socket, PopFailure failure) override;
     // From the socket: ask the user about this certificate.
     void AskCertificate(CPopSocket* socket, const PopCertificate& certificate) override;
     void Trace(const std::string& line) override;

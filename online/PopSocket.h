@@ -21,11 +21,18 @@ struct PopCertificate {
 
 class CPopSocket;
 
+// Why a check ended without a count.
+enum class PopFailure {
+    Other,     // no answer worth telling the user: the next check tries again
+    Login,     // the user name or the password was refused
+    BadCount,  // the server named a number of messages no mailbox holds
+};
+
 // Who a mailbox check reports to, on the thread that made it.
 class PopSocketOwner {
 public:
     virtual void OnResult(CPopSocket* socket, int count) = 0;
-    virtual void OnError(CPopSocket* socket, bool loginFailed) = 0;
+    virtual void OnError(CPopSocket* socket, PopFailure failure) = 0;
     virtual void AskCertificate(CPopSocket* socket, const PopCertificate& certificate) = 0;
     // A line for the program's trace.
     virtual void Trace(const std::string& line) = 0;

@@ -586,7 +586,7 @@ bool CReport::Deliver(const std::string& url, bool& opened)
     return true;
 }
 
-void CReport::SendInBackground(int line, const std::string& url, const std::string& stored, Earlier earlier)
+void CReport::SendInBackground(int line, const std::string& url, const std::string& stored)
 {
     ReapSends();
     // Settings are not for another thread: the value is deleted where they keep it.
@@ -597,8 +597,8 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
     send.number = ++m_sendsBegun;
     send.stored = stored;
     std::mutex& pendingLock = m_pendingLock;
-    send.thread = platform::ThreadIfGiven([url, key, name, stored, earlier = std::move(earlier),
-                                           outcome = send.outcome, &pendingLock] {
+    std::list<Earlier>& earlier = m_earlier[Index(line)];
+    send.thread = platform::ThreadIfGiven([url, key, name, stored, outcome = send.outcome, &pendingLock, &earlier] {
         CRegistry registry;
         registry.SetRootKey(platform::HKEY_CURRENT_USER);
         bool opened = false;
@@ -617,22 +617,35 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
                 registry.DeleteValue(key, name);
         }
         outcome->taken = true;
-        if (!earlier.url.empty()) {
+        // The server takes lines again: the older ones the line still owes.
+        for (;;) {
+            Earlier older;
+            {
+                std::lock_guard guard(pendingLock);
+                if (earlier.empty())
+                    break;
+                older = std::move(earlier.front());
+                earlier.pop_front();
+            }
             // The older line is its own send's for as long as that may still
             // be taken (bounded by its time-outs).
-            while (earlier.send && !earlier.send->done)
+            while (older.send && !older.send->done && !older.send->taken)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!(earlier.send && earlier.send->taken) && !Deliver(earlier.url, opened)) {
-                TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", earlier.url.c_str());
-                // Kept again where nothing newer waits: the registry holds one line.
-                std::lock_guard guard(pendingLock);
-                std::string now;
-                if (!registry.ReadString(key, name, now) || now.empty()) {
-                    registry.WriteString(key, name, earlier.stored);
-                    TraceMessage("Reporting: der ältere Endbericht bleibt in %s für die nächste Verbindung",
-                                 name.c_str());
-                }
+            if ((older.send && older.send->taken) || (!older.url.empty() && Deliver(older.url, opened)))
+                continue;
+            TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", older.url.c_str());
+            // Kept again where nothing newer waits: the registry holds one
+            // line. Else it waits for the next send the server takes.
+            std::lock_guard guard(pendingLock);
+            std::string now;
+            if (!registry.ReadString(key, name, now) || now.empty()) {
+                registry.WriteString(key, name, older.stored);
+                TraceMessage("Reporting: der ältere Endbericht bleibt in %s für die nächste Verbindung",
+                             name.c_str());
+            } else {
+                earlier.push_front(std::move(older));
             }
+            break;
         }
         outcome->done = true;
     });
@@ -687,7 +700,23 @@ void CReport::WaitForSends()
     m_sends.clear();
 }
 
-CReport::~CReport() { WaitForSends(); }
+CReport::~CReport()
+{
+    WaitForSends();
+    // What no send could deliver: the newest of it is kept where nothing
+    // newer waits, the registry holds one line.
+    std::lock_guard pendingLock(m_pendingLock);
+    for (int line = 0; line < kLines; ++line) {
+        std::list<Earlier>& earlier = m_earlier[Index(line)];
+        if (earlier.empty() || !m_pSettings)
+            continue;
+        if (!m_pSettings->ReadUserString(PendingValueName(line)) || m_pSettings->GetLastValue().empty()) {
+            m_pSettings->WriteUserString(PendingValueName(line), earlier.back().stored);
+            TraceMessage("Reporting: der ältere Endbericht bleibt in %s für die nächste Verbindung",
+                         PendingValueName(line).c_str());
+        }
+    }
+}
 
 void CReport::SendConnectionData(int line, int connectionState)
 {
@@ -699,14 +728,27 @@ void CReport::SendConnectionData(int line, int connectionState)
     m_lastSend[Index(line)] = 0;
     // Kept first, so a line that drops during the send or a server that
     // refuses it still leaves the line for the next connect. It replaces
-    // an older one, as a stored line always does; while the line is up,
-    // an older one that no server has taken yet goes out after it.
+    // an older one, as a stored line always does; an older one that no
+    // server has taken yet goes out after a later one the server takes.
     std::string older;
     {
         std::lock_guard pendingLock(m_pendingLock);
-        if (connectionState == 1 && m_pSettings->ReadUserString(PendingValueName(line)))
+        if (m_pSettings->ReadUserString(PendingValueName(line)))
             older = m_pSettings->GetLastValue();
         m_pSettings->WriteUserString(PendingValueName(line), text);
+    }
+    if (older != text && IsStoredEndLine(older)) {
+        Earlier earlier;
+        earlier.stored = older;
+        // The older line's own send, also when it has just ended: one that
+        // the server took in the moment since the line was read must not be
+        // sent a second time.
+        for (const Send& send : m_sends) {
+            if (send.line == line && send.stored == older)
+                earlier.send = send.outcome;
+        }
+        std::lock_guard pendingLock(m_pendingLock);
+        m_earlier[Index(line)].push_back(std::move(earlier));
     }
     if (connectionState != 1)
         return;
@@ -714,26 +756,20 @@ void CReport::SendConnectionData(int line, int connectionState)
     if (!InsertBaseLine(full))
         return;
     const std::string url = SignedUrl(line, full, "End");
-    Earlier earlier;
-    if (older != text && IsStoredEndLine(older)) {
-        std::string olderFull = older;
-        if (InsertBaseLine(olderFull)) {
-            earlier.stored = older;
-            earlier.url = SignedUrl(line, olderFull, "End");
-            // The older line's own send, also when it has just ended: one
-            // that the server took in the moment since the line was read
-            // must not be sent a second time.
-            for (const Send& send : m_sends) {
-                if (send.line == line && send.stored == older)
-                    earlier.send = send.outcome;
-            }
-        }
-    }
     lock.unlock();
     if (url.empty() || !m_pProvider || m_pProvider->GetConnectionState(-1) != 1)
         return;
     // The hang-up waits for it only briefly: the window must not freeze on
     // a server that does not answer.
     lock.lock();
-    SendInBackground(line, url, text, std::move(earlier));
+    {
+        // The older lines go out with the base line of this moment, as a
+        // kept line does at the next connect.
+        std::lock_guard pendingLock(m_pendingLock);
+        for (Earlier& earlier : m_earlier[Index(line)]) {
+            std::string olderFull = earlier.stored;
+            earlier.url = InsertBaseLine(olderFull) ? SignedUrl(line, olderFull, "End") : std::string();
+        }
+    }
+    SendInBackground(line, url, text);
 }

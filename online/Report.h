@@ -118,7 +118,7 @@ private:
         std::atomic<bool> taken{false};
     };
     // An end line of the line that no server had taken when a newer one
-    // replaced it in the registry: it goes out after the newer one.
+    // replaced it in the registry: it goes out after a newer one.
     struct Earlier {
         std::string stored, url;
         // Its own send, where there was one (it may have ended already).
@@ -126,7 +126,7 @@ private:
     };
     // stored: the pending value as written, which the send deletes once
     // taken unless a newer end line has replaced it meanwhile.
-    void SendInBackground(int line, const std::string& url, const std::string& stored, Earlier earlier);
+    void SendInBackground(int line, const std::string& url, const std::string& stored);
     bool AnySendUnderWay(int line);
     // Joins the sends that have ended.
     void ReapSends();
@@ -158,4 +158,10 @@ private:
     // A pending value is written and a send's check and delete of it are
     // made under this lock, so a send never deletes a newer end line.
     std::mutex m_pendingLock;
+    // Per line, under m_pendingLock, oldest first: the end lines that newer
+    // ones replaced in the registry before a server took them. The next send
+    // of the line that a server takes delivers them (their URLs are made
+    // when a send begins); each is taken out of the list by the one send
+    // that delivers it, so none goes out twice.
+    std::array<std::list<Earlier>, kLines> m_earlier;
 };

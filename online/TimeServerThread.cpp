@@ -303,10 +303,10 @@ void CTimeServerThread::OnAnswer(const CSntpClient::NtpServerResponse& response)
     const std::time_t correctedSeconds = platform::clock::WallClock::to_time_t(corrected);
     const std::time_t wantedLocal = GermanLocal(correctedSeconds);
 
-    // Both sides of the comparison follow the same fixed rule, so the host's
-    // zone never turns a right clock into an hours-long "correction".
-    const std::time_t presentLocal = GermanLocal(platform::clock::NowSeconds());
-    if (std::fabs(static_cast<double>(wantedLocal - presentLocal)) <= kAllowedDrift) {
+    // The drift is the difference of the two moments. Their German local
+    // times would say the same but for a summer-time switch between them,
+    // which adds or takes an hour; the host's zone plays no part either.
+    if (std::fabs(static_cast<double>(correctedSeconds - platform::clock::NowSeconds())) <= kAllowedDrift) {
         OnAttemptEnd(Outcome::Right);
         return;
     }
@@ -323,7 +323,7 @@ void CTimeServerThread::OnAnswer(const CSntpClient::NtpServerResponse& response)
     }
     TraceMessage("time was successfully synchronised\n");
     int rounds = 0;
-    while (std::llabs(static_cast<long long>(GermanLocal(platform::clock::NowSeconds()) - wantedLocal)) > 45 &&
+    while (std::llabs(static_cast<long long>(platform::clock::NowSeconds() - correctedSeconds)) > 45 &&
            rounds < 100) {
         platform::clock::Sleep(10);
         ++rounds;

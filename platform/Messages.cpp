@@ -290,6 +290,15 @@ bool IsWindow(HWND hwnd)
     return window->remote ? detail::RemoteAlive(*window) : true;
 }
 
+MessageTarget* GetWindowTarget(HWND hwnd)
+{
+    auto window = detail::FindWindowRecord(hwnd);
+    if (!window || window->remote)
+        return nullptr;
+    auto owner = window->owner.lock();
+    return owner && owner->IsCurrent() ? window->target : nullptr;
+}
+
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId)
 {
     auto window = detail::FindWindowRecord(hwnd);

@@ -130,6 +130,10 @@ bool PumpWaitingMessages();
 void LeaveWindowSystem();
 
 bool IsWindow(HWND hwnd);
+class MessageTarget;
+// The object behind a window of this process that belongs to the calling
+// thread; null for another process's window, another thread's, or one gone.
+MessageTarget* GetWindowTarget(HWND hwnd);
 // The process and our thread id of a window (for a window of another process
 // the thread id is 0).
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);

@@ -616,7 +616,7 @@ DWORD RasGetErrorStringA(UINT uErrorValue, LPSTR lpszErrorString, DWORD cBufSize
 namespace {
 
 // The entry dialog lives in librasdlg.so (Qt Widgets), loaded only when shown.
-DWORD ShowEntryDialog(const std::string& entry, DWORD flags)
+DWORD ShowEntryDialog(RASHWND owner, const std::string& entry, DWORD flags)
 {
     const std::filesystem::path file = LibraryFolder() / "librasdlg.so";
     void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -628,6 +628,7 @@ DWORD ShowEntryDialog(const std::string& entry, DWORD flags)
         RASENTRYDLGA info{};
         info.dwSize = sizeof info;
         info.dwFlags = flags;
+        info.hwndOwner = static_cast<DWORD>(owner);
         result = dialog(nullptr, entry.empty() ? nullptr : entry.c_str(), &info) ? 0 : info.dwError;
     }
     // Qt keeps the library's widgets' classes registered: it stays loaded.
@@ -638,15 +639,15 @@ DWORD ShowEntryDialog(const std::string& entry, DWORD flags)
 
 extern "C" {
 
-DWORD RasCreatePhonebookEntryA(RASHWND, LPCSTR) { return ShowEntryDialog({}, RASEDFLAG_NewEntry); }
+DWORD RasCreatePhonebookEntryA(RASHWND hwnd, LPCSTR) { return ShowEntryDialog(hwnd, {}, RASEDFLAG_NewEntry); }
 
-DWORD RasEditPhonebookEntryA(RASHWND, LPCSTR, LPCSTR lpszEntryName)
+DWORD RasEditPhonebookEntryA(RASHWND hwnd, LPCSTR, LPCSTR lpszEntryName)
 {
     const std::string name = Text(lpszEntryName);
     PhoneBook book = PhoneBook::Load();
     if (!book.find(name))
         return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
-    return ShowEntryDialog(name, 0);
+    return ShowEntryDialog(hwnd, name, 0);
 }
 
 }  // extern "C"

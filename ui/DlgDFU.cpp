@@ -217,7 +217,7 @@ void CDlgDFU::OpenEntryEditor(const std::string& entryName)
 {
     CRasStandardUI ui;
     ui.InitRasUI();
-    ui.ShowPhonebookDlg(platform::HWND{}, entryName.c_str());
+    ui.ShowPhonebookDlg(GetSafeHwnd(), entryName.c_str());
 }
 
 void CDlgDFU::OnEdit()
@@ -273,7 +273,18 @@ void CDlgDFU::OnDelete()
 void CDlgDFU::OnEditStandard()
 {
     CSettings settings;
-    OpenEntryEditor(settings.GetConfig().GetEntryName());
+    const std::string entryName = settings.GetConfig().GetEntryName();
+    CPsh_Sheet* sheet = SheetOf(this);
+    CUT_RAS* ras = sheet && sheet->GetActiveProvider() ? sheet->GetActiveProvider()->GetConnection() : nullptr;
+    const std::string before = ReadEntryNumber(ras, entryName);
+    OpenEntryEditor(entryName);
+    // A number the user gave the program's own entry here is theirs: the
+    // entry watch is not to report it as a dialer's. It stays off the list
+    // of allowed entries: a dialer that later puts its own number into the
+    // entry is still reported.
+    const std::string after = ReadEntryNumber(ras, entryName);
+    if (ras && after != before && sheet->GetHost())
+        sheet->GetHost()->AddKnownRasEntry(entryName, after);
 }
 
 void CDlgDFU::OnRedialsChanged()

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include "platform/MessageTarget.h"
 #include "tariff/Zuordnung.h"
 
 class CSettings;
@@ -14,8 +15,9 @@ class QListWidget;
 
 // The expert mode's dial-up settings: the program's own entry and the
 // providers' entries in the system's entry editor, creating and deleting a
-// provider's entry, and the redial attempts.
-class CDlgDFU : public QDialog {
+// provider's entry, and the redial attempts. A window with a handle of its
+// own: the system's entry editor opens over it as its owner.
+class CDlgDFU : public QDialog, public platform::MessageTarget {
 public:
     static constexpr int kHelpContext = 3200;
     enum : int { IDC_STANDARD_NAME = 1056, IDC_STANDARD_EDIT = 1043, IDC_PROVIDERS = 1039, IDC_ENTRIES = 1040,
@@ -26,6 +28,7 @@ public:
     void SetTarifModul(CTarifModul* modul);
     void SetSettings(CSettings* settings) { m_pSettings = settings; }
     int DoModal();
+    platform::LRESULT WindowProc(platform::UINT, platform::WPARAM, platform::LPARAM) override { return 0; }
 
     void OnEdit();
     void OnDelete();

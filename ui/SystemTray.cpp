@@ -157,10 +157,12 @@ void CSystemTray::ApplyDefaultItem()
     m_menu->setDefaultAction(item);
 }
 
-void CSystemTray::DisableDisconnect()
+void CSystemTray::DisableDisconnect() { EnableDisconnect(false); }
+
+void CSystemTray::EnableDisconnect(bool enable)
 {
     if (QAction* disconnect = m_menu ? FindCommand(*m_menu, kCommandDisconnect) : nullptr)
-        disconnect->setEnabled(false);
+        disconnect->setEnabled(enable);
 }
 
 bool CSystemTray::ShowBalloon(const std::string& title, const std::string& body, const std::string& linkText)

@@ -48,6 +48,7 @@ public:
     bool SetTooltipText(const std::string& tip);
     bool SetMenuDefaultItem(platform::UINT item, bool byPosition);
     void DisableDisconnect();
+    void EnableDisconnect(bool enable);
     bool ShowBalloon(const std::string& title, const std::string& body, const std::string& linkText);
 
     platform::LRESULT OnTrayNotification(platform::WPARAM wParam, platform::LPARAM lParam);

@@ -84,8 +84,12 @@ bool CreateTrayIcon(std::unique_ptr<CSystemTray>& tray, QWidget* window, bool co
 
 void UpdateTrayIcon(CSystemTray* tray, bool connected, const TrayIcons& icons)
 {
-    if (tray)
-        tray->SetIcon(connected ? icons.connected : icons.tray);
+    if (!tray)
+        return;
+    tray->SetIcon(connected ? icons.connected : icons.tray);
+    // A tray made while idle stays until the next trip to it: a line that
+    // came up meanwhile can be ended from its menu all the same.
+    tray->EnableDisconnect(connected);
 }
 
 void RestoreFromTray(CSystemTray* tray, QWidget* window, const std::function<void()>& offerCheck)

@@ -32,6 +32,7 @@ struct TrayIcons {
 // the (iconless) tray object is kept, so that a restore request still
 // brings the window back; false then.
 bool CreateTrayIcon(std::unique_ptr<CSystemTray>& tray, QWidget* window, bool connected, const TrayIcons& icons);
+// The icon and "Verbindung trennen" of the tray's menu follow the line.
 void UpdateTrayIcon(CSystemTray* tray, bool connected, const TrayIcons& icons);
 // Removes the icon and shows the window in front; runs offerCheck when the
 // window is visible then. Nothing without a tray object.

@@ -80,6 +80,8 @@ bool CVorlando2xDlg::CreateDialController()
         window.SetText(text);
         window.ShowModal();
     });
+    m_pActiveProvider->SetTrayIconUpdate(
+        [this] { traywindow::UpdateTrayIcon(m_tray.get(), IsConnected(), TrayIcons()); });
     PrepareMailCheck();
     m_rasEntry = std::make_unique<RasEntryAdapter>();
     m_dialogs = std::make_unique<ControllerDialogs>(m_pActiveProvider, this);

@@ -51,6 +51,16 @@ std::string RemoveEmptyFolderLine(const std::filesystem::path& script)
     return "rmdir -- " + ShellQuote(script.parent_path().string()) + " 2>/dev/null || true\n";
 }
 
+// Waits while some process uses the file, through fuser when the machine
+// has it. fuser takes no "--": it would look for a file of that name, fail,
+// and so never wait; a name beginning with "-" is made a path instead.
+std::string WhileInUse(const std::filesystem::path& file)
+{
+    const std::string name = file.string();
+    const std::string word = ShellQuote(!name.empty() && name[0] == '-' ? "./" + name : name);
+    return "while command -v fuser >/dev/null 2>&1 && fuser -s " + word + " 2>/dev/null; do sleep 1; done\n";
+}
+
 }  // namespace
 
 std::string SelfDestructScript(const std::filesystem::path& program, int pid, const std::filesystem::path& script)
@@ -70,8 +80,7 @@ std::string QueuedCopyScript(const std::filesystem::path& target, const std::fil
                              const std::filesystem::path& script)
 {
     const std::string t = ShellQuote(target.string());
-    return "cd / || exit 1\n"
-           "while command -v fuser >/dev/null 2>&1 && fuser -s -- " + t + " 2>/dev/null; do sleep 1; done\n"
+    return "cd / || exit 1\n" + WhileInUse(target) +
            "mv -f -- " + ShellQuote(newFile.string()) + " " + t + "\n"
            "rm -f -- " + ShellQuote(script.string()) + "\n" + RemoveEmptyFolderLine(script);
 }
@@ -79,8 +88,7 @@ std::string QueuedCopyScript(const std::filesystem::path& target, const std::fil
 std::string QueuedRemoveScript(const std::filesystem::path& target, const std::filesystem::path& script)
 {
     const std::string t = ShellQuote(target.string());
-    return "cd / || exit 1\n"
-           "while command -v fuser >/dev/null 2>&1 && fuser -s -- " + t + " 2>/dev/null; do sleep 1; done\n"
+    return "cd / || exit 1\n" + WhileInUse(target) +
            "rm -f -- " + t + "\n"
            "rm -f -- " + ShellQuote(script.string()) + "\n" + RemoveEmptyFolderLine(script);
 }
@@ -88,6 +96,47 @@ std::string QueuedRemoveScript(const std::filesystem::path& target, const std::f
 std::filesystem::path QueuedScriptPath(const std::filesystem::path& runFolder, const std::string& componentName)
 {
     return runFolder / ("_" + componentName + ".sh");
+}
+
+namespace {
+
+// Some process of ours has the file open: the shell reads its script as it
+// goes, so a script being run is open until its shell ends.
+bool IsOpenByAProcess(const std::filesystem::path& file)
+{
+    struct stat target {};
+    if (::stat(file.c_str(), &target) != 0)
+        return false;
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = process.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            struct stat st {};
+            if (::stat(fd.path().c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsQueuedScriptPending(const std::string& componentName)
+{
+    const std::filesystem::path base = UpdaterPrivateFolder();
+    if (base.empty())
+        return false;
+    std::error_code ec;
+    for (const auto& run : std::filesystem::directory_iterator(base, ec)) {
+        const std::filesystem::path script = QueuedScriptPath(run.path(), componentName);
+        std::error_code fileError;
+        if (std::filesystem::is_regular_file(script, fileError) && IsOpenByAProcess(script))
+            return true;
+    }
+    return false;
 }
 
 bool WriteScript(const std::filesystem::path& script, const std::string& text)

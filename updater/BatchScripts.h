@@ -29,6 +29,12 @@ std::string QueuedRemoveScript(const std::filesystem::path& target, const std::f
 // "_NAME.sh" in the run folder (the original's "_NAME.bat").
 std::filesystem::path QueuedScriptPath(const std::filesystem::path& runFolder, const std::string& componentName);
 
+// Whether a script of an earlier run for the component still waits to
+// finish its work (a shell runs it, from any run folder of this user): the
+// new file is then on its way, and offering it again would only fetch and
+// queue it once more.
+bool IsQueuedScriptPending(const std::string& componentName);
+
 // Writes a script new (0700, never over an existing file or through a link).
 bool WriteScript(const std::filesystem::path& script, const std::string& text);
 // Runs "/bin/sh SCRIPT" in a session of its own; true when it started.

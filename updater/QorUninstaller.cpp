@@ -1,9 +1,12 @@
 #include "updater/QorUninstaller.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
+#include "foundation/Settings.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
@@ -37,6 +40,34 @@ void DeleteKeyWhenEmpty(const std::string& keyPath)
     platform::RegCloseKey(key);
     if (empty)
         platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, keyPath);
+}
+
+// The start-up entries that start one of the given files: the dialer's own
+// autostart shortcut and the resident updater's are written by the programs
+// themselves, so no shortcut record names them. Entries of other programs
+// stay.
+void RemoveStartupLinksTo(const std::vector<CUpdateFile>& components)
+{
+    std::vector<fs::path> removed;
+    for (const CUpdateFile& component : components)
+        if (!component.GetName().empty())
+            removed.push_back(fs::path(component.GetLocalPath()).lexically_normal());
+    for (const std::string& folder : {GetUserShellFolder("Startup"), GetCommonShellFolder("Common Startup")}) {
+        std::error_code ec;
+        if (folder.empty() || !fs::is_directory(folder, ec))
+            continue;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            if (entry.path().extension() != ".desktop")
+                continue;
+            const std::optional<platform::Shortcut> link = platform::ReadShortcut(entry.path());
+            if (!link || std::find(removed.begin(), removed.end(), link->target.lexically_normal()) == removed.end())
+                continue;
+            if (platform::DeleteShortcut(entry.path()))
+                LogLine(LOG_INFO, "Startup link removed: %s", entry.path().c_str());
+            else
+                LogLine(LOG_ERR, "Error, startup link can't be removed: %s", entry.path().c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -241,5 +272,6 @@ void CQorUninstaller::State::RemoveAllLinks()
             LogLine(LOG_ERR, "RemoveAllLinks: %s is not a shortcut; kept", link.c_str());
         }
     }
+    RemoveStartupLinksTo(components);
     CReg::DeleteKeyTree(platform::HKEY_CURRENT_USER, linkKey);
 }

@@ -13,6 +13,7 @@
 #include "platform/Env.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
+#include "updater/BatchScripts.h"
 #include "updater/FileVersionInfo.h"
 #include "updater/LangStrings.h"
 #include "updater/QorUpdApp.h"
@@ -411,13 +412,24 @@ void CQorUpdApp::ReadLocalVersions()
 void CQorUpdApp::SelectUpdates()
 {
     m_updateList.clear();
+    // A file in use is replaced (or removed) by a script once its program
+    // has ended; until then the old file is still there. The updater is such
+    // a program itself: a resident one would offer its own new file at
+    // every check while its script waits for it.
+    auto pending = [](const CUpdateFile& component) {
+        if (!IsSafeFileName(component.GetName()) || !IsQueuedScriptPending(component.GetName()))
+            return false;
+        LogLine(LOG_INFO, "Queued copy still pending: %s", component.GetName().c_str());
+        return true;
+    };
     for (const CUpdateFile& component : m_catalogue) {
         if (component.GetObsolete()) {
-            if (!component.GetLocalVersion().empty()) {
+            if (!component.GetLocalVersion().empty() && !pending(component)) {
                 LogLine(LOG_INFO, "Found obsolete file: %s", component.GetName().c_str());
                 m_updateList.push_back(component);
             }
-        } else if (component.IsNewer(m_osClass) && (!component.GetExist() || !component.GetLocalVersion().empty())) {
+        } else if (component.IsNewer(m_osClass) && (!component.GetExist() || !component.GetLocalVersion().empty()) &&
+                   !pending(component)) {
             LogLine(LOG_INFO, "Need to update: %s", component.GetName().c_str());
             m_updateList.push_back(component);
         }

@@ -2,6 +2,7 @@
 // own, loaded by CreatePopSocket at the first check.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -29,14 +30,33 @@ bool IsErrReply(const std::string& reply)
     return head == "-ERR";
 }
 
-// The number after the first blank or tab; none when the reply has neither.
-bool CountOf(const std::string& reply, int& count)
+enum class CountReply { None, Count, Bad };
+
+// The number after the first blank or tab; none when the reply has neither,
+// 0 when no digits follow. A number below 0 or beyond an int is no
+// mailbox's count (a hostile server's): cut to its low bits it would show
+// a wrong number of new mails.
+CountReply CountOf(const std::string& reply, int& count)
 {
     const size_t gap = reply.find_first_of(" \t");
     if (gap == std::string::npos)
-        return false;
-    count = std::atoi(reply.c_str() + gap + 1);
-    return true;
+        return CountReply::None;
+    const char* text = reply.c_str() + gap + 1;
+    const char* const end = reply.c_str() + reply.size();
+    while (text < end && std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    const bool negative = text < end && *text == '-';
+    if (text < end && (*text == '+' || *text == '-'))
+        ++text;
+    if (text == end || !std::isdigit(static_cast<unsigned char>(*text))) {
+        count = 0;
+        return CountReply::Count;
+    }
+    int value = 0;
+    if (negative || std::from_chars(text, end, value).ec != std::errc())
+        return CountReply::Bad;
+    count = value;
+    return CountReply::Count;
 }
 
 std::string NameOf(const QStringList& parts)
@@ -140,7 +160,8 @@ private:
     void SendPlainLogin();
     void StartTls();
     void Send(const std::string& command);
-    void Fail(bool loginRefused);
+    void Fail(bool loginRefused) { Fail(loginRefused ? PopFailure::Login : PopFailure::Other); }
+    void Fail(PopFailure failure);
     void Close();
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -414,9 +435,16 @@ bool PopSocket::HandleReply(const std::string& reply)
     case Stat:
         if (refused)
             break;
-        if (CountOf(reply, m_count)) {
+        switch (CountOf(reply, m_count)) {
+        case CountReply::Count:
             Send("QUIT \r\n");
             m_state = Quit;
+            break;
+        case CountReply::Bad:
+            Trace("POP3: ungültige Anzahl: %s", reply.c_str());
+            Fail(PopFailure::BadCount);
+            return false;
+        case CountReply::None: break;
         }
         return true;
     case Quit: {
@@ -469,10 +497,10 @@ void PopSocket::Send(const std::string& command)
     m_socket->write(command.data(), static_cast<qint64>(command.size()));
 }
 
-void PopSocket::Fail(bool loginRefused)
+void PopSocket::Fail(PopFailure failure)
 {
     Close();
-    m_owner->OnError(this, loginRefused);
+    m_owner->OnError(this, failure);
 }
 
 void PopSocket::Close()

@@ -38,8 +38,9 @@ std::string SaveErrorText(DWORD code, const EntryValues& v)
 
 }  // namespace
 
-EntryDialog::EntryDialog(const EntryValues& values, bool newEntry, bool mayRename, std::vector<Device> devices)
-    : m_original(values), m_newEntry(newEntry), m_devices(std::move(devices))
+EntryDialog::EntryDialog(const EntryValues& values, bool newEntry, bool mayRename, std::vector<Device> devices,
+                         QWidget* owner)
+    : QDialog(owner), m_original(values), m_newEntry(newEntry), m_devices(std::move(devices))
 {
     setWindowTitle(newEntry ? QStringLiteral("Neue Verbindung") : Q(values.name));
     auto* form = new QFormLayout;

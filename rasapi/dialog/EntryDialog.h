@@ -31,7 +31,9 @@ struct EntryValues {
 class EntryDialog : public QDialog {
     Q_OBJECT
 public:
-    EntryDialog(const EntryValues& values, bool newEntry, bool mayRename, std::vector<Device> devices);
+    // owner: the caller's window it opens over, or null (the desktop).
+    EntryDialog(const EntryValues& values, bool newEntry, bool mayRename, std::vector<Device> devices,
+                QWidget* owner = nullptr);
 
     EntryValues values() const;
     void setValue(const std::string& key, const std::string& value);  // a script's edit, by field name

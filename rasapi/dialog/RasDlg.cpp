@@ -4,12 +4,15 @@
 // "PhoneNumber=0101901929", "DeviceName=ISDN-Adapter", "name=Neu" (new
 // entries), "UserName=", "Password=", "SavePassword=1". Without a script and
 // without a display it answers cancel. Every showing is logged to
-// "dialog.log" as "create|edit;ENTRY;accept|cancel".
+// "dialog.log" as "create|edit;ENTRY;accept|cancel", followed by ";" and the
+// owner window's title when the caller gave one of its windows as owner.
 #include <memory>
 
 #include <QApplication>
 #include <QGuiApplication>
 
+#include "platform/MessageTarget.h"
+#include "platform/Messages.h"
 #include "rasapi/Credentials.h"
 #include "rasapi/Machine.h"
 #include "rasapi/PhoneBook.h"
@@ -90,8 +93,14 @@ extern "C" BOOL RasEntryDlgA(LPCSTR, LPCSTR lpszEntry, LPRASENTRYDLGA info)
     }
     bool accepted = false;
     std::string finalName = values.name;
+    std::string ownerTitle;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        EntryDialog dialog(values, newEntry, !(info->dwFlags & RASEDFLAG_NoRename), LoadDevices());
+        // The caller's window, when it gave one of its own: the dialog opens
+        // over it and comes and goes with it, as a window it owns.
+        QWidget* owner = dynamic_cast<QWidget*>(platform::GetWindowTarget(static_cast<platform::HWND>(info->hwndOwner)));
+        EntryDialog dialog(values, newEntry, !(info->dwFlags & RASEDFLAG_NoRename), LoadDevices(), owner);
+        if (QWidget* parent = dialog.parentWidget())
+            ownerTitle = parent->windowTitle().toStdString();
         accepted = RunDialog(dialog);
         if (accepted)
             finalName = dialog.values().name;
@@ -99,7 +108,7 @@ extern "C" BOOL RasEntryDlgA(LPCSTR, LPCSTR lpszEntry, LPRASENTRYDLGA info)
             info->dwError = dialog.saveError();
     }
     AppendLine(DialogLogFile(), std::string(newEntry ? "create" : "edit") + ";" + finalName + ";" +
-                                    (accepted ? "accept" : "cancel"));
+                                    (accepted ? "accept" : "cancel") + (ownerTitle.empty() ? "" : ";" + ownerTitle));
     if (accepted)
         ToField(info->szEntry, sizeof info->szEntry, finalName);
     return accepted ? 1 : 0;

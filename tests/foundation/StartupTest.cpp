@@ -14,6 +14,9 @@
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
 #include "platform/Registry.h"
+#include "foundation/KelpoConfig.h"
+#include "foundation/Vorlando2xApp.h"
+#include "platform/NamedMutex.h"
 #include "tests/foundation/CallerSignature.h"
 #include "tests/support/TestRoot.h"
 
@@ -73,6 +76,34 @@ std::filesystem::path LinkedProgramFolder(const std::filesystem::path& folder)
         }
     }
     return folder;
+}
+
+struct WindowLog {
+    bool created = false;
+    bool afterDll = false;
+    bool ran = false;
+};
+
+class RecordingWindow : public CVorlando2xApp::MainWindow {
+public:
+    RecordingWindow(WindowLog& log, bool single) : m_log(log), m_single(single) { m_log.created = true; }
+    bool SettleSingleInstance() override { return m_single; }
+    void SetStartedByDialingLibrary(bool started) override { m_log.afterDll = started; }
+    void RunModal() override { m_log.ran = true; }
+
+private:
+    WindowLog& m_log;
+    bool m_single;
+};
+
+WindowLog StartWithWindow(std::vector<std::string> arguments, bool single)
+{
+    WindowLog log;
+    CVorlando2xApp app(std::move(arguments));
+    app.SetMainWindowFactory([&](CVorlando2xApp&) { return std::make_unique<RecordingWindow>(log, single); });
+    EXPECT_EQ(app.InitInstance(), 0);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    return log;
 }
 
 }  // namespace
@@ -140,16 +171,20 @@ TEST(Startup, MissingWinInetWarnsByWindowsFamily)
 
 TEST(Startup, DamagedUserHiveIsReportedOnceWhereverItWasPut)
 {
-    FreshMachineWithoutWinInet("startup-damaged-hive");
+    testsupport::FreshMachine("startup-damaged-hive");
+    platform::SetProgramFolder(PROGRAM_DIR);
     const auto folder = testsupport::PlatformRoot() / "registry";
     testsupport::WriteFile(folder / "hkcu.sqlite", "this is no hive\n" + std::string(5000, '\x5a'));
-    ProgramRun first = RunProgram({});
-    ProgramRun second = RunProgram({});
-    EXPECT_EQ(first.exitCode, 0);
-    EXPECT_EQ(second.exitCode, 0);
+    // The dialing library's caller waits for its line, not for a box.
+    EXPECT_TRUE(StartWithWindow({"vorlando", "AfterDll0;0"}, true).ran);
+    EXPECT_TRUE(platform::ReadMessageBoxLog().empty());
+    EXPECT_TRUE(StartWithWindow({"vorlando"}, true).ran);
+    EXPECT_TRUE(StartWithWindow({"vorlando"}, true).ran);
+    platform::SetProgramFolder({});
 
     auto boxes = platform::ReadMessageBoxLog();
-    ASSERT_EQ(boxes.size(), 3u);
+    // The next start says nothing more.
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Vorlando 3.2");
     EXPECT_EQ(boxes[0].text, "Die Registrierungsdatei hkcu.sqlite war beschädigt und konnte nicht gelesen "
                              "werden.\nSie wurde als\n" +
@@ -157,29 +192,28 @@ TEST(Startup, DamagedUserHiveIsReportedOnceWhereverItWasPut)
                                  "\naufbewahrt. Die darin gespeicherten Einstellungen müssen neu vorgenommen "
                                  "werden.");
     EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
-    // Start-up went on as usual, and the next start says nothing more.
-    EXPECT_EQ(boxes[1].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
-    EXPECT_EQ(boxes[2].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
     EXPECT_TRUE(std::filesystem::exists(folder / "hkcu.sqlite.damaged"));
 }
 
 TEST(Startup, DamagedMachineHiveThatCannotBeReplacedIsReportedAtEveryStart)
 {
-    FreshMachineWithoutWinInet("startup-damaged-machine-hive");
+    testsupport::FreshMachine("startup-damaged-machine-hive");
+    platform::SetProgramFolder(PROGRAM_DIR);
     const auto file = testsupport::PlatformRoot() / "registry" / "hklm.sqlite";
     testsupport::WriteFile(file, "this is no hive\n" + std::string(5000, '\x5a'));
     ASSERT_TRUE(platform::SetMachineHiveReadOnly(true));
-    RunProgram({});
-    RunProgram({});
+    EXPECT_TRUE(StartWithWindow({"vorlando"}, true).ran);
+    EXPECT_TRUE(StartWithWindow({"vorlando", "AfterDll0;0"}, true).ran);
+    EXPECT_TRUE(StartWithWindow({"vorlando"}, true).ran);
+    platform::SetProgramFolder({});
 
     auto boxes = platform::ReadMessageBoxLog();
-    ASSERT_EQ(boxes.size(), 4u);
-    for (size_t i : {0, 2}) {
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
         const std::string named = "Die Registrierungsdatei\n" + file.string() + "\nist beschädigt";
-        EXPECT_EQ(boxes[i].text.substr(0, named.size()), named);
-        EXPECT_NE(boxes[i].text.find("Administrator"), std::string::npos) << boxes[i].text;
-        EXPECT_EQ(boxes[i].flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
-        EXPECT_EQ(boxes[i + 1].text.substr(0, 28), "Die Datei WININET.DLL fehlt!");
+        EXPECT_EQ(box.text.substr(0, named.size()), named);
+        EXPECT_NE(box.text.find("Administrator"), std::string::npos) << box.text;
+        EXPECT_EQ(box.flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
     }
 }
 
@@ -193,7 +227,7 @@ TEST(Startup, UnreadableConfigurationIsReportedBeforeTheProgramGoesOn)
         bool kelpoDll;          // a sound copy under the other name
         bool secrets;           // the key text beside it
         const char* reported;   // the file the box names, or nullptr: no box
-        QStringList args = {};
+        std::vector<std::string> args = {"vorlando"};
     };
     const Case cases[] = {
         {"damaged", "\x13\x37 not enciphered with our key", false, true, "config.dat"},
@@ -201,10 +235,10 @@ TEST(Startup, UnreadableConfigurationIsReportedBeforeTheProgramGoesOn)
         {"damaged-with-sound-fallback", "\x13\x37", true, true, nullptr},
         {"without-key-text", shipped, false, false, "secrets.ini"},
         // The dialing library's caller waits for its line, not for a box.
-        {"started-by-the-dialing-library", std::nullopt, false, true, nullptr, {"AfterDll0;0"}},
+        {"started-by-the-dialing-library", std::nullopt, false, true, nullptr, {"vorlando", "AfterDll0;0"}},
     };
     for (const Case& c : cases) {
-        FreshMachineWithoutWinInet(std::string("startup-config-") + c.name);
+        testsupport::FreshMachine(std::string("startup-config-") + c.name);
         const auto folder = LinkedProgramFolder(testsupport::PlatformRoot() / "program");
         std::filesystem::remove(folder / "config.dat");
         if (c.configDat)
@@ -213,11 +247,13 @@ TEST(Startup, UnreadableConfigurationIsReportedBeforeTheProgramGoesOn)
             testsupport::WriteFile(folder / "kelpo.dll", shipped);
         if (!c.secrets)
             std::filesystem::remove(folder / "secrets.ini");
-        ProgramRun run = RunProgram(c.args, (folder / "vorlando").string());
-        EXPECT_EQ(run.exitCode, 0) << c.name;
+        platform::SetProgramFolder(folder);
+        // Start-up goes on as usual after the box.
+        EXPECT_TRUE(StartWithWindow(c.args, true).ran) << c.name;
+        platform::SetProgramFolder({});
 
         auto boxes = platform::ReadMessageBoxLog();
-        ASSERT_EQ(boxes.size(), c.reported ? 2u : 1u) << c.name;
+        ASSERT_EQ(boxes.size(), c.reported ? 1u : 0u) << c.name;
         if (c.reported) {
             EXPECT_EQ(boxes[0].caption, "Vorlando 3.2");
             const std::string named = "Die Konfigurationsdatei\n" + (folder / c.reported).string() +
@@ -225,8 +261,42 @@ TEST(Startup, UnreadableConfigurationIsReportedBeforeTheProgramGoesOn)
             EXPECT_EQ(boxes[0].text.substr(0, named.size()), named) << boxes[0].text;
             EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
         }
-        // Start-up went on as usual.
-        EXPECT_EQ(boxes.back().text.substr(0, 28), "Die Datei WININET.DLL fehlt!") << c.name;
+    }
+}
+
+// A second start only hands its command to the first instance: what is
+// wrong with the installation is told by the instance that stays.
+TEST(Startup, ASecondStartLeavesTheDamageToTheInstanceThatStays)
+{
+    enum class Damage { MissingConfiguration, UserHive, MachineHive };
+    for (Damage damage : {Damage::MissingConfiguration, Damage::UserHive, Damage::MachineHive}) {
+        testsupport::FreshMachine("startup-second-" + std::to_string(static_cast<int>(damage)));
+        const auto folder = LinkedProgramFolder(testsupport::PlatformRoot() / "program");
+        const auto registry = testsupport::PlatformRoot() / "registry";
+        if (damage == Damage::MissingConfiguration)
+            std::filesystem::remove(folder / "config.dat");
+        if (damage == Damage::UserHive)
+            testsupport::WriteFile(registry / "hkcu.sqlite", "this is no hive\n" + std::string(5000, '\x5a'));
+        if (damage == Damage::MachineHive) {
+            testsupport::WriteFile(registry / "hklm.sqlite", "this is no hive\n" + std::string(5000, '\x5a'));
+            ASSERT_TRUE(platform::SetMachineHiveReadOnly(true));
+        }
+        platform::SetProgramFolder(folder);
+        // The first instance: this process holds the instance mutex.
+        const std::string partnerId = KelpoConfig().GetPartnerId();
+        platform::SetProgramFolder({});
+        const platform::HANDLE first = platform::CreateMutex(nullptr, false, ("VORLANDO_" + partnerId).c_str());
+        ASSERT_TRUE(first);
+        ProgramRun second = RunProgram({}, (folder / "vorlando").string());
+        platform::CloseHandle(first);
+        EXPECT_EQ(second.exitCode, 0);
+        EXPECT_TRUE(platform::ReadMessageBoxLog().empty()) << static_cast<int>(damage) << ": " << second.err;
+
+        // What the second start found is still told by the next one that stays.
+        platform::SetProgramFolder(folder);
+        EXPECT_TRUE(StartWithWindow({"vorlando"}, true).ran);
+        platform::SetProgramFolder({});
+        EXPECT_EQ(platform::ReadMessageBoxLog().size(), 1u) << static_cast<int>(damage);
     }
 }
 
@@ -244,39 +314,6 @@ TEST(Startup, SelfCheckRunPrintsTheSummaryAndEndsWithItsResult)
                 run.out.find("*** OK: All tests have successfully passed. ***") != std::string::npos);
 }
 
-#include "foundation/Vorlando2xApp.h"
-
-namespace {
-
-struct WindowLog {
-    bool created = false;
-    bool afterDll = false;
-    bool ran = false;
-};
-
-class RecordingWindow : public CVorlando2xApp::MainWindow {
-public:
-    RecordingWindow(WindowLog& log, bool single) : m_log(log), m_single(single) { m_log.created = true; }
-    bool SettleSingleInstance() override { return m_single; }
-    void SetStartedByDialingLibrary(bool started) override { m_log.afterDll = started; }
-    void RunModal() override { m_log.ran = true; }
-
-private:
-    WindowLog& m_log;
-    bool m_single;
-};
-
-WindowLog StartWithWindow(std::vector<std::string> arguments, bool single)
-{
-    WindowLog log;
-    CVorlando2xApp app(std::move(arguments));
-    app.SetMainWindowFactory([&](CVorlando2xApp&) { return std::make_unique<RecordingWindow>(log, single); });
-    EXPECT_EQ(app.InitInstance(), 0);
-    EXPECT_EQ(app.ExitInstance(), 0);
-    return log;
-}
-
-}  // namespace
 
 TEST(Startup, MainWindowRunsOnceTheInstanceQuestionIsSettled)
 {

@@ -698,7 +698,8 @@ TEST_P(ScriptedPopTest, DialogueStaysInStep)
     poptest::ScriptedPopPeer peer(c.replies);
     Configure(peer.Port(), 1, "1");
     Check();
-    ASSERT_TRUE(PumpUntil([&] { return peer.Closed() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Closed() == 1; }))
+        << peer.Commands().size() << " connections, " << peer.Closed() << " closed";
     ASSERT_EQ(peer.Commands().size(), 1u);
     EXPECT_EQ(peer.Commands()[0], c.commands);
     const auto boxes = Boxes();
@@ -739,6 +740,18 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"CountlessReplyKeepsTheState",
                      {"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "+OK\r\n+OK 4\r\n", "+OK bye\r\n"}, kFull, 4,
                      "  4  ungelesene"},
+        // A count no mailbox holds is no count: a clear error, not the
+        // number's low bits, and the check ends without a QUIT.
+        DialogueCase{"CountBeyond32Bits",
+                     {"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "+OK 4294967299 unread\r\n", "+OK bye\r\n"},
+                     {"CAPA", "USER alice", "PASS secret", "NEW "}, -1, "ungültige Anzahl"},
+        DialogueCase{"StatCountBeyond64Bits",
+                     {"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "-ERR unknown\r\n",
+                      "+OK 123456789012345678901234 5\r\n", "+OK bye\r\n"},
+                     {"CAPA", "USER alice", "PASS secret", "NEW ", "STAT "}, -1, "ungültige Anzahl"},
+        DialogueCase{"NegativeCount",
+                     {"+OK hi\r\n", kCapa, "+OK\r\n", "+OK\r\n", "+OK -2\r\n", "+OK bye\r\n"},
+                     {"CAPA", "USER alice", "PASS secret", "NEW "}, -1, "ungültige Anzahl"},
         // Servers that have no TLS to offer still get the login in plain.
         DialogueCase{"CapaUnknown", {"+OK hi\r\n", "-ERR what\r\n", "+OK\r\n", "+OK\r\n", "+OK 2\r\n", "+OK bye\r\n"},
                      kFull, 2, "  2  ungelesene"},

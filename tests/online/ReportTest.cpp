@@ -1,6 +1,7 @@
 #include <cmath>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -425,6 +426,82 @@ TEST_P(EarlierEndLineTest, GoesOutAfterTheNewerOrIsKeptAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerTakesIt, EarlierEndLineTest, testing::Bool());
+
+// Three connections end while the server holds the first two end reports;
+// it answers the third and, once it has let go of the held ones, takes the
+// two again: every connection's end reaches it exactly once more.
+TEST_F(WireTest, ThreeHangUpsAgainstAHeldServerLoseNoEndLine)
+{
+    CReport report(&host->settings);
+    ASSERT_NO_FATAL_FAILURE(SendTwoMinutesToAHeldServer(report));
+    const auto connection = [&](int hour, int minutes) {
+        report.ResetLine(0);
+        report.SetStartTime(0, kStart + COleDateTimeSpan(0, hour, 0, 0));
+        report.ReportDataConnectionEnd(0, "");
+        report.SetEndTime(0, kStart + COleDateTimeSpan(0, hour, minutes, 0));
+        report.SendConnectionData(0, 1);
+    };
+    connection(1, 3);
+    ASSERT_TRUE(HeldRequests(2));
+    held.SetReply(testsupport::ScriptedHttpPeer::Response(200, "ok"));
+    connection(2, 4);
+    ASSERT_TRUE(HeldRequests(3));
+    held.ReleaseHeld();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (held.Requests().size() < 5 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    report.WaitForSends();
+
+    // Each end line once while held, and the ones it let go once more.
+    std::map<std::string, int> sent;
+    for (const std::string& request : held.Requests()) {
+        for (const char* end : {"241226180200", "241226190300", "241226200400"}) {
+            if (request.find(std::string("endtime%3D") + end) != std::string::npos)
+                ++sent[end];
+        }
+    }
+    EXPECT_EQ(sent, (std::map<std::string, int>{{"241226180200", 2}, {"241226190300", 2}, {"241226200400", 1}}));
+    EXPECT_EQ(Pending(0), "");
+}
+
+// A kept end line that the next connect could not deliver either, replaced
+// when that connection drops too: it goes out after a later end line the
+// server takes, with the base line of that moment.
+TEST_F(WireTest, AnEndLineReplacedWhileTheLineIsDownGoesOutLater)
+{
+    CReport report(&host->settings);
+    PrepareTwoMinutes(report, 0);
+    host->lineStates = {0};
+    report.SendConnectionData(0, 0);
+
+    host->lineStates = {1};
+    host->settings.SetUrlReporting(peer->Url("/gone"));
+    EXPECT_THROW(report.ReportDataConnectionEnd(0, ""), CHttpTransferException);
+    const auto connection = [&](int hour, int minutes, int state) {
+        report.ResetLine(0);
+        report.SetStartTime(0, kStart + COleDateTimeSpan(0, hour, 0, 0));
+        report.SetEndTime(0, kStart + COleDateTimeSpan(0, hour, minutes, 0));
+        host->lineStates = {state};
+        report.SendConnectionData(0, state);
+    };
+    connection(1, 3, 0);
+
+    host->lineStates = {1};
+    host->settings.SetUrlReporting(peer->Url("/report"));
+    DialUpAdapters({"10.20.30.41"});
+    report.ReportDataConnectionEnd(0, "");
+    connection(2, 4, 1);
+    report.WaitForSends();
+    const auto lines = Received("/report/", 3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("endtime=241226190300,"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("endtime=241226200400,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("endtime=241226180200,"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("||ipaddress=" + std::to_string(10u | 20u << 8 | 30u << 16 | 41u << 24)),
+              std::string::npos)
+        << lines[2];
+    EXPECT_EQ(Pending(0), "");
+}
 
 TEST_F(WireTest, ReportingSwitchedOffSendsAndStoresNothing)
 {

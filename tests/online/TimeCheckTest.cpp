@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -47,14 +50,11 @@ public:
     int timeChanges = 0;
 };
 
-// A server that answers every request the way a test asks: a fixed offset
-// from the request's transmit time, or one of the faults a real server
-// will not produce.
-class ScriptedSntpPeer {
+// A datagram socket on a free loopback port, served by a thread of its own
+// from Start until the object goes (a derived class calls Stop first).
+class LoopbackUdpServer {
 public:
-    enum class Mode { Offset, WrongOrigin, LeapThree, StratumZero, StratumSixteen, ShortPacket, ClientMode, Silence };
-
-    explicit ScriptedSntpPeer(Mode mode, double offsetSeconds = 0) : m_mode(mode), m_offset(offsetSeconds)
+    LoopbackUdpServer()
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -64,28 +64,56 @@ public:
         ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { Serve(); });
     }
-    ~ScriptedSntpPeer()
+    virtual ~LoopbackUdpServer() { ::close(m_fd); }
+    int Port() const { return m_port; }
+
+protected:
+    void Start() { m_thread = std::thread([this] { Serve(); }); }
+    void Stop()
     {
         m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
     }
-    int Port() const { return m_port; }
+    virtual void Serve() = 0;
+    // The next datagram within 20 ms: its size, or 0 or less for none.
+    ssize_t NextPacket(unsigned char (&packet)[68], sockaddr_in& from, socklen_t& len)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            return 0;
+        len = sizeof from;
+        return ::recvfrom(m_fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+
+private:
+    std::thread m_thread;
+};
+
+// A server that answers every request the way a test asks: a fixed offset
+// from the request's transmit time, or one of the faults a real server
+// will not produce.
+class ScriptedSntpPeer : public LoopbackUdpServer {
+public:
+    enum class Mode { Offset, WrongOrigin, LeapThree, StratumZero, StratumSixteen, ShortPacket, ClientMode, Silence };
+
+    explicit ScriptedSntpPeer(Mode mode, double offsetSeconds = 0) : m_mode(mode), m_offset(offsetSeconds) { Start(); }
+    ~ScriptedSntpPeer() override { Stop(); }
     int Requests() const { return m_requests; }
 
 private:
-    void Serve()
+    void Serve() override
     {
         while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
             unsigned char in[68];
             sockaddr_in from{};
-            socklen_t len = sizeof from;
-            if (::recvfrom(m_fd, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &len) < 48)
+            socklen_t len = 0;
+            if (NextPacket(in, from, len) < 48)
                 continue;
             ++m_requests;
             if (m_mode == Mode::Silence)
@@ -114,11 +142,50 @@ private:
 
     Mode m_mode;
     double m_offset;
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
-    std::thread m_thread;
+};
+
+// Stands between the program and a real server whose clock is the machine's:
+// the server's receive and transmit times come back shifted by a fixed
+// number of seconds, so that chrony can stand for a server at any moment.
+class ShiftingSntpRelay : public LoopbackUdpServer {
+public:
+    ShiftingSntpRelay(int serverPort, double shiftSeconds) : m_shift(shiftSeconds)
+    {
+        m_server.sin_family = AF_INET;
+        m_server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_server.sin_port = htons(static_cast<uint16_t>(serverPort));
+        Start();
+    }
+    ~ShiftingSntpRelay() override { Stop(); }
+
+private:
+    void Serve() override
+    {
+        sockaddr_in client{};
+        socklen_t clientLen = 0;
+        while (!m_stop) {
+            unsigned char packet[68];
+            sockaddr_in from{};
+            socklen_t len = 0;
+            const ssize_t n = NextPacket(packet, from, len);
+            if (n < 48)
+                continue;
+            if (from.sin_port != m_server.sin_port) {
+                client = from;
+                clientLen = len;
+                ::sendto(m_fd, packet, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&m_server),
+                         sizeof m_server);
+                continue;
+            }
+            for (int at : {16, 32, 40})
+                (NtpTimestamp::Read(packet + at) + m_shift).Write(packet + at);
+            ::sendto(m_fd, packet, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&client), clientLen);
+        }
+    }
+
+    double m_shift;
+    sockaddr_in m_server{};
 };
 
 class TimeCheckTest : public testing::Test {
@@ -227,6 +294,66 @@ TEST_F(TimeCheckTest, CorrectionNeedsMoreThan45SecondsAndStopsBefore2037)
         platform::clock::SetSystemTime(platform::clock::Now() - std::chrono::duration_cast<std::chrono::seconds>(
                                                                        std::chrono::duration<double>(moved)));
     }
+}
+
+// The drift is what the server's answer says, also when the present time and
+// the corrected one lie on either side of a summer-time switch: the German
+// local times then differ by an hour more or less than the clocks do.
+TEST_F(TimeCheckTest, ADriftAcrossASummerTimeSwitchCountsInSeconds)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    constexpr std::time_t kSummerEnds = 1792890000;    // 2026-10-25 01:00 UTC
+    constexpr std::time_t kSummerBegins = 1774746000;  // 2026-03-29 01:00 UTC
+    struct Case {
+        const char* name;
+        std::time_t present;
+        double drift;
+        int code;
+    } cases[] = {
+        {"30 s slow before the end of summer time", kSummerEnds - 15, 30, CTimeServerThread::kClockRight},
+        {"30 s fast after the end of summer time", kSummerEnds + 15, -30, CTimeServerThread::kClockRight},
+        {"30 s slow before summer time begins", kSummerBegins - 15, 30, CTimeServerThread::kClockRight},
+        {"60 s slow before the end of summer time", kSummerEnds - 15, 60, CTimeServerThread::kSynchronised},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh(std::to_string(++round));
+        testsupport::ChronyPeer chrony(root / "ntp");
+        ASSERT_TRUE(chrony.Start()) << chrony.LastError();
+        ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::WallClock::from_time_t(c.present)));
+        const double programAhead =
+            std::chrono::duration<double>(platform::clock::Now() - std::chrono::system_clock::now()).count();
+        ShiftingSntpRelay relay(chrony.Port(), programAhead + c.drift);
+        testsupport::AddRemapLine("ntp1.example.de:123", relay.Port());
+        testsupport::AddRemapLine("ntp2.example.de:123", relay.Port());
+        ServerList("ntp1.example.de\nntp2.example.de\n");
+        const auto before = platform::clock::Now();
+
+        RunCheck();
+
+        ASSERT_EQ(window.results, 1);
+        EXPECT_EQ(window.code, c.code) << window.text;
+        const double moved = std::chrono::duration<double>(platform::clock::Now() - before).count();
+        if (c.code == CTimeServerThread::kSynchronised) {
+            EXPECT_NEAR(std::stod(window.text), c.drift, 2.0);
+            EXPECT_NEAR(moved, c.drift, 3.0);
+            EXPECT_EQ(window.timeChanges, 1);
+        } else {
+            EXPECT_EQ(window.text, "0.0");
+            EXPECT_NEAR(moved, 0, 3.0);
+            EXPECT_EQ(window.timeChanges, 0);
+        }
+        window.timeChanges = 0;
+    }
+    if (zone)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(TimeCheckTest, BadAnswersAreFailedAttemptsAndTheNextServerIsAsked)

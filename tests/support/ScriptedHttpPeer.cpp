@@ -87,6 +87,14 @@ void ScriptedHttpPeer::Stop()
     m_listen = m_wake[0] = m_wake[1] = -1;
 }
 
+void ScriptedHttpPeer::ReleaseHeld()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (int fd : m_held)
+        ::close(fd);
+    m_held.clear();
+}
+
 void ScriptedHttpPeer::Serve()
 {
     for (;;) {
@@ -164,10 +172,12 @@ void ScriptedHttpPeer::Answer(int fd)
             ::send(fd, trickle.data(), trickle.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(trickle.size()))
             break;
     }
-    if (hold)
+    if (hold) {
+        std::lock_guard<std::mutex> guard(m_lock);
         m_held.push_back(fd);
-    else
+    } else {
         ::close(fd);
+    }
 }
 
 }  // namespace testsupport

@@ -50,6 +50,9 @@ public:
     int Connections() const { return m_connections; }
     std::vector<std::string> Requests() const;  // the header block of each request
 
+    // Closes the connections held open so far (their clients see the
+    // server go) and serves on.
+    void ReleaseHeld();
     void Stop();
 
 private:

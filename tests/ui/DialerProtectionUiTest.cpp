@@ -27,6 +27,7 @@
 #include "ui/AddListEntryDlg.h"
 #include "ui/AutostartList.h"
 #include "ui/DialerProtectionSettings.h"
+#include "ui/DlgDFU.h"
 #include "ui/OptionsPages.h"
 #include "ui/PshSheet.h"
 #include "ui/WarnAutostart.h"
@@ -239,6 +240,40 @@ TEST_F(DialerProtectionUiTest, TheOwnEntryWithTheFreeNumberIsNoNewEntry)
     MakeEntry(window.GetSettings().GetConfig().GetEntryName(), "0190123456");
     entryWatch();
     EXPECT_NE(OpenWindow<CWarnDialer>(), nullptr);
+}
+
+// "Ändern" of the standard connection in the dial-up settings: the entry
+// editor opens over those settings, and the number the user gives the
+// program's own entry there is no dialer's. One that a program puts there
+// behind the user's back still is.
+TEST_F(DialerProtectionUiTest, TheOwnEntryEditedInTheDialUpSettingsIsNoNewEntry)
+{
+    SetLevels(2, 2, 1);
+    RecordingDlg window;
+    Initialise(window);
+    auto entryWatch = [&window] { RunWatch(window, &CVorlando2xDlg::DoRasEntryWatch); };
+    entryWatch();
+    const std::string own = window.GetSettings().GetConfig().GetEntryName();
+    testsupport::WriteFile(rasapi::DialogScriptFile(), "action=accept\nPhoneNumber=0193456\n");
+    WhenModal([&](QWidget* sheet) {
+        WhenModal([&](QWidget* settings) {
+            ASSERT_NE(dynamic_cast<CDlgDFU*>(settings), nullptr);
+            Press(settings, CDlgDFU::IDC_STANDARD_EDIT);
+            Press(settings, platform::IDOK);
+        });
+        Press(&dynamic_cast<CPsh_Sheet*>(sheet)->AdvancedPage(), CPpg_Erweitert::IDC_DFU);
+        qobject_cast<QDialog*>(sheet)->reject();
+    });
+    Press(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_EQ(testsupport::ReadFile(rasapi::DialogLogFile()),
+              "edit;" + own + ";accept;Erweiterte DFÜ-Netzwerkeinstellungen\n");
+    entryWatch();
+    EXPECT_EQ(OpenWindow<CWarnDialer>(), nullptr);
+
+    MakeEntry(own, "0190123456");
+    entryWatch();
+    ASSERT_NE(OpenWindow<CWarnDialer>(), nullptr);
+    EXPECT_EQ(Label(OpenWindow<CWarnDialer>(), CWarnDialer::IDC_NUMBER), "0190123456");
 }
 
 TEST_F(DialerProtectionUiTest, AnUndecidedAutostartEntryKeepsOneWarning)

@@ -600,6 +600,51 @@ TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)
     EXPECT_TRUE(run(1, false, true));
     EXPECT_TRUE(Contains(BoxTexts(), "Die Datei " + (source / "free.log").string() +
                                          " ist beschädigt und wurde nicht importiert"));
+
+    // Both at once: the cost log is merged all the same, and the user hears
+    // of both.
+    const std::string more = RecordAt(3, 8, 3.0);
+    testsupport::WriteFile(source / "rechnung.log", saved + more);
+    const size_t boxesBefore = BoxTexts().size();
+    EXPECT_TRUE(run(1, true, true));
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), saved + more);
+    std::vector<std::string> told = BoxTexts();
+    told.erase(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(boxesBefore));
+    EXPECT_TRUE(Contains(told, "Der Importvorgang der Rechnung wurde erfolgreich abgeschlossen"));
+    EXPECT_TRUE(Contains(told, "free.log ist beschädigt und wurde nicht importiert"));
+
+    // The other way round: a damaged cost log leaves the free minutes to be
+    // taken all the same.
+    chosen = root / "free-saved";
+    std::filesystem::create_directories(chosen);
+    EXPECT_FALSE(run(0, false, true));
+    std::filesystem::copy_file(chosen / "free.log", source / "free.log",
+                               std::filesystem::copy_options::overwrite_existing);
+    chosen = source;
+    testsupport::WriteFile(source / "rechnung.log", more.substr(0, more.size() / 2));
+    told = BoxTexts();
+    const size_t boxesNow = told.size();
+    EXPECT_TRUE(run(1, true, true));
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), saved + more);
+    told = BoxTexts();
+    told.erase(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(boxesNow));
+    EXPECT_TRUE(Contains(told, "rechnung.log ist beschädigt und wurde nicht importiert"));
+    EXPECT_TRUE(Contains(told, "Der Importvorgang der Freiminuten wurde erfolgreich abgeschlossen"));
+
+    // Emptying a log that cannot be written is told, and the log stays.
+    const std::filesystem::path local = dataFolder / "rechnung.log";
+    std::filesystem::remove(local);
+    std::filesystem::create_directories(local / "in-the-way");
+    Answer("YES wirklich löschen\n");
+    EXPECT_TRUE(run(2, true, false));
+    EXPECT_TRUE(Contains(BoxTexts(), "Die Rechnungsdaten in " + local.string() + " konnten nicht gelöscht werden"));
+    EXPECT_TRUE(std::filesystem::exists(local / "in-the-way"));
+    // Where it can, it is emptied, and the dialog closes.
+    std::filesystem::remove_all(local);
+    testsupport::WriteFile(local, saved);
+    Answer("YES wirklich löschen\n");
+    EXPECT_FALSE(run(2, true, false));
+    EXPECT_EQ(testsupport::ReadFile(local), "");
 }
 
 TEST_F(OptionsTest, AnEntryAnotherProgramMadeIsAdoptedForTheProviderItDials)

@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -874,6 +876,54 @@ TEST_F(StalledTariffDownloadTest, BeendenEndsTheMessageFileDownloadAfterAConnect
     EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
     ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
     EXPECT_NE(BoxTexts()[0].find("Es ist noch eine Verbindung aktiv !"), std::string::npos);
+}
+
+// The line comes up while the window waits in the tray (an automatic dial
+// after a start into the tray): the tray's "Verbindung trennen" can end it
+// while the work after the connect still fetches the message file, not only
+// once that work is done.
+TEST_F(MainWindowConnectTest, TheTrayHangsUpWhileTheWorkAfterTheConnectRuns)
+{
+    uitest::FakeTrayHost trayHost;
+    trayHost.available = true;
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    testsupport::AddRemapLine("vorlando.xaldo.de:443", server.Port());
+    CVorlando2xDlg window;
+    PickToConnect(window, kTarifName);
+    window.CreateTrayIcon();
+    ASSERT_NE(window.Tray(), nullptr);
+    auto disconnect = [&]() -> QAction* {
+        for (QAction* action : window.Tray()->GetSubMenu()->actions())
+            if (action->text() == "Verbindung trennen")
+                return action;
+        return nullptr;
+    };
+    ASSERT_NE(disconnect(), nullptr);
+    EXPECT_FALSE(disconnect()->isEnabled());
+    platform::clock::SetTimeScaleForTest(1.0);
+    std::atomic<int> enabledDuringWork{-1};
+    std::thread user([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.Connections() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QMetaObject::invokeMethod(
+            &window,
+            [&] {
+                QAction* item = disconnect();
+                enabledDuringWork = item && item->isEnabled() ? 1 : 0;
+                if (item)
+                    item->trigger();
+            },
+            Qt::QueuedConnection);
+    });
+    ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+    user.join();
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(enabledDuringWork, 1);
+    EXPECT_TRUE(PumpUntil([&] { return window.GetActiveProvider()->GetConnectionState(-1) == 0; }));
+    EXPECT_FALSE(disconnect()->isEnabled());
+    EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
 }
 
 // "Trennen" while the download window waits ends the transfer with the

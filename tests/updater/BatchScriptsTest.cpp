@@ -1,13 +1,19 @@
 #include "updater/BatchScripts.h"
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/Env.h"
+#include "platform/Handles.h"
 #include "platform/Processes.h"
 #include "tests/support/TestRoot.h"
+#include "tests/updater/UpdaterTestSupport.h"
 
 TEST(BatchScripts, RunFoldersArePrivateAndNewEachRun)
 {
@@ -72,4 +78,36 @@ TEST(BatchScripts, ScriptsQuoteEveryPath)
     EXPECT_FALSE(std::filesystem::exists(uninstallRun));
 
     EXPECT_EQ(UninstallString("/opt/Xaldo Vorlando"), "\"/opt/Xaldo Vorlando/kelpoupd\" /r");
+}
+
+// A file in use is replaced once the last program using it has let go (the
+// updater's own file once the updater has ended); a second process stands
+// for that program. Meanwhile the waiting script counts as pending.
+TEST(BatchScripts, QueuedCopyWaitsForTheFilesLastUser)
+{
+    const auto root = testsupport::FreshMachine("QueuedCopyWaits");
+    const auto run = CreateRunFolder();
+    ASSERT_FALSE(run.empty());
+    const auto target = root / "kelpoupd";
+    testsupport::WriteFile(target, "old");
+    testsupport::WriteFile(run / "new", "new");
+    platform::HANDLE user = updatertest::HoldFileOpen(target);
+    ASSERT_TRUE(user);
+    const auto script = QueuedScriptPath(run, "kelpoupd");
+    ASSERT_TRUE(WriteScript(script, QueuedCopyScript(target, run / "new", script)));
+    EXPECT_FALSE(IsQueuedScriptPending("kelpoupd"));
+    ASSERT_TRUE(StartScript(script));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(testsupport::ReadFile(target), "old");
+    EXPECT_TRUE(IsQueuedScriptPending("kelpoupd"));
+
+    ::kill(static_cast<pid_t>(platform::GetProcessId(user)), SIGKILL);
+    platform::WaitForSingleObject(user, 10000);
+    platform::CloseHandle(user);
+    for (int i = 0; i < 500 && std::filesystem::exists(run); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(testsupport::ReadFile(target), "new");
+    EXPECT_FALSE(std::filesystem::exists(run));
+    EXPECT_FALSE(IsQueuedScriptPending("kelpoupd"));
 }

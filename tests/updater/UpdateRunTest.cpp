@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/updater/UpdaterTestSupport.h"
+#include "updater/BatchScripts.h"
 #include "updater/QorUpdApp.h"
 #include "updater/RegCheck.h"
 
@@ -208,4 +209,39 @@ TEST_F(UpdateRunTest, UninstallAsksThenShowsTheInstalledComponents)
     EXPECT_EQ(m_standardRuns, 1);
     EXPECT_FALSE(m_install);
     EXPECT_EQ(m_offered, (std::vector<std::string>{"same.txt"}));
+}
+
+// A file in use is replaced by a script once its program has ended; the
+// updater's own file waits so for the updater, a resident one for days.
+// While that script waits the file is not offered again (it would only be
+// fetched and queued once more); once it is done, the next run compares as
+// ever. A second process holds the file as its program would.
+TEST_F(UpdateRunTest, AFileWhoseQueuedCopyWaitsIsNotOfferedAgain)
+{
+    const fs::path target = m_program / "tool.txt";
+    testsupport::WriteFile(target, "installed");
+    const fs::path run = CreateRunFolder();
+    ASSERT_FALSE(run.empty());
+    testsupport::WriteFile(run / "tool.txt", "replacement");
+    HANDLE user = updatertest::HoldFileOpen(target);
+    ASSERT_TRUE(user);
+    m_holders.push_back(user);
+    const fs::path script = QueuedScriptPath(run, "tool.txt");
+    ASSERT_TRUE(WriteScript(script, QueuedCopyScript(target, run / "tool.txt", script)));
+    ASSERT_TRUE(StartScript(script));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(m_standardRuns, 0);
+    EXPECT_TRUE(m_offered.empty());
+
+    ::kill(static_cast<pid_t>(GetProcessId(user)), SIGKILL);
+    WaitForSingleObject(user, 10000);
+    CloseHandle(user);
+    m_holders.pop_back();
+    for (int i = 0; i < 500 && fs::exists(run); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(testsupport::ReadFile(target), "replacement");
+    EXPECT_EQ(Run({}), -1);
+    EXPECT_EQ(m_offered, (std::vector<std::string>{"tool.txt"}));
 }

@@ -215,6 +215,25 @@ protected:
                                 "{11CA6E01-3992-4115-AB6E-D325552C166D}",
                                 "UninstallString");
     }
+    // "kelpoupd -r", answered Yes, to its end: the shortcut records' key
+    // below HKEY_CURRENT_USER goes last, just before the worker reports;
+    // then the user closes the report.
+    void Uninstall(const std::string& recordKey)
+    {
+        testsupport::WriteFile(PlatformRoot() / "msgbox.answers", "YES\n");
+        HANDLE updater = Start({(m_program / "kelpoupd").string(), "-r", "-log:" + (m_root / "updater.log").string()});
+        ASSERT_TRUE(WaitFor([&] {
+            platform::HKEY key = CReg::OpenKey(HKEY_CURRENT_USER, recordKey, KEY_READ);
+            if (key)
+                RegCloseKey(key);
+            return !key || Ended(updater);
+        })) << Log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        HWND window{};
+        ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(nullptr, "Vorlando Uninstaller")) != HWND{}; }));
+        ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
+        ASSERT_TRUE(WaitFor([&] { return Ended(updater); }));
+    }
     // The updater's window with the finished run: closed as the user does.
     void CloseUpdaterWindow(HANDLE updater)
     {
@@ -401,21 +420,8 @@ TEST_F(UpdaterInstallTest, UninstallRemovesFilesRecordsLinksAndTheEntry)
     CReg::WriteString(HKEY_LOCAL_MACHINE,
                       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{11CA6E01-3992-4115-AB6E-D325552C166D}",
                       "UninstallString", "x");
-    testsupport::WriteFile(PlatformRoot() / "msgbox.answers", "YES\n");
 
-    HANDLE updater = Start({(m_program / "kelpoupd").string(), "-r", "-log:" + (m_root / "updater.log").string()});
-    // The shortcut records go last, just before the worker reports.
-    ASSERT_TRUE(WaitFor([&] {
-        platform::HKEY key = CReg::OpenKey(HKEY_CURRENT_USER, config.GetRegHKCU() + "\\KelpoUpd", KEY_READ);
-        if (key)
-            RegCloseKey(key);
-        return !key || Ended(updater);
-    })) << Log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    HWND window{};
-    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(nullptr, "Vorlando Uninstaller")) != HWND{}; }));
-    ASSERT_TRUE(PostMessage(window, WM_CLOSE, 0, 0));
-    ASSERT_TRUE(WaitFor([&] { return Ended(updater); }));
+    ASSERT_NO_FATAL_FAILURE(Uninstall(config.GetRegHKCU() + "\\KelpoUpd"));
 
     EXPECT_NE(Log().find("UWM_ENDOFTHREAD received. Thread returned 1."), std::string::npos) << Log();
     EXPECT_EQ(Log().find(" ERR!"), std::string::npos) << Log();
@@ -425,6 +431,42 @@ TEST_F(UpdaterInstallTest, UninstallRemovesFilesRecordsLinksAndTheEntry)
     EXPECT_FALSE(ShortcutExists(link));
     EXPECT_EQ(UninstallString(), "");
     EXPECT_EQ(CReg::OpenKey(HKEY_CURRENT_USER, config.GetRegHKCU() + "\\KelpoUpd", KEY_READ), nullptr);
+}
+
+// The start-up entries of the product's programs go with them: the dialer's
+// autostart shortcut and the resident updater's, which no shortcut record
+// names. An entry that starts another program stays.
+TEST_F(UpdaterInstallTest, UninstallTakesTheStartupEntriesOfItsProgramsAlong)
+{
+    updatertest::CreateMachineKey(m_hklm);
+    CRegCheck records(m_hklm);
+    ASSERT_TRUE(records.Open());
+    ASSERT_TRUE(records.AddComponent({"vorlando", (m_program / "vorlando").string(), "1,0,0,1", "", "1"}));
+    ASSERT_TRUE(records.AddComponent({"kelpoupd", (m_program / "kelpoupd").string(), "1,0,0,1", "", "1"}));
+    records.Close();
+    CSettings settings;
+    settings.SetAutostart(true);
+    const std::string dialerLink = settings.GetAutostartLinkPath();
+    ASSERT_TRUE(ShortcutExists(dialerLink));
+    const std::string commonStartup = GetShellFolder("Common Startup");
+    ASSERT_FALSE(commonStartup.empty());
+    const std::string updaterLink = commonStartup + "/Kelpo Updater.lnk";
+    ASSERT_EQ(CreateShellLink((m_program / "kelpoupd").string(), updaterLink, "", "-p"), S_OK_RESULT);
+    const std::string foreignLink = fs::path(dialerLink).parent_path().string() + "/Editor.lnk";
+    ASSERT_EQ(CreateShellLink("/usr/bin/true", foreignLink, "", ""), S_OK_RESULT);
+    // The end of the run is told by the shortcut records' key.
+    KelpoConfig config;
+    config.LoadConfig("config.dat");
+    const std::string recordKey = config.GetRegHKCU() + "\\KelpoUpd";
+    CReg::WriteUserDword(recordKey, "HintNrLink", 3);
+
+    ASSERT_NO_FATAL_FAILURE(Uninstall(recordKey));
+
+    EXPECT_NE(Log().find("UWM_ENDOFTHREAD received. Thread returned 1."), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(m_program / "vorlando"));
+    EXPECT_FALSE(ShortcutExists(dialerLink));
+    EXPECT_FALSE(ShortcutExists(updaterLink));
+    EXPECT_TRUE(ShortcutExists(foreignLink));
 }
 
 // The resident updater checks at once, then sets its timer: five hours

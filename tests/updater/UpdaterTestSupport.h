@@ -1,11 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "foundation/KelpoConfig.h"
 #include "platform/Env.h"
+#include "platform/Handles.h"
 #include "platform/Ini.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "tests/support/TestRoot.h"
 
@@ -38,6 +42,24 @@ inline void CreateMachineKey(const std::string& path)
     if (platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, path, 0, platform::KEY_ALL_ACCESS, &key) ==
         platform::ERROR_SUCCESS)
         platform::RegCloseKey(key);
+}
+
+// A second process that holds the file open, as the program running it
+// would; it has the file open when this returns (null when it did not start).
+inline platform::HANDLE HoldFileOpen(const std::filesystem::path& file)
+{
+    platform::HANDLE holder = platform::StartProcess({"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 60", file.string()});
+    if (!holder)
+        return holder;
+    const std::filesystem::path fds = "/proc/" + std::to_string(platform::GetProcessId(holder)) + "/fd";
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, ec))
+            if (std::filesystem::equivalent(fd.path(), file, ec))
+                return holder;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return holder;
 }
 
 inline const char* kConfig =

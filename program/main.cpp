@@ -6,7 +6,6 @@
 #include <malloc.h>
 
 #include <QApplication>
-#include <QFont>
 #include <QThreadPool>
 
 #include "foundation/Vorlando2xApp.h"
@@ -46,15 +45,9 @@ int main(int argc, char** argv)
     if (SessionBusWarmUp::Needed())
         sessionBus.emplace();
     StartAhead ahead;
-    // The faces of the start, in the order of their first text: the main
-    // window's, the application's (the list header and Qt's own line
-    // layouts) and its bold (the header's measure, the caption fit), and the
-    // dialogs'.
-    const QFont appFont = QApplication::font();
-    fonts.LookUp({{kWindowFace, 8},
-                  {appFont.family(), appFont.pointSizeF(), false, FontWarmUp::Use::Measured},
-                  {appFont.family(), appFont.pointSizeF(), true, FontWarmUp::Use::Engine},
-                  {kShellDialogFace, 8, false, FontWarmUp::Use::Measured}});
+    // The faces of the start: the main window's, the application's (the
+    // list header and Qt's own line layouts) and the dialogs'.
+    fonts.LookUp({kWindowFace, QApplication::font().family(), kShellDialogFace});
     // Qt splits the blending and converting of larger pictures (the splash,
     // the style's frames) over its shared thread pool, up to a thread a
     // core, and each of them then idles 30 s with its stack: pictures of

@@ -25,7 +25,6 @@
 #include "foundation/WindowsVersion.h"
 #include "foundation/gui/ControlId.h"
 #include "foundation/gui/ExposeWait.h"
-#include "foundation/gui/FontWarmUp.h"
 #include "foundation/gui/HeapTrim.h"
 #include "foundation/gui/SkinKit.h"
 #include "foundation/gui/SkinMagicTools.h"
@@ -108,10 +107,6 @@ void CVorlando2xDlg::EnsureControls()
     if (m_controlsMade)
         return;
     m_controlsMade = true;
-    // The controls' text is the windows' thread's first: the font engines
-    // the warm-up thread made become this thread's first.
-    if (FontWarmUp* fonts = FontWarmUp::Current())
-        fonts->HandOver();
     CreateControls();
     m_listContext.list = m_providerList;
     auto onClick = [this](int controlId, void (CVorlando2xDlg::*handler)()) {

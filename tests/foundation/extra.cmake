@@ -1,5 +1,5 @@
 # Included by vorlando_test_folder(foundation ...).
-target_link_libraries(foundation_tests PRIVATE foundation_gui PkgConfig::FONTCONFIG Qt6::DBus Qt6::GuiPrivate)
+target_link_libraries(foundation_tests PRIVATE foundation_gui PkgConfig::FONTCONFIG Qt6::DBus)
 
 # A library with self-checks of its own, loaded by its Windows name
 # "UtSample.dll" from the folder tests point the program folder at.

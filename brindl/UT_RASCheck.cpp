@@ -28,11 +28,16 @@ int CUT_RAS::CheckError(DWORD rasError)
 
 void CUT_RAS::PrepareCheck(const char* entryName, int userValue)
 {
-    HangUp();
+    brindl::NotifierTargets& targets = brindl::Notifiers();
     {
-        brindl::NotifierTargets& targets = brindl::Notifiers();
+        // A notifier that still hangs up the line of this object's last
+        // check finishes first: one hang-up of a line at a time.
         std::unique_lock lock(targets.lock);
         brindl::WaitForNotifierHangUp(lock, this);
+    }
+    HangUp();
+    {
+        std::lock_guard lock(targets.lock);
         targets.mg_checkUserValue = userValue;
         targets.mg_pCheckRas = this;
         targets.mg_checkStartTime = platform::clock::TickCount64();

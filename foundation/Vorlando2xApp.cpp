@@ -270,13 +270,14 @@ int CVorlando2xApp::InitInstance()
     if (!mainWindow || !mainWindow->SettleSingleInstance())
         return 0;
     // Only the instance that stays tells of a damaged installation: a second
-    // start hands its command to the first one and ends.
-    ReportSetAsideHives(title);
-    // A start by the dialing library has a caller waiting for the line,
-    // which a box would keep waiting until it gives up; the user hears of
-    // the file at the next start of their own.
-    if (!StartedByDialingLibrary())
+    // start hands its command to the first one and ends. Nor does a start by
+    // the dialing library: its caller waits for the line, which a box would
+    // keep waiting until it gives up. The user hears of the damage at the
+    // next start of their own.
+    if (!StartedByDialingLibrary()) {
+        ReportSetAsideHives(title);
         ReportUnreadableConfiguration(title);
+    }
     mainWindow->SetStartedByDialingLibrary(StartedByDialingLibrary());
     mainWindow->RunModal();
     return 0;

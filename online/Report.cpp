@@ -631,7 +631,7 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
             // be taken (bounded by its time-outs).
             while (older.send && !older.send->done && !older.send->taken)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if ((older.send && older.send->taken) || Deliver(older.url, opened))
+            if ((older.send && older.send->taken) || (!older.url.empty() && Deliver(older.url, opened)))
                 continue;
             TraceMessage("URL %s konnte für das Reporting nicht geöffnet werden!!!", older.url.c_str());
             // Kept again where nothing newer waits: the registry holds one
@@ -728,14 +728,27 @@ void CReport::SendConnectionData(int line, int connectionState)
     m_lastSend[Index(line)] = 0;
     // Kept first, so a line that drops during the send or a server that
     // refuses it still leaves the line for the next connect. It replaces
-    // an older one, as a stored line always does; while the line is up,
-    // an older one that no server has taken yet goes out after it.
+    // an older one, as a stored line always does; an older one that no
+    // server has taken yet goes out after a later one the server takes.
     std::string older;
     {
         std::lock_guard pendingLock(m_pendingLock);
-        if (connectionState == 1 && m_pSettings->ReadUserString(PendingValueName(line)))
+        if (m_pSettings->ReadUserString(PendingValueName(line)))
             older = m_pSettings->GetLastValue();
         m_pSettings->WriteUserString(PendingValueName(line), text);
+    }
+    if (older != text && IsStoredEndLine(older)) {
+        Earlier earlier;
+        earlier.stored = older;
+        // The older line's own send, also when it has just ended: one that
+        // the server took in the moment since the line was read must not be
+        // sent a second time.
+        for (const Send& send : m_sends) {
+            if (send.line == line && send.stored == older)
+                earlier.send = send.outcome;
+        }
+        std::lock_guard pendingLock(m_pendingLock);
+        m_earlier[Index(line)].push_back(std::move(earlier));
     }
     if (connectionState != 1)
         return;
@@ -743,28 +756,20 @@ void CReport::SendConnectionData(int line, int connectionState)
     if (!InsertBaseLine(full))
         return;
     const std::string url = SignedUrl(line, full, "End");
-    if (older != text && IsStoredEndLine(older)) {
-        std::string olderFull = older;
-        if (InsertBaseLine(olderFull)) {
-            Earlier earlier;
-            earlier.stored = older;
-            earlier.url = SignedUrl(line, olderFull, "End");
-            // The older line's own send, also when it has just ended: one
-            // that the server took in the moment since the line was read
-            // must not be sent a second time.
-            for (const Send& send : m_sends) {
-                if (send.line == line && send.stored == older)
-                    earlier.send = send.outcome;
-            }
-            std::lock_guard pendingLock(m_pendingLock);
-            m_earlier[Index(line)].push_back(std::move(earlier));
-        }
-    }
     lock.unlock();
     if (url.empty() || !m_pProvider || m_pProvider->GetConnectionState(-1) != 1)
         return;
     // The hang-up waits for it only briefly: the window must not freeze on
     // a server that does not answer.
     lock.lock();
+    {
+        // The older lines go out with the base line of this moment, as a
+        // kept line does at the next connect.
+        std::lock_guard pendingLock(m_pendingLock);
+        for (Earlier& earlier : m_earlier[Index(line)]) {
+            std::string olderFull = earlier.stored;
+            earlier.url = InsertBaseLine(olderFull) ? SignedUrl(line, olderFull, "End") : std::string();
+        }
+    }
     SendInBackground(line, url, text);
 }

@@ -160,7 +160,8 @@ private:
     std::mutex m_pendingLock;
     // Per line, under m_pendingLock, oldest first: the end lines that newer
     // ones replaced in the registry before a server took them. The next send
-    // of the line that a server takes delivers them; each is taken out of
-    // the list by the one send that delivers it, so none goes out twice.
+    // of the line that a server takes delivers them (their URLs are made
+    // when a send begins); each is taken out of the list by the one send
+    // that delivers it, so none goes out twice.
     std::array<std::list<Earlier>, kLines> m_earlier;
 };

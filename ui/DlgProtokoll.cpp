@@ -251,44 +251,19 @@ bool CDlgProtokoll::ImportLogs()
     const fs::path sourceBill = fs::path(folder) / kBillLog;
     const fs::path sourceFree = fs::path(folder) / kFreeLog;
     bool billMissing = false, freeMissing = false, billDone = false, freeDone = false;
+    std::string billError;
     if (m_exportBill) {
         std::string source;
         if (!ReadWhole(sourceBill, source)) {
             billMissing = true;
         } else {
-            std::string local;
-            if (!ReadLocalLog(local)) {
-                platform::MessageBox(this, "Das vorhandene Rechnungsprotokoll kann nicht gelesen werden und wurde nicht verändert",
-                                     title, platform::MB_ICONERROR);
-                return false;
-            }
-            std::vector<std::string> localRecords, sourceRecords;
-            // A damaged log on either side would be merged into garbage:
-            // the local log stays as it is.
-            if (!SplitBillLog(source, sourceRecords)) {
-                platform::MessageBox(this, "Die Datei " + sourceBill.string() + " ist beschädigt und wurde nicht importiert",
-                                     title, platform::MB_ICONERROR);
-                return false;
-            }
-            if (!SplitBillLog(local, localRecords)) {
-                platform::MessageBox(this, "Das vorhandene Rechnungsprotokoll ist beschädigt und wurde nicht verändert",
-                                     title, platform::MB_ICONERROR);
-                return false;
-            }
-            std::string merged;
-            for (const std::string& record : MergeBillRecords(std::move(localRecords), sourceRecords))
-                merged += record;
-            const fs::path target = fs::path(m_pSettings->GetDataFolder()) / kBillLog;
-            billDone = platform::WriteFileAtomically(target, merged);
-            if (!billDone) {
-                platform::MessageBox(this, "Die Datei " + target.string() + " konnte nicht geschrieben werden", title,
-                                     platform::MB_ICONERROR);
-                return false;
-            }
+            billError = MergeBillLog(source, sourceBill.string());
+            billDone = billError.empty();
         }
     }
-    // The free-minute log is taken after the cost log has been merged and
-    // written: a damaged one is told beside what the cost log did.
+    // Each log has its own outcome, and the user hears of both: a cost log
+    // that could not be merged leaves the free minutes to be taken all the
+    // same, and the other way round.
     bool freeDamaged = false;
     if (m_exportFreeMinutes) {
         if (!fs::exists(sourceFree)) {
@@ -298,6 +273,8 @@ bool CDlgProtokoll::ImportLogs()
             freeDamaged = !freeDone;
         }
     }
+    if (!billError.empty())
+        platform::MessageBox(this, billError, title, platform::MB_ICONERROR);
     if (billMissing && freeMissing)
         platform::MessageBox(this,
                              "Die Dateien " + folder + "/" + kBillLog + " und " + folder + "/" + kFreeLog +
@@ -317,12 +294,31 @@ bool CDlgProtokoll::ImportLogs()
     else if (freeDone)
         platform::MessageBox(this, "Der Importvorgang der Freiminuten wurde erfolgreich abgeschlossen", title,
                              platform::MB_OK);
-    if (freeDamaged) {
+    if (freeDamaged)
         platform::MessageBox(this, "Die Datei " + sourceFree.string() + " ist beschädigt und wurde nicht importiert",
                              title, platform::MB_ICONERROR);
-        return false;
-    }
-    return true;
+    return billError.empty() && !freeDamaged;
+}
+
+std::string CDlgProtokoll::MergeBillLog(const std::string& source, const std::string& sourcePath)
+{
+    std::string local;
+    if (!ReadLocalLog(local))
+        return "Das vorhandene Rechnungsprotokoll kann nicht gelesen werden und wurde nicht verändert";
+    std::vector<std::string> localRecords, sourceRecords;
+    // A damaged log on either side would be merged into garbage: the local
+    // log stays as it is.
+    if (!SplitBillLog(source, sourceRecords))
+        return "Die Datei " + sourcePath + " ist beschädigt und wurde nicht importiert";
+    if (!SplitBillLog(local, localRecords))
+        return "Das vorhandene Rechnungsprotokoll ist beschädigt und wurde nicht verändert";
+    std::string merged;
+    for (const std::string& record : MergeBillRecords(std::move(localRecords), sourceRecords))
+        merged += record;
+    const fs::path target = fs::path(m_pSettings->GetDataFolder()) / kBillLog;
+    if (!platform::WriteFileAtomically(target, merged))
+        return "Die Datei " + target.string() + " konnte nicht geschrieben werden";
+    return {};
 }
 
 bool CDlgProtokoll::DeleteBillLog()

@@ -39,6 +39,9 @@ private:
     void ReadControls();
     std::string LocalLogPath() const;
     bool ReadLocalLog(std::string& bytes) const;
+    // Merges the source log into the local one; the text that tells why it
+    // could not, empty when it did.
+    std::string MergeBillLog(const std::string& source, const std::string& sourcePath);
 
     std::unique_ptr<CRechnungsprotokoll> m_billLog;
     CSettings* m_pSettings = nullptr;

@@ -175,6 +175,9 @@ TEST(Startup, DamagedUserHiveIsReportedOnceWhereverItWasPut)
     platform::SetProgramFolder(PROGRAM_DIR);
     const auto folder = testsupport::PlatformRoot() / "registry";
     testsupport::WriteFile(folder / "hkcu.sqlite", "this is no hive\n" + std::string(5000, '\x5a'));
+    // The dialing library's caller waits for its line, not for a box.
+    EXPECT_TRUE(StartWithWindow({"vorlando", "AfterDll0;0"}, true).ran);
+    EXPECT_TRUE(platform::ReadMessageBoxLog().empty());
     EXPECT_TRUE(StartWithWindow({"vorlando"}, true).ran);
     EXPECT_TRUE(StartWithWindow({"vorlando"}, true).ran);
     platform::SetProgramFolder({});
@@ -200,6 +203,7 @@ TEST(Startup, DamagedMachineHiveThatCannotBeReplacedIsReportedAtEveryStart)
     testsupport::WriteFile(file, "this is no hive\n" + std::string(5000, '\x5a'));
     ASSERT_TRUE(platform::SetMachineHiveReadOnly(true));
     EXPECT_TRUE(StartWithWindow({"vorlando"}, true).ran);
+    EXPECT_TRUE(StartWithWindow({"vorlando", "AfterDll0;0"}, true).ran);
     EXPECT_TRUE(StartWithWindow({"vorlando"}, true).ran);
     platform::SetProgramFolder({});
 

@@ -698,7 +698,8 @@ TEST_P(ScriptedPopTest, DialogueStaysInStep)
     poptest::ScriptedPopPeer peer(c.replies);
     Configure(peer.Port(), 1, "1");
     Check();
-    ASSERT_TRUE(PumpUntil([&] { return peer.Closed() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Closed() == 1; }))
+        << peer.Commands().size() << " connections, " << peer.Closed() << " closed";
     ASSERT_EQ(peer.Commands().size(), 1u);
     EXPECT_EQ(peer.Commands()[0], c.commands);
     const auto boxes = Boxes();

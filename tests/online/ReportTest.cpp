@@ -464,6 +464,45 @@ TEST_F(WireTest, ThreeHangUpsAgainstAHeldServerLoseNoEndLine)
     EXPECT_EQ(Pending(0), "");
 }
 
+// A kept end line that the next connect could not deliver either, replaced
+// when that connection drops too: it goes out after a later end line the
+// server takes, with the base line of that moment.
+TEST_F(WireTest, AnEndLineReplacedWhileTheLineIsDownGoesOutLater)
+{
+    CReport report(&host->settings);
+    PrepareTwoMinutes(report, 0);
+    host->lineStates = {0};
+    report.SendConnectionData(0, 0);
+
+    host->lineStates = {1};
+    host->settings.SetUrlReporting(peer->Url("/gone"));
+    EXPECT_THROW(report.ReportDataConnectionEnd(0, ""), CHttpTransferException);
+    const auto connection = [&](int hour, int minutes, int state) {
+        report.ResetLine(0);
+        report.SetStartTime(0, kStart + COleDateTimeSpan(0, hour, 0, 0));
+        report.SetEndTime(0, kStart + COleDateTimeSpan(0, hour, minutes, 0));
+        host->lineStates = {state};
+        report.SendConnectionData(0, state);
+    };
+    connection(1, 3, 0);
+
+    host->lineStates = {1};
+    host->settings.SetUrlReporting(peer->Url("/report"));
+    DialUpAdapters({"10.20.30.41"});
+    report.ReportDataConnectionEnd(0, "");
+    connection(2, 4, 1);
+    report.WaitForSends();
+    const auto lines = Received("/report/", 3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("endtime=241226190300,"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("endtime=241226200400,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("endtime=241226180200,"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("||ipaddress=" + std::to_string(10u | 20u << 8 | 30u << 16 | 41u << 24)),
+              std::string::npos)
+        << lines[2];
+    EXPECT_EQ(Pending(0), "");
+}
+
 TEST_F(WireTest, ReportingSwitchedOffSendsAndStoresNothing)
 {
     host->settings.SetReportingSend("OFF");

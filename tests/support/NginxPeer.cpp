@@ -100,19 +100,57 @@ std::string NewPeerToken()
 
 int FreeLoopbackPort() { return FreeLoopbackPortOfType(SOCK_STREAM); }
 
-int FreeLoopbackPortOfType(int socketType)
+namespace {
+
+// Binds port (0: any the kernel hands out) on 127.0.0.1; the port bound,
+// or 0.
+int BindLoopback(int socketType, int port)
 {
     int fd = ::socket(AF_INET, socketType | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    int port = 0;
+    int bound = 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
         && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
+        bound = ntohs(a.sin_port);
     ::close(fd);
-    return port;
+    return bound;
+}
+
+}  // namespace
+
+int FreeLoopbackPortOfType(int socketType)
+{
+    // The port is bound by a daemon a moment after this look, and its start
+    // is checked by connecting to it. Had a server of another test (all of
+    // them bind port 0) been handed the port meanwhile, those checks would
+    // reach that server and count among its connections. So the ports come
+    // from outside the kernel's range for port 0, at random (the daemons
+    // tell their own start from another's by its token).
+    int low = 32768, high = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    int first = 0, last = 0;
+    if (low - 10000 >= 1000) {
+        first = 10000;
+        last = low - 1;
+    } else if (65535 - high >= 1000) {
+        first = high + 1;
+        last = 65535;
+    }
+    if (first) {
+        std::random_device random;
+        std::uniform_int_distribution<int> pick(first, last);
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            if (const int port = BindLoopback(socketType, pick(random)))
+                return port;
+        }
+    }
+    return BindLoopback(socketType, 0);
 }
 
 int ListenOnLoopback(int backlog, int& port)

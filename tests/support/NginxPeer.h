@@ -86,7 +86,8 @@ private:
 // that answers with it is this start's and not another test's that took the
 // port meanwhile.
 std::string NewPeerToken();
-// A free TCP port on 127.0.0.1 (free when asked; another process may take it).
+// A free TCP port on 127.0.0.1 for a daemon to bind (free when asked;
+// another daemon may take it), never one the kernel hands out for port 0.
 int FreeLoopbackPort();
 // The same for a socket type of its own (SOCK_DGRAM for UDP peers).
 int FreeLoopbackPortOfType(int socketType);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,12 @@ std::filesystem::path TestRoot()
             throw std::runtime_error("cannot make a temporary test folder");
         g_root = tmpl;
         PointEnvironmentAt(g_root / "machine");
+        // No bus of the machine's: a desktop's session bus or a system bus
+        // would reach the tests' programs on one machine and not on another.
+        // Tests that need a bus start their own (BusPeer).
+        for (const auto& [var, socket] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", "no-session-bus"},
+                                          std::pair{"DBUS_SYSTEM_BUS_ADDRESS", "no-system-bus"}})
+            ::setenv(var, ("unix:path=" + (g_root / socket).string()).c_str(), 1);
         // The machines of this process end with it: a RAS manager that a
         // failed or killed test left with a line up does not live on.
         ::setenv("PLATFORM_OWNER_PID", std::to_string(::getpid()).c_str(), 0);

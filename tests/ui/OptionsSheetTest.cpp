@@ -613,6 +613,24 @@ TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)
     EXPECT_TRUE(Contains(told, "Der Importvorgang der Rechnung wurde erfolgreich abgeschlossen"));
     EXPECT_TRUE(Contains(told, "free.log ist beschädigt und wurde nicht importiert"));
 
+    // The other way round: a damaged cost log leaves the free minutes to be
+    // taken all the same.
+    chosen = root / "free-saved";
+    std::filesystem::create_directories(chosen);
+    EXPECT_FALSE(run(0, false, true));
+    std::filesystem::copy_file(chosen / "free.log", source / "free.log",
+                               std::filesystem::copy_options::overwrite_existing);
+    chosen = source;
+    testsupport::WriteFile(source / "rechnung.log", more.substr(0, more.size() / 2));
+    told = BoxTexts();
+    const size_t boxesNow = told.size();
+    EXPECT_TRUE(run(1, true, true));
+    EXPECT_EQ(testsupport::ReadFile(dataFolder / "rechnung.log"), saved + more);
+    told = BoxTexts();
+    told.erase(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(boxesNow));
+    EXPECT_TRUE(Contains(told, "rechnung.log ist beschädigt und wurde nicht importiert"));
+    EXPECT_TRUE(Contains(told, "Der Importvorgang der Freiminuten wurde erfolgreich abgeschlossen"));
+
     // Emptying a log that cannot be written is told, and the log stays.
     const std::filesystem::path local = dataFolder / "rechnung.log";
     std::filesystem::remove(local);

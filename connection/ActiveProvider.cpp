@@ -361,9 +361,14 @@ TarifConnection* CActiveProvider::TarifHostView::GetConnection()
     return m_owner.m_connection.GetTarif() ? &m_owner.m_connection : nullptr;
 }
 
-void CActiveProvider::TarifHostView::OnCurrentTarifPriceRose(double, double, const std::string&)
+void CActiveProvider::TarifHostView::OnCurrentTarifPriceRose(double oldPrice, double oldDialInFee,
+                                                             const std::string& id)
 {
-    m_owner.SendToMainWindow(mainwnd::WM_PRICE_ROSE, mainwnd::kPriceRose, 0);
+    // Not the price-rise message of the work after the connect: that offers
+    // at once, in the middle of the download that reloaded, and the work
+    // asks the same again after the tariff tip.
+    if (m_owner.m_priceRiseWindow)
+        m_owner.m_priceRiseWindow(oldPrice, oldDialInFee, id);
 }
 
 void CActiveProvider::TarifHostView::OnTarifsReplaced()

@@ -117,6 +117,11 @@ public:
     {
         m_tipWindow = std::move(window);
     }
+    // The tariff reload found the connected tariff dearer (old price, old
+    // dial-in fee, id): the main window offers a cheaper one once the work
+    // after the connect has finished.
+    using PriceRiseSink = std::function<void(double, double, const std::string&)>;
+    void SetPriceRiseWindow(PriceRiseSink window) { m_priceRiseWindow = std::move(window); }
 
     // Crash checkpoint -----------------------------------------------------
     // Rewrites the checkpoint of the running connection (every pulse),
@@ -316,6 +321,7 @@ private:
     bool m_postConnectWork = true;
     std::shared_ptr<CTimeServerThread> m_pTimeServerThread;
     std::function<void(const std::string&, const std::string&)> m_tipWindow;
+    PriceRiseSink m_priceRiseWindow;
     std::function<void()> m_trayIconUpdate;
     std::unique_ptr<CPop> m_pop;
     ProviderTestDialog m_providerTestDialog;

@@ -239,9 +239,7 @@ int CVorlando2xApp::InitInstance()
 
     CreateCrashReporter(strings.MakeFilePath("\\"), version, title);
 
-    // Qt's rich text is always there; the flag stays for the windows that
-    // ask for RichEdit 2.0.
-    m_richEdit20 = true;
+    m_richEdit20 = m_richEditProbe && m_richEditProbe();
     TraceMessage("bRichEdit = %d", m_richEdit20 ? 1 : 0);
 
     if (m_skinKit.initialize)

@@ -55,6 +55,9 @@ public:
 
     void SetMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
     void SetSkinKit(SkinKit kit) { m_skinKit = std::move(kit); }
+    // The window layer's probe of the rich-text control: whether the
+    // message windows get their RichEdit 2.0 form (read-only, with links).
+    void SetRichEditProbe(std::function<bool()> probe) { m_richEditProbe = std::move(probe); }
     bool IsRichEdit20Available() const { return m_richEdit20; }
 
     bool GetStartMinimized() const { return m_minimized; }
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<QFA> m_crashReporter;
     MainWindowFactory m_mainWindowFactory;
     SkinKit m_skinKit;
+    std::function<bool()> m_richEditProbe;
     bool m_richEdit20 = false;
     bool m_connect = false;
     bool m_cut = false;

@@ -19,6 +19,7 @@
 #include "platform/Env.h"
 #include "platform/gui/MessageBoxDialog.h"
 #include "platform/gui/ShellOpenGui.h"
+#include "ui/RichEditCtrlEx.h"
 #include "ui/StartAhead.h"
 #include "ui/Vorlando2xDlg.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
                         ahead.BeginIcons();
                     },
                     [] { skinkit::Exit(); }});
+    app.SetRichEditProbe([] { return InitRichEdit20(); });
     app.SetMainWindowFactory([](CVorlando2xApp& self) { return CVorlando2xDlg::Create(self); });
     app.InitInstance();
     const int result = app.ExitInstance();

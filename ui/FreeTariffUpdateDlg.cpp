@@ -91,6 +91,10 @@ void FreeTariffUpdateDlg::SetStatus(const std::string& text) { m_status->setText
 
 void FreeTariffUpdateDlg::OnYes()
 {
+    // A second press (Return twice) would dial over the dial under way.
+    if (m_accepted)
+        return;
+    m_accepted = true;
     m_progress->show();
     // The bar and the status line come in below the offer: the window grows
     // by them, or the offer's last lines were cut off.

@@ -49,4 +49,6 @@ private:
     QProgressBar* m_progress;
     QLabel* m_status;
     bool m_transferring = false;
+    // "Ja" was pressed: its dial runs, or its retries are asked for.
+    bool m_accepted = false;
 };

@@ -75,6 +75,14 @@ bool CreateTrayIcon(std::unique_ptr<CSystemTray>& tray, QWidget* window, bool co
     // comes back; where the user left it is where it belongs.
     window->setProperty(kPlaceBeforeTray, window->pos());
     window->hide();
+    // A dialog of the window that is still open (the tip after a connect)
+    // stays on screen; the window manager gives the focus of the hidden
+    // window to nobody, and the dialog's keys would go nowhere.
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal && modal != window && modal->isVisible() && IsOwnedBy(modal, window)) {
+        modal->raise();
+        modal->activateWindow();
+    }
     tray->ShowIcon();
     UpdateTrayIcon(tray.get(), connected, icons);
     tray->SetTooltipText(KelpoStrings().GetString(kIdleTipString));

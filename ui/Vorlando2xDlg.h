@@ -189,6 +189,7 @@ public:
     void RestoreFromTray();
     bool DialsCommandLineEntry() override { return m_commandLine.btx; }
     bool IsConnecting() override { return m_dialing; }
+    bool IsPostConnectDone() override;
     // The mailbox check of the dial controller, with its prompt and boxes here.
     void CheckMail() override;
     void OpenWebMail() override;

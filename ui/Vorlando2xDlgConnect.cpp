@@ -72,6 +72,8 @@ std::string ConnectionCaption(const std::string& providerName)
 
 // The dial controller ---------------------------------------------------
 
+bool CVorlando2xDlg::IsPostConnectDone() { return !m_pActiveProvider || m_pActiveProvider->IsPostConnectDone(); }
+
 bool CVorlando2xDlg::CreateDialController()
 {
     m_pActiveProvider = new CActiveProvider(&m_settings, nullptr, &m_messageHandler, &m_reportLink, this);
@@ -79,6 +81,9 @@ bool CVorlando2xDlg::CreateDialController()
         CDlgMessage_95 window(this, title);
         window.SetText(text);
         window.ShowModal();
+    });
+    m_pActiveProvider->SetPriceRiseWindow([this](double oldPrice, double oldFee, const std::string& id) {
+        m_onlineDisplay.OnCurrentTarifPriceRose(oldPrice, oldFee, id);
     });
     m_pActiveProvider->SetTrayIconUpdate(
         [this] { traywindow::UpdateTrayIcon(m_tray.get(), IsConnected(), TrayIcons()); });

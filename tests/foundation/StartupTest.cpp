@@ -333,3 +333,30 @@ TEST(Startup, MainWindowRunsOnceTheInstanceQuestionIsSettled)
     EXPECT_TRUE(platform::ReadMessageBoxLog().empty());
     platform::SetProgramFolder({});
 }
+
+// The message windows take the rich-text control the start found: asked
+// once, before the window is built, and its answer kept (a machine without
+// RichEdit 2.0 gets the older windows).
+TEST(Startup, TheRichTextProbeIsAskedBeforeTheWindowAndItsAnswerKept)
+{
+    testsupport::FreshMachine("startup-richedit");
+    platform::SetProgramFolder(PROGRAM_DIR);
+    for (bool available : {false, true}) {
+        std::vector<std::string> order;
+        WindowLog log;
+        CVorlando2xApp app({"vorlando"});
+        app.SetRichEditProbe([&] {
+            order.push_back("probe");
+            return available;
+        });
+        app.SetMainWindowFactory([&](CVorlando2xApp&) {
+            order.push_back("window");
+            return std::make_unique<RecordingWindow>(log, true);
+        });
+        EXPECT_EQ(app.InitInstance(), 0);
+        EXPECT_EQ(order, (std::vector<std::string>{"probe", "window"}));
+        EXPECT_EQ(app.IsRichEdit20Available(), available);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    platform::SetProgramFolder({});
+}

@@ -2,6 +2,7 @@
 // stand-in, the tariff file from a loopback HTTPS server, the line hung up.
 #include "tests/connection/ConnectionTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,9 +35,12 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        // The download's time-outs are program time: slow enough for a loaded machine.
-        ::setenv("PLATFORM_TIME_SCALE", "0.2", 1);
-        platform::clock::SetTimeScaleForTest(0.2);
+        // The download's time-outs are program time, and the web server
+        // answers in real time: on a fast clock a loaded machine took longer
+        // than they gave it. The clock runs as the real one, and the line's
+        // steps take no time (writeLine), so the dial waits for nothing.
+        ::unsetenv("PLATFORM_TIME_SCALE");
+        platform::clock::SetTimeScaleForTest(1.0);
         testsupport::WriteFile(rasapi::DevicesFile(), "modem;Standardmodem;COM1\n");
         settings->SetDefaultDFUDeviceName("Standardmodem");
         settings->SetDefaultDFUDeviceTyp("modem");
@@ -49,6 +53,12 @@ protected:
         ConnectionTest::TearDown();
         ::unsetenv("PLATFORM_TIME_SCALE");
         platform::clock::SetTimeScaleForTest(1.0);
+    }
+
+    // Every number of the line answers with result, at once.
+    void writeLine(const std::string& result)
+    {
+        writeNetwork("[defaults]\nresult=" + result + "\ndelay=0\nportopen=0\n");
     }
 
     void serveTariffs(bool present)
@@ -68,12 +78,13 @@ protected:
     }
 
     // Runs the dialog, presses "Ja" and serves the events until it ends.
-    void runAndAccept(FreeTariffUpdateDlg& dialog)
+    void runAndAccept(FreeTariffUpdateDlg& dialog, int presses = 1)
     {
         uitest::WhenModal([&](QWidget* modal) {
             auto* yes = qobject_cast<QAbstractButton*>(FindControl(modal, platform::IDOK));
             ASSERT_NE(yes, nullptr);
-            yes->click();
+            for (int i = 0; i < presses; ++i)
+                yes->click();
             // The bar and the status line come in below the offer, which
             // stays readable whole.
             QApplication::processEvents();
@@ -96,7 +107,7 @@ protected:
 
 TEST_F(FreeTariffUpdateTest, DialsTheFreeAccountLoadsTheTariffsAndHangsUp)
 {
-    writeNetwork("[defaults]\nresult=connect\n");
+    writeLine("connect");
     serveTariffs(true);
     testsupport::WriteFile(platform::MessageBoxAnswersFile(), "NO\n");
     {
@@ -112,9 +123,23 @@ TEST_F(FreeTariffUpdateTest, DialsTheFreeAccountLoadsTheTariffsAndHangsUp)
     EXPECT_THAT(testsupport::ReadFile(rasapi::DialedLogFile()), HasSubstr(";" + settings->GetFreeAccountNumber() + ";"));
 }
 
+// "Ja" pressed again while its dial runs (Return twice) dials nothing more.
+TEST_F(FreeTariffUpdateTest, ASecondJaDuringTheDialDialsOnce)
+{
+    writeNetwork("[defaults]\nresult=connect\ndelay=500\n");
+    serveTariffs(true);
+    {
+        FreeTariffUpdateDlg dialog(nullptr, settings.get(), provider.get());
+        runAndAccept(dialog, 2);
+    }
+    EXPECT_EQ(settings->GetCurrentTarif(), "2026-12-01 08:15:00");
+    const std::string dialed = testsupport::ReadFile(rasapi::DialedLogFile());
+    EXPECT_EQ(std::count(dialed.begin(), dialed.end(), '\n'), 1) << dialed;
+}
+
 TEST_F(FreeTariffUpdateTest, AFailedDialAndAFailedDownloadAreOfferedAgain)
 {
-    writeNetwork("[defaults]\nresult=busy\n");
+    writeLine("busy");
     serveTariffs(false);
     testsupport::WriteFile(platform::MessageBoxAnswersFile(), "NO Internet-Verbindung fehlgeschlagen\n");
     {
@@ -128,7 +153,7 @@ TEST_F(FreeTariffUpdateTest, AFailedDialAndAFailedDownloadAreOfferedAgain)
 
     // Connected, but the file is not there: asked again once, then given up;
     // the line goes down with the dialog.
-    writeNetwork("[defaults]\nresult=connect\n");
+    writeLine("connect");
     testsupport::WriteFile(platform::MessageBoxAnswersFile(),
                            "YES Tarifdaten aktualisieren fehlgeschlagen\nNO Tarifdaten aktualisieren fehlgeschlagen\n");
     {
@@ -149,7 +174,7 @@ TEST_F(FreeTariffUpdateTest, AFailedDialAndAFailedDownloadAreOfferedAgain)
 // once, nobody is asked whether to try again, and the line goes down.
 TEST_F(FreeTariffUpdateTest, TheEndOfTheProgramEndsAStalledDownloadWithoutAskingAgain)
 {
-    writeNetwork("[defaults]\nresult=connect\n");
+    writeLine("connect");
     serveTariffs(true);
     testsupport::ScriptedHttpPeer stalled;
     stalled.SetReply("", /*holdOpen=*/true);

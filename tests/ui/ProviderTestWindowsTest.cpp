@@ -247,9 +247,19 @@ protected:
     void SetUp() override
     {
         ProviderTestWindowsTest::SetUp();
-        // The download's time-outs are program time: slow enough for a loaded machine.
-        ::setenv("PLATFORM_TIME_SCALE", "0.2", 1);
-        platform::clock::SetTimeScaleForTest(0.2);
+        // The download's time-outs are program time, and the web server
+        // answers in real time: on a fast clock a loaded machine took longer
+        // than they gave it. The clock runs as the real one, and the line's
+        // steps take no time, so the dial waits for nothing.
+        ::unsetenv("PLATFORM_TIME_SCALE");
+        platform::clock::SetTimeScaleForTest(1.0);
+        std::string network = testsupport::ReadFile(rasapi::NetworkFile());
+        for (const char* step : {"delay=", "delay.2=", "portopen=", "hangup="}) {
+            const size_t at = network.find(std::string("\n") + step);
+            ASSERT_NE(at, std::string::npos) << step;
+            network.replace(at, network.find('\n', at + 1) - at, std::string("\n") + step + "0");
+        }
+        testsupport::WriteFile(rasapi::NetworkFile(), network);
         peer = std::make_unique<testsupport::NginxPeer>(root / "web");
         peer->AddServerConfig("    rewrite ^(.+[^/])/$ $1 last;");
         ASSERT_TRUE(peer->Start()) << peer->LastError();

@@ -1,6 +1,7 @@
 #include "ui/SystemTray.h"
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QTimer>
 #include <QMenu>
 
@@ -28,6 +30,21 @@ namespace {
 
 using Message = std::pair<platform::UINT, platform::WPARAM>;
 constexpr Message kRestoreRequest{0x4C9, 1242};
+
+// Runs a job as the watched window is hidden.
+class HideWatch : public QObject {
+public:
+    explicit HideWatch(std::function<void()> job) : m_job(std::move(job)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_job();
+        return false;
+    }
+
+private:
+    std::function<void()> m_job;
+};
 
 class SystemTrayTest : public testing::Test {
 protected:
@@ -149,6 +166,29 @@ TEST_F(SystemTrayTest, DialogsOfTheWindowComeBackFromTheTrayWithIt)
     EXPECT_TRUE(restored);
     EXPECT_TRUE(m_window.isVisible());
     EXPECT_TRUE(foreign.isMinimized());  // a window of its own is left as it is
+}
+
+// The tip after a connect is still open when the window goes to the tray:
+// the window manager hands the hidden window's focus elsewhere (here to
+// another window), and the tip must get it back, or its keys go nowhere.
+TEST_F(SystemTrayTest, ADialogOpenWhenTheWindowGoesToTheTrayKeepsTheKeys)
+{
+    QDialog dialog(&m_window);
+    QWidget elsewhere;
+    elsewhere.show();
+    HideWatch focusGoesElsewhere([&] { elsewhere.activateWindow(); });
+    m_window.installEventFilter(&focusGoesElsewhere);
+    QWidget* active = nullptr;
+    QTimer::singleShot(0, [&] {
+        dialog.activateWindow();
+        QApplication::processEvents();
+        ASSERT_TRUE(traywindow::CreateTrayIcon(m_tray, &m_window, true, m_icons));
+        QApplication::processEvents();
+        active = QApplication::activeWindow();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(active, &dialog);
 }
 
 TEST_F(SystemTrayTest, RightClickMenuSendsItsCommandsToTheMainWindow)

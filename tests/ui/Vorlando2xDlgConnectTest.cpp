@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include "connection/ActiveProvider.h"
+#include "foundation/SystemTime.h"
 #include "foundation/Trace.h"
 #include "foundation/gui/ControlId.h"
 #include "online/Report.h"
@@ -35,6 +36,7 @@
 #include "platform/gui/MessageBoxDialog.h"
 #include "tariff/Tarif.h"
 #include "platform/Text.h"
+#include "tests/online/OnlineTestSupport.h"
 #include "tests/support/ChronyPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedHttpPeer.h"
@@ -955,6 +957,109 @@ TEST_F(MainWindowConnectTest, AHangUpDuringTheDownloadWindowEndsItWithoutAWarnin
     EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
     for (const std::string& text : BoxTexts())
         EXPECT_EQ(text.find("Firewall"), std::string::npos) << text;
+}
+
+namespace {
+
+// The maker's server with a tariff file in which the connected provider
+// costs 2.49 Ct and another 1.39 Ct.
+void ServeDearerTariff(testsupport::NginxPeer& server)
+{
+    // The query follows a "/" ("tarif.dat/?partnerid=..."), which the
+    // maker's server answers with the file.
+    server.AddServerConfig("    rewrite ^(.+[^/])/$ $1 last;");
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    server.TrustCaInPlatform();
+    testsupport::WriteFile(server.Www() / "tarif.dat",
+                           onlinetest::TariffFileOfSize(tarifftest::Provider(kTarifId, kTarifName, "2.49") +
+                                                            tarifftest::Provider("id-20001", "Nordlicht Online", "1.39"),
+                                                        40000));
+}
+
+// A download on the real clock: at the tests' scale its time-outs are a
+// fifth of a second, which a loaded machine's handshake can take. The
+// seconds a timer armed meanwhile (on the real clock) waits are then
+// stepped over, as the tests' clock would have run them.
+template <typename Download>
+auto DownloadOnTheRealClock(Download download)
+{
+    platform::clock::SetTimeScaleForTest(1.0);
+    const auto result = download();
+    platform::clock::Advance(std::chrono::seconds(6));
+    platform::clock::SetTimeScaleForTest(0.02);
+    return result;
+}
+
+}  // namespace
+
+// A tariff update that makes the connected provider dearer tells the user
+// so once the download window has closed, in one box: the window's offer
+// after the reload, not the offer of the work after the connect in the
+// middle of the download.
+TEST_F(MainWindowConnectTest, ADearerTariffFromAnUpdateIsOfferedOnceAfterTheDownload)
+{
+    RunOnAWednesdayMorning();
+    testsupport::NginxPeer server(root / "web");
+    ServeDearerTariff(server);
+    CVorlando2xDlg window;
+    Connect(window);
+    window.GetSettings().SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+    Answer("NO\nNO\n");
+    CTarifUpdate update(&window.GetActiveProvider()->GetOnlineHost());
+    EXPECT_TRUE(DownloadOnTheRealClock([&] { return update.ShowDownloadDialog(); }));
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(PumpUntil([] { return !BoxTexts().empty(); }));
+    // A moment more for a second box, which must not come.
+    PumpUntil([] { return false; }, 500);
+    ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(BoxTexts()[0].rfind("Die Preise von Moselnetz haben sich ge\xC3\xA4ndert.\nNeuer Preis: 2,49 Ct/Min", 0), 0u)
+        << BoxTexts()[0];
+    EXPECT_NE(BoxTexts()[0].find("Nordlicht Online"), std::string::npos);
+}
+
+// The update that the work after a connect fetches: the tariff tip first,
+// which the user reads as long as he likes, then one offer of the cheaper
+// provider; the window's own offer does not come over the tip.
+TEST_F(MainWindowConnectTest, TheWorkAfterAConnectAsksOnceAboutTheTariffItMadeDearer)
+{
+    RunOnAWednesdayMorning();
+    testsupport::NginxPeer server(root / "web");
+    ServeDearerTariff(server);
+    CVorlando2xDlg window;
+    PickToConnect(window, kTarifName);
+    window.GetActiveProvider()->SetSkipPostConnectTasks(false);
+    CSettings& settings = window.GetSettings();
+    settings.SetUrlTarifeUpdate(server.Url("/tarif.dat"));
+    // The message file was fetched today already.
+    settings.SetMessageOfDay(CSystemTime::GetTodayText());
+    settings.SetTarifUpdateTip("Neue Tarife");
+    Answer("NO\nNO\n");
+    window.GetActiveProvider()->SetDownloadDialog([&window](CTarifUpdate& update) {
+        return DownloadOnTheRealClock([&] {
+            CDlgDownload dialog(&window);
+            dialog.SetTarifUpdate(&update);
+            QTimer::singleShot(0, &dialog,
+                               [&dialog] { dialog.WindowProc(platform::WM_TIMER, CDlgDownload::kStartTimer, 0); });
+            return dialog.DoModal();
+        });
+    });
+    bool tipShown = false;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->windowTitle() == "Aktuelle Tarifinformationen") {
+            tipShown = true;
+            modal->close();
+        }
+    });
+    // Read for half a real second: program minutes at the tests' clock.
+    reader.start(500);
+    ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+    reader.stop();
+    EXPECT_TRUE(tipShown);
+    PumpUntil([] { return false; }, 500);
+    ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(BoxTexts()[0].rfind("Es gibt einen g\xC3\xBCnstigeren Anbieter!", 0), 0u) << BoxTexts()[0];
 }
 
 // A caller's reconnect that comes while a download window waits for its

@@ -1,8 +1,6 @@
 #include "updater/BatchScripts.h"
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,16 +96,14 @@ TEST(BatchScripts, QueuedCopyWaitsForTheFilesLastUser)
     EXPECT_FALSE(IsQueuedScriptPending("kelpoupd"));
     ASSERT_TRUE(StartScript(script));
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(updatertest::WaitUntilScriptWaits(script));
     EXPECT_EQ(testsupport::ReadFile(target), "old");
     EXPECT_TRUE(IsQueuedScriptPending("kelpoupd"));
 
     ::kill(static_cast<pid_t>(platform::GetProcessId(user)), SIGKILL);
     platform::WaitForSingleObject(user, 10000);
     platform::CloseHandle(user);
-    for (int i = 0; i < 500 && std::filesystem::exists(run); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(updatertest::WaitUntilGone(run));
     EXPECT_EQ(testsupport::ReadFile(target), "new");
-    EXPECT_FALSE(std::filesystem::exists(run));
     EXPECT_FALSE(IsQueuedScriptPending("kelpoupd"));
 }

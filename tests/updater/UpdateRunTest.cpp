@@ -229,7 +229,7 @@ TEST_F(UpdateRunTest, AFileWhoseQueuedCopyWaitsIsNotOfferedAgain)
     const fs::path script = QueuedScriptPath(run, "tool.txt");
     ASSERT_TRUE(WriteScript(script, QueuedCopyScript(target, run / "tool.txt", script)));
     ASSERT_TRUE(StartScript(script));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(updatertest::WaitUntilScriptWaits(script));
 
     EXPECT_EQ(Run({}), 0);
     EXPECT_EQ(m_standardRuns, 0);
@@ -239,8 +239,7 @@ TEST_F(UpdateRunTest, AFileWhoseQueuedCopyWaitsIsNotOfferedAgain)
     WaitForSingleObject(user, 10000);
     CloseHandle(user);
     m_holders.pop_back();
-    for (int i = 0; i < 500 && fs::exists(run); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(updatertest::WaitUntilGone(run));
     ASSERT_EQ(testsupport::ReadFile(target), "replacement");
     EXPECT_EQ(Run({}), -1);
     EXPECT_EQ(m_offered, (std::vector<std::string>{"tool.txt"}));

@@ -165,14 +165,19 @@ protected:
         return MakeFeed(kNewVersion);
     }
     // The feed of the three deliverables only: the libraries they load stay
-    // as they are (and packing them would only cost time).
+    // as they are (and packing them would only cost time). No test starts
+    // the feed's dialer, and a sanitized dialer is over 100 MB: packing,
+    // fetching and unpacking it took most of a test's time, on a loaded
+    // machine more than a test may take. The feed's dialer is the dialing
+    // library under its name, with the same version record.
     bool MakeFeed(const std::string& version, const std::vector<std::string>& extra = {})
     {
         const fs::path source = m_root / "feed-source";
         fs::create_directories(source);
         for (const char* name : {"vorlando", "kelpoupd", "libbrindl.so"}) {
-            if (fs::exists(m_program / name))
-                fs::copy_file(m_program / name, source / name, fs::copy_options::overwrite_existing);
+            const fs::path from = m_program / (name == std::string("vorlando") ? "libbrindl.so" : name);
+            if (fs::exists(from))
+                fs::copy_file(from, source / name, fs::copy_options::overwrite_existing);
         }
         std::vector<std::string> args{"mkupdatefeed"};
         if (!version.empty())
@@ -293,7 +298,7 @@ TEST_F(UpdaterInstallTest, AutoUpdateClosesTheDialerAndReplacesItsFiles)
     EXPECT_EQ(RecordedVersion("vorlando"), kNewFileVersion);
     EXPECT_EQ(RecordedVersion("libbrindl"), kNewFileVersion);
     EXPECT_EQ(RecordedVersion("kelpoupd"), kNewFileVersion);
-    // The replaced program still runs.
+    // The replaced program can still be started.
     EXPECT_EQ(fs::status(m_program / "vorlando").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     // The updater itself is replaced by its script once it has ended.
     EXPECT_TRUE(WaitFor([&] { return VersionOf(m_program / "kelpoupd") == kNewFileVersion; }, 30000));
@@ -348,8 +353,7 @@ TEST_F(UpdaterInstallTest, AFailedInstallationStartsTheClosedDialerAgain)
     m_peer->TrustCaInPlatform();
     const fs::path update = m_peer->Www() / "update";
     // One feed serves both runs: a failed run changes neither the feed nor
-    // the program folder (which is checked), and packing the build is most
-    // of a run's time.
+    // the program folder (which is checked).
     ASSERT_TRUE(MakeFeed(kNewVersion, {"--run", "vorlando=cond"}));
     const std::string packed = testsupport::ReadFile(update / "libbrindl.so.gz");
     const std::string cut = packed.substr(0, packed.size() / 2);

@@ -1,5 +1,6 @@
 #include "brindlcomm/TapiComm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,10 @@ namespace {
 
 constexpr char kSeparator[] = "@@#@@";
 constexpr platform::UINT kDefaultDelayMs = 500;
+// While a call runs the line list is looked at this often; a line missing at
+// two looks in a row was taken out of the machine, not caught in a rewrite.
+constexpr platform::UINT kLineWatchMs = 200;
+constexpr int kMissingLooks = 2;
 
 struct Line {
     std::string name;
@@ -29,6 +34,8 @@ struct LineState {
     std::optional<Line> open;
     platform::HWND window{};
     platform::UINT_PTR callTimer = 0;
+    platform::UINT_PTR watchTimer = 0;
+    int missingLooks = 0;
     platform::WPARAM pendingEvent = 0;
 };
 
@@ -74,6 +81,10 @@ void KillCallTimer(LineState& state)
     if (state.callTimer)
         platform::KillTimer(platform::HWND{}, state.callTimer);
     state.callTimer = 0;
+    if (state.watchTimer)
+        platform::KillTimer(platform::HWND{}, state.watchTimer);
+    state.watchTimer = 0;
+    state.missingLooks = 0;
 }
 
 void OnCallTimer(platform::HWND, platform::UINT, platform::UINT_PTR id, platform::DWORD)
@@ -91,6 +102,32 @@ void OnCallTimer(platform::HWND, platform::UINT, platform::UINT_PTR id, platform
     }
     brindlcomm::Trace("TAPI event %u", static_cast<unsigned>(event));
     platform::PostMessage(window, TapiComm::mg_nDefaultTapiMsg, event, 0);
+}
+
+// A line taken out of the machine while its call runs ends that call, as
+// the telephony service drops the calls of a removed line.
+void OnWatchTimer(platform::HWND, platform::UINT, platform::UINT_PTR id, platform::DWORD)
+{
+    const std::vector<Line> lines = ReadLines();
+    LineState& state = State();
+    platform::HWND window{};
+    std::string name;
+    {
+        std::lock_guard lock(state.lock);
+        if (id != state.watchTimer || !state.open)
+            return;
+        name = state.open->name;
+        const bool present =
+            std::any_of(lines.begin(), lines.end(), [&](const Line& line) { return line.name == name; });
+        state.missingLooks = present ? 0 : state.missingLooks + 1;
+        if (state.missingLooks < kMissingLooks)
+            return;
+        KillCallTimer(state);
+        state.open.reset();
+        window = state.window;
+    }
+    brindlcomm::Trace("Line removed: %s", name.c_str());
+    platform::PostMessage(window, TapiComm::mg_nDefaultTapiMsg, TapiComm::kCallEnded, 0);
 }
 
 }  // namespace
@@ -153,8 +190,10 @@ long TapiComm::MakeCall(const char* number)
     else if (behaviour == "end")
         state.pendingEvent = kCallEnded;
     else
-        return 0;  // silence: the call neither moves nor ends
-    state.callTimer = platform::SetTimer(platform::HWND{}, 0, state.open->delayMs, &OnCallTimer);
+        state.pendingEvent = 0;  // silence: the call neither moves nor ends
+    if (state.pendingEvent)
+        state.callTimer = platform::SetTimer(platform::HWND{}, 0, state.open->delayMs, &OnCallTimer);
+    state.watchTimer = platform::SetTimer(platform::HWND{}, 0, kLineWatchMs, &OnWatchTimer);
     return 0;
 }
 

@@ -13,7 +13,9 @@
 // "end" (the far end ends it), "silence" (nothing happens); "closed" is a
 // line that does not open. The events reach the registered window as
 // mg_nDefaultTapiMsg with wParam 1238 (progress) or 1239 (ended or
-// failed), on the thread that placed the call. One line is open at a time.
+// failed), on the thread that placed the call. A line taken out of the file
+// while its call runs ends the call (1239) within half a second. One line is
+// open at a time.
 class BRINDLCOMM_API TapiComm {
 public:
     static const platform::UINT mg_nDefaultTapiMsg;

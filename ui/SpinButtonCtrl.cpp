@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +22,33 @@ CSpinButtonCtrl::CSpinButtonCtrl(QWidget* parent) : QWidget(parent)
         connect(button, &QToolButton::clicked, this, [this, steps = steps] { StepBy(steps); });
         layout->addWidget(button);
     }
+}
+
+void CSpinButtonCtrl::SetBuddy(QLineEdit* buddy)
+{
+    if (m_buddy)
+        m_buddy->removeEventFilter(this);
+    m_buddy = buddy;
+    if (!m_buddy)
+        return;
+    m_buddy->installEventFilter(this);
+    setFixedHeight(m_buddy->sizeHint().height());
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        button->setMinimumHeight(0);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+}
+
+bool CSpinButtonCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_buddy && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            StepBy(key == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CSpinButtonCtrl::SetRange(int lower, int upper)

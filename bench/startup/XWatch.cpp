@@ -134,14 +134,25 @@ void XWatch::Handle(xcb_generic_event_t* event)
         m_windows[created->window];
         DamageCreate request{0, 1, 0, xcb_generate_id(m_connection), created->window, kReportNonEmpty, {}};
         SendDamageRequest(m_connection, &request, sizeof request, 1, false);
+        // Its owner is learnt as the program names it, before it is shown: a
+        // splash closed a few milliseconds after its paint may be gone by
+        // the time the watch reads its damage, and with it its properties.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, created->window, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(m_connection);
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        auto it = m_windows.find(changed->window);
+        if (it != m_windows.end() && (changed->atom == m_pidAtom || changed->atom == m_typeAtom))
+            LearnOwner(it->first, it->second);
     } else if (type == m_damageEvent) {
         auto* damage = reinterpret_cast<DamageNotify*>(event);
         auto it = m_windows.find(damage->drawable);
         if (it != m_windows.end() && !it->second.drawn) {
             it->second.drawn = true;
             it->second.drawnAt = Clock::now();
-            LearnOwner(it->first, it->second);
+            if (!it->second.pid)
+                LearnOwner(it->first, it->second);
         }
     } else if (type == XCB_CLIENT_MESSAGE) {
         auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);

@@ -172,4 +172,30 @@ TEST_F(CommLibrary, TapiLinesListOpenAndReportTheirScriptedCalls)
     EXPECT_TRUE(window.messages.empty());
 }
 
+TEST_F(CommLibrary, ALineTakenOutDuringItsCallEndsTheCall)
+{
+    const auto file = testsupport::PlatformRoot() / "comm" / "tapi";
+    testsupport::WriteFile(file, "Stumm;silence\nLangsam;progress;5000\n");
+    TapiComm tapi;
+    Recorder window;
+    tapi.RegisterWindowForEvents(window.GetSafeHwnd());
+    for (const char* line : {"Stumm", "Langsam"}) {
+        SCOPED_TRACE(line);
+        window.messages.clear();
+        testsupport::WriteFile(file, "Stumm;silence\nLangsam;progress;5000\n");
+        ASSERT_EQ(tapi.OpenLine(line), 0);
+        ASSERT_EQ(tapi.MakeCall("0"), 0);
+        // Still in the machine: the call goes on.
+        PumpUntil([] { return false; }, 500);
+        EXPECT_TRUE(window.messages.empty());
+        testsupport::WriteFile(file, "Andere Leitung;progress\n");
+        ASSERT_TRUE(PumpUntil([&] { return !window.messages.empty(); }, 1500));
+        EXPECT_EQ(window.messages[0].wParam, TapiComm::kCallEnded);
+        // The line is gone with its call.
+        EXPECT_NE(tapi.MakeCall("0"), 0);
+        PumpUntil([] { return false; }, 400);
+        EXPECT_EQ(window.messages.size(), 1u);
+    }
+}
+
 }  // namespace

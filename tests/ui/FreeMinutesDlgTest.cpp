@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "tariff/TarifProtocol.h"
@@ -190,6 +194,31 @@ TEST_F(FreeMinutesDlgTest, SpinButtonsStepTheBuddyWithinTheirRange)
     EXPECT_EQ(spin(1087)->GetLower(), 1);
     EXPECT_EQ(spin(1087)->GetUpper(), 31);
     EXPECT_EQ(spin(kCallsSpin)->GetUpper(), 999999);
+}
+
+TEST_F(FreeMinutesDlgTest, ArrowKeysInAnEditStepItAsItsSpinDoes)
+{
+    CDlgFreiminuten dlg;
+    Open(dlg, "T1");
+    auto press = [&](int edit, Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(FindControl(&dlg, edit), &event);
+    };
+    struct Case {
+        int edit;
+        const char* start;
+        Qt::Key key;
+        const char* end;
+    };
+    for (const Case& c : {Case{kResetDay, "14", Qt::Key_Up, "15"}, Case{kMinutes, "0", Qt::Key_Down, "0"},
+                          Case{kHours, "2", Qt::Key_Down, "1"}, Case{kResetDay, "31", Qt::Key_Up, "31"}}) {
+        Type(&dlg, c.edit, c.start);
+        press(c.edit, c.key);
+        EXPECT_EQ(Text(&dlg, c.edit), c.end) << c.edit << " " << c.start;
+    }
+    // The arrows stand beside their edit, as high as it.
+    for (int spinId : {1086, 1087, 1089})
+        EXPECT_EQ(FindControl(&dlg, spinId)->height(), FindControl(&dlg, kResetDay)->height()) << spinId;
 }
 
 }  // namespace

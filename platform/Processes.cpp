@@ -219,6 +219,29 @@ std::vector<DWORD> FindProcessesUsingFile(const fs::path& file, const std::vecto
     return out;
 }
 
+std::vector<DWORD> FindProcessesWithFileOpen(const fs::path& file, const std::vector<DWORD>& pids)
+{
+    std::vector<DWORD> out;
+    struct stat target{};
+    if (::stat(file.c_str(), &target) != 0)
+        return out;
+    std::vector<DWORD> candidates = pids;
+    if (candidates.empty())
+        for (const auto& p : EnumProcesses())
+            candidates.push_back(p.pid);
+    for (DWORD pid : candidates) {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator(fs::path(ProcFolder(pid)) / "fd", ec)) {
+            struct stat st{};
+            if (::stat(fd.path().c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+                out.push_back(pid);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 bool KillProcess(DWORD pid, const std::string& expectedExe)
 {
     if (pid == 0)

@@ -33,6 +33,10 @@ std::vector<std::string> EnumProcessModules(DWORD pid);
 // device and inode, so links and other paths to the same file are found too.
 std::vector<DWORD> FindProcessesUsingFile(const std::filesystem::path& file, const std::vector<DWORD>& pids = {});
 
+// The processes among pids (all when empty) that hold file open (a script a
+// shell is running, a file read or written), compared as above.
+std::vector<DWORD> FindProcessesWithFileOpen(const std::filesystem::path& file, const std::vector<DWORD>& pids = {});
+
 // Ends the process with SIGKILL through a pidfd, only when its program file is
 // still expectedExe (a full path, or a base name); so a pid that was reused
 // by another program is never hit. Empty expectedExe skips that check.

@@ -98,32 +98,6 @@ std::filesystem::path QueuedScriptPath(const std::filesystem::path& runFolder, c
     return runFolder / ("_" + componentName + ".sh");
 }
 
-namespace {
-
-// Some process of ours has the file open: the shell reads its script as it
-// goes, so a script being run is open until its shell ends.
-bool IsOpenByAProcess(const std::filesystem::path& file)
-{
-    struct stat target {};
-    if (::stat(file.c_str(), &target) != 0)
-        return false;
-    std::error_code ec;
-    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = process.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code fdError;
-        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
-            struct stat st {};
-            if (::stat(fd.path().c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
-                return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 bool IsQueuedScriptPending(const std::string& componentName)
 {
     const std::filesystem::path base = UpdaterPrivateFolder();
@@ -133,7 +107,9 @@ bool IsQueuedScriptPending(const std::string& componentName)
     for (const auto& run : std::filesystem::directory_iterator(base, ec)) {
         const std::filesystem::path script = QueuedScriptPath(run.path(), componentName);
         std::error_code fileError;
-        if (std::filesystem::is_regular_file(script, fileError) && IsOpenByAProcess(script))
+        if (std::filesystem::is_regular_file(script, fileError) &&
+            // The shell reads its script as it goes: open until it ends.
+            !platform::FindProcessesWithFileOpen(script).empty())
             return true;
     }
     return false;

@@ -51,11 +51,7 @@ namespace detail {
 // Whether the process has the file open.
 inline bool HasFileOpen(const std::string& pid, const std::filesystem::path& file)
 {
-    std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + pid + "/fd", ec))
-        if (std::filesystem::equivalent(fd.path(), file, ec))
-            return true;
-    return false;
+    return !platform::FindProcessesWithFileOpen(file, {static_cast<platform::DWORD>(std::stoul(pid))}).empty();
 }
 
 // The parent of a process called "sleep", or empty.

@@ -2,7 +2,6 @@
 #include "connection/ActiveProvider.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "connection/ConnectionReport.h"
@@ -18,6 +17,7 @@
 #include "platform/MessageTarget.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
+#include "protection/ProtectionTexts.h"
 #include "tariff/Tarif.h"
 #include "tariff/TarifModul.h"
 
@@ -300,23 +300,16 @@ void AddValidRasEntry(CSettings* settings, const std::string& entryName, const s
 {
     if (!settings)
         return;
-    std::string text;
+    std::vector<protection::AllowedConnectionRow> rows;
     bool present = false;
-    char line[1024];
     for (const CRasEntrySettings& entry : settings->GetValidRasEntries()) {
-        std::snprintf(line, sizeof line, "%s\t\t\t%s\t\t\t%d\t\t\t\n", entry.GetName().c_str(),
-                      entry.GetNumber().c_str(), 1);
-        text += line;
-        if (entry.GetName() == entryName && entry.GetNumber() == number)
-            present = true;
+        rows.push_back({entry.GetName(), entry.GetNumber(), 1});
+        present = present || (entry.GetName() == entryName && entry.GetNumber() == number);
     }
-    if (!present) {
-        std::snprintf(line, sizeof line, "%s\t\t\t%s\t\t\t%d\t\t\t\n", entryName.c_str(), number.c_str(), 1);
-        text += line;
-    }
-    const std::string signedText = CSettings::SignText(text);
-    settings->SetValidRasEntries(signedText);
-    settings->WriteProtectedValue("ValidRasEntries", settings->GetKeyString(), signedText);
+    if (!present)
+        rows.push_back({entryName, number, 1});
+    protection::StoreProtected(*settings, "ValidRasEntries", protection::ValidRasEntriesText(rows),
+                               &CSettings::SetValidRasEntries);
 }
 
 // Helpers -----------------------------------------------------------------

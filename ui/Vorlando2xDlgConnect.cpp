@@ -302,14 +302,20 @@ void CVorlando2xDlg::OnVerbinden()
         EnableControl(IDC_HANGUP, false);
         EnableControl(IDC_QUIT, true);
         m_onlineDisplay.ShowProviderTestState();
-        m_statusResult = "ERROR";
         if (!dialed) {
+            m_statusResult = "ERROR";
             m_onlineDisplay.ShowProviderTestState();
             SetControlText(IDC_STATUS, "");
             if (tarif)
                 m_statusText = "Fehler beim Verbindungsaufbau zu " + name + ".";
-        } else if (tarif) {
-            m_statusText = "Verbindung zu " + name + " wurde abgebrochen.";
+        } else if (m_onlineDisplay.State().userHangUp) {
+            // The line was up and the user hung it up, or ended the
+            // program, while the work after the connect ran: the status
+            // lines are that end's. No dial was cut short.
+        } else {
+            m_statusResult = "ERROR";
+            if (tarif)
+                m_statusText = "Verbindung zu " + name + " wurde abgebrochen.";
         }
     } else {
         m_settings.SetLastVorlandoSession();

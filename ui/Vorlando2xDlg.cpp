@@ -352,6 +352,8 @@ bool CVorlando2xDlg::InitDialog()
     // window that takes them: the arrow keys pick a provider, Return dials.
     if (!focusWidget())
         GetProviderList()->setFocus(Qt::OtherFocusReason);
+    // What second starts asked for while the start ran.
+    RunHeldRemoteCommands();
     return true;
 }
 

@@ -542,6 +542,11 @@ void CVorlando2xDlg::QuitAndHangUp()
 // still comes through: it ends the download.
 void CVorlando2xDlg::OnRemoteCommand(platform::UINT msg)
 {
+    if (!m_initialised) {
+        TraceMessage("Fernbefehl %x wartet auf das Ende des Programmstarts", msg);
+        m_heldRemoteCommands.push_back(msg);
+        return;
+    }
     if (m_dialing) {
         TraceMessage("Fernbefehl %x wartet auf das Ende der Einwahl", msg);
         if (m_pActiveProvider)

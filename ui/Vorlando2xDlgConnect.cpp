@@ -462,6 +462,15 @@ void CVorlando2xDlg::OnCancelWithoutDisconnect()
     if (m_quitWithoutQuestionDone)
         return;
     m_quitWithoutQuestionDone = true;
+    if (!m_initialised && !m_inInit) {
+        // Asked to end while the start still shows its boxes: the window is
+        // not set up yet, and none of it runs now. Boxes still to come go
+        // as this one went.
+        TraceMessage("CVorlando2xDlg::OnCancelWithoutDisconnect vor dem Programmstart");
+        EndDialog(platform::IDCANCEL);
+        SetTimer(mainwnd::TIMER_END_SWEEP, mainwnd::kEndSweepMs);
+        return;
+    }
     TraceMessage("before CVorlando2xDlg::OnCancelWithoutDisconnect");
     StoreWatchedLists();
     QuitAndHangUp();

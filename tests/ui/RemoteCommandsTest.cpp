@@ -295,3 +295,18 @@ TEST_F(RemoteCommandsTest, ACommandDuringTheFirstStartsBoxWaitsForItsWindow)
     ASSERT_TRUE(std::filesystem::exists(statusFile));
     EXPECT_EQ(testsupport::ReadFile(statusFile), "OK\nVorlando ist beendet.\n");
 }
+
+// The updater finds the dialer while its start still shows a box, and asks
+// it to end: the start ends there, without setting the window up.
+TEST_F(RemoteCommandsTest, AnEndRequestDuringTheStartsBoxEndsTheStart)
+{
+    CVorlando2xDlg window;
+    window.SetStartedByDialingLibrary(true);
+    ASSERT_TRUE(window.CheckSingleInstance());
+    const platform::HWND found = platform::FindWindow(nullptr, title.c_str());
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(platform::PostMessage(found, CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION, 0, 0));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(window.DoModal(), platform::IDCANCEL);
+    EXPECT_FALSE(window.IsInitialised());
+}

@@ -526,8 +526,8 @@ void CReport::TakeUpEarlier(int line)
         // Signed and sent as ours: only what this program wrote there.
         if (IsStoredEndLine(older))
             kept.push_back(Earlier{older, {}, {}});
-        else
-            dropped = !older.empty() || dropped;
+        else if (!older.empty())
+            dropped = true;
         begin = end + 1;
     }
     std::lock_guard guard(m_pendingLock);

@@ -1,6 +1,7 @@
 // The updater's windows as a user meets them: what the offer says, which
 // components the expert list checks, and the resident "Beenden" closing a
 // window that is open at that moment.
+#include <csignal>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "tests/updater/UpdaterTestSupport.h"
 #include "updater/LangStrings.h"
@@ -188,6 +190,48 @@ TEST_F(UpdaterViews, ExpertListChecksWhatTheComparisonWouldInstall)
     EXPECT_EQ(start, (std::vector<std::string>{"run", "cond", "", ""}));
     EXPECT_EQ(size, "1 kB");  // 2047 bytes
     EXPECT_EQ(afterUncheck, "0 kB");
+}
+
+// "Kill EXE" ends the process a row shows: the program of a program's row,
+// and for a library's row the process that has that library loaded (the
+// dialing library's row carries the dialer). A row whose process no longer
+// uses its file ends nothing.
+TEST_F(UpdaterViews, KillEndsTheProcessOfTheSelectedRow)
+{
+    struct Case {
+        std::string name;
+        std::string folder;
+        bool ends;
+    } cases[] = {
+        {"msg_window", TEST_BIN_DIR, true},
+        {"libplatform.so", PROGRAM_DIR, true},
+        {"libunused.so", folder.string(), false},
+    };
+    testsupport::WriteFile(folder / "libunused.so", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = folder / (c.name + ".log");
+        platform::HANDLE peer =
+            platform::StartProcess({std::string(TEST_BIN_DIR) + "/msg_window", "Peer", log.string()});
+        ASSERT_NE(peer, nullptr);
+        for (int i = 0; i < 1000 && testsupport::ReadFile(log).find("ready") == std::string::npos; ++i)
+            QTest::qWait(10);
+        std::vector<CUpdateFile> catalogue{Component(c.name, 1024)};
+        catalogue[0].SetPath(c.folder);
+        catalogue[0].SetPid(platform::GetProcessId(peer));
+        CQorExpertDlg view(*app);
+        view.SetCatalogue(&catalogue);
+        view.FillList();
+        view.List()->setCurrentItem(view.List()->topLevelItem(0));
+        view.OnKill();
+        const bool ended = platform::WaitForSingleObject(peer, c.ends ? 10000 : 300) == platform::WAIT_OBJECT_0;
+        EXPECT_EQ(ended, c.ends);
+        if (!ended) {
+            ::kill(static_cast<pid_t>(platform::GetProcessId(peer)), SIGKILL);
+            platform::WaitForSingleObject(peer, 10000);
+        }
+        platform::CloseHandle(peer);
+    }
 }
 
 // The resident updater's tray icon is a window of its own: while an offer,

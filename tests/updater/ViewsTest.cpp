@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "platform/MessageBox.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "tests/updater/UpdaterTestSupport.h"
@@ -302,34 +303,53 @@ TEST_F(UpdaterViews, ResidentQuitClosesAnOpenExpertList)
 }
 
 // "Save..." of the report: a name typed without an extension becomes a
-// ".txt" file, also in a folder whose name has a dot.
+// ".txt" file, also in a folder whose name has a dot; a file that cannot be
+// written is told, not left looking saved.
 TEST_F(UpdaterViews, ReportSavesUnderTheNameTypedWithItsTextExtension)
 {
     const fs::path documents = folder / "my.documents";
     fs::create_directories(documents);
     LogLine(LOG_INFO, "a line of the run");
-    CErrorReport report(nullptr, UpdaterLog::Instance().Lines());
-    bool answered = false;
-    QTimer box;
-    QObject::connect(&box, &QTimer::timeout, [&] {
-        auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!save)
-            return;
-        box.stop();
-        save->selectFile(QString::fromStdString((documents / "run report").string()));
-        static_cast<QDialog*>(save)->accept();  // as the Save button does
-        answered = true;
-    });
-    box.start(10);
-    // The click returns once the file box has closed.
-    QTimer::singleShot(0, [&] {
-        report.findChild<QPushButton*>("509")->click();
-        report.reject();
-    });
-    report.exec();
-    ASSERT_TRUE(answered);
-    EXPECT_NE(testsupport::ReadFile(documents / "run report.txt").find("a line of the run"), std::string::npos);
-    EXPECT_FALSE(fs::exists(documents / "run report"));
+    struct Case {
+        fs::path typed;
+        fs::path saved;  // empty: nothing can be written there
+    } cases[] = {
+        {documents / "run report", documents / "run report.txt"},
+        {"/proc/run report", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fs::remove(platform::MessageBoxLogFile());
+        CErrorReport report(nullptr, UpdaterLog::Instance().Lines());
+        bool answered = false;
+        QTimer box;
+        QObject::connect(&box, &QTimer::timeout, [&] {
+            auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!save)
+                return;
+            box.stop();
+            save->selectFile(QString::fromStdString(c.typed.string()));
+            static_cast<QDialog*>(save)->accept();  // as the Save button does
+            answered = true;
+        });
+        box.start(10);
+        // The click returns once the file box has closed.
+        QTimer::singleShot(0, [&] {
+            report.findChild<QPushButton*>("509")->click();
+            report.reject();
+        });
+        report.exec();
+        ASSERT_TRUE(answered);
+        const std::string boxes =
+            fs::exists(platform::MessageBoxLogFile()) ? testsupport::ReadFile(platform::MessageBoxLogFile()) : "";
+        if (c.saved.empty()) {
+            EXPECT_NE(boxes.find("could not be saved"), std::string::npos) << boxes;
+        } else {
+            EXPECT_NE(testsupport::ReadFile(c.saved).find("a line of the run"), std::string::npos);
+            EXPECT_FALSE(fs::exists(c.typed));
+            EXPECT_EQ(boxes, "");
+        }
+    }
 }
 
 }  // namespace

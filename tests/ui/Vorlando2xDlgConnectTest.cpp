@@ -547,14 +547,7 @@ TEST_F(MainWindowConnectTest, TheEndReportBillsEachPriceOfTheConnectionAtItsOwn)
     // come up before then on a loaded machine.
     ::setenv("PLATFORM_TIME_SCALE", "0.05", 1);
     platform::clock::SetTimeScaleForTest(0.05);
-    std::tm saturday = platform::clock::LocalNow();
-    saturday.tm_mday -= (saturday.tm_wday + 1) % 7;
-    saturday.tm_hour = 23;
-    saturday.tm_min = 58;
-    saturday.tm_sec = 30;
-    saturday.tm_isdst = -1;
-    clockSet = true;
-    ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::WallClock::from_time_t(std::mktime(&saturday))));
+    ASSERT_NO_FATAL_FAILURE(RunOnTheLast(6, 23, 58, 30));
 
     CVorlando2xDlg window;
     window.GetSettings().SetUrlReporting(server.Url("/report"));

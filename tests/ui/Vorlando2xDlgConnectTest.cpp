@@ -1019,6 +1019,33 @@ TEST_F(MainWindowConnectTest, TheTrayHangsUpWhileTheWorkAfterTheConnectRuns)
     EXPECT_TRUE(IsEnabled(window, CVorlando2xDlg::IDC_CONNECT));
 }
 
+// A caller's connect that the user hangs up while the work after it runs:
+// the caller reads the hang-up, not a dial that was cut short.
+TEST_F(MainWindowConnectTest, AHangUpDuringTheWorkAfterTheConnectIsWhatTheCallerReads)
+{
+    testsupport::ScriptedHttpPeer server;
+    server.SetReply("", /*holdOpen=*/true);
+    testsupport::AddRemapLine("vorlando.xaldo.de:443", server.Port());
+    CVorlando2xDlg window;
+    CVorlando2xDlg::CommandLine commandLine;
+    commandLine.connect = true;
+    window.SetCommandLine(commandLine);
+    PickToConnect(window, kTarifName);
+    platform::clock::SetTimeScaleForTest(1.0);
+    std::thread user([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.Connections() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QMetaObject::invokeMethod(
+            &window, [&] { ClickButton(window, CVorlando2xDlg::IDC_HANGUP); }, Qt::QueuedConnection);
+    });
+    ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+    user.join();
+    ASSERT_EQ(server.Connections(), 1);
+    EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
+    EXPECT_EQ(StatusFile(window), "OK\nVerbindung wurde getrennt.\n");
+}
+
 // "Trennen" while the download window waits ends the transfer with the
 // line; the old tariffs' firewall warning would blame the wrong thing.
 TEST_F(MainWindowConnectTest, AHangUpDuringTheDownloadWindowEndsItWithoutAWarning)

@@ -290,6 +290,23 @@ void CPsh_Sheet::keyPressEvent(QKeyEvent* event)
         OnHelp();
         return;
     }
+    // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp turn the pages
+    // from anywhere in the sheet, the buttons below the pages included (the
+    // tabs only see the keys of their own pages' controls).
+    if ((event->modifiers() & Qt::ControlModifier) && m_tabs->count() > 1) {
+        int step = 0;
+        if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+            step = (event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)) ? -1 : 1;
+        else if (event->key() == Qt::Key_PageDown)
+            step = 1;
+        else if (event->key() == Qt::Key_PageUp)
+            step = -1;
+        if (step != 0) {
+            const int count = m_tabs->count();
+            m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + count) % count);
+            return;
+        }
+    }
     QDialog::keyPressEvent(event);
 }
 

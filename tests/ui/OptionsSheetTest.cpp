@@ -143,6 +143,38 @@ TEST_F(OptionsTest, EachButtonOpensItsPageAndHelpFollowsThePage)
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(PROGRAM_DIR) / "VorlandoHilfe/2300.html"));
 }
 
+// Ctrl+Tab and Ctrl+PageDown turn the pages wherever the focus stands,
+// on the buttons below them too; with Shift or PageUp they turn back.
+TEST_F(OptionsTest, CtrlTabTurnsThePagesFromAnyControlOfTheSheet)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    std::vector<int> pages;
+    uitest::WhenModal([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<CPsh_Sheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        auto press = [&](QWidget* from, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            from->setFocus();
+            QTest::keyClick(from, key, modifiers);
+            pages.push_back(sheet->Tabs()->currentIndex());
+        };
+        QWidget* ok = FindControl(sheet, platform::IDOK);
+        ASSERT_NE(ok, nullptr);
+        press(ok, Qt::Key_Tab, Qt::ControlModifier);
+        press(ok, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        press(ok, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        press(ok, Qt::Key_PageDown, Qt::ControlModifier);
+        press(ok, Qt::Key_PageUp, Qt::ControlModifier);
+        press(ok, Qt::Key_PageDown, Qt::ControlModifier);
+        QWidget* onPage = sheet->Tabs()->currentWidget()->findChild<QCheckBox*>();
+        ASSERT_NE(onPage, nullptr);
+        press(onPage, Qt::Key_Tab, Qt::ControlModifier);
+        Click(sheet, platform::IDCANCEL);
+    });
+    Click(&window, CVorlando2xDlg::IDC_OPTIONS);
+    EXPECT_EQ(pages, (std::vector<int>{1, 0, 3, 0, 3, 0, 1}));
+}
+
 // The Kosten page keeps its custom-bill dialog as a child, whose start date
 // has the id of the page's own "Heute:" sum.
 TEST(FindControl, TheControlsOfAChildDialogAreNotTheWindows)

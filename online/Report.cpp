@@ -1,8 +1,10 @@
 #include "online/Report.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <list>
 #include <thread>
 
 #include "foundation/Registry.h"
@@ -479,6 +481,63 @@ std::string CReport::PendingValueName(int line)
     return line <= 0 ? "Reporting" : "Reporting_" + std::to_string(line);
 }
 
+std::string CReport::EarlierValueName(int line)
+{
+    return line <= 0 ? "ReportingEarlier" : "ReportingEarlier_" + std::to_string(line);
+}
+
+void CReport::KeepEarlier(const std::string& key, const std::string& name, const std::list<Earlier>& earlier)
+{
+    CRegistry registry;
+    registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    // No end line holds a line break: one a line of text.
+    std::string text;
+    for (const Earlier& older : earlier) {
+        if (older.send && older.send->taken)
+            continue;
+        if (!text.empty())
+            text += '\n';
+        text += older.stored;
+    }
+    if (text.empty())
+        registry.DeleteValue(key, name);
+    else
+        registry.WriteString(key, name, text);
+}
+
+void CReport::TakeUpEarlier(int line)
+{
+    const size_t index = Index(line);
+    if (m_earlierTakenUp[index])
+        return;
+    m_earlierTakenUp[index] = true;
+    CRegistry registry;
+    registry.SetRootKey(platform::HKEY_CURRENT_USER);
+    const std::string key = CRegistryDeprecated::UserKey();
+    const std::string name = EarlierValueName(line);
+    std::string text;
+    if (!registry.ReadString(key, name, text) || text.empty())
+        return;
+    std::list<Earlier> kept;
+    bool dropped = false;
+    for (size_t begin = 0; begin <= text.size();) {
+        const size_t end = std::min(text.find('\n', begin), text.size());
+        const std::string older = text.substr(begin, end - begin);
+        // Signed and sent as ours: only what this program wrote there.
+        if (IsStoredEndLine(older))
+            kept.push_back(Earlier{older, {}, {}});
+        else if (!older.empty())
+            dropped = true;
+        begin = end + 1;
+    }
+    std::lock_guard guard(m_pendingLock);
+    m_earlier[index].splice(m_earlier[index].begin(), kept);
+    if (dropped) {
+        TraceMessage("Reporting: %s enthält, was kein Endbericht ist; es wird verworfen", name.c_str());
+        KeepEarlier(key, name, m_earlier[index]);
+    }
+}
+
 void CReport::ReportDataConnectionStart(int line)
 {
     std::unique_lock lock(m_lock);
@@ -592,13 +651,15 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
     // Settings are not for another thread: the value is deleted where they keep it.
     const std::string key = CRegistryDeprecated::UserKey();
     const std::string name = PendingValueName(line);
+    const std::string earlierName = EarlierValueName(line);
     Send& send = m_sends.emplace_back();
     send.line = line;
     send.number = ++m_sendsBegun;
     send.stored = stored;
     std::mutex& pendingLock = m_pendingLock;
     std::list<Earlier>& earlier = m_earlier[Index(line)];
-    send.thread = platform::ThreadIfGiven([url, key, name, stored, outcome = send.outcome, &pendingLock, &earlier] {
+    send.thread = platform::ThreadIfGiven([url, key, name, earlierName, stored, outcome = send.outcome, &pendingLock,
+                                           &earlier] {
         CRegistry registry;
         registry.SetRootKey(platform::HKEY_CURRENT_USER);
         bool opened = false;
@@ -615,8 +676,12 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
             std::string now;
             if (registry.ReadString(key, name, now) && now == stored)
                 registry.DeleteValue(key, name);
+            outcome->taken = true;
+            // Replaced meanwhile, it waits among the older lines: it is
+            // owed no more.
+            if (std::erase_if(earlier, [&outcome](const Earlier& older) { return older.send == outcome; }))
+                KeepEarlier(key, earlierName, earlier);
         }
-        outcome->taken = true;
         // The server takes lines again: the older ones the line still owes.
         for (;;) {
             Earlier older;
@@ -626,6 +691,7 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
                     break;
                 older = std::move(earlier.front());
                 earlier.pop_front();
+                KeepEarlier(key, earlierName, earlier);
             }
             // The older line is its own send's for as long as that may still
             // be taken (bounded by its time-outs).
@@ -644,6 +710,7 @@ void CReport::SendInBackground(int line, const std::string& url, const std::stri
                              name.c_str());
             } else {
                 earlier.push_front(std::move(older));
+                KeepEarlier(key, earlierName, earlier);
             }
             break;
         }
@@ -703,18 +770,24 @@ void CReport::WaitForSends()
 CReport::~CReport()
 {
     WaitForSends();
-    // What no send could deliver: the newest of it is kept where nothing
-    // newer waits, the registry holds one line.
+    // What no send could deliver stays for a later run: the newest of it
+    // where nothing newer waits, so the next connect sends it, the rest
+    // among the older lines.
     std::lock_guard pendingLock(m_pendingLock);
+    const std::string key = CRegistryDeprecated::UserKey();
     for (int line = 0; line < kLines; ++line) {
         std::list<Earlier>& earlier = m_earlier[Index(line)];
-        if (earlier.empty() || !m_pSettings)
+        if (!m_earlierTakenUp[Index(line)] || !m_pSettings)
             continue;
-        if (!m_pSettings->ReadUserString(PendingValueName(line)) || m_pSettings->GetLastValue().empty()) {
+        std::erase_if(earlier, [](const Earlier& older) { return older.send && older.send->taken; });
+        if (!earlier.empty() &&
+            (!m_pSettings->ReadUserString(PendingValueName(line)) || m_pSettings->GetLastValue().empty())) {
             m_pSettings->WriteUserString(PendingValueName(line), earlier.back().stored);
+            earlier.pop_back();
             TraceMessage("Reporting: der ältere Endbericht bleibt in %s für die nächste Verbindung",
                          PendingValueName(line).c_str());
         }
+        KeepEarlier(key, EarlierValueName(line), earlier);
     }
 }
 
@@ -726,29 +799,32 @@ void CReport::SendConnectionData(int line, int connectionState)
     const std::string text = ComposeEndLine(line);
     TraceMessage("SendConnectionData: connectionState = %d", connectionState);
     m_lastSend[Index(line)] = 0;
+    TakeUpEarlier(line);
     // Kept first, so a line that drops during the send or a server that
     // refuses it still leaves the line for the next connect. It replaces
     // an older one, as a stored line always does; an older one that no
     // server has taken yet goes out after a later one the server takes.
-    std::string older;
     {
         std::lock_guard pendingLock(m_pendingLock);
+        std::string older;
         if (m_pSettings->ReadUserString(PendingValueName(line)))
             older = m_pSettings->GetLastValue();
         m_pSettings->WriteUserString(PendingValueName(line), text);
-    }
-    if (older != text && IsStoredEndLine(older)) {
-        Earlier earlier;
-        earlier.stored = older;
-        // The older line's own send, also when it has just ended: one that
-        // the server took in the moment since the line was read must not be
-        // sent a second time.
-        for (const Send& send : m_sends) {
-            if (send.line == line && send.stored == older)
-                earlier.send = send.outcome;
+        if (older != text && IsStoredEndLine(older)) {
+            Earlier earlier;
+            earlier.stored = older;
+            // The older line's own send, also when it has just ended: one
+            // that the server has taken must not be sent a second time, and
+            // one it takes from now on leaves the list itself.
+            for (const Send& send : m_sends) {
+                if (send.line == line && send.stored == older)
+                    earlier.send = send.outcome;
+            }
+            if (!earlier.send || !earlier.send->taken) {
+                m_earlier[Index(line)].push_back(std::move(earlier));
+                KeepEarlier(CRegistryDeprecated::UserKey(), EarlierValueName(line), m_earlier[Index(line)]);
+            }
         }
-        std::lock_guard pendingLock(m_pendingLock);
-        m_earlier[Index(line)].push_back(std::move(earlier));
     }
     if (connectionState != 1)
         return;

@@ -23,7 +23,9 @@ class OnlineHost;
 // ends, sent to the reporting URL of the message file while the line is up.
 // An end line that cannot go out is kept in the registry ("Reporting",
 // "Reporting_%d") until a later connect delivers it; it is deleted only once
-// the server has taken it. The end line of a hang-up goes out on a thread of
+// the server has taken it. Older end lines that a newer one replaced there
+// before a server took them wait, one a line of text, in "ReportingEarlier"
+// ("ReportingEarlier_%d") for a later send the server takes. The end line of a hang-up goes out on a thread of
 // its own, begun while the line is up: the hang-up waits for it only briefly,
 // and a connect while it is still on its way leaves it to that thread. The
 // report also keeps, per line, the times and costs of the connection's price
@@ -79,6 +81,8 @@ public:
     // nullopt when the dial-up address cannot be asked for.
     std::optional<std::string> BaseLine();
     static std::string PendingValueName(int line);
+    // Where the line's older unsent end lines are kept across runs.
+    static std::string EarlierValueName(int line);
     // Whether a kept value has the form of an end line this program composes.
     static bool IsStoredEndLine(std::string_view text);
 
@@ -124,6 +128,13 @@ private:
         // Its own send, where there was one (it may have ended already).
         std::shared_ptr<const Outcome> send;
     };
+    // The line's older end lines as kept in the registry, written whenever
+    // the list changes (under m_pendingLock); none of them left deletes the
+    // value.
+    static void KeepEarlier(const std::string& key, const std::string& name, const std::list<Earlier>& earlier);
+    // Takes up what an earlier run of the program left of the line's older
+    // end lines, once, before the line's first end line of this run.
+    void TakeUpEarlier(int line);
     // stored: the pending value as written, which the send deletes once
     // taken unless a newer end line has replaced it meanwhile.
     void SendInBackground(int line, const std::string& url, const std::string& stored);
@@ -164,4 +175,8 @@ private:
     // when a send begins); each is taken out of the list by the one send
     // that delivers it, so none goes out twice.
     std::array<std::list<Earlier>, kLines> m_earlier;
+    // Per line (UI thread): whether the registry's older end lines were
+    // taken up. Only then does this report keep them, so a second start
+    // that only hands its command over leaves them to the first.
+    std::array<bool, kLines> m_earlierTakenUp{};
 };

@@ -82,10 +82,14 @@ bool StartManager()
     const std::string log = (RasFolder() / "rasmand.log").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // Nothing of the caller's: a test runner waits for its pipes to close.
+    // Nothing of the caller's: a test runner waits for its pipes to close,
+    // and so does a library that another thread of the caller has reading
+    // from a helper of its own (libdbus's bus autolaunch makes its pipe
+    // without close-on-exec), for as long as the manager runs.
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     char* argv[] = {const_cast<char*>("rasmand"), nullptr};
     pid_t pid = 0;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);

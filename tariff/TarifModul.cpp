@@ -347,7 +347,7 @@ bool CTarifModul::ExportFreeLog(const std::filesystem::path& folder)
     return m_freeMinuteLog.Export(folder);
 }
 
-bool CTarifModul::ImportFreeLog(const std::filesystem::path& folder)
+CTarifModul::FreeLogImport CTarifModul::ImportFreeLog(const std::filesystem::path& folder)
 {
     CTarifProtocolMap imported;
     imported.SetSettings(m_pSettings);
@@ -356,7 +356,10 @@ bool CTarifModul::ImportFreeLog(const std::filesystem::path& folder)
     std::error_code ec;
     if (!imported.Load(this, folder) &&
         (!imported.GetError().empty() || !std::filesystem::exists(CTarifProtocolMap::FileIn(folder), ec)))
-        return false;
+        return FreeLogImport::Unreadable;
+    // An import the file does not keep would pass for done and still come
+    // back with the next save of the log: it is all or nothing.
+    const auto before = m_freeMinuteLog.Values();
     for (const auto& [id, record] : imported.GetRecords()) {
         if (CTarifProtocol* live = m_freeMinuteLog.Lookup(id)) {
             live->SetResetDay(record->GetResetDay());
@@ -367,6 +370,10 @@ bool CTarifModul::ImportFreeLog(const std::filesystem::path& folder)
             m_freeMinuteLog.SetAndSave(id, *record);
         }
     }
+    if (m_freeMinuteLog.Save())
+        return FreeLogImport::Done;
+    m_freeMinuteLog.Restore(before);
+    // A save in between may have gone through: the file goes back as well.
     m_freeMinuteLog.Save();
-    return true;
+    return FreeLogImport::NotSaved;
 }

@@ -85,7 +85,10 @@ public:
 
     CTarifProtocolMap& GetProtocolMap() { return m_freeMinuteLog; }
     bool ExportFreeLog(const std::filesystem::path& folder);
-    bool ImportFreeLog(const std::filesystem::path& folder);
+    enum class FreeLogImport { Done, Unreadable, NotSaved };
+    // Merges the folder's "free.log" into the live log and saves it. When
+    // the live log cannot be saved, it is left as it was before the import.
+    FreeLogImport ImportFreeLog(const std::filesystem::path& folder);
 
     CTarifList& GetTarifList() { return m_tarifList; }
     const CHolidayList& GetHolidays() const { return m_holidays; }

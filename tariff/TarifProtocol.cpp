@@ -201,6 +201,28 @@ void CTarifProtocolMap::SetAndSave(const std::string& id, const CTarifProtocol& 
     Save();
 }
 
+std::vector<std::pair<std::string, CTarifProtocol>> CTarifProtocolMap::Values() const
+{
+    std::vector<std::pair<std::string, CTarifProtocol>> values;
+    values.reserve(m_records.size());
+    for (const auto& [id, record] : m_records)
+        values.emplace_back(id, *record);
+    return values;
+}
+
+void CTarifProtocolMap::Restore(const std::vector<std::pair<std::string, CTarifProtocol>>& values)
+{
+    std::erase_if(m_records, [&](const Record& r) {
+        return std::none_of(values.begin(), values.end(), [&](const auto& v) { return v.first == r.first; });
+    });
+    for (const auto& [id, value] : values) {
+        if (CTarifProtocol* record = Lookup(id))
+            *record = value;
+        else
+            m_records.emplace_back(id, std::make_unique<CTarifProtocol>(value));
+    }
+}
+
 bool CTarifProtocolMap::RemoveEntry(const std::string& id)
 {
     if (id.empty())

@@ -78,6 +78,13 @@ public:
 
     // In file order; new ids go at the end.
     const std::vector<Record>& GetRecords() const { return m_records; }
+    // The values of every record, and back: Restore gives the records of the
+    // ids it is handed those values again (in place, so pointers to them
+    // stay good) and drops the records of every other id. Nothing is saved.
+    std::vector<std::pair<std::string, CTarifProtocol>> Values() const;
+    void Restore(const std::vector<std::pair<std::string, CTarifProtocol>>& values);
+    // The live log's file: "free.log" of the program folder.
+    std::filesystem::path LiveFile() const { return FileIn(ProgramFolder()); }
     const std::string& GetError() const { return m_error; }
 
     // The archive bytes of the records, and back. Parse answers false with a

@@ -264,13 +264,15 @@ bool CDlgProtokoll::ImportLogs()
     // Each log has its own outcome, and the user hears of both: a cost log
     // that could not be merged leaves the free minutes to be taken all the
     // same, and the other way round.
-    bool freeDamaged = false;
+    bool freeDamaged = false, freeNotSaved = false;
     if (m_exportFreeMinutes) {
         if (!fs::exists(sourceFree)) {
             freeMissing = true;
         } else if (m_pTarifModul) {
-            freeDone = m_pTarifModul->ImportFreeLog(folder);
-            freeDamaged = !freeDone;
+            const CTarifModul::FreeLogImport imported = m_pTarifModul->ImportFreeLog(folder);
+            freeDone = imported == CTarifModul::FreeLogImport::Done;
+            freeDamaged = imported == CTarifModul::FreeLogImport::Unreadable;
+            freeNotSaved = imported == CTarifModul::FreeLogImport::NotSaved;
         }
     }
     if (!billError.empty())
@@ -297,7 +299,12 @@ bool CDlgProtokoll::ImportLogs()
     if (freeDamaged)
         platform::MessageBox(this, "Die Datei " + sourceFree.string() + " ist beschädigt und wurde nicht importiert",
                              title, platform::MB_ICONERROR);
-    return billError.empty() && !freeDamaged;
+    if (freeNotSaved)
+        platform::MessageBox(this,
+                             "Die Datei " + m_pTarifModul->GetProtocolMap().LiveFile().string() +
+                                 " konnte nicht geschrieben werden. Die Freiminuten wurden nicht importiert.",
+                             title, platform::MB_ICONERROR);
+    return billError.empty() && !freeDamaged && !freeNotSaved;
 }
 
 std::string CDlgProtokoll::MergeBillLog(const std::string& source, const std::string& sourcePath)

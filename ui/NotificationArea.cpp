@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolTip>
+#include <QApplication>
+#include <QCursor>
 
 #include "platform/Messages.h"
 
@@ -44,7 +47,13 @@ public:
         if (!m_icon->isVisible())
             m_icon->show();
     }
-    void SetToolTip(const std::string& tip) override { m_icon->setToolTip(QString::fromStdString(tip)); }
+    void SetToolTip(const std::string& tip) override
+    {
+        const QString before = m_icon->toolTip();
+        const QString after = QString::fromStdString(tip);
+        m_icon->setToolTip(after);
+        FollowShownTip(before, after);
+    }
     QRect Geometry() const override { return m_icon->geometry(); }
 
 private:
@@ -190,6 +199,18 @@ bool Shell_NotifyIcon(platform::DWORD message, const NOTIFYICONDATA& data)
         return true;
     default: return false;
     }
+}
+
+void FollowShownTip(const QString& before, const QString& after)
+{
+    if (before == after || !QToolTip::isVisible() || QToolTip::text() != before)
+        return;
+    if (after.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    const QPoint at = QCursor::pos();
+    QToolTip::showText(at, after, QApplication::widgetAt(at));
 }
 
 std::string CutTip(const std::string& tip)

@@ -45,6 +45,11 @@ bool Shell_NotifyIcon(platform::DWORD message, const NOTIFYICONDATA& data);
 // At most kMaxTipLength characters; a multi-byte character is never split.
 std::string CutTip(const std::string& tip);
 
+// A tip on screen that shows `before` takes `after` in its place (a tip the
+// desktop shows for an icon does not follow a change by itself); an empty
+// `after` hides it. Any other tip, or none, is left alone.
+void FollowShownTip(const QString& before, const QString& after);
+
 // One icon as the desktop shows it.
 class TrayIconView {
 public:

@@ -205,7 +205,8 @@ std::string CVorlando2xDlg::ControlText(int controlId) const
 int CVorlando2xDlg::DoModal()
 {
     m_ran = true;
-    OnInitDialog();
+    if (!m_ended)
+        OnInitDialog();
     // A loop of our own, not QDialog::exec(): exec() would undo an EndDialog
     // made during the initialisation, and it ends the moment the window
     // hides, which is every trip to the tray. Nor may the application end
@@ -352,6 +353,8 @@ bool CVorlando2xDlg::InitDialog()
     // window that takes them: the arrow keys pick a provider, Return dials.
     if (!focusWidget())
         GetProviderList()->setFocus(Qt::OtherFocusReason);
+    // What second starts asked for while the start ran.
+    RunHeldRemoteCommands();
     return true;
 }
 

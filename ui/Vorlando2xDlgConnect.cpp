@@ -123,6 +123,9 @@ bool CVorlando2xDlg::CreateDialController()
         current = m_tarifModul.FindTarif(kFallbackTarifId);
     m_pActiveProvider->SetCurrentTarif(current);
     m_onlineDisplay.SetActiveProvider(m_pActiveProvider);
+    // A price change and a dropped channel end a part of the connection for
+    // the report as for the cost log.
+    m_onlineDisplay.SetReport(&m_reportLink);
     SetupProviderListContext();
 
     OnlineDisplayState& state = m_onlineDisplay.State();
@@ -159,6 +162,7 @@ void CVorlando2xDlg::DestroyDialController()
     m_sheet.reset();
     m_sheetDue = false;
     m_onlineDisplay.SetActiveProvider(nullptr);
+    m_onlineDisplay.SetReport(nullptr);
     m_listContext.hooks = {};
     delete m_pActiveProvider;
     m_pActiveProvider = nullptr;
@@ -316,14 +320,20 @@ void CVorlando2xDlg::OnVerbinden()
         EnableControl(IDC_HANGUP, false);
         EnableControl(IDC_QUIT, true);
         m_onlineDisplay.ShowProviderTestState();
-        m_statusResult = "ERROR";
         if (!dialed) {
+            m_statusResult = "ERROR";
             m_onlineDisplay.ShowProviderTestState();
             SetControlText(IDC_STATUS, "");
             if (tarif)
                 m_statusText = "Fehler beim Verbindungsaufbau zu " + name + ".";
-        } else if (tarif) {
-            m_statusText = "Verbindung zu " + name + " wurde abgebrochen.";
+        } else if (m_onlineDisplay.State().userHangUp) {
+            // The line was up and the user hung it up, or ended the
+            // program, while the work after the connect ran: the status
+            // lines are that end's. No dial was cut short.
+        } else {
+            m_statusResult = "ERROR";
+            if (tarif)
+                m_statusText = "Verbindung zu " + name + " wurde abgebrochen.";
         }
     } else {
         m_settings.SetLastVorlandoSession();
@@ -470,6 +480,15 @@ void CVorlando2xDlg::OnCancelWithoutDisconnect()
     if (m_quitWithoutQuestionDone)
         return;
     m_quitWithoutQuestionDone = true;
+    if (!m_initialised && !m_inInit) {
+        // Asked to end while the start still shows its boxes: the window is
+        // not set up yet, and none of it runs now. Boxes still to come go
+        // as this one went.
+        TraceMessage("CVorlando2xDlg::OnCancelWithoutDisconnect vor dem Programmstart");
+        EndDialog(platform::IDCANCEL);
+        SetTimer(mainwnd::TIMER_END_SWEEP, mainwnd::kEndSweepMs);
+        return;
+    }
     TraceMessage("before CVorlando2xDlg::OnCancelWithoutDisconnect");
     StoreWatchedLists();
     QuitAndHangUp();
@@ -550,6 +569,11 @@ void CVorlando2xDlg::QuitAndHangUp()
 // still comes through: it ends the download.
 void CVorlando2xDlg::OnRemoteCommand(platform::UINT msg)
 {
+    if (!m_initialised) {
+        TraceMessage("Fernbefehl %x wartet auf das Ende des Programmstarts", msg);
+        m_heldRemoteCommands.push_back(msg);
+        return;
+    }
     if (m_bundlingTipsOpen > 0) {
         TraceMessage("Fernbefehl %x wartet auf die Antwort zur Kanalbündelung", msg);
         m_heldRemoteCommands.push_back(msg);

@@ -41,10 +41,15 @@ bool CVorlando2xDlg::CheckSingleInstance()
     const std::string partnerId = m_settings.GetConfig().GetPartnerId();
     m_hConnectedMutex = platform::CreateMutex(nullptr, false, ("VORLANDOCONNECTED_" + partnerId).c_str());
     m_hInstanceMutex = platform::CreateMutex(nullptr, false, ("VORLANDO_" + partnerId).c_str());
-    if (platform::GetLastError() != platform::ERROR_ALREADY_EXISTS)
-        return true;
-
     const std::string title = m_settings.GetConfig().GetAppTitle();
+    if (platform::GetLastError() != platform::ERROR_ALREADY_EXISTS) {
+        // Found from here on: a second start while this one still shows a
+        // box of its start hands its command over all the same, and the
+        // command waits until the window is set up.
+        SetWindowText(title);
+        return true;
+    }
+
     const platform::HWND running = platform::FindWindow(nullptr, title.c_str());
     TraceMessage("Vorlando läuft bereits: %s", running ? "Fenster gefunden" : "kein Fenster");
     if (!running)

@@ -135,6 +135,9 @@ void CVorlando2xDlg::ShowWarning(QDialog* warning)
     std::erase_if(m_warnings, [](const QPointer<QDialog>& open) { return open.isNull(); });
     if (!m_warnings.empty() && m_warnings.back()->isVisible())
         warning->move(m_warnings.back()->pos() + QPoint(kWarningCascadeStep, kWarningCascadeStep));
+    // Owned by no window, a warning would get no icon of its own: it is one
+    // of ours and looks it, in its title bar and in the taskbar.
+    warning->setWindowIcon(windowIcon());
     KeepWarning(warning);
     warning->show();
     warning->raise();

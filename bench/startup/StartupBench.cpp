@@ -226,6 +226,15 @@ void Close(pid_t pid, const XWatch::Drawn& window, bool dialer)
     Reap(pid, std::chrono::seconds(10));
 }
 
+// The CPU time of a process's first thread so far (its user-interface
+// thread), from the scheduler's account; -1 when it cannot be read.
+double MainThreadCpuMs(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    long long ns = -1;
+    return stat >> ns ? ns / 1e6 : -1;
+}
+
 struct Start {
     bool ok = false;
     double splashMs = 0;  // the dialer only
@@ -258,8 +267,21 @@ Start StartOnce(const std::vector<std::string>& args, bool dialer, double timeSc
     }
     ok = ok && watch.WaitDrawn(pid, false, deadline, window);
     result.drawnMs = Ms(begin, window.at);
+    // BENCH_STAMPS names a file that gets a line per start: the program,
+    // the figures and its user-interface thread's CPU time when the window
+    // was seen drawn and when it had answered.
+    const char* stamps = std::getenv("BENCH_STAMPS");
+    const double cpuDrawn = stamps ? MainThreadCpuMs(pid) : 0;
     ok = ok && watch.AnswersInput(window.window, deadline);
     result.answeringMs = Ms(begin, Clock::now());
+    if (stamps && ok) {
+        if (std::FILE* out = std::fopen(stamps, "a")) {
+            std::fprintf(out, "%s splash %.2f drawn %.2f answering %.2f cpu-drawn %.2f cpu-answering %.2f\n",
+                         dialer ? "dialer" : "floor", result.splashMs, result.drawnMs, result.answeringMs, cpuDrawn,
+                         MainThreadCpuMs(pid));
+            std::fclose(out);
+        }
+    }
     if (ok && idleFor.count() > 0) {
         std::this_thread::sleep_until(begin + idleFor);
         result.residentKb = ResidentKb(pid);

@@ -464,6 +464,110 @@ TEST_F(WireTest, ThreeHangUpsAgainstAHeldServerLoseNoEndLine)
     EXPECT_EQ(Pending(0), "");
 }
 
+// The server refuses every end report of a run: each connection's end line
+// is still owed when the program ends, and the next run, whose server takes
+// reports again, delivers every one of them once.
+TEST_F(WireTest, EveryUnsentEndLineOutlivesTheProgramAndGoesOutOnce)
+{
+    const auto connection = [&](CReport& report, int hour, int minutes) {
+        report.ResetLine(0);
+        report.SetStartTime(0, kStart + COleDateTimeSpan(0, hour, 0, 0));
+        try {
+            report.ReportDataConnectionEnd(0, "");
+        } catch (const CHttpTransferException&) {
+            // refused: kept for the next connect
+        }
+        report.SetEndTime(0, kStart + COleDateTimeSpan(0, hour, minutes, 0));
+        report.SendConnectionData(0, 1);
+        report.WaitForSends();
+    };
+    host->settings.SetUrlReporting(peer->Url("/gone"));
+    {
+        CReport report(&host->settings);
+        Prepare(report);
+        connection(report, 0, 2);
+        connection(report, 1, 3);
+        connection(report, 2, 4);
+    }
+    host->settings.SetUrlReporting(peer->Url("/report"));
+    {
+        CReport report(&host->settings);
+        Prepare(report);
+        connection(report, 3, 5);
+    }
+    std::map<std::string, int> sent;
+    for (const std::string& line : Received("/report/", 4)) {
+        for (const char* end : {"241226180200", "241226190300", "241226200400", "241226210500"}) {
+            if (line.find(std::string("endtime=") + end + ",") != std::string::npos)
+                ++sent[end];
+        }
+    }
+    EXPECT_EQ(sent, (std::map<std::string, int>{
+                        {"241226180200", 1}, {"241226190300", 1}, {"241226200400", 1}, {"241226210500", 1}}));
+    EXPECT_EQ(Pending(0), "");
+    EXPECT_FALSE(host->settings.ReadUserString(CReport::EarlierValueName(0)));
+}
+
+// An end line whose own send the server answers only after a newer one took
+// its place, while an older one still waits that the server refuses: taken,
+// it is owed no more, and no later run sends it again.
+TEST_F(WireTest, AnEndLineTakenLateIsNotSentAgainByTheNextRun)
+{
+    const auto begin = [&](CReport& report, int hour) {
+        report.ResetLine(0);
+        report.SetStartTime(0, kStart + COleDateTimeSpan(0, hour, 0, 0));
+    };
+    const auto end = [&](CReport& report, int hour, int minutes) {
+        report.SetEndTime(0, kStart + COleDateTimeSpan(0, hour, minutes, 0));
+        report.SendConnectionData(0, 1);
+    };
+    held.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 500);
+    {
+        CReport report(&host->settings);
+        // A line that was gone at its end; the next connect cannot deliver
+        // its end line either.
+        PrepareTwoMinutes(report, 0);
+        host->lineStates = {0};
+        report.SendConnectionData(0, 0);
+        host->lineStates = {1};
+        host->settings.SetUrlReporting(peer->Url("/gone"));
+        begin(report, 1);
+        EXPECT_THROW(report.ReportDataConnectionEnd(0, ""), CHttpTransferException);
+        // That connection's end goes to a server that answers late.
+        held.SetReply("", /*holdOpen=*/true);
+        host->settings.SetUrlReporting(peer->Url("/held"));
+        end(report, 1, 3);
+        ASSERT_TRUE(HeldRequests(1));
+        // The next one ends meanwhile and is refused.
+        host->settings.SetUrlReporting(peer->Url("/gone"));
+        begin(report, 2);
+        report.ReportDataConnectionEnd(0, "");
+        end(report, 2, 4);
+        report.WaitForSends();
+        // The connect after it delivers that one.
+        host->settings.SetUrlReporting(peer->Url("/report"));
+        begin(report, 3);
+        report.ReportDataConnectionEnd(0, "");
+    }
+    {
+        CReport report(&host->settings);
+        Prepare(report);
+        begin(report, 4);
+        report.ReportDataConnectionEnd(0, "");
+        end(report, 4, 5);
+        report.WaitForSends();
+    }
+    std::map<std::string, int> sent;
+    for (const std::string& line : Received("/report/", 3)) {
+        for (const char* ended : {"241226180200", "241226190300", "241226200400", "241226220500"}) {
+            if (line.find(std::string("endtime=") + ended + ",") != std::string::npos)
+                ++sent[ended];
+        }
+    }
+    EXPECT_EQ(sent, (std::map<std::string, int>{{"241226180200", 1}, {"241226200400", 1}, {"241226220500", 1}}));
+    EXPECT_EQ(Pending(0), "");
+}
+
 // A kept end line that the next connect could not deliver either, replaced
 // when that connection drops too: it goes out after a later end line the
 // server takes, with the base line of that moment.

@@ -196,6 +196,23 @@ TEST_F(Manager, ForgedNamesAndNumbersAreRefused)
     EXPECT_EQ(testsupport::ReadFile(rasapi::DialedLogFile()), "");
 }
 
+// The manager that a question starts lives on after it, and keeps none of
+// the asking process's descriptors: a pipe another thread has open beside
+// the start (libdbus reads its bus helper's answer from one, made without
+// close-on-exec) would not see its end while the manager runs, and its
+// reader would wait for good.
+TEST_F(Manager, KeepsNoneOfTheStartingProcesssDescriptors)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_GT(ManagerPid(), 0);
+    ::close(ends[1]);
+    pollfd end{ends[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&end, 1, 0), 1);
+    EXPECT_TRUE(end.revents & POLLHUP) << "the manager holds the pipe's writing end";
+    ::close(ends[0]);
+}
+
 // The manager holds the logins of its dials: it writes no core file unless
 // a developer asks for them.
 TEST_F(Manager, WritesNoCoreFileUnlessADeveloperAsks)

@@ -173,7 +173,19 @@ TEST_F(FreeLogTest, ExportAndImportMergeIntoTheLiveLog)
     exported.emplace_back("id-2", std::make_unique<CTarifProtocol>(Record(At(2026, 12, 20), 20, 3, 3)));
     testsupport::WriteFile(folder / "free.log", CTarifProtocolMap::Serialize(exported));
 
-    ASSERT_TRUE(modul.ImportFreeLog(folder));
+    // A live log that cannot be written takes nothing of the import, now
+    // or at a later save.
+    const std::string before = testsupport::ReadFile(LogFile());
+    fs::remove(LogFile());
+    fs::create_directories(LogFile() / "in-the-way");
+    EXPECT_EQ(modul.ImportFreeLog(folder), CTarifModul::FreeLogImport::NotSaved);
+    EXPECT_EQ(*live.Lookup("id-1"), Record(At(2026, 12, 15), 15, 10, 1));
+    EXPECT_EQ(live.Lookup("id-2"), nullptr);
+    fs::remove_all(LogFile());
+    ASSERT_TRUE(live.Save());
+    EXPECT_EQ(testsupport::ReadFile(LogFile()), before);
+
+    ASSERT_EQ(modul.ImportFreeLog(folder), CTarifModul::FreeLogImport::Done);
     EXPECT_EQ(*live.Lookup("id-1"), Record(At(2026, 12, 15), 15, 99, 9));
     EXPECT_EQ(*live.Lookup("id-2"), Record(At(2026, 12, 20), 20, 3, 3));
     CTarifProtocolMap reread;
@@ -181,10 +193,10 @@ TEST_F(FreeLogTest, ExportAndImportMergeIntoTheLiveLog)
     reread.Load(nullptr);
     EXPECT_EQ(reread.GetRecords().size(), 2u);
 
-    EXPECT_FALSE(modul.ImportFreeLog(root / "nowhere"));
+    EXPECT_EQ(modul.ImportFreeLog(root / "nowhere"), CTarifModul::FreeLogImport::Unreadable);
     EXPECT_FALSE(modul.ExportFreeLog(root / "nowhere"));
     testsupport::WriteFile(folder / "free.log", "broken");
-    EXPECT_FALSE(modul.ImportFreeLog(folder));
+    EXPECT_EQ(modul.ImportFreeLog(folder), CTarifModul::FreeLogImport::Unreadable);
     EXPECT_EQ(testsupport::ReadFile(folder / "free.log"), "broken");  // not the live log: left where it is
 }
 

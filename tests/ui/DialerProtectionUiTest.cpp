@@ -101,6 +101,8 @@ TEST_F(DialerProtectionUiTest, AForeignPremiumDialIsHungUpAndTheWarningOpens)
     ASSERT_TRUE(PumpUntil([] { return OpenWindow<CWarnDialer>() != nullptr; }));
     CWarnDialer* warning = OpenWindow<CWarnDialer>();
     EXPECT_EQ(warning->windowTitle().toStdString(), "Änderungen der Netzwerkverbindungen");
+    ASSERT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(warning->windowIcon().cacheKey(), window.windowIcon().cacheKey());
     EXPECT_EQ(Label(warning, CWarnDialer::IDC_ENTRY), "Gewinnspiel");
     EXPECT_EQ(Label(warning, CWarnDialer::IDC_NUMBER), "0190123456");
     EXPECT_FALSE(FindControl(warning, CWarnDialer::IDC_HANGUP)->isEnabled());
@@ -288,6 +290,8 @@ TEST_F(DialerProtectionUiTest, AnUndecidedAutostartEntryKeepsOneWarning)
                            "[Desktop Entry]\nExec=/tmp/dialer\n");
     autostartWatch();
     ASSERT_EQ(openWarnings(), 1);
+    ASSERT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(OpenWindow<CWarnAutostart>()->windowIcon().cacheKey(), window.windowIcon().cacheKey());
     autostartWatch();
     EXPECT_EQ(openWarnings(), 1);
 }

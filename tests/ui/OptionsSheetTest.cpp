@@ -35,6 +35,8 @@
 #include "tariff/Rechnungseintrag.h"
 #include "tariff/Rechnungsprotokoll.h"
 #include "tariff/Tarif.h"
+#include "tariff/TarifModul.h"
+#include "tariff/TarifProtocol.h"
 #include "tests/protection/ProtectionTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/Vorlando2xDlgTestSupport.h"
@@ -662,6 +664,26 @@ TEST_F(OptionsTest, CostLogsMoveToAFreshMachineAndEveryFailureIsTold)
     told.erase(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(boxesNow));
     EXPECT_TRUE(Contains(told, "rechnung.log ist beschädigt und wurde nicht importiert"));
     EXPECT_TRUE(Contains(told, "Der Importvorgang der Freiminuten wurde erfolgreich abgeschlossen"));
+
+    // A free-minute log the program folder will not take is no import done.
+    CTarifProtocolMap& live = window.GetTarifModul().GetProtocolMap();
+    const std::filesystem::path liveFree = live.LiveFile();
+    std::vector<CTarifProtocolMap::Record> used;
+    used.emplace_back("id-20003", std::make_unique<CTarifProtocol>());
+    used.back().second->SetCalls(7);
+    testsupport::WriteFile(source / "free.log", CTarifProtocolMap::Serialize(used));
+    std::filesystem::remove(liveFree);
+    std::filesystem::create_directories(liveFree / "in-the-way");
+    told = BoxTexts();
+    const size_t boxesThen = told.size();
+    EXPECT_TRUE(run(1, false, true));
+    told = BoxTexts();
+    told.erase(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(boxesThen));
+    EXPECT_EQ(told, std::vector<std::string>{"Die Datei " + liveFree.string() +
+                                             " konnte nicht geschrieben werden. Die Freiminuten wurden nicht "
+                                             "importiert."});
+    EXPECT_EQ(live.Lookup("id-20003") ? live.Lookup("id-20003")->GetCalls() : 0, 0);
+    std::filesystem::remove_all(liveFree);
 
     // Emptying a log that cannot be written is told, and the log stays.
     const std::filesystem::path local = dataFolder / "rechnung.log";

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "brindl/RasEntry.h"
 #include "brindl/UT_RAS.h"
 #include "platform/MessageBox.h"
@@ -269,4 +271,42 @@ TEST_F(RemoteCommandsTest, ConnectDuringADialEndsConnected)
     const auto lines = rasapi::ListConnections();
     ASSERT_TRUE(lines);
     EXPECT_EQ(lines->size(), 1u);
+}
+
+// A second start while the first still shows a box of its start (a damaged
+// configuration, a hive set aside): the first is found, and the command
+// comes once its window is set up, not lost.
+TEST_F(RemoteCommandsTest, ACommandDuringTheFirstStartsBoxWaitsForItsWindow)
+{
+    CVorlando2xDlg window;
+    window.SetStartedByDialingLibrary(true);
+    ASSERT_TRUE(window.CheckSingleInstance());
+    // The box's loop serves the window's events while the second start runs.
+    Send({"-exit"});
+    EXPECT_FALSE(std::filesystem::exists(statusFile));
+
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout,
+                     [&window] { window.PostMessage(CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION); });
+    rescue.start(20000);
+    EXPECT_EQ(window.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(rescue.isActive()) << "the command was lost";
+    ASSERT_TRUE(std::filesystem::exists(statusFile));
+    EXPECT_EQ(testsupport::ReadFile(statusFile), "OK\nVorlando ist beendet.\n");
+}
+
+// The updater finds the dialer while its start still shows a box, and asks
+// it to end: the start ends there, without setting the window up.
+TEST_F(RemoteCommandsTest, AnEndRequestDuringTheStartsBoxEndsTheStart)
+{
+    CVorlando2xDlg window;
+    window.SetStartedByDialingLibrary(true);
+    ASSERT_TRUE(window.CheckSingleInstance());
+    const platform::HWND found = platform::FindWindow(nullptr, title.c_str());
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(platform::PostMessage(found, CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION, 0, 0));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(window.DoModal(), platform::IDCANCEL);
+    EXPECT_FALSE(window.IsInitialised());
 }

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <QMenu>
+#include <QToolTip>
 
 #include "foundation/KelpoStrings.h"
 #include "foundation/Settings.h"
@@ -383,3 +384,21 @@ TEST_F(SystemTrayTest, OfferBalloonComesAtTheFourthRequestOrAfterFourDays)
 }
 
 }  // namespace
+
+// The cost tip the user hovers over keeps counting while it is on screen;
+// a tip another control shows is left alone.
+TEST(ShownTrayTip, FollowsTheIconsTipOnlyWhileItShowsIt)
+{
+    QWidget under;
+    under.resize(200, 100);
+    under.show();
+    const QPoint at = under.mapToGlobal(QPoint(50, 50));
+    QToolTip::showText(at, QStringLiteral("Online seit 00:01\nKosten: 0,02 EUR"), &under);
+    ASSERT_TRUE(QToolTip::isVisible());
+    tray::FollowShownTip(QStringLiteral("Online seit 00:01\nKosten: 0,02 EUR"),
+                         QStringLiteral("Online seit 00:02\nKosten: 0,04 EUR"));
+    EXPECT_EQ(QToolTip::text().toStdString(), "Online seit 00:02\nKosten: 0,04 EUR");
+    tray::FollowShownTip(QStringLiteral("Offline"), QStringLiteral("Online"));
+    EXPECT_EQ(QToolTip::text().toStdString(), "Online seit 00:02\nKosten: 0,04 EUR");
+    QToolTip::hideText();
+}

@@ -359,6 +359,9 @@ void OnlineDisplay::UpdateBilling(CActiveConnection& connection, const CTarif& t
             connection.SetRateChanged(true);
             connection.SetPrice(tarif.GetPrice());
             connection.SetSegmentPulse(pulse);
+            // The report bills the new part at the new rate.
+            if (m_pReport)
+                m_pReport->AddRate();
             // The pulses follow the intervals of the new segment.
             m_window.Target().SetTimer(mainwnd::TIMER_PULSE, static_cast<platform::UINT>(pulse) * 1000);
         }

@@ -123,6 +123,9 @@ bool CVorlando2xDlg::CreateDialController()
         current = m_tarifModul.FindTarif(kFallbackTarifId);
     m_pActiveProvider->SetCurrentTarif(current);
     m_onlineDisplay.SetActiveProvider(m_pActiveProvider);
+    // A price change and a dropped channel end a part of the connection for
+    // the report as for the cost log.
+    m_onlineDisplay.SetReport(&m_reportLink);
     SetupProviderListContext();
 
     OnlineDisplayState& state = m_onlineDisplay.State();
@@ -159,6 +162,7 @@ void CVorlando2xDlg::DestroyDialController()
     m_sheet.reset();
     m_sheetDue = false;
     m_onlineDisplay.SetActiveProvider(nullptr);
+    m_onlineDisplay.SetReport(nullptr);
     m_listContext.hooks = {};
     delete m_pActiveProvider;
     m_pActiveProvider = nullptr;

@@ -78,7 +78,9 @@ void CVorlando2xDlg::CreateControls()
     ui.Label(IDC_VALID, "", {282, 308, 104, 14});
 
     ui.Place(new QGroupBox(QStringLiteral("Aktuelle Verbindung"), this), IDC_CONNECTION_GROUP, {6, 358, 388, 118});
-    ui.Label(IDC_INFOFELD, "InfoFeld 1", {14, 376, 280, 14});
+    // As wide as the group: the dial progress names the provider, and the
+    // provider-test button beside the field is hidden while it shows.
+    ui.Label(IDC_INFOFELD, "InfoFeld 1", {14, 376, 372, 14});
     ui.Label(IDC_STATUS, "Nicht verbunden", {14, 392, 280, 14});
     // Three lines in the window's font: the online fields below are hidden
     // while it shows.

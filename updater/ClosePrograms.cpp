@@ -206,30 +206,33 @@ void SendCloseToRunningProcesses(std::vector<CUpdateFile>& components, bool plai
 
 namespace {
 
-void StartModules(const std::vector<CUpdateFile>& catalogue, bool closedOnly)
+int StartModules(const std::vector<CUpdateFile>& catalogue, bool closedOnly)
 {
     CProcessAPI processes;
+    int started = 0;
     for (const CUpdateFile& component : catalogue) {
         if (!component.GetRun() || (closedOnly && !component.GetRunCond()))
             continue;
         const std::string file = component.GetInstalledFile();
-        processes.ExecuteCommandLine(file, "");
+        if (processes.ExecuteCommandLine(file, ""))
+            ++started;
         LogLine(LOG_INFO, "Starting Module: %s", file.c_str());
     }
+    return started;
 }
 
 }  // namespace
 
-void RunModules(const std::vector<CUpdateFile>& catalogue)
+int RunModules(const std::vector<CUpdateFile>& catalogue)
 {
     LogLine(LOG_IN, "RunModules()");
-    StartModules(catalogue, false);
+    return StartModules(catalogue, false);
 }
 
-void RestartClosedModules(const std::vector<CUpdateFile>& catalogue)
+int RestartClosedModules(const std::vector<CUpdateFile>& catalogue)
 {
     LogLine(LOG_IN, "RestartClosedModules()");
-    StartModules(catalogue, true);
+    return StartModules(catalogue, true);
 }
 
 bool ClosePrograms(const CloseProgramsRequest& request)

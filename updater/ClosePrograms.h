@@ -19,12 +19,12 @@ void MarkConditionalRuns(std::vector<CUpdateFile>& components);
 // The close request to each running component: the dialer's quiet form
 // (0x470) unless plain, then WM_CLOSE for everything else.
 void SendCloseToRunningProcesses(std::vector<CUpdateFile>& components, bool plain);
-// Starts every component with the run flag set.
-void RunModules(const std::vector<CUpdateFile>& catalogue);
+// Starts every component with the run flag set; answers how many started.
+int RunModules(const std::vector<CUpdateFile>& catalogue);
 // After a failed installation: starts again the "cond" components that were
 // closed for it. Their old files are still in place, and the user is not to
-// be left without the program the updater ended.
-void RestartClosedModules(const std::vector<CUpdateFile>& catalogue);
+// be left without the program the updater ended. Answers how many started.
+int RestartClosedModules(const std::vector<CUpdateFile>& catalogue);
 
 // The component's file name: its rename, else its name.
 std::string ComponentFileName(const CUpdateFile& component);

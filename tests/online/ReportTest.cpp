@@ -55,7 +55,16 @@ protected:
         tarif.SetDialInFee(9.9f);
         tarif.SetPulse(60);
     }
-    void TearDown() override { platform::clock::Unpin(); }
+    void TearDown() override
+    {
+        platform::clock::Unpin();
+        platform::clock::SetTimeScaleForTest(1.0);
+    }
+
+    // Program time all but stands still (a real second is a program
+    // millisecond): the requests' own time-outs of a few seconds never run
+    // out on a loaded machine, which a test of what goes out is not about.
+    static void HoldTheRequestsTimeOuts() { platform::clock::SetTimeScaleForTest(1000.0); }
 
     void DialUpAdapters(const std::vector<std::string>& addresses)
     {
@@ -620,6 +629,7 @@ TEST_F(WireTest, ReportingSwitchedOffSendsAndStoresNothing)
 
 TEST_F(WireTest, RecommendationsGoOutOnceWithTheirCodes)
 {
+    HoldTheRequestsTimeOuts();
     QueueRecommendation(&host->settings, "Jörg Müller", "joerg@example.de", "Anna", "anna@example.de");
     QueueRecommendation(&host->settings, "Jörg Müller", "joerg@example.de", "Fail", "fail@example.de");
     QueueRecommendation(&host->settings, "Jörg Müller", "joerg@example.de", "Bert", "bert@example.de");
@@ -656,6 +666,7 @@ TEST_F(WireTest, RecommendationsGoOutOnceWithTheirCodes)
 // recommendation starts it anew.
 TEST_F(WireTest, DamagedRecommendationQueueSendsOnlyWhatTheUserQueued)
 {
+    HoldTheRequestsTimeOuts();
     CRegistry registry;
     const std::string key = CSettings::UserKey();
     QueueRecommendation(&host->settings, "Jörg", "joerg@example.de", "Anna", "anna@example.de");

@@ -1,10 +1,13 @@
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "platform/Handles.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/MessageBoxDialog.h"
+#include "tariff/Rechnungseintrag.h"
 #include "tariff/Tarif.h"
 #include "platform/Text.h"
 #include "tests/online/OnlineTestSupport.h"
@@ -56,6 +60,22 @@ namespace {
 
 using mainwndtest::PumpUntil;
 using mainwndtest::RecordingDlg;
+
+// A request line as the server logged it, its %XX escapes undone.
+std::string PercentDecoded(const std::string& text)
+{
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            plain += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
 
 // Answers in the sample network, and costs a dial-in fee of 4.9 Ct.
 constexpr const char* kTarifId = "id-20003";
@@ -511,6 +531,77 @@ TEST_F(MainWindowConnectTest, TheEndSignalStillReportsTheConnectionsEnd)
     EXPECT_EQ(window.GetActiveProvider()->GetConnectionState(-1), 0);
     // It goes on beside the end; nginx logs it once it has answered.
     EXPECT_TRUE(PumpUntil([&] { return reports() == before + 1; })) << server.AccessLog();
+}
+
+// A price that changes while online ends a part of the connection for the
+// report as it does for the cost log: the report server hears of each part
+// at its own price, not of the whole at the first one.
+TEST_F(MainWindowConnectTest, TheEndReportBillsEachPriceOfTheConnectionAtItsOwn)
+{
+    testsupport::NginxPeer server(root / "web");
+    server.AddServerConfig("    location /report/ { return 200 \"ok\"; }");
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    server.TrustCaInPlatform();
+    // Saturday night: at midnight Elbkiesel falls from 1.59 to its Sunday's
+    // 0.49 Ct. A slower clock than the tests' leaves the connect time to
+    // come up before then on a loaded machine.
+    ::setenv("PLATFORM_TIME_SCALE", "0.05", 1);
+    platform::clock::SetTimeScaleForTest(0.05);
+    ASSERT_NO_FATAL_FAILURE(RunOnTheLast(6, 23, 58, 30));
+
+    CVorlando2xDlg window;
+    window.GetSettings().SetUrlReporting(server.Url("/report"));
+    ConnectTo(window, "Elbkiesel");
+    const auto records = [&window] {
+        const std::string log = testsupport::ReadFile(window.GetActiveProvider()->GetRechnungsprotokoll().GetLogPath());
+        std::vector<BillRecord> read;
+        BillLogReader reader(log);
+        for (BillRecord record; reader.Next(record);)
+            read.push_back(record);
+        return read;
+    };
+    // The part at the old price is written when the price changes.
+    ASSERT_TRUE(PumpUntil([&] { return records().size() == 1; }));
+    ClickButton(window, CVorlando2xDlg::IDC_HANGUP);
+    const std::vector<BillRecord> parts = records();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].price, "1.59");
+    EXPECT_EQ(parts[1].price, "0.49");
+
+    // The end report as the server got it; should its handshake outrun the
+    // fast clock's time-out on a loaded machine, as kept for the next connect.
+    std::string report;
+    const bool sent = PumpUntil(
+        [&] {
+            const std::string log = PercentDecoded(server.AccessLog());
+            const size_t end = log.rfind("endtime=");
+            if (end != std::string::npos)
+                report = log.substr(log.rfind("GET /report/", end));
+            return !report.empty();
+        },
+        20000);
+    if (!sent && window.GetSettings().ReadUserString("Reporting"))
+        report = window.GetSettings().GetLastValue();
+    ASSERT_NE(report.find("endtime="), std::string::npos) << server.AccessLog();
+    EXPECT_NE(report.find("||price=159,49,||pulse=1,1,"), std::string::npos) << report;
+    // Each part's seconds and cost: as long as its record says, at its price.
+    std::vector<long> seconds, costs;
+    for (const auto& [key, list] : {std::pair{std::string("||duration="), &seconds}, {"||cost=", &costs}}) {
+        const size_t at = report.find(key);
+        ASSERT_NE(at, std::string::npos) << report;
+        std::istringstream values(report.substr(at + key.size(), report.find("||", at + key.size()) - at - key.size()));
+        for (std::string value; std::getline(values, value, ',');)
+            list->push_back(std::stol(value));
+    }
+    ASSERT_EQ(seconds.size(), 2u) << report;
+    ASSERT_EQ(costs.size(), 2u) << report;
+    for (int part = 0; part < 2; ++part) {
+        int h = 0, m = 0, sec = 0;
+        ASSERT_EQ(std::sscanf(parts[part].duration.c_str(), "%d:%d:%d", &h, &m, &sec), 3);
+        EXPECT_NEAR(seconds[part], (h * 60 + m) * 60 + sec, 1) << report;
+        const double price = part == 0 ? 1.59 : 0.49;
+        EXPECT_NEAR(costs[part], seconds[part] * price / 60 * 100, price / 60 * 100 + 1) << report;
+    }
 }
 
 // A connected window whose reports go through nginx to a scripted peer

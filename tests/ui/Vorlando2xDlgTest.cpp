@@ -129,6 +129,18 @@ TEST_F(MainWindowTest, ControlsMadeAfterAnEventLoopKeepTheWindowsFontAndSize)
     qApp->setStyleSheet(sheetBefore);
 }
 
+// While dialing, the information field names the attempt and the provider;
+// a provider name of some thirty characters stays whole.
+TEST_F(MainWindowTest, TheDialAttemptWithALongProviderNameFitsTheInformationField)
+{
+    CVorlando2xDlg window;
+    Initialise(window);
+    auto* field = qobject_cast<QLabel*>(window.Control(CVorlando2xDlg::IDC_INFOFELD));
+    ASSERT_NE(field, nullptr);
+    const QString text = QString::fromUtf8("Verbindungsaufbau Versuch-Nr.  2 mit 'Müller & Söhne Net Abendtarif'");
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(text), field->contentsRect().width());
+}
+
 // A start that shows the splash decodes the logos while the splash comes
 // up and fills the list within its minimum: when the splash has gone, the
 // window has both, as a start without the splash has them.

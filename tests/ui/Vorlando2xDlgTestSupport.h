@@ -40,18 +40,7 @@ namespace mainwndtest {
 // so that a hundred tests do not fill the disk with copies of it.
 inline void LinkProgramFiles(const std::filesystem::path& folder)
 {
-    std::filesystem::create_directories(folder);
-    for (const auto& file : std::filesystem::directory_iterator(PROGRAM_DIR)) {
-        if (!file.is_regular_file())
-            continue;
-        if (file.path().filename() == "vorlando") {
-            std::error_code ec;
-            std::filesystem::create_hard_link(file.path(), folder / "vorlando", ec);
-            if (ec)
-                std::filesystem::copy_file(file.path(), folder / "vorlando");
-        } else
-            std::filesystem::create_symlink(file.path(), folder / file.path().filename());
-    }
+    testsupport::LinkBuiltProgramFiles(folder, {"vorlando"});
 }
 
 // Serves the event loop until done() holds. The real-time bound only stops a
@@ -220,16 +209,19 @@ protected:
     // change (the weekend's end at midnight) the dialer would offer a
     // cheaper provider, or dial it on its own, in the middle of the test.
     // Called after SetUp, the tariff file copied there is dated after it: fresh.
-    void RunOnAWednesdayMorning()
+    void RunOnAWednesdayMorning() { RunOnTheLast(3, 10, 0, 0); }
+    // The machine's clock at that time of the last such weekday (0 Sunday),
+    // today's included.
+    void RunOnTheLast(int weekday, int hour, int minute, int second)
     {
-        std::tm wednesday = platform::clock::LocalNow();
-        wednesday.tm_mday -= (wednesday.tm_wday + 7 - 3) % 7;
-        wednesday.tm_hour = 10;
-        wednesday.tm_min = 0;
-        wednesday.tm_sec = 0;
-        wednesday.tm_isdst = -1;
+        std::tm day = platform::clock::LocalNow();
+        day.tm_mday -= (day.tm_wday + 7 - weekday) % 7;
+        day.tm_hour = hour;
+        day.tm_min = minute;
+        day.tm_sec = second;
+        day.tm_isdst = -1;
         clockSet = true;
-        ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::WallClock::from_time_t(std::mktime(&wednesday))));
+        ASSERT_TRUE(platform::clock::SetSystemTime(platform::clock::WallClock::from_time_t(std::mktime(&day))));
     }
 
     // The first thing the window is, at once: the starts in tests show no splash.

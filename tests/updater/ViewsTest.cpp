@@ -19,6 +19,7 @@
 #include "updater/QorUpdApp.h"
 #include "updater/RegCheck.h"
 #include "updater/UpdaterLog.h"
+#include "updater/WorkerMessages.h"
 #include "updater/views/ErrorReport.h"
 #include "updater/views/QorExpertDlg.h"
 #include "updater/views/QorUpdDialog.h"
@@ -101,6 +102,43 @@ TEST_F(UpdaterViews, OfferNamesTheDownloadSizeOrTheCleanUp)
         std::string status;
         WhileOpen(view, [&] { status = view.StatusText(); });
         EXPECT_EQ(status, c.status);
+    }
+}
+
+// The programs the updater starts again at its end open their windows in
+// front of it a moment later; its outcome must not go behind them.
+TEST_F(UpdaterViews, TheOutcomeStaysAboveTheProgramsItStartsAgain)
+{
+    const fs::path program = folder / "dialer";
+    testsupport::WriteFile(program, "#!/bin/sh\nexit 0\n");
+    fs::permissions(program, fs::perms::owner_all);
+    struct Case {
+        int result;
+        bool run, closedForIt;
+        bool above;
+    } cases[] = {
+        {1, true, false, true},   // a module to run after the installation
+        {0, true, true, true},    // the dialer closed for a failed one
+        {0, true, false, false},  // a failed one starts only what it closed
+        {1, false, false, false}, // nothing started
+    };
+    for (const Case& c : cases) {
+        std::vector<CUpdateFile> catalogue{Component("dialer", 1024)};
+        catalogue[0].SetPath(folder.string());
+        catalogue[0].SetRun(c.run);
+        catalogue[0].SetRunCond(c.closedForIt);
+        CQorUpdDialog view(*app, false);
+        view.SetUpdateList(&catalogue);
+        view.SetCatalogue(&catalogue);
+        bool above = false;
+        std::string text;
+        WhileOpen(view, [&] {
+            view.WindowProc(UWM_ENDOFTHREAD, c.result, 0);
+            above = view.KeptAbove();
+            text = view.MainText();
+        });
+        EXPECT_EQ(above, c.above) << c.result << " " << c.run << " " << c.closedForIt;
+        EXPECT_EQ(text, LoadLangString(c.result == 1 ? 1008 : 1009, app->GetLanguage()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/Env.h"
 #include "platform/MessageBox.h"
@@ -273,17 +274,20 @@ void CQorUpdDialog::OnEndOfThread(int result, int batch)
     LogLine(LOG_INFO, "UWM_ENDOFTHREAD received. Thread returned %d.", result);
     const int language = m_app.GetLanguage();
     if (m_install) {
+        int started = 0;
         if (result == 1) {
             m_mainText->setText(Q(LoadLangString(1008, language)));
             if (m_catalogue)
-                RunModules(*m_catalogue);
+                started = RunModules(*m_catalogue);
             if (batch)
                 m_app.RequestQueuedBatches();
         } else {
             m_mainText->setText(Q(LoadLangString(1009, language)));
             if (m_catalogue)
-                RestartClosedModules(*m_catalogue);
+                started = RestartClosedModules(*m_catalogue);
         }
+        if (started > 0)
+            KeepAboveStartedPrograms();
         m_installer->KillInstallThread();
     } else {
         if (result == 1) {
@@ -300,6 +304,23 @@ void CQorUpdDialog::OnEndOfThread(int result, int batch)
     RefreshStatus();
     m_cancel->setDefault(true);
     m_cancel->setFocus();
+}
+
+void CQorUpdDialog::KeepAboveStartedPrograms()
+{
+    // The programs started just now open their windows a moment later, in
+    // front of this one: the outcome stays in view until the user closes it.
+    // On the native window: changing the widget's flags would hide the
+    // dialog, which ends its modal run.
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+    raise();
+}
+
+bool CQorUpdDialog::KeptAbove() const
+{
+    const QWindow* window = windowHandle();
+    return window && (window->flags() & Qt::WindowStaysOnTopHint);
 }
 
 void CQorUpdDialog::OnCancel()

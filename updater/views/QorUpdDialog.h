@@ -56,6 +56,8 @@ public:
     std::string MainText() const;
     std::string StatusText() const { return m_statusText; }
     bool DetailsVisible() const;
+    // Whether the window stays above the programs it started again.
+    bool KeptAbove() const;
     bool HintLinkVisible() const;
     bool HintTextVisible() const;
     std::string HintText() const;
@@ -67,6 +69,7 @@ private:
     void OnUpdate();
     void OnCancel();
     void OnEndOfThread(int result, int batch);
+    void KeepAboveStartedPrograms();
     bool ClosePrograms(bool withReadyCode);
     bool ShouldShowHint() const;
     void RefreshStatus();

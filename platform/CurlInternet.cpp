@@ -386,6 +386,8 @@ private:
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
                 clock::ToRealMs(static_cast<uint32_t>(limit - idle))).count();
             int waitMs = static_cast<int>(std::clamp<int64_t>(wait, 1, 50));
+            if (options.waitingForServer)
+                options.waitingForServer(static_cast<int64_t>(downloaded));
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
         }
     }

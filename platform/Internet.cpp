@@ -24,6 +24,9 @@ std::function<bool()> WithEnd(std::function<bool()> cancelled, bool partOfTheEnd
     };
 }
 
+std::mutex g_waitingLock;
+std::function<void(int64_t)> g_waitingForTest;
+
 struct Backend {
     detail::InternetBackend* backend = nullptr;
     std::string error;  // why it could not be loaded
@@ -66,6 +69,12 @@ void EndTransfers() { g_transfersEnded.store(true, std::memory_order_relaxed); }
 bool TransfersEnded() { return g_transfersEnded.load(std::memory_order_relaxed); }
 void ResumeTransfersForTest() { g_transfersEnded.store(false, std::memory_order_relaxed); }
 
+void SetWaitingForServerForTest(std::function<void(int64_t bodyBytes)> waiting)
+{
+    std::lock_guard lock(g_waitingLock);
+    g_waitingForTest = std::move(waiting);
+}
+
 bool IsHttpsUrl(const std::string& url) { return ::strncasecmp(url.c_str(), "https:", 6) == 0; }
 
 InternetFile::InternetFile() = default;
@@ -82,6 +91,10 @@ bool InternetFile::Open(const std::string& url, const InternetOptions& options)
     m_state->request = backend.backend->NewRequest();
     InternetOptions own = options;
     own.cancelled = WithEnd(options.cancelled, options.partOfTheEnd);
+    if (!own.waitingForServer) {
+        std::lock_guard lock(g_waitingLock);
+        own.waitingForServer = g_waitingForTest;
+    }
     return m_state->request->Open(url, own);
 }
 

@@ -50,6 +50,9 @@ struct InternetOptions {
     // Work of the program's end itself (the report of the last connection):
     // EndTransfers does not refuse it, its own time-outs bound it.
     bool partOfTheEnd = false;
+    // Called on the reader's thread each time the transfer waits for the
+    // server, with the body bytes it has had so far.
+    std::function<void(int64_t bodyBytes)> waitingForServer;
 };
 
 // One request and its response body (WinINet's HINTERNET of InternetOpenUrl).
@@ -97,6 +100,10 @@ bool TransfersEnded();
 // Tests only: the process's transfers may run again, as in a program that
 // has not begun to end (the next test of the same test process).
 void ResumeTransfersForTest();
+// Tests only: the waitingForServer of every request opened from now on
+// ({} for none). A scripted server paces itself on what the reader has had,
+// not on real time, which a loaded machine's reader may fall behind.
+void SetWaitingForServerForTest(std::function<void(int64_t bodyBytes)> waiting);
 
 // "https" in any case at the start of the URL.
 bool IsHttpsUrl(const std::string& url);

@@ -18,6 +18,7 @@ std::filesystem::path CredentialsFile() { return RasFolder() / "credentials"; }
 std::filesystem::path DevicesFile() { return RasFolder() / "devices"; }
 std::filesystem::path NetworkFile() { return RasFolder() / "network"; }
 std::filesystem::path ReleaseFile() { return RasFolder() / "release"; }
+std::filesystem::path HeldHangUpFile() { return RasFolder() / "hangup.held"; }
 std::filesystem::path FaultsFile() { return RasFolder() / "faults"; }
 std::filesystem::path DialedLogFile() { return RasFolder() / "dialed.log"; }
 std::filesystem::path DialogScriptFile() { return RasFolder() / "dialog.script"; }
@@ -89,6 +90,8 @@ Faults LoadFaults()
             faults.managerDown = true;
         else if (key == "wontdrop")
             faults.wontDrop = true;
+        else if (key == "holdhangup")
+            faults.holdHangUp = true;
         else if (key == "enumconnections")
             faults.enumConnections = code ? code : ERROR_INVALID_PARAMETER;
         else if (key == "enumentries")

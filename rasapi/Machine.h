@@ -14,7 +14,8 @@ std::filesystem::path PhoneBookFile();     // rasphone.pbk
 std::filesystem::path CredentialsFile();   // credentials (0600)
 std::filesystem::path DevicesFile();       // devices
 std::filesystem::path NetworkFile();       // network
-std::filesystem::path ReleaseFile();       // release: held dials go on
+std::filesystem::path ReleaseFile();       // release: held dials and hang-ups go on
+std::filesystem::path HeldHangUpFile();    // hangup.held: a hang-up waits for release
 std::filesystem::path FaultsFile();        // faults
 std::filesystem::path DialedLogFile();     // dialed.log
 std::filesystem::path DialogScriptFile();  // dialog.script
@@ -38,12 +39,16 @@ inline constexpr const char* kPasswordPlaceholder = "****************";
 //   enumentries[=N]        RasEnumEntriesA fails with N (default 621)
 //   enumdevices[=N]        RasEnumDevicesA fails with N (default 87)
 //   wontdrop               RasHangUpA answers 0 but the line stays up
+//   holdhangup             RasHangUpA returns only once the file "release"
+//                          is there (a test decides when a hang-up ends);
+//                          "hangup.held" is there while it waits
 struct Faults {
     bool managerDown = false;
     DWORD enumConnections = 0;
     DWORD enumEntries = 0;
     DWORD enumDevices = 0;
     bool wontDrop = false;
+    bool holdHangUp = false;
 };
 Faults LoadFaults();
 

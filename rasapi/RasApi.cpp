@@ -4,8 +4,11 @@
 #include "rasapi/RasApi.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -151,12 +154,28 @@ DWORD RasDialA(LPRASDIALEXTENSIONS, LPCSTR, LPRASDIALPARAMS params, DWORD notifi
     return lastError;
 }
 
+namespace {
+
+// Nothing tells the caller's process that the file came: it looks now and then.
+void AwaitHangUpRelease()
+{
+    std::error_code ec;
+    WriteWholeFile(HeldHangUpFile(), "");
+    while (!std::filesystem::exists(ReleaseFile(), ec))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::filesystem::remove(HeldHangUpFile(), ec);
+}
+
+}  // namespace
+
 DWORD RasHangUpA(HRASCONN hrasconn)
 {
     if (LoadFaults().managerDown)
         return ERROR_RASMAN_CANNOT_INITIALIZE;
     SilenceNotices(hrasconn);
     const std::string handle = Num(hrasconn);
+    if (LoadFaults().holdHangUp)
+        AwaitHangUpRelease();
     if (LoadFaults().wontDrop) {
         auto reply = AskManager({"status", handle});
         return reply ? ReplyCode(*reply) : UnansweredCode();

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/Messages.h"
 #include "rasapi/Machine.h"
 #include "tests/brindl/BrindlTestSupport.h"
+#include "tests/support/TestRoot.h"
 
 using namespace brindltest;
 
@@ -111,33 +114,38 @@ TEST_F(CheckDial, DeviceInUseIsAFailureAndUnknownEntryIsHandedBack)
     EXPECT_EQ(ras.RasDialCheck("Prüfung", "0W,,,,01033", "", "", 1), 120);
 }
 
-// The port time-out hangs the check up on RAS's thread, and a line that
-// will not go makes that take seconds (every poll of it): a dial of another
+// The port time-out hangs the check up on RAS's thread, and a line slow to
+// go holds that up (here until the test lets it go on): a dial of another
 // object meanwhile is answered at once instead of waiting for it. (Its
 // number is refused, so the answer comes right after the dial's start.)
 TEST_F(CheckDial, ADialDuringThePortTimeOutsHangUpIsAnsweredAtOnce)
 {
-    useTimeScale(0.1);
     writeNetwork("[defaults]\nportopen=16000\n");
-    writeFaults("wontdrop\n");
+    writeFaults("holdhangup\n");
     addEntry("Prüfung", "0192");
     addEntry("Teuer", "01901234", "", "isdn", "ISDN-Adapter");
-    const uint64_t started = platform::clock::TickCount64();
     ASSERT_EQ(ras.RasDialCheck("Prüfung", "", "", "", 1), 0);
-    // Two seconds into the hang-up, which takes some thirteen.
-    while (platform::clock::TickCount64() < started + 18000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Real time, bounded: only a hang ends it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(rasapi::HeldHangUpFile()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(rasapi::HeldHangUpFile())) << "the port time-out hung nothing up";
 
-    CUT_RAS second;
-    EXPECT_EQ(second.Dial(platform::HWND{}, "Teuer", "", "", "", nullptr, 0), 120);
+    // A dial that waits for the hang-up waits for good: it runs beside, and
+    // the hang-up goes on once it is answered or given up on.
+    auto dial = std::async(std::launch::async, [] {
+        CUT_RAS second;
+        return second.Dial(platform::HWND{}, "Teuer", "", "", "", nullptr, 0);
+    });
+    EXPECT_EQ(dial.wait_until(until), std::future_status::ready) << "the dial waited for the check's hang-up";
     // The check's end is posted once its hang-up is through.
     platform::MSG m;
     while (platform::PeekMessage(&m, platform::HWND{}, 0, 0, platform::PM_REMOVE))
         platform::DispatchMessage(&m);
     for (const Posted& p : page.received)
-        EXPECT_EQ(p.word >> 16, 0u) << "the dial waited for the check's hang-up";
-    EXPECT_LT(platform::clock::TickCount64() - started, 25000u);
+        EXPECT_EQ(p.word >> 16, 0u) << "the check ended before its hang-up";
+    testsupport::WriteFile(rasapi::ReleaseFile(), "");
+    EXPECT_EQ(dial.get(), 120);
     ASSERT_TRUE(page.waitForEnd(0xFFFF));
     EXPECT_EQ(page.received.back().word, static_cast<DWORD>(ERROR_FROM_DEVICE) << 16 | RASCS_PortOpened);
-    std::remove(rasapi::FaultsFile().c_str());
 }

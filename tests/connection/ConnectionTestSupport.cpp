@@ -162,11 +162,7 @@ void ConnectionTest::SetUp()
     platform::clock::SetTimeScaleForTest(0.02);
 
     programFolder = root / "program";
-    std::filesystem::create_directories(programFolder);
-    for (const auto& file : std::filesystem::directory_iterator(PROGRAM_DIR)) {
-        if (file.is_regular_file())
-            std::filesystem::create_symlink(file.path(), programFolder / file.path().filename());
-    }
+    testsupport::LinkBuiltProgramFiles(programFolder, {});
     platform::SetProgramFolder(programFolder);
 
     settings = std::make_unique<CSettings>();

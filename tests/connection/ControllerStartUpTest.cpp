@@ -36,6 +36,7 @@ TEST_F(ControllerStartUp, MissingRasOrSocketsEndTheProgramWithTheirText)
     provider->SetSocketStartup([] { return false; });
     EXPECT_FALSE(provider->Initialize());
     EXPECT_TRUE(window.closed);
+    ASSERT_FALSE(boxes().empty());
     EXPECT_THAT(boxes().back().text, HasSubstr("Fehler beim initialisieren der Windows Sockets."));
 }
 

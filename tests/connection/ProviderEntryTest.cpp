@@ -83,6 +83,7 @@ TEST_F(ProviderEntry, RefusedQuestionCreatesNothing)
     answerBoxes("NO Anmeldung\n");
     std::string entry, password;
     EXPECT_EQ(provider->CreateProviderEntry(&modul, &tarif, entry, password), CActiveProvider::kDialCancelled);
+    ASSERT_FALSE(boxes().empty());
     EXPECT_THAT(boxes().back().text, HasSubstr("(Monatliche Grundgebühr des Anbieters : 4.95 EUR)"));
     EXPECT_TRUE(dialogs.proposedEntryName.empty());
 }
@@ -98,6 +99,7 @@ TEST_F(ProviderEntry, RegisteredProviderWithoutAssignmentDialsNothing)
     provider->SetCurrentTarif(&tarif);
     EXPECT_TRUE(provider->Connect());
     EXPECT_EQ(dialedCount(), 0);
+    ASSERT_FALSE(boxes().empty());
     EXPECT_EQ(boxes().back().text, "Fehler beim Lesen der Zuordnungsdaten ( gavro.dat )!");
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/Vorlando2xApp.h"
 #include "platform/NamedMutex.h"
 #include "tests/foundation/CallerSignature.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestRoot.h"
 
 namespace {
@@ -61,20 +62,7 @@ const char kRejected[] = "Fehlerhafter Aufruf von Vorlando:\n";
 // dialer program hard-linked (it finds its folder through its own file).
 std::filesystem::path LinkedProgramFolder(const std::filesystem::path& folder)
 {
-    std::filesystem::create_directories(folder);
-    for (const auto& file : std::filesystem::directory_iterator(PROGRAM_DIR)) {
-        if (!file.is_regular_file())
-            continue;
-        const std::filesystem::path target = folder / file.path().filename();
-        std::error_code ec;
-        if (file.path().filename() == "vorlando") {
-            std::filesystem::create_hard_link(file.path(), target, ec);
-            if (ec)
-                std::filesystem::copy_file(file.path(), target);
-        } else {
-            std::filesystem::create_symlink(file.path(), target);
-        }
-    }
+    testsupport::LinkBuiltProgramFiles(folder, {"vorlando"});
     return folder;
 }
 

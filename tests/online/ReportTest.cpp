@@ -55,7 +55,16 @@ protected:
         tarif.SetDialInFee(9.9f);
         tarif.SetPulse(60);
     }
-    void TearDown() override { platform::clock::Unpin(); }
+    void TearDown() override
+    {
+        platform::clock::Unpin();
+        platform::clock::SetTimeScaleForTest(1.0);
+    }
+
+    // Program time all but stands still (a real second is a program
+    // millisecond): the requests' own time-outs of a few seconds never run
+    // out on a loaded machine, which a test of what goes out is not about.
+    static void HoldTheRequestsTimeOuts() { platform::clock::SetTimeScaleForTest(1000.0); }
 
     void DialUpAdapters(const std::vector<std::string>& addresses)
     {
@@ -141,6 +150,18 @@ protected:
         PrepareTwoMinutes(report, 0);
         report.SendConnectionData(0, 1);
         ASSERT_TRUE(HeldRequests(1));
+    }
+
+    // Line 0's two minutes end while the line is down, and the next
+    // connect's server refuses the end line kept for it.
+    void KeepAnEndLineTheNextConnectCannotDeliver(CReport& report)
+    {
+        PrepareTwoMinutes(report, 0);
+        host->lineStates = {0};
+        report.SendConnectionData(0, 0);
+        host->lineStates = {1};
+        host->settings.SetUrlReporting(peer->Url("/gone"));
+        EXPECT_THROW(report.ReportDataConnectionEnd(0, ""), CHttpTransferException);
     }
 
     std::string Pending(int line)
@@ -524,15 +545,8 @@ TEST_F(WireTest, AnEndLineTakenLateIsNotSentAgainByTheNextRun)
     held.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 500);
     {
         CReport report(&host->settings);
-        // A line that was gone at its end; the next connect cannot deliver
-        // its end line either.
-        PrepareTwoMinutes(report, 0);
-        host->lineStates = {0};
-        report.SendConnectionData(0, 0);
-        host->lineStates = {1};
-        host->settings.SetUrlReporting(peer->Url("/gone"));
+        KeepAnEndLineTheNextConnectCannotDeliver(report);
         begin(report, 1);
-        EXPECT_THROW(report.ReportDataConnectionEnd(0, ""), CHttpTransferException);
         // That connection's end goes to a server that answers late.
         held.SetReply("", /*holdOpen=*/true);
         host->settings.SetUrlReporting(peer->Url("/held"));
@@ -574,13 +588,7 @@ TEST_F(WireTest, AnEndLineTakenLateIsNotSentAgainByTheNextRun)
 TEST_F(WireTest, AnEndLineReplacedWhileTheLineIsDownGoesOutLater)
 {
     CReport report(&host->settings);
-    PrepareTwoMinutes(report, 0);
-    host->lineStates = {0};
-    report.SendConnectionData(0, 0);
-
-    host->lineStates = {1};
-    host->settings.SetUrlReporting(peer->Url("/gone"));
-    EXPECT_THROW(report.ReportDataConnectionEnd(0, ""), CHttpTransferException);
+    KeepAnEndLineTheNextConnectCannotDeliver(report);
     const auto connection = [&](int hour, int minutes, int state) {
         report.ResetLine(0);
         report.SetStartTime(0, kStart + COleDateTimeSpan(0, hour, 0, 0));
@@ -621,6 +629,7 @@ TEST_F(WireTest, ReportingSwitchedOffSendsAndStoresNothing)
 
 TEST_F(WireTest, RecommendationsGoOutOnceWithTheirCodes)
 {
+    HoldTheRequestsTimeOuts();
     QueueRecommendation(&host->settings, "Jörg Müller", "joerg@example.de", "Anna", "anna@example.de");
     QueueRecommendation(&host->settings, "Jörg Müller", "joerg@example.de", "Fail", "fail@example.de");
     QueueRecommendation(&host->settings, "Jörg Müller", "joerg@example.de", "Bert", "bert@example.de");
@@ -657,6 +666,7 @@ TEST_F(WireTest, RecommendationsGoOutOnceWithTheirCodes)
 // recommendation starts it anew.
 TEST_F(WireTest, DamagedRecommendationQueueSendsOnlyWhatTheUserQueued)
 {
+    HoldTheRequestsTimeOuts();
     CRegistry registry;
     const std::string key = CSettings::UserKey();
     QueueRecommendation(&host->settings, "Jörg", "joerg@example.de", "Anna", "anna@example.de");

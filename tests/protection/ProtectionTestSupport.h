@@ -130,9 +130,7 @@ protected:
         // The build's program files, in a folder of the machine: what the
         // program writes beside them (the shortcut's icon) stays there.
         const std::filesystem::path program = machine / "program";
-        std::filesystem::create_directories(program);
-        for (const auto& file : std::filesystem::directory_iterator(PROGRAM_DIR))
-            std::filesystem::create_symlink(file.path(), program / file.path().filename());
+        testsupport::LinkBuiltProgramFiles(program, {}, /*withSubfolders=*/true);
         platform::SetProgramFolder(program);
         testsupport::WriteFile(rasapi::NetworkFile(), "[defaults]\ndelay=50\nportopen=50\nhangup=100\n");
     }

@@ -21,6 +21,40 @@ std::string ProgramPath(const std::string& name)
     return name.find('/') == std::string::npos ? std::string(PROGRAM_DIR) + "/" + name : name;
 }
 
+std::vector<std::filesystem::path> BuiltProgramFiles()
+{
+    std::vector<std::filesystem::path> files;
+    std::ifstream list(PROGRAM_FILE_LIST);
+    for (std::string line; std::getline(list, line);) {
+        // A target of the list that this build did not make is left out.
+        if (!line.empty() && std::filesystem::is_regular_file(std::filesystem::path(PROGRAM_DIR) / line))
+            files.emplace_back(line);
+    }
+    return files;
+}
+
+void LinkBuiltProgramFiles(const std::filesystem::path& folder, const std::vector<std::string>& hardLinked,
+                           bool withSubfolders)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    for (const fs::path& file : BuiltProgramFiles()) {
+        if (file.has_parent_path() && !withSubfolders)
+            continue;
+        const fs::path source = fs::path(PROGRAM_DIR) / file;
+        const fs::path target = folder / file;
+        fs::create_directories(target.parent_path());
+        if (std::find(hardLinked.begin(), hardLinked.end(), file.string()) == hardLinked.end()) {
+            fs::create_symlink(source, target);
+            continue;
+        }
+        std::error_code ec;
+        fs::create_hard_link(source, target, ec);
+        if (ec)
+            fs::copy_file(source, target);
+    }
+}
+
 bool EndWithParent(pid_t parent)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -18,6 +18,20 @@ struct ProgramRun {
 // args[0] without a slash names a program of the program folder.
 std::string ProgramPath(const std::string& name);
 
+// The files the build puts into its program folder, as paths relative to
+// it, from the build's own list: a run of the program from there leaves
+// files beside them (its tariff assignments, logs, icons) that are no
+// build's, and a test must not start with them.
+std::vector<std::filesystem::path> BuiltProgramFiles();
+
+// A program folder of a test's own made of the build's files, so that what
+// the program writes beside itself stays the test's: symbolic links, but
+// for the programs named in hardLinked (a program finds its folder through
+// its own file), which are hard links, or copies where none can be made.
+// The files of the build's subfolders only when withSubfolders.
+void LinkBuiltProgramFiles(const std::filesystem::path& folder, const std::vector<std::string>& hardLinked,
+                           bool withSubfolders = false);
+
 // For a child between fork and exec: it gets SIGKILL when the thread that
 // started it ends, so a test that crashed or was killed leaves no program
 // running. False when parent (the starting process) has already gone.

@@ -37,7 +37,7 @@ void ScriptedHttpPeer::SetTrickle(std::string bytes, int intervalMs)
     m_trickleMs = intervalMs;
 }
 
-void ScriptedHttpPeer::SetPace(size_t chunkBytes, int intervalMs, std::function<void()> eachChunk)
+void ScriptedHttpPeer::SetPace(size_t chunkBytes, int intervalMs, std::function<void(size_t)> eachChunk)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_paceBytes = chunkBytes;
@@ -133,7 +133,7 @@ void ScriptedHttpPeer::Answer(int fd)
     int trickleMs = 0;
     size_t paceBytes = 0;
     int paceMs = 0;
-    std::function<void()> eachChunk;
+    std::function<void(size_t)> eachChunk;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(request.substr(0, request.find("\r\n\r\n")));
@@ -160,9 +160,10 @@ void ScriptedHttpPeer::Answer(int fd)
     bool going = sendAll(reply.data(), head);
     for (size_t at = head; going && at < reply.size(); at += paceBytes) {
         pollfd wake{m_wake[0], POLLIN, 0};
-        going = ::poll(&wake, 1, paceMs) == 0 && sendAll(reply.data() + at, std::min(paceBytes, reply.size() - at));
+        const size_t piece = std::min(paceBytes, reply.size() - at);
+        going = ::poll(&wake, 1, paceMs) == 0 && sendAll(reply.data() + at, piece);
         if (going && eachChunk)
-            eachChunk();
+            eachChunk(at + piece - head);
     }
     if (replied)
         replied();

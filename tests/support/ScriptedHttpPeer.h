@@ -32,10 +32,12 @@ public:
     void SetTrickle(std::string bytes, int intervalMs);
     // A line of a given speed: the reply's body (after its header block)
     // goes out in pieces of chunkBytes, intervalMs (real time) apart;
-    // eachChunk, when given, runs in the peer's thread after each piece (a
-    // test moves the program's clock there, so the speed holds in program
-    // time however loaded the machine is). 0 bytes: the reply in one go.
-    void SetPace(size_t chunkBytes, int intervalMs, std::function<void()> eachChunk = {});
+    // eachChunk, when given, runs in the peer's thread after each piece with
+    // the body bytes sent so far, and the next piece waits for it (a test
+    // waits there until the reader has had them and moves the program's
+    // clock, so the speed holds in program time however far a loaded
+    // machine's reader falls behind). 0 bytes: the reply in one go.
+    void SetPace(size_t chunkBytes, int intervalMs, std::function<void(size_t bodySent)> eachChunk = {});
     // Called in the peer's thread each time a reply has gone out whole
     // (before any trickle): a test that wants the stall after it short
     // speeds the clock up here, so the wait before it stays a real one.
@@ -71,7 +73,7 @@ private:
     std::function<void()> m_sent;
     size_t m_paceBytes = 0;
     int m_paceMs = 0;
-    std::function<void()> m_eachChunk;
+    std::function<void(size_t)> m_eachChunk;
     std::vector<std::string> m_requests;
     std::vector<int> m_held;
     std::atomic<int> m_connections{0};

@@ -1,8 +1,9 @@
 #include "ui/DlgDownload.h"
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "online/TarifUpdate.h"
 #include "platform/MessageBox.h"
 #include "platform/Clock.h"
+#include "platform/Internet.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tests/support/ScriptedHttpPeer.h"
 
@@ -158,6 +160,19 @@ TEST_F(DlgDownloadTest, EveryOutcomeGetsItsResultAndMessage)
 // trickle is left within about half a minute, and the file in use stays.
 TEST_F(DlgDownloadTest, ATricklingServerIsLeftSoonAndASlowLineIsNot)
 {
+    // The line's pace. Each piece waits until the reader, waiting for more,
+    // has had all sent so far; the reader's own thread then moves the clock
+    // on by the piece's time. A reader that falls behind thus never sees
+    // pieces as one burst, and the move never falls into a time the
+    // transfer counts as its own (while the window serves its events).
+    struct Line {
+        std::mutex lock;
+        std::condition_variable moved;
+        int run = 0;  // the dialog under way; 0 while none runs
+        size_t sent = 0;
+        size_t movedFor = 0;
+        int msPerChunk = 0;
+    } line;
     testsupport::ScriptedHttpPeer behind;
     testsupport::NginxPeer front(m_root / "front");
     front.AddServerConfig("    location /tarife/ { proxy_pass http://127.0.0.1:" + std::to_string(behind.Port())
@@ -167,6 +182,14 @@ TEST_F(DlgDownloadTest, ATricklingServerIsLeftSoonAndASlowLineIsNot)
     host->settings.SetUrlTarifeUpdate(front.Url("/tarife/tarif.dat"));
     const std::string served = TariffFileOfSize(Provider("id-old", "Alt", "1,5") + Provider("id-new", "Neu", "0,9"), 40000);
     behind.SetReply(testsupport::ScriptedHttpPeer::Response(200, served));
+    platform::SetWaitingForServerForTest([&line](int64_t had) {
+        std::lock_guard guard(line.lock);
+        if (line.run != 0 && line.sent > line.movedFor && static_cast<uint64_t>(had) >= line.sent) {
+            platform::clock::Advance(std::chrono::milliseconds(line.msPerChunk));
+            line.movedFor = line.sent;
+            line.moved.notify_all();
+        }
+    });
 
     struct Case {
         const char* what;
@@ -177,32 +200,48 @@ TEST_F(DlgDownloadTest, ATricklingServerIsLeftSoonAndASlowLineIsNot)
     };
     const Case cases[] = {
         // A poor modem line: a fifth of what a 56k one carries.
-        {"a line of 1 KB/s", 200, 200, platform::IDOK, UINT64_MAX},
+        {"a line of 1 KB/s", 1000, 1000, platform::IDOK, UINT64_MAX},
         // Never a pause long enough for the time-out, yet the file would
         // take more than two minutes.
         {"a server at 300 bytes/s", 600, 2000, 101, 90000},
         {"a byte every three seconds", 1, 3000, 101, 60000},
     };
-    // Only while the window runs: the rest of a trickle, until nginx has
-    // seen the window go, moves no clock.
-    std::atomic<bool> running{false};
+    int run = 0;
     for (const Case& c : cases) {
         testsupport::WriteFile(DataFile("tarif.dat"), OldFile());
-        behind.SetPace(c.chunkBytes, 5, [&running, ms = c.msPerChunk] {
-            if (running)
-                platform::clock::Advance(std::chrono::milliseconds(ms));
+        {
+            std::lock_guard guard(line.lock);
+            line.sent = line.movedFor = 0;
+            line.msPerChunk = c.msPerChunk;
+        }
+        // The rest of an earlier reply, after its window went, waits for
+        // nobody.
+        behind.SetPace(c.chunkBytes, 0, [&line, mine = ++run](size_t sent) {
+            std::unique_lock guard(line.lock);
+            if (line.run != mine)
+                return;
+            line.sent = sent;
+            line.moved.wait(guard, [&] { return line.run != mine || line.movedFor >= sent; });
         });
         const uint64_t start = platform::clock::TickCount64();
-        running = true;
-        const Run run = RunDialog(false, "id-old");
-        running = false;
-        EXPECT_EQ(run.result, c.result) << c.what;
+        {
+            std::lock_guard guard(line.lock);
+            line.run = run;
+        }
+        const Run outcome = RunDialog(false, "id-old");
+        {
+            std::lock_guard guard(line.lock);
+            line.run = 0;
+            line.moved.notify_all();
+        }
+        EXPECT_EQ(outcome.result, c.result) << c.what;
         EXPECT_LE(platform::clock::TickCount64() - start, c.atMostMs) << c.what;
-        EXPECT_TRUE(run.boxes.empty()) << c.what;
+        EXPECT_TRUE(outcome.boxes.empty()) << c.what;
         const std::string inUse = testsupport::ReadFile(DataFile("tarif.dat"));
         EXPECT_TRUE(inUse == (c.result == platform::IDOK ? served : OldFile())) << c.what;
         host->tarifHost.connection.SetTarif(nullptr);
     }
+    platform::SetWaitingForServerForTest({});
 }
 
 }  // namespace

@@ -40,18 +40,7 @@ namespace mainwndtest {
 // so that a hundred tests do not fill the disk with copies of it.
 inline void LinkProgramFiles(const std::filesystem::path& folder)
 {
-    std::filesystem::create_directories(folder);
-    for (const auto& file : std::filesystem::directory_iterator(PROGRAM_DIR)) {
-        if (!file.is_regular_file())
-            continue;
-        if (file.path().filename() == "vorlando") {
-            std::error_code ec;
-            std::filesystem::create_hard_link(file.path(), folder / "vorlando", ec);
-            if (ec)
-                std::filesystem::copy_file(file.path(), folder / "vorlando");
-        } else
-            std::filesystem::create_symlink(file.path(), folder / file.path().filename());
-    }
+    testsupport::LinkBuiltProgramFiles(folder, {"vorlando"});
 }
 
 // Serves the event loop until done() holds. The real-time bound only stops a

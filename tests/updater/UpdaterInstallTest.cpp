@@ -112,14 +112,15 @@ protected:
         fs::create_directories(m_program);
         // The deliverables are copies (they are replaced, and find their
         // folder through their own file); everything else is linked.
-        for (const auto& file : fs::directory_iterator(PROGRAM_DIR)) {
-            if (!file.is_regular_file())
+        for (const fs::path& file : testsupport::BuiltProgramFiles()) {
+            if (file.has_parent_path())
                 continue;
-            const std::string name = file.path().filename();
+            const fs::path source = fs::path(PROGRAM_DIR) / file;
+            const std::string name = file.string();
             if (name == "vorlando" || name == "kelpoupd" || name == "libbrindl.so")
-                fs::copy_file(file.path(), m_program / name);
+                fs::copy_file(source, m_program / name);
             else if (name.rfind("lib", 0) != 0 || name.find(".so") == std::string::npos)
-                fs::create_symlink(file.path(), m_program / name);
+                fs::create_symlink(source, m_program / name);
         }
         for (const char* lib : {"libplatform.so", "libplatform_gui.so", "libplatform_internet.so",
                                 "libplatform_curl.so", "libonline_pop.so", "librasapi32.so", "libbrindlcomm.so"}) {

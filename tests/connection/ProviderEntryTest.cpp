@@ -25,6 +25,16 @@ protected:
     }
     void answerBoxes(const std::string& script) { testsupport::WriteFile(platform::MessageBoxAnswersFile(), script); }
     std::string dialedLog() { return testsupport::ReadFile(rasapi::DialedLogFile()); }
+    // A tariff with free minutes not used yet, chosen: its connect asks
+    // about them first.
+    void chooseUnusedFreeMinutesTariff()
+    {
+        CTarif& tarif = makeTarif("id-7", "0193101");
+        tarif.SetHasFreeMinutes(true);
+        makeProvider();
+        ASSERT_TRUE(provider->Initialize());
+        provider->SetCurrentTarif(&tarif);
+    }
 };
 
 TEST_F(ProviderEntry, NewEntryGetsAFreeNameAndItsAssignment)
@@ -127,11 +137,7 @@ TEST_F(ProviderEntry, RegisteredProviderDialsItsEntryWithTheSavedLogin)
 // command does so) is not forgotten when the user then says OK.
 TEST_F(ProviderEntry, ACancelWhileTheFreeMinutesDialogIsOpenEndsTheConnectBeforeItDials)
 {
-    CTarif& tarif = makeTarif("id-7", "0193101");
-    tarif.SetHasFreeMinutes(true);
-    makeProvider();
-    ASSERT_TRUE(provider->Initialize());
-    provider->SetCurrentTarif(&tarif);
+    ASSERT_NO_FATAL_FAILURE(chooseUnusedFreeMinutesTariff());
     dialogs.freeMinutesResult = platform::IDOK;
     dialogs.onFreeMinutes = [&] { provider->CancelDial(); };
     EXPECT_TRUE(provider->Connect());
@@ -148,11 +154,7 @@ TEST_F(ProviderEntry, ACancelWhileTheFreeMinutesDialogIsOpenEndsTheConnectBefore
 
 TEST_F(ProviderEntry, FreeMinutesDialogRefusedEndsTheDial)
 {
-    CTarif& tarif = makeTarif("id-7", "0193101");
-    tarif.SetHasFreeMinutes(true);
-    makeProvider();
-    ASSERT_TRUE(provider->Initialize());
-    provider->SetCurrentTarif(&tarif);
+    ASSERT_NO_FATAL_FAILURE(chooseUnusedFreeMinutesTariff());
     EXPECT_TRUE(provider->Connect());
     EXPECT_EQ(dialogs.freeMinutesShown, std::vector<std::string>{"id-7"});
     EXPECT_EQ(dialedCount(), 0);

@@ -34,6 +34,9 @@ bool CActiveProvider::Connect()
         return true;
     }
     int result = kDialCancelled;
+    // From here on a cancel counts: one that comes while a dialog before the
+    // dial is open ends the connect before it dials.
+    m_cancelRequested = false;
     if (m_pCurrentTarif) {
         m_pCurrentTarif->SetExpiredNoticeShown(false);
         m_connectPending = 1;
@@ -159,7 +162,6 @@ int CActiveProvider::DialLoop(const std::string& dialPrefix, const char* userNam
 {
     int result = -1;
     int attempt = 1;
-    m_cancelRequested = false;
     const platform::HWND window = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : platform::HWND{};
     m_connection.SetDialStatusCallback(window, 0, mainwnd::WM_DIALSTATUS_LINE0);
     m_connection.SetDialStatusCallback(window, 1, mainwnd::WM_DIALSTATUS_LINE1);
@@ -173,7 +175,11 @@ int CActiveProvider::DialLoop(const std::string& dialPrefix, const char* userNam
     const int pause = m_pSettings->GetWaitingTimeForDialAttempts();
     const std::string prefix = dialPrefix.substr(0, kMaxDialPrefix);
     while (result != 0) {
-        if (attempt > maxAttempts || result == kRasNotAvailable || m_cancelRequested)
+        if (m_cancelRequested) {
+            result = kDialCancelled;
+            break;
+        }
+        if (attempt > maxAttempts || result == kRasNotAvailable)
             break;
         SendToMainWindow(mainwnd::WM_DIALSTATUS_LINE0, kDialStatusAttempt, attempt);
         SendToMainWindow(mainwnd::WM_DIALSTATUS_LINE1, kDialStatusAttempt, attempt);

@@ -110,8 +110,15 @@ bool OpenWithXdgOpen(const std::string& target)
     std::string program = "xdg-open";
     std::string argument = target;
     char* argv[] = {program.data(), argument.data(), nullptr};
+    // The program it starts (a browser) may outlive the dialer: it gets
+    // none of the dialer's descriptors beyond the standard three.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
         return false;
 
     auto deadline = std::chrono::steady_clock::now() + kXdgOpenAnswerWait;

@@ -188,7 +188,7 @@ public:
     void CreateTrayIcon() override;
     void RestoreFromTray();
     bool DialsCommandLineEntry() override { return m_commandLine.btx; }
-    bool IsConnecting() override { return m_dialing; }
+    bool IsConnecting() override { return m_dialing || m_askingBeforeDial; }
     bool IsPostConnectDone() override;
     // The mailbox check of the dial controller, with its prompt and boxes here.
     void CheckMail() override;
@@ -487,6 +487,11 @@ private:
     // window's events while its transfer waits, and a command that dials
     // waits for its end.
     int m_downloadWindows = 0;
+    // The question about both ISDN channels is open; remote commands wait
+    // for its answer.
+    int m_bundlingTipsOpen = 0;
+    // A connect asks its question before it dials.
+    bool m_askingBeforeDial = false;
     std::vector<platform::UINT> m_heldRemoteCommands;
     // DoModal was entered: this is the instance that runs, not a second start.
     bool m_ran = false;

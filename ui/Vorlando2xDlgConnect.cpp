@@ -270,7 +270,21 @@ void CVorlando2xDlg::OnVerbinden()
 {
     if (!m_pActiveProvider)
         return;
+    const size_t heldBefore = m_heldRemoteCommands.size();
+    m_askingBeforeDial = true;
     OfferChannelBundlingTip();
+    m_askingBeforeDial = false;
+    // While the question was open the program's end may have come, or a
+    // caller's command, which ends what runs: either takes the place of
+    // this connect before it dials.
+    if (m_ended || !m_pActiveProvider) {
+        m_heldRemoteCommands.clear();
+        return;
+    }
+    if (m_heldRemoteCommands.size() > heldBefore) {
+        RunHeldRemoteCommands();
+        return;
+    }
     for (int id : {IDC_PROVIDERLIST, IDC_EDIT_LOGIN, IDC_CONNECT, IDC_OPTIONS, IDC_COSTS, IDC_QUIT, IDC_QUICKTEST})
         EnableControl(id, false);
     // While dialing the hang-up button cancels the dial.
@@ -557,6 +571,11 @@ void CVorlando2xDlg::OnRemoteCommand(platform::UINT msg)
 {
     if (!m_initialised) {
         TraceMessage("Fernbefehl %x wartet auf das Ende des Programmstarts", msg);
+        m_heldRemoteCommands.push_back(msg);
+        return;
+    }
+    if (m_bundlingTipsOpen > 0) {
+        TraceMessage("Fernbefehl %x wartet auf die Antwort zur Kanalbündelung", msg);
         m_heldRemoteCommands.push_back(msg);
         return;
     }

@@ -60,6 +60,8 @@ public:
     int ShowFreeMinutes(CActiveProvider&, const std::string& id, const std::string&) override
     {
         freeMinutesShown.push_back(id);
+        if (onFreeMinutes)
+            onFreeMinutes();
         return freeMinutesResult;
     }
     int ShowNewConnection(CActiveProvider&, CTarif&, bool loginLocked, NewConnectionValues& values) override
@@ -81,6 +83,7 @@ public:
     int wizardResult = 0;
     std::function<void()> onWizard;
     int freeMinutesResult = platform::IDCANCEL;
+    std::function<void()> onFreeMinutes;
     std::vector<std::string> freeMinutesShown;
     int newConnectionResult = platform::IDCANCEL;
     NewConnectionValues newConnection;

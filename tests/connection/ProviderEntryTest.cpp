@@ -123,6 +123,29 @@ TEST_F(ProviderEntry, RegisteredProviderDialsItsEntryWithTheSavedLogin)
     EXPECT_TRUE(provider->HangUp());
 }
 
+// A cancel that comes while a dialog before the dial is open (a caller's
+// command does so) is not forgotten when the user then says OK.
+TEST_F(ProviderEntry, ACancelWhileTheFreeMinutesDialogIsOpenEndsTheConnectBeforeItDials)
+{
+    CTarif& tarif = makeTarif("id-7", "0193101");
+    tarif.SetHasFreeMinutes(true);
+    makeProvider();
+    ASSERT_TRUE(provider->Initialize());
+    provider->SetCurrentTarif(&tarif);
+    dialogs.freeMinutesResult = platform::IDOK;
+    dialogs.onFreeMinutes = [&] { provider->CancelDial(); };
+    EXPECT_TRUE(provider->Connect());
+    EXPECT_EQ(dialogs.freeMinutesShown, std::vector<std::string>{"id-7"});
+    EXPECT_EQ(dialedCount(), 0);
+    EXPECT_EQ(provider->GetConnectionState(-1), 0);
+    EXPECT_TRUE(boxes().empty());
+    // The next connect dials again.
+    dialogs.onFreeMinutes = nullptr;
+    EXPECT_TRUE(provider->Connect());
+    EXPECT_EQ(provider->GetConnectionState(-1), 1);
+    EXPECT_TRUE(provider->HangUp());
+}
+
 TEST_F(ProviderEntry, FreeMinutesDialogRefusedEndsTheDial)
 {
     CTarif& tarif = makeTarif("id-7", "0193101");

@@ -152,6 +152,18 @@ protected:
         ASSERT_TRUE(HeldRequests(1));
     }
 
+    // Line 0's two minutes end while the line is down, and the next
+    // connect's server refuses the end line kept for it.
+    void KeepAnEndLineTheNextConnectCannotDeliver(CReport& report)
+    {
+        PrepareTwoMinutes(report, 0);
+        host->lineStates = {0};
+        report.SendConnectionData(0, 0);
+        host->lineStates = {1};
+        host->settings.SetUrlReporting(peer->Url("/gone"));
+        EXPECT_THROW(report.ReportDataConnectionEnd(0, ""), CHttpTransferException);
+    }
+
     std::string Pending(int line)
     {
         return host->settings.ReadUserString(CReport::PendingValueName(line)) ? host->settings.GetLastValue() : "";
@@ -533,15 +545,8 @@ TEST_F(WireTest, AnEndLineTakenLateIsNotSentAgainByTheNextRun)
     held.SetTrickle(testsupport::ScriptedHttpPeer::Response(200, "ok"), 500);
     {
         CReport report(&host->settings);
-        // A line that was gone at its end; the next connect cannot deliver
-        // its end line either.
-        PrepareTwoMinutes(report, 0);
-        host->lineStates = {0};
-        report.SendConnectionData(0, 0);
-        host->lineStates = {1};
-        host->settings.SetUrlReporting(peer->Url("/gone"));
+        KeepAnEndLineTheNextConnectCannotDeliver(report);
         begin(report, 1);
-        EXPECT_THROW(report.ReportDataConnectionEnd(0, ""), CHttpTransferException);
         // That connection's end goes to a server that answers late.
         held.SetReply("", /*holdOpen=*/true);
         host->settings.SetUrlReporting(peer->Url("/held"));
@@ -583,13 +588,7 @@ TEST_F(WireTest, AnEndLineTakenLateIsNotSentAgainByTheNextRun)
 TEST_F(WireTest, AnEndLineReplacedWhileTheLineIsDownGoesOutLater)
 {
     CReport report(&host->settings);
-    PrepareTwoMinutes(report, 0);
-    host->lineStates = {0};
-    report.SendConnectionData(0, 0);
-
-    host->lineStates = {1};
-    host->settings.SetUrlReporting(peer->Url("/gone"));
-    EXPECT_THROW(report.ReportDataConnectionEnd(0, ""), CHttpTransferException);
+    KeepAnEndLineTheNextConnectCannotDeliver(report);
     const auto connection = [&](int hour, int minutes, int state) {
         report.ResetLine(0);
         report.SetStartTime(0, kStart + COleDateTimeSpan(0, hour, 0, 0));

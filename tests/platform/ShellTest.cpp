@@ -1,12 +1,15 @@
 #include "platform/Shell.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 
@@ -32,6 +35,11 @@ protected:
                                "#!/bin/sh\n"
                                "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$FAKE_XDG_OUT\"; done\n"
                                "printf 'argc=%s\\n' \"$#\" >> \"$FAKE_XDG_OUT\"\n"
+                               // A browser that it starts and leaves running.
+                               "if [ -n \"$FAKE_XDG_STAY\" ]; then\n"
+                               "  sleep 60 </dev/null >/dev/null 2>&1 &\n"
+                               "  echo $! > \"$FAKE_XDG_STAY\"\n"
+                               "fi\n"
                                "exit ${FAKE_XDG_EXIT:-0}\n");
         ::chmod((m_bin / "xdg-open").c_str(), 0755);
         const char* path = std::getenv("PATH");
@@ -39,6 +47,7 @@ protected:
         ::setenv("PATH", (m_bin.string() + ":" + m_oldPath).c_str(), 1);
         ::setenv("FAKE_XDG_OUT", m_out.c_str(), 1);
         ::unsetenv("FAKE_XDG_EXIT");
+        ::unsetenv("FAKE_XDG_STAY");
     }
     void TearDown() override
     {
@@ -65,6 +74,27 @@ TEST_F(FakeXdgOpen, TargetReachesTheProgramAsOneUntouchedArgument)
 
     EXPECT_TRUE(platform::ShellOpen("https://example.org/?a=1&b=2"));
     EXPECT_EQ(Received(), target + "\nargc=1\nhttps://example.org/?a=1&b=2\nargc=1\n");
+}
+
+// The browser that the opener starts lives on after the dialer and holds
+// none of its descriptors: a pipe another thread reads from sees its end
+// (libdbus waits for its bus helper's pipe that way), and no file or socket
+// of the dialer stays open behind it.
+TEST_F(FakeXdgOpen, TheStartedProgramKeepsNoneOfTheDialersDescriptors)
+{
+    const fs::path stay = m_root / "browser.pid";
+    ::setenv("FAKE_XDG_STAY", stay.c_str(), 1);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    EXPECT_TRUE(platform::ShellOpen("/tmp/some.html"));
+    ::close(ends[1]);
+    const pid_t browser = std::atoi(testsupport::ReadFile(stay).c_str());
+    ASSERT_GT(browser, 0);
+    pollfd end{ends[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&end, 1, 0), 1);
+    EXPECT_TRUE(end.revents & POLLHUP) << "the started program holds the pipe's writing end";
+    ::close(ends[0]);
+    ::kill(browser, SIGKILL);
 }
 
 TEST_F(FakeXdgOpen, NoAssociatedProgramIsAFailure)

@@ -448,6 +448,72 @@ TEST_F(MainWindowConnectTest, TheConnectAfterTheSwitchToIsdnOffersDoubleSpeedFir
     EXPECT_TRUE(CSettings().GetChannelBundlingTip());
 }
 
+// What comes while the double-speed question of a connect is open waits for
+// the user's answer and then takes that connect's place: a caller's connect
+// dials once, under a question of its own, and the program's end dials
+// nothing. Every question that shows is answered "Normal".
+TEST_F(MainWindowConnectTest, WhatComesDuringTheDoubleSpeedQuestionReplacesItsConnect)
+{
+    struct Case {
+        const char* name;
+        platform::UINT msg;
+        platform::WPARAM wParam;
+        platform::LPARAM lParam;
+        bool upAtTheEnd;
+    };
+    const Case cases[] = {
+        {"caller's connect", CVorlando2xDlg::WM_REMOTE_RECONNECT, CVorlando2xDlg::kRemoteWParam,
+         CVorlando2xDlg::kRemoteLParam, true},
+        {"updater's end", CVorlando2xDlg::WM_QUIT_WITHOUT_QUESTION, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        std::filesystem::remove(rasapi::DialedLogFile(), ec);
+        CSettings settings;
+        settings.SetDefaultDFUDeviceTyp("isdn");
+        settings.SetChannelBundlingTip(true);
+        Answer("OK\nOK\nOK\n");
+        CVorlando2xDlg window;
+        PickToConnect(window, kTarifName);
+        window.GetSettings().SetAutomatic("2");
+        size_t mostOpen = 0;
+        bool sent = false;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            std::vector<QAbstractButton*> normal;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* tip = dynamic_cast<ChannelBundlingTipDlg*>(widget); tip && tip->isVisible())
+                    normal.push_back(qobject_cast<QAbstractButton*>(FindControl(tip, ChannelBundlingTipDlg::IDC_NORMAL)));
+            mostOpen = std::max(mostOpen, normal.size());
+            if (normal.empty())
+                return;
+            if (!sent) {
+                sent = true;
+                // From a handler of its own: the command may open a loop.
+                QTimer::singleShot(0, [&] { window.SendMessage(c.msg, c.wParam, c.lParam); });
+                return;
+            }
+            if (normal.back())
+                normal.back()->click();
+        });
+        answerer.start(20);
+        ClickButton(window, CVorlando2xDlg::IDC_CONNECT);
+        if (c.upAtTheEnd)
+            EXPECT_TRUE(PumpUntil([&] { return window.GetActiveProvider()->GetConnectionState(-1) == 1; }));
+        PumpUntil([] { return false; }, 300);
+        answerer.stop();
+        EXPECT_EQ(mostOpen, 1u);
+        const std::string dialed =
+            std::filesystem::exists(rasapi::DialedLogFile()) ? testsupport::ReadFile(rasapi::DialedLogFile()) : "";
+        EXPECT_EQ(std::count(dialed.begin(), dialed.end(), '\n'), c.upAtTheEnd ? 1 : 0) << dialed;
+        for (const std::string& text : BoxTexts())
+            EXPECT_EQ(text.find("Es ist noch eine Verbindung aktiv"), std::string::npos) << text;
+        if (window.GetActiveProvider() && window.GetActiveProvider()->GetConnectionState(-1) == 1)
+            window.OnTrennen();
+    }
+}
+
 // "Beenden" from the tray menu while the options are open (the window and
 // its sheet may be hidden in the tray then): the sheet is closed and the run
 // ends, as the quit without question does it.

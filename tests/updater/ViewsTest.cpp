@@ -1,6 +1,7 @@
 // The updater's windows as a user meets them: what the offer says, which
 // components the expert list checks, and the resident "Beenden" closing a
 // window that is open at that moment.
+#include <csignal>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "platform/MessageBox.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "tests/updater/UpdaterTestSupport.h"
 #include "updater/LangStrings.h"
@@ -228,6 +231,48 @@ TEST_F(UpdaterViews, ExpertListChecksWhatTheComparisonWouldInstall)
     EXPECT_EQ(afterUncheck, "0 kB");
 }
 
+// "Kill EXE" ends the process a row shows: the program of a program's row,
+// and for a library's row the process that has that library loaded (the
+// dialing library's row carries the dialer). A row whose process no longer
+// uses its file ends nothing.
+TEST_F(UpdaterViews, KillEndsTheProcessOfTheSelectedRow)
+{
+    struct Case {
+        std::string name;
+        std::string folder;
+        bool ends;
+    } cases[] = {
+        {"msg_window", TEST_BIN_DIR, true},
+        {"libplatform.so", PROGRAM_DIR, true},
+        {"libunused.so", folder.string(), false},
+    };
+    testsupport::WriteFile(folder / "libunused.so", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = folder / (c.name + ".log");
+        platform::HANDLE peer =
+            platform::StartProcess({std::string(TEST_BIN_DIR) + "/msg_window", "Peer", log.string()});
+        ASSERT_NE(peer, nullptr);
+        for (int i = 0; i < 1000 && testsupport::ReadFile(log).find("ready") == std::string::npos; ++i)
+            QTest::qWait(10);
+        std::vector<CUpdateFile> catalogue{Component(c.name, 1024)};
+        catalogue[0].SetPath(c.folder);
+        catalogue[0].SetPid(platform::GetProcessId(peer));
+        CQorExpertDlg view(*app);
+        view.SetCatalogue(&catalogue);
+        view.FillList();
+        view.List()->setCurrentItem(view.List()->topLevelItem(0));
+        view.OnKill();
+        const bool ended = platform::WaitForSingleObject(peer, c.ends ? 10000 : 300) == platform::WAIT_OBJECT_0;
+        EXPECT_EQ(ended, c.ends);
+        if (!ended) {
+            ::kill(static_cast<pid_t>(platform::GetProcessId(peer)), SIGKILL);
+            platform::WaitForSingleObject(peer, 10000);
+        }
+        platform::CloseHandle(peer);
+    }
+}
+
 // The resident updater's tray icon is a window of its own: while an offer,
 // the expert list or an installation started from that list is open, a
 // click on it must still arrive, or "Beenden" cannot be chosen.
@@ -296,34 +341,53 @@ TEST_F(UpdaterViews, ResidentQuitClosesAnOpenExpertList)
 }
 
 // "Save..." of the report: a name typed without an extension becomes a
-// ".txt" file, also in a folder whose name has a dot.
+// ".txt" file, also in a folder whose name has a dot; a file that cannot be
+// written is told, not left looking saved.
 TEST_F(UpdaterViews, ReportSavesUnderTheNameTypedWithItsTextExtension)
 {
     const fs::path documents = folder / "my.documents";
     fs::create_directories(documents);
     LogLine(LOG_INFO, "a line of the run");
-    CErrorReport report(nullptr, UpdaterLog::Instance().Lines());
-    bool answered = false;
-    QTimer box;
-    QObject::connect(&box, &QTimer::timeout, [&] {
-        auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!save)
-            return;
-        box.stop();
-        save->selectFile(QString::fromStdString((documents / "run report").string()));
-        static_cast<QDialog*>(save)->accept();  // as the Save button does
-        answered = true;
-    });
-    box.start(10);
-    // The click returns once the file box has closed.
-    QTimer::singleShot(0, [&] {
-        report.findChild<QPushButton*>("509")->click();
-        report.reject();
-    });
-    report.exec();
-    ASSERT_TRUE(answered);
-    EXPECT_NE(testsupport::ReadFile(documents / "run report.txt").find("a line of the run"), std::string::npos);
-    EXPECT_FALSE(fs::exists(documents / "run report"));
+    struct Case {
+        fs::path typed;
+        fs::path saved;  // empty: nothing can be written there
+    } cases[] = {
+        {documents / "run report", documents / "run report.txt"},
+        {"/proc/run report", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fs::remove(platform::MessageBoxLogFile());
+        CErrorReport report(nullptr, UpdaterLog::Instance().Lines());
+        bool answered = false;
+        QTimer box;
+        QObject::connect(&box, &QTimer::timeout, [&] {
+            auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!save)
+                return;
+            box.stop();
+            save->selectFile(QString::fromStdString(c.typed.string()));
+            static_cast<QDialog*>(save)->accept();  // as the Save button does
+            answered = true;
+        });
+        box.start(10);
+        // The click returns once the file box has closed.
+        QTimer::singleShot(0, [&] {
+            report.findChild<QPushButton*>("509")->click();
+            report.reject();
+        });
+        report.exec();
+        ASSERT_TRUE(answered);
+        const std::string boxes =
+            fs::exists(platform::MessageBoxLogFile()) ? testsupport::ReadFile(platform::MessageBoxLogFile()) : "";
+        if (c.saved.empty()) {
+            EXPECT_NE(boxes.find("could not be saved"), std::string::npos) << boxes;
+        } else {
+            EXPECT_NE(testsupport::ReadFile(c.saved).find("a line of the run"), std::string::npos);
+            EXPECT_FALSE(fs::exists(c.typed));
+            EXPECT_EQ(boxes, "");
+        }
+    }
 }
 
 }  // namespace

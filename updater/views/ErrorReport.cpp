@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QSizeGrip>
 
+#include "platform/MessageBox.h"
 #include "updater/UpdaterLog.h"
 
 CErrorReport::CErrorReport(QWidget* parent, std::vector<std::string> lines) : QDialog(parent), m_lines(std::move(lines))
@@ -54,5 +55,9 @@ void CErrorReport::OnSave()
     box.selectFile("report.txt");
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return;
-    SaveTo(box.selectedFiles().first().toStdString());
+    const std::string file = box.selectedFiles().first().toStdString();
+    // A report that did not reach the disk must not look saved.
+    if (!SaveTo(file))
+        platform::MessageBox(this, "The report could not be saved to\n" + file, "Update Report",
+                             platform::MB_OK | platform::MB_ICONERROR);
 }

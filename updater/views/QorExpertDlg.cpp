@@ -215,8 +215,18 @@ void CQorExpertDlg::OnKill()
     CUpdateFile* component = Selected();
     if (!component || component->GetPid() == 0)
         return;
+    // A library's row carries the process that has it loaded (the dialing
+    // library's the dialer's): that process's own program is what ends,
+    // as long as it still has this file loaded.
+    const platform::DWORD pid = component->GetPid();
+    const std::string file = component->GetInstalledFile();
+    std::string program = file;
+    CSimpleProcessAPI simple;
+    ProcessMap process{{std::to_string(pid), ""}}, users;
+    if (simple.FindProcessesUsingFile(process, users, file))
+        program = simple.GetProcessExePath(pid);
     CProcessAPI processes;
-    processes.KillProcess(component->GetPid(), component->GetInstalledFile());
+    processes.KillProcess(pid, program);
 }
 
 void CQorExpertDlg::OnSendClose()

@@ -299,6 +299,9 @@ double OnlineDisplay::GetOnlineCosts(COleDateTimeSpan& longest)
             m_pReport->ResetLine(line);
         }
         connection.SetDialSuccess(line, false);
+        // A dialer killed before the next pulse must not bill the
+        // channel again at its next start.
+        m_pProvider->SaveCheckpoint();
     }
     double cost = 0;
     for (int line = 0; line < LineBilling::kLines; ++line)
@@ -362,6 +365,8 @@ void OnlineDisplay::UpdateBilling(CActiveConnection& connection, const CTarif& t
             // The report bills the new part at the new rate.
             if (m_pReport)
                 m_pReport->AddRate();
+            // The records just written are not the checkpoint's to bill again.
+            m_pProvider->SaveCheckpoint();
             // The pulses follow the intervals of the new segment.
             m_window.Target().SetTimer(mainwnd::TIMER_PULSE, static_cast<platform::UINT>(pulse) * 1000);
         }

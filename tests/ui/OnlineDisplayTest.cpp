@@ -3,10 +3,13 @@
 // jumps, against the dial controller on the RAS stand-in.
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include <gmock/gmock.h>
 
 #include "connection/ActiveProvider.h"
+#include "connection/ConnectionCheckpoint.h"
 #include "connection/MainWindowIds.h"
 #include "platform/Clock.h"
 #include "tariff/Rechnungseintrag.h"
@@ -38,6 +41,24 @@ std::vector<BillRecord> BillRecords(CActiveProvider& provider)
 }
 
 double Cents(const BillRecord& record) { return static_cast<double>(*ParseBillCost(record.cost)) / 1e7; }
+
+// The checkpoint is written by a thread of its own: the first one on disk
+// that satisfies the test, or the last one read when none does in time.
+std::optional<ConnectionCheckpoint> CheckpointWhen(CSettings& settings,
+                                                   const std::function<bool(const ConnectionCheckpoint&)>& wanted)
+{
+    const std::filesystem::path file =
+        std::filesystem::path(settings.GetDataFolder()) / ConnectionCheckpoint::kFileName;
+    std::optional<ConnectionCheckpoint> checkpoint;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        checkpoint = ConnectionCheckpoint::Load(file);
+        if (checkpoint && wanted(*checkpoint))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return checkpoint;
+}
 
 class OnlineDisplayRun : public OnlineDisplayTest {
 protected:
@@ -119,6 +140,25 @@ TEST_F(OnlineDisplayRun, PriceChangeDuringTheConnectionSplitsTheBillRecord)
     EXPECT_EQ(records[2].duration, "00:00:45");
     EXPECT_NEAR(Cents(records[2]), 9, 1e-6);
     EXPECT_NE(records[0].start, records[2].start);
+}
+
+TEST_F(OnlineDisplayRun, ASegmentBilledByTheSecondTickLeavesNoCheckpointToBillItAgain)
+{
+    CTarif& tarif = makeTarif("id-good", "0193101", 60, 6, 10);
+    connect(tarif);
+    const std::optional<ConnectionCheckpoint> before =
+        CheckpointWhen(*settings, [](const ConnectionCheckpoint& c) { return c.lines[0].up; });
+    ASSERT_TRUE(before);
+    // The price changes between two pulses; the second's display closes the segment.
+    advance(150);
+    tarif.SetPrice(9);
+    display->OnTimer(mainwnd::TIMER_ONLINE);
+    ASSERT_EQ(BillRecords(*provider).size(), 1u);
+    const std::optional<ConnectionCheckpoint> after =
+        CheckpointWhen(*settings, [](const ConnectionCheckpoint& c) { return c.price > 8; });
+    ASSERT_TRUE(after);
+    EXPECT_GT(after->lines[0].start.tick, before->lines[0].start.tick);
+    EXPECT_FLOAT_EQ(static_cast<float>(after->price), 9.0f);
 }
 
 TEST_F(OnlineDisplayRun, SecondConnectionOfTheMachineIsWarnedOf)
@@ -227,6 +267,12 @@ TEST_F(OnlineDisplayRun, DroppedSecondChannelIsBilledAndTheDisplayGoesOn)
     EXPECT_EQ(records[0].duration, "00:00:40");
     EXPECT_THAT(report.events, Contains("data-down:1"));
     EXPECT_THAT(report.events, Contains("resetline:1"));
+    // Killed now, the next start would bill the billed channel a second time.
+    const std::optional<ConnectionCheckpoint> left =
+        CheckpointWhen(*settings, [](const ConnectionCheckpoint& c) { return !c.lines[1].up; });
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->lines[0].up);
+    EXPECT_FALSE(left->lines[1].up);
     EXPECT_EQ(host.texts[OnlineDisplay::kOnlineSpan], "00:00:40");
     // Line 1's cost is still part of the connection's.
     EXPECT_EQ(host.texts[OnlineDisplay::kOnlineCost], "0.320");

@@ -193,7 +193,12 @@ std::vector<std::string> EnumProcessModules(DWORD pid)
     return out;
 }
 
-std::vector<DWORD> FindProcessesUsingFile(const fs::path& file, const std::vector<DWORD>& pids)
+namespace {
+
+// The processes among pids (every process when it is empty) for which
+// uses(pid, target) holds, target being the file's own status.
+template <class Uses>
+std::vector<DWORD> FindProcessesOf(const fs::path& file, const std::vector<DWORD>& pids, Uses uses)
 {
     std::vector<DWORD> out;
     struct stat target{};
@@ -203,43 +208,41 @@ std::vector<DWORD> FindProcessesUsingFile(const fs::path& file, const std::vecto
     if (candidates.empty())
         for (const auto& p : EnumProcesses())
             candidates.push_back(p.pid);
-    for (DWORD pid : candidates) {
+    for (DWORD pid : candidates)
+        if (uses(pid, target))
+            out.push_back(pid);
+    return out;
+}
+
+}  // namespace
+
+std::vector<DWORD> FindProcessesUsingFile(const fs::path& file, const std::vector<DWORD>& pids)
+{
+    return FindProcessesOf(file, pids, [](DWORD pid, const struct stat& target) {
         for (const auto& m : ReadMaps(pid)) {
             if (m.inode != target.st_ino)
                 continue;
             // Overlay file systems show the lower device in the map; the path then decides.
             struct stat st{};
             if (m.dev == target.st_dev ||
-                (::stat(m.path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)) {
-                out.push_back(pid);
-                break;
-            }
+                (::stat(m.path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino))
+                return true;
         }
-    }
-    return out;
+        return false;
+    });
 }
 
 std::vector<DWORD> FindProcessesWithFileOpen(const fs::path& file, const std::vector<DWORD>& pids)
 {
-    std::vector<DWORD> out;
-    struct stat target{};
-    if (::stat(file.c_str(), &target) != 0)
-        return out;
-    std::vector<DWORD> candidates = pids;
-    if (candidates.empty())
-        for (const auto& p : EnumProcesses())
-            candidates.push_back(p.pid);
-    for (DWORD pid : candidates) {
+    return FindProcessesOf(file, pids, [](DWORD pid, const struct stat& target) {
         std::error_code ec;
         for (const auto& fd : fs::directory_iterator(fs::path(ProcFolder(pid)) / "fd", ec)) {
             struct stat st{};
-            if (::stat(fd.path().c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
-                out.push_back(pid);
-                break;
-            }
+            if (::stat(fd.path().c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+                return true;
         }
-    }
-    return out;
+        return false;
+    });
 }
 
 bool KillProcess(DWORD pid, const std::string& expectedExe)
